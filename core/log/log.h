@@ -2,9 +2,13 @@
 
 // The logger: a subsystem identifier and a category per job, lines to standard error (or to a
 // sink a test installs). Tagged lines mark AI and diagnostic events: tagged("LS-AI", ...) writes
-// "[LS-AI] ...".
+// "[LS-AI] ...". All functions are thread-safe.
+//
+// A standard-error line reads "<subsystem>[<category>] <level>: <message>", one line per record:
+// line breaks and other control characters in any part are escaped ("\n", "\r", "\x1b").
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,21 +40,30 @@ class Logger {
 
  private:
   void write(LogLevel level, std::string_view message) const;
+
   std::string subsystem_;
   std::string category_;
 };
+
+// "debug", "info", "notice", "error", "fault".
+std::string_view logLevelName(LogLevel level);
+// The standard-error line of a record, ending in a line break.
+std::string formatLogLine(const LogRecord& record);
 
 // The subsystem used when none is given (the bundle identifier once the channel is known).
 void setDefaultLogSubsystem(std::string subsystem);
 std::string defaultLogSubsystem();
 Logger logger(std::string category);
 
-// Replaces where records go (thread-safe); an empty function restores standard error.
-// Returns the previous sink.
+// Replaces where records go; an empty function restores standard error. Returns the previous
+// sink. A sink is called on the logging thread, possibly from several threads at once, and may
+// log itself.
 using LogSink = std::function<void(const LogRecord&)>;
 LogSink setLogSink(LogSink sink);
 
-// Debug lines are dropped unless LS_LOG_DEBUG=1 is in the environment.
+// Debug lines are dropped unless LS_LOG_DEBUG=1 is in the environment (read once, on first use).
 bool debugLoggingEnabled();
+// Overrides the environment (for tests); nothing goes back to reading it.
+void setDebugLoggingEnabled(std::optional<bool> enabled);
 
 }  // namespace ls
