@@ -49,13 +49,14 @@ struct RawValues {
   }
 };
 
-// Parses JSON text; nothing for text that is not JSON (never throws).
+// Parses strict JSON (no comments, no trailing text, valid UTF-8); nothing for any other text and
+// for values nested deeper than 512 levels, which would overflow the stack later (never throws).
 std::optional<Json> parseJson(std::string_view text);
 // Parses JSON text or throws JsonError with a readable reason.
 Json parseJsonOrThrow(std::string_view text);
 
-// Compact JSON text of a list of strings: "[]" when empty, ["a","b"] otherwise; invalid UTF-8 is
-// replaced by U+FFFD before encoding.
+// Compact JSON text of a list of strings: "[]" when empty, ["a","b"] otherwise; non-ASCII text
+// is written as is, "/" is not escaped, invalid UTF-8 is replaced by U+FFFD. Never throws.
 std::string encodeStringList(const std::vector<std::string>& values);
 // Reads a JSON array of strings; nothing when the text is not exactly that.
 std::optional<std::vector<std::string>> decodeStringList(std::string_view text);
@@ -64,7 +65,7 @@ std::vector<std::string> decodeStringListOrEmpty(std::string_view text);
 
 // Compact JSON text of any value (invalid UTF-8 replaced, never throws).
 std::string dumpCompact(const Json& value);
-// Pretty-printed, sorted keys, two-space indent.
+// Pretty-printed, sorted keys, two-space indent, "key": value (invalid UTF-8 replaced, never throws).
 std::string dumpPretty(const Json& value);
 
 // Dates inside JSON are stored-form ISO 8601 texts.
@@ -74,7 +75,8 @@ std::optional<Timestamp> timestampFromJson(const Json& value);
 // Reads a JSON state file; nothing when it does not exist; throws JsonError when it is not JSON
 // and std::filesystem::filesystem_error when it cannot be read.
 std::optional<Json> readJsonFile(const std::filesystem::path& path);
-// Writes the whole file pretty-printed with sorted keys, through a temporary file and a rename.
+// Writes the whole file pretty-printed with sorted keys and a final line break, through a
+// temporary file and a rename (ls::fs::writeFileAtomically); throws what that throws.
 void writeJsonFileAtomically(const std::filesystem::path& path, const Json& value);
 
 }  // namespace ls

@@ -1,7 +1,9 @@
 #pragma once
 
-// Local-calendar helpers for day and week boundaries (ICU calendar in a given or the
-// process's default time zone).
+// Local-calendar helpers for day and week boundaries (ICU's Gregorian calendar in a given or the
+// process's default time zone). Thread-safe. A zone id ICU does not know behaves as UTC. A day
+// whose midnight a clock change skips starts at the first moment that exists; a day across a
+// clock change is 23 or 25 hours long.
 
 #include <string>
 #include <string_view>
