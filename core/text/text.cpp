@@ -197,23 +197,27 @@ std::string collapsed(std::string_view text) {
   bool pendingSpace = false;
   std::size_t i = 0;
   while (i < text.size()) {
-    const std::size_t start = i;
-    const auto byte = static_cast<std::uint8_t>(text[i]);
-    char32_t c;
-    if (byte < 0x80) {
-      c = byte;
+    // A run of ASCII characters that are not white space is copied in one piece.
+    const std::size_t runStart = i;
+    while (i < text.size()) {
+      const auto byte = static_cast<std::uint8_t>(text[i]);
+      if (byte >= 0x80 || byte == ' ' || (byte >= 0x09 && byte <= 0x0D)) break;
       ++i;
-    } else {
-      c = nextScalar(text, i);
     }
+    if (i > runStart) {
+      if (pendingSpace) out.push_back(' ');
+      pendingSpace = false;
+      out.append(text.substr(runStart, i - runStart));
+      if (i >= text.size()) break;
+    }
+    const std::size_t start = i;
+    const char32_t c = nextScalar(text, i);
     if (isRegexSpace(c)) {
       pendingSpace = !out.empty();
       continue;
     }
-    if (pendingSpace) {
-      out.push_back(' ');
-      pendingSpace = false;
-    }
+    if (pendingSpace) out.push_back(' ');
+    pendingSpace = false;
     if (c == 0xFFFD && !(i - start == 3 && text.compare(start, 3, "\xEF\xBF\xBD") == 0)) {
       out.append("\xEF\xBF\xBD");
     } else {

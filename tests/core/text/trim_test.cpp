@@ -26,6 +26,7 @@ const TrimCase kTrimCases[] = {
     {"line separator", "\u2028a\u2029b\u2028", "\u2028a\u2029b\u2028", "a\u2029b", "a b"},
     {"next line", "\u0085a\u0085b\u0085", "\u0085a\u0085b\u0085", "a\u0085b", "a b"},
     {"vertical tab and form feed", "\x0B" "a\x0C" "b\r", "\x0B" "a\x0C" "b\r", "a\x0C" "b", "a b"},
+    {"trims scalars, not clusters", " \u0301a\u3000", "\u0301a", "\u0301a", "\u0301a"},
     {"zero-width space is text", "\u200Ba\u200B", "\u200Ba\u200B", "\u200Ba\u200B", "\u200Ba\u200B"},
     {"mixed run", " \t\r\n\u00A0\u3000x \u2028 \u0085 y\u2003", "\r\n\u00A0\u3000x \u2028 \u0085 y",
      "x \u2028 \u0085 y", "x y"},
