@@ -1,0 +1,76 @@
+#include "core/db/database_pool.h"
+
+#include <sqlite3.h>
+
+#include "core/db/sqlite_error.h"
+
+namespace ls {
+
+DatabasePool::DatabasePool(std::string path, DatabaseConfiguration configuration)
+    : DatabaseWriter(std::move(configuration)), path_(std::move(path)) {
+  if (this->configuration().maximumReaderCount < 1)
+    db_detail::throwMisuse("a database pool needs at least one reader");
+  writer_ = openConnection(path_, this->configuration(), OpenMode::ReadWriteCreate);
+  // Readers beside a writer need WAL, whatever the hook did.
+  const auto mode = writer_->fetchScalar<std::string>("PRAGMA journal_mode = WAL");
+  if (!mode || *mode != "wal")
+    throw DatabaseError(SQLITE_ERROR, "the database cannot use WAL mode (journal mode is " +
+                                          mode.value_or("unknown") + ")");
+}
+
+DatabasePool::~DatabasePool() = default;
+
+std::unique_ptr<Connection> DatabasePool::openReader() {
+  auto reader = openConnection(path_, configuration(), OpenMode::ReadWrite);
+  reader->execute("PRAGMA query_only = 1");
+  return reader;
+}
+
+void DatabasePool::withReader(const Access& access) {
+  std::unique_ptr<Connection> reader;
+  {
+    std::unique_lock lock(readersMutex_);
+    readerReleased_.wait(lock, [this] {
+      return !idleReaders_.empty() || openReaders_ < configuration().maximumReaderCount;
+    });
+    if (!idleReaders_.empty()) {
+      reader = std::move(idleReaders_.back());
+      idleReaders_.pop_back();
+    } else {
+      ++openReaders_;
+    }
+  }
+  if (!reader) {
+    try {
+      reader = openReader();
+    } catch (...) {
+      std::lock_guard lock(readersMutex_);
+      --openReaders_;
+      readerReleased_.notify_one();
+      throw;
+    }
+  }
+  struct Return {
+    DatabasePool& pool;
+    std::unique_ptr<Connection>& reader;
+    ~Return() {
+      std::lock_guard lock(pool.readersMutex_);
+      // A reader still inside a transaction would pin an old snapshot: close it instead.
+      if (reader->isInsideTransaction()) {
+        reader.reset();
+        --pool.openReaders_;
+      } else {
+        pool.idleReaders_.push_back(std::move(reader));
+      }
+      pool.readerReleased_.notify_one();
+    }
+  } giveBack{*this, reader};
+  access(*reader);
+}
+
+void DatabasePool::withWriter(const Access& access) {
+  std::lock_guard lock(writerMutex_);
+  access(*writer_);
+}
+
+}  // namespace ls

@@ -1,0 +1,42 @@
+#pragma once
+
+// A database file with one writer connection and up to `maximumReaderCount` reader connections,
+// in WAL mode so that reads run beside a write and each read sees one committed snapshot.
+// Readers are opened as needed and refuse writes (PRAGMA query_only).
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/db/database_writer.h"
+
+namespace ls {
+
+class DatabasePool final : public DatabaseWriter {
+ public:
+  // Opens (or creates) the file and switches it to WAL. Throws DatabaseError when the file cannot
+  // be opened, is no database, or cannot use WAL.
+  explicit DatabasePool(std::string path, DatabaseConfiguration configuration = {});
+  ~DatabasePool() override;
+
+  const std::string& path() const noexcept { return path_; }
+
+ protected:
+  void withReader(const Access& access) override;
+  void withWriter(const Access& access) override;
+
+ private:
+  std::unique_ptr<Connection> openReader();
+
+  std::string path_;
+  std::mutex writerMutex_;
+  std::unique_ptr<Connection> writer_;
+  std::mutex readersMutex_;
+  std::condition_variable readerReleased_;
+  std::vector<std::unique_ptr<Connection>> idleReaders_;
+  int openReaders_ = 0;
+};
+
+}  // namespace ls
