@@ -137,6 +137,7 @@ struct Regex::Impl {
         matcher_->setStackLimit(kStackLimitBytes, status);
         matcher_->setTimeLimit(kTimeLimitSteps, status);
       }
+      status = U_ZERO_ERROR;
       UText ut = UTEXT_INITIALIZER;
       utext_openUTF8(&ut, subject.text().data(), static_cast<std::int64_t>(subject.text().size()), &status);
       matcher_->reset(&ut);  // takes its own shallow clone of the UText
@@ -298,9 +299,12 @@ Regex::Regex(std::string_view pattern, unsigned flags) : pattern_(pattern), impl
     if (parseError.offset >= 0) message += " at offset " + std::to_string(parseError.offset);
     throw RegexError(message);
   }
-  const std::unique_ptr<icu::RegexMatcher> probe(impl_->pattern->matcher(status));
-  if (U_FAILURE(status) || !probe) throw RegexError("cannot match with \"" + pattern_ + "\": " + icuMessage(status));
-  impl_->groupCount = probe->groupCount();
+  std::unique_ptr<icu::RegexMatcher> first(impl_->pattern->matcher(status));
+  if (U_FAILURE(status) || !first) throw RegexError("cannot match with \"" + pattern_ + "\": " + icuMessage(status));
+  first->setStackLimit(kStackLimitBytes, status);
+  first->setTimeLimit(kTimeLimitSteps, status);
+  impl_->groupCount = first->groupCount();
+  impl_->idle.push_back(std::move(first));
 }
 
 Regex::~Regex() = default;
