@@ -23,7 +23,7 @@ class AppLocalDataWriteBarrier {
     Kind kind() const noexcept { return kind_; }
     // The error has no message of its own; this names the case for logs.
     const char* what() const noexcept override { return "local data writes are sealed"; }
-    friend bool operator==(const WriteError&, const WriteError&) = default;
+    friend bool operator==(const WriteError& a, const WriteError& b) noexcept { return a.kind_ == b.kind_; }
 
    private:
     Kind kind_;
