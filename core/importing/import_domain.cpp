@@ -10,7 +10,8 @@ namespace {
 constexpr std::size_t kMaxHostNameLength = 253;
 
 std::string hostCandidate(const std::string& trimmed) {
-  if (auto components = UrlComponents::parse(trimmed); components && components->host()) return *components->host();
+  // Non-ASCII or blank characters in the path must not turn "https://host/中文" into "https:".
+  if (auto url = Url::parseEncodingInvalidCharacters(trimmed); url && url->host()) return *url->host();
   std::string_view rest = trimmed;
   auto start = rest.find_first_not_of('/');
   if (start == std::string_view::npos) return {};

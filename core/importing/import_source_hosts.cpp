@@ -21,10 +21,12 @@ constexpr std::string_view kFeishuDomain = "feishu.cn";
 constexpr std::string_view kLarkSuiteDomain = "larksuite.com";
 
 // The host exactly as written; empty when the text is no URL reference or has no authority.
+// Characters that may not stand unescaped elsewhere in the URL (a Chinese title in the query)
+// do not hide the host.
 std::string hostAsWritten(std::string_view url) {
-  auto components = UrlComponents::parse(url);
-  if (!components || !components->host()) return {};
-  return *components->host();
+  auto parsed = Url::parseEncodingInvalidCharacters(url);
+  if (!parsed || !parsed->host()) return {};
+  return *parsed->host();
 }
 
 // A pattern that cannot be built leaves the host unchanged.

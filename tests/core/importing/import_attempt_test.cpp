@@ -159,6 +159,7 @@ TEST(ImportDomainTest, Normalize) {
       {"example.com:8080/path", "example.com:8080"},  // a port without a scheme survives
       {"mailto:someone@example.com", "mailto:someone@example.com"},
       {"example.com?q=1", "example.com"},
+      {"https://Zh.Example.org/wiki/中文 页面", "zh.example.org"},
       {"file:///tmp/x", ""},  // an empty host is still the host
       {"", ""},
       {" \t\n", ""},

@@ -28,6 +28,8 @@ TEST(ImportRouteTest, ResolvesByHostAsWritten) {
       {"https://www.mp.weixin.qq.com/s", ImportSourceKind::wechat},
       {"https://MP.WEIXIN.QQ.COM/s", ImportSourceKind::normalWeb},  // no case folding
       {"https://mp.weixin.qq.com:8443/s?__biz=1#x", ImportSourceKind::wechat},
+      {"https://mp.weixin.qq.com/s?title=中文", ImportSourceKind::wechat},
+      {" https://mp.weixin.qq.com/s", ImportSourceKind::normalWeb},  // no trimming
       {"https://wwwxmp.weixin.qq.com/s", ImportSourceKind::wechat},  // "www." takes any fourth character
       {"https://x.com/a/status/1", ImportSourceKind::xTwitter},
       {"https://twitter.com/a", ImportSourceKind::xTwitter},
