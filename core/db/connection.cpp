@@ -45,7 +45,10 @@ struct Connection::Cache {
 };
 
 Connection::Connection(const std::string& path, OpenMode mode) : cache_(std::make_unique<Cache>()) {
-  const int rc = sqlite3_open_v2(path.c_str(), &db_, openFlags(mode), nullptr);
+  // Debian's SQLite reads names beginning with "file:" as URIs even without SQLITE_OPEN_URI, and
+  // a URI's query can change how the file is opened; "./" keeps such a name a plain file name.
+  const std::string name = path.rfind("file:", 0) == 0 ? "./" + path : path;
+  const int rc = sqlite3_open_v2(name.c_str(), &db_, openFlags(mode), nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     const int code = db_ != nullptr ? sqlite3_extended_errcode(db_) : rc;

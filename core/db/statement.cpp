@@ -51,7 +51,10 @@ Statement::Statement(Connection& connection, std::string_view sql) : db_(connect
 Statement::~Statement() { sqlite3_finalize(statement_); }
 
 Statement::Statement(Statement&& other) noexcept
-    : db_(other.db_), statement_(other.statement_), hasRow_(other.hasRow_) {
+    : db_(other.db_),
+      statement_(other.statement_),
+      hasRow_(other.hasRow_),
+      names_(std::move(other.names_)) {
   other.statement_ = nullptr;
   other.hasRow_ = false;
 }
@@ -62,6 +65,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     db_ = other.db_;
     statement_ = other.statement_;
     hasRow_ = other.hasRow_;
+    names_ = std::move(other.names_);
     other.statement_ = nullptr;
     other.hasRow_ = false;
   }
@@ -112,12 +116,18 @@ namespace {
 
 int parameterIndex(sqlite3_stmt* statement, std::string_view name) {
   if (name.empty()) return 0;
-  std::string key(name);
-  if (name.front() == ':' || name.front() == '@' || name.front() == '$' || name.front() == '?')
+  const char first = name.front();
+  std::string key;
+  if (first == ':' || first == '@' || first == '$' || first == '?') {
+    key = name;
     return sqlite3_bind_parameter_index(statement, key.c_str());
-  for (const char* prefix : {":", "@", "$"}) {
-    int index = sqlite3_bind_parameter_index(statement, (prefix + key).c_str());
-    if (index > 0) return index;
+  }
+  key.reserve(name.size() + 1);
+  key += ':';
+  key += name;
+  for (char prefix : {':', '@', '$'}) {
+    key[0] = prefix;
+    if (int index = sqlite3_bind_parameter_index(statement, key.c_str()); index > 0) return index;
   }
   return 0;
 }
@@ -161,6 +171,7 @@ void Statement::setArguments(const StatementArguments& arguments) {
 void Statement::clearBindings() noexcept { sqlite3_clear_bindings(statement_); }
 
 bool Statement::step() {
+  if (!hasRow_) names_.reset();  // a new run, which SQLite may re-prepare
   const int rc = sqlite3_step(statement_);
   hasRow_ = rc == SQLITE_ROW;
   if (rc == SQLITE_ROW || rc == SQLITE_DONE) return hasRow_;
@@ -175,6 +186,7 @@ void Statement::execute() {
 
 void Statement::reset() noexcept {
   hasRow_ = false;
+  names_.reset();
   sqlite3_reset(statement_);
 }
 
@@ -199,10 +211,28 @@ std::string_view Statement::columnNameView(int index) const noexcept {
 }
 
 std::optional<int> Statement::columnIndex(std::string_view name) const noexcept {
-  const int count = columnCount();
-  for (int i = 0; i < count; ++i)
-    if (db_detail::equalsIgnoringAsciiCase(columnNameView(i), name)) return i;
+  try {
+    const auto& names = cachedNames();
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (db_detail::equalsIgnoringAsciiCase(names[i], name)) return static_cast<int>(i);
+  } catch (...) {
+    // Out of memory for the names: look them up one by one instead.
+    const int count = columnCount();
+    for (int i = 0; i < count; ++i)
+      if (db_detail::equalsIgnoringAsciiCase(columnNameView(i), name)) return i;
+  }
   return std::nullopt;
+}
+
+const std::vector<std::string>& Statement::cachedNames() const {
+  if (!names_) {
+    auto names = std::make_shared<std::vector<std::string>>();
+    const int count = columnCount();
+    names->reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) names->emplace_back(columnNameView(i));
+    names_ = std::move(names);
+  }
+  return *names_;
 }
 
 int Statement::requireColumn(std::string_view name) const {
@@ -263,11 +293,8 @@ std::string_view Statement::bytesView(int index) const {
 }
 
 std::shared_ptr<const std::vector<std::string>> Statement::columnNames() const {
-  auto names = std::make_shared<std::vector<std::string>>();
-  const int count = columnCount();
-  names->reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) names->emplace_back(columnNameView(i));
-  return names;
+  cachedNames();
+  return names_;
 }
 
 Row Statement::row() const { return row(columnNames()); }

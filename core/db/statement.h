@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <memory>
+#include <vector>
 
 #include "core/db/database_value.h"
 #include "core/db/row.h"
@@ -81,9 +83,14 @@ class Statement {
   void checkColumn(int index) const;
   [[noreturn]] void fail(int code) const;
 
+  const std::vector<std::string>& cachedNames() const;
+
   sqlite3* db_ = nullptr;
   sqlite3_stmt* statement_ = nullptr;
   bool hasRow_ = false;
+  // Column names of the current run, taken at the first lookup by name. A run cannot be
+  // re-prepared (after a schema change) once it has started, so they hold until the next run.
+  mutable std::shared_ptr<const std::vector<std::string>> names_;
 };
 
 }  // namespace ls

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "core/db/connection.h"
 #include "core/db/database_error.h"
+#include "tests/support/temp_dir.h"
 
 namespace ls {
 namespace {
@@ -292,6 +294,18 @@ TEST(StatementTest, TheSameQueryCanRunInsideItsOwnLoop) {
   EXPECT_EQ(innerCounts, (std::vector<std::size_t>{2, 1}));
 }
 
+TEST(StatementTest, CachedQueriesSeeColumnsAddedSinceTheirLastRun) {
+  Connection db(":memory:");
+  db.executeScript("CREATE TABLE t (a); INSERT INTO t VALUES (1);");
+  const char* sql = "SELECT * FROM t";
+  EXPECT_FALSE(db.fetchOne(sql)->hasColumn("b"));
+  db.execute("ALTER TABLE t ADD COLUMN b TEXT NOT NULL DEFAULT 'new'");
+  EXPECT_EQ(db.fetchOne(sql)->get<std::string>("b"), "new");
+  auto statement = db.cachedStatement(sql);
+  ASSERT_TRUE(statement->step());
+  EXPECT_EQ(statement->get<std::string>("b"), "new");
+}
+
 TEST(QuoteIdentifierTest, QuotesAndEscapes) {
   const std::pair<const char*, const char*> cases[] = {
       {"plain", "\"plain\""},
@@ -310,6 +324,25 @@ TEST(QuoteIdentifierTest, QuotesAndEscapes) {
   EXPECT_EQ(db.fetchScalar<int>("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 4);
   EXPECT_THROW(quoteIdentifier(""), DatabaseError);
   EXPECT_THROW(quoteIdentifier(std::string("a\0b", 3)), DatabaseError);
+}
+
+}  // namespace
+}  // namespace ls
+
+namespace ls {
+namespace {
+
+// Names that look like URIs ("file:...?mode=memory") still open the plain file of that name.
+TEST(ConnectionTest, AFileNameIsNeverReadAsAUri) {
+  test::TempDir dir;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  {
+    Connection db("file:notes.sqlite?mode=memory");
+    db.execute("CREATE TABLE t (v)");
+  }
+  std::filesystem::current_path(previous);
+  EXPECT_TRUE(std::filesystem::exists(dir / "file:notes.sqlite?mode=memory"));
 }
 
 }  // namespace
