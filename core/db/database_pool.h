@@ -2,7 +2,8 @@
 
 // A database file with one writer connection and up to `maximumReaderCount` reader connections,
 // in WAL mode so that reads run beside a write and each read sees one committed snapshot.
-// Readers are opened as needed and refuse writes (PRAGMA query_only).
+// Readers are opened as needed and refuse writes (PRAGMA query_only). Destroy a pool only once
+// no read or write is running on it; the last holder closes every connection.
 
 #include <condition_variable>
 #include <memory>

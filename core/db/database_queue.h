@@ -2,6 +2,7 @@
 
 // One connection, every access serialised: for ":memory:" databases (each one private and
 // independent) and anywhere a single connection is enough. Reads run with PRAGMA query_only.
+// Destroy a queue only once no read or write is running on it.
 
 #include <mutex>
 #include <memory>
