@@ -1,0 +1,161 @@
+// Parsing: gumbo's tree, built in a throw-away arena, copied into our own tree.
+
+#include <gumbo.h>
+
+#include <cstdlib>
+#include <exception>
+#include <memory_resource>
+#include <vector>
+
+#include "core/html/document.h"
+#include "core/html/tags.h"
+
+namespace ls::html {
+namespace {
+
+// gumbo allocates everything through these callbacks. An arena makes its many small allocations
+// cheap and lets the whole tree go at once: gumbo_destroy_output would recurse once per level of
+// nesting, which a deep enough page turns into a stack overflow.
+class GumboArena {
+ public:
+  explicit GumboArena(std::size_t hint) : resource_(hint) {}
+
+  GumboOptions options() {
+    GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &GumboArena::allocate;
+    options.deallocator = &GumboArena::deallocate;
+    options.userdata = this;
+    // Each recorded error copies the stack of open elements: quadratic memory on deep pages.
+    options.max_errors = 0;
+    return options;
+  }
+
+ private:
+  static void* allocate(void* userdata, std::size_t size) noexcept {
+    try {
+      return static_cast<GumboArena*>(userdata)->resource_.allocate(size == 0 ? 1 : size, alignof(std::max_align_t));
+    } catch (...) {
+      // gumbo does not check for null; running out of memory here cannot be recovered from.
+      std::terminate();
+    }
+  }
+  static void deallocate(void*, void*) noexcept {}
+
+  std::pmr::monotonic_buffer_resource resource_;
+};
+
+std::string_view elementName(const GumboElement& element) {
+  if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
+  GumboStringPiece piece = element.original_tag;
+  if (piece.data == nullptr || piece.length == 0) return "unknown";
+  gumbo_tag_from_original_text(&piece);
+  if (piece.length == 0) return "unknown";
+  return {piece.data, piece.length};
+}
+
+}  // namespace
+
+struct DocumentBuilder {
+  Document& document;
+
+  Element* element(const GumboElement& source) {
+    const std::string_view name = elementName(source);
+    Element* element = document.makeElement(name);
+    if (source.tag == GUMBO_TAG_UNKNOWN) {
+      for (char& c : element->name_) c = detail::asciiLowerChar(c);
+    }
+    const GumboVector& attributes = source.attributes;
+    if (attributes.length > 0) {
+      element->attributes_.reserve(attributes.length);
+      for (unsigned i = 0; i < attributes.length; ++i) {
+        const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
+        Attribute& added = element->attributes_.emplace_back(attribute->name, attribute->value);
+        for (char& c : added.name_) c = detail::asciiLowerChar(c);
+      }
+    }
+    return element;
+  }
+
+  // Copies the gumbo nodes under `parent`, in order, without recursion.
+  void copyChildren(const GumboVector& roots, Node* parent) {
+    struct Frame {
+      const GumboVector* children;
+      unsigned next;
+      Node* parent;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({&roots, 0, parent});
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      if (frame.next == frame.children->length) {
+        stack.pop_back();
+        continue;
+      }
+      const auto* source = static_cast<const GumboNode*>(frame.children->data[frame.next++]);
+      Node* into = frame.parent;
+      switch (source->type) {
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE: {
+          Element* created = element(source->v.element);
+          into->appendChild(created);
+          if (source->v.element.children.length > 0) stack.push_back({&source->v.element.children, 0, created});
+          break;
+        }
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_WHITESPACE:
+        case GUMBO_NODE_CDATA: {
+          const char* text = source->v.text.text;
+          const Element* parentElement = into->asElement();
+          if (parentElement != nullptr && isDataTag(parentElement->tagName())) {
+            into->appendChild(document.createData(text));
+          } else {
+            into->appendChild(document.createText(text));
+          }
+          break;
+        }
+        case GUMBO_NODE_COMMENT:
+          into->appendChild(document.createComment(source->v.text.text));
+          break;
+        case GUMBO_NODE_DOCUMENT:
+          break;
+      }
+    }
+  }
+};
+
+std::unique_ptr<Document> Document::parse(std::string_view html) {
+  if (html.size() > kMaxInputBytes) return nullptr;
+  GumboArena arena(html.size() * 4 + 65536);
+  const GumboOptions options = arena.options();
+  const GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+  if (output == nullptr || output->document == nullptr) return nullptr;
+
+  std::unique_ptr<Document> document(new Document(html.size() / 2));
+  const GumboDocument& source = output->document->v.document;
+  if (source.has_doctype) {
+    document->appendChild(document->createDoctype(source.name, source.public_identifier, source.system_identifier));
+  }
+  DocumentBuilder{*document}.copyChildren(source.children, document.get());
+  return document;
+}
+
+std::unique_ptr<Document> Document::parseBodyFragment(std::string_view html) {
+  if (html.size() > kMaxInputBytes) return nullptr;
+  GumboArena arena(html.size() * 4 + 65536);
+  GumboOptions options = arena.options();
+  options.fragment_context = GUMBO_TAG_BODY;
+  options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+  const GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+  if (output == nullptr || output->root == nullptr) return nullptr;
+
+  std::unique_ptr<Document> document(new Document(html.size() / 2));
+  Element* root = document->makeElement("html");
+  document->appendChild(root);
+  root->appendChild(document->makeElement("head"));
+  Element* body = document->makeElement("body");
+  root->appendChild(body);
+  DocumentBuilder{*document}.copyChildren(output->root->v.element.children, body);
+  return document;
+}
+
+}  // namespace ls::html
