@@ -1,0 +1,29 @@
+#pragma once
+
+// HttpClient over libcurl. Stateless between calls: each request gets its own easy handle, so
+// one client may be used from several threads at once. Only http and https are spoken; any
+// other address fails before I/O. Proxies from the environment are honoured, never for loopback.
+
+#include <string>
+
+#include "core/net/http_client.h"
+
+namespace ls {
+
+class CurlHttpClient final : public HttpClient {
+ public:
+  // The user agent sent when a request names none; empty sends no User-Agent header.
+  explicit CurlHttpClient(std::string defaultUserAgent = {});
+
+  HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) override;
+  HttpResponse stream(const HttpRequest& request, const HttpStreamHandler& handler,
+                      std::stop_token stop = {}) override;
+
+ private:
+  HttpResponse perform(const HttpRequest& request, const HttpStreamHandler* handler,
+                       std::stop_token stop);
+
+  std::string defaultUserAgent_;
+};
+
+}  // namespace ls

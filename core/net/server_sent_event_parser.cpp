@@ -1,0 +1,91 @@
+#include "core/net/server_sent_event_parser.h"
+
+#include <algorithm>
+
+namespace ls {
+
+std::vector<ServerSentEvent> ServerSentEventParser::feed(std::string_view bytes) {
+  std::vector<ServerSentEvent> events;
+  std::size_t i = 0;
+  if (skipLineFeed_ && !bytes.empty()) {
+    if (bytes.front() == '\n') i = 1;
+    skipLineFeed_ = false;
+  }
+  while (i < bytes.size()) {
+    const std::size_t end = bytes.find_first_of("\r\n", i);
+    if (end == std::string_view::npos) {
+      line_.append(bytes.substr(i));
+      break;
+    }
+    line_.append(bytes.substr(i, end - i));
+    takeLine(line_, events);
+    line_.clear();
+    i = end + 1;
+    if (bytes[end] == '\r') {
+      if (i == bytes.size()) skipLineFeed_ = true;
+      else if (bytes[i] == '\n') ++i;
+    }
+  }
+  return events;
+}
+
+std::optional<ServerSentEvent> ServerSentEventParser::finish() {
+  std::vector<ServerSentEvent> events;
+  if (!line_.empty()) {
+    takeLine(line_, events);
+    line_.clear();
+  }
+  skipLineFeed_ = false;
+  // takeLine never dispatches a non-empty line, so nothing is in events.
+  return dispatch();
+}
+
+void ServerSentEventParser::takeLine(std::string_view line, std::vector<ServerSentEvent>& events) {
+  if (!sawFirstLine_) {
+    sawFirstLine_ = true;
+    if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+  }
+  if (line.empty()) {
+    if (std::optional<ServerSentEvent> event = dispatch()) events.push_back(std::move(*event));
+    return;
+  }
+  if (line.front() == ':') return;
+  const std::size_t colon = line.find(':');
+  const std::string_view field = line.substr(0, colon);
+  std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
+  if (value.starts_with(' ')) value.remove_prefix(1);
+  if (field == "event") {
+    event_ = value;
+  } else if (field == "data") {
+    data_.append(value);
+    data_ += '\n';
+    hasData_ = true;
+  } else if (field == "id") {
+    if (value.find('\0') == std::string_view::npos) lastEventId_ = value;
+  } else if (field == "retry") {
+    if (!value.empty() && value.size() <= 12 &&
+        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      retry_ = std::stol(std::string(value));
+    }
+  }
+}
+
+std::optional<ServerSentEvent> ServerSentEventParser::dispatch() {
+  std::optional<ServerSentEvent> out;
+  if (hasData_ || !event_.empty()) {
+    ServerSentEvent event;
+    event.event = std::move(event_);
+    if (!data_.empty()) data_.pop_back();  // the "\n" after the last data line
+    event.data = std::move(data_);
+    event.id = lastEventId_;
+    event.retryMilliseconds = retry_;
+    out = std::move(event);
+  }
+  event_.clear();
+  data_.clear();
+  hasData_ = false;
+  retry_.reset();
+  return out;
+}
+
+}  // namespace ls
