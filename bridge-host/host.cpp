@@ -1,0 +1,168 @@
+#include "bridge-host/host.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "bridge-host/chrome_bridge_host_error.h"
+#include "bridge-host/relay.h"
+#include "bridge-host/server_socket.h"
+#include "bridge-protocol/chrome_bridge_protocol.h"
+#include "bridge-protocol/chrome_bridge_ready.h"
+#include "bridge-protocol/chrome_bridge_removal_sentinel.h"
+#include "bridge-protocol/length_prefixed_json.h"
+#include "channel/distribution_channel.h"
+#include "core/fs/files.h"
+
+namespace ls {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+constexpr auto kWatchdogPeriod = std::chrono::milliseconds(200);
+
+// Checks for the removal sentinel every 200 ms and ends the process when it appears.
+class SentinelWatchdog {
+ public:
+  SentinelWatchdog(stdfs::path folder, ServerSocketCleanup& cleanup)
+      : folder_(std::move(folder)), cleanup_(cleanup), thread_([this] { loop(); }) {}
+
+  void cancel() {
+    {
+      std::lock_guard guard(mutex_);
+      cancelled_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  void loop() {
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, kWatchdogPeriod, [this] { return cancelled_; })) {
+      if (ChromeBridgeRemovalSentinel::isPresent(folder_)) {
+        cleanup_.closeOnce();
+        ::_exit(0);
+      }
+    }
+  }
+
+  const stdfs::path folder_;
+  ServerSocketCleanup& cleanup_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool cancelled_ = false;
+  std::thread thread_;
+};
+
+// Linux drops a signal whose disposition is "ignore" before any signalfd or sigwait sees it, so
+// the signals are set to their default action and blocked in every thread instead; one thread
+// waits for them. This must run before any other thread starts, so that all inherit the mask.
+sigset_t blockTerminationSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  ::signal(SIGINT, SIG_DFL);
+  ::signal(SIGTERM, SIG_DFL);
+  return signals;
+}
+
+void waitForTerminationSignals(sigset_t signals, ServerSocketCleanup& cleanup) {
+  std::thread([signals, &cleanup] {
+    int received = 0;
+    while (::sigwait(&signals, &received) != 0) {
+    }
+    cleanup.closeOnce();
+    ::_exit(0);
+  }).detach();
+}
+
+// One line on standard error for the client that just failed; the next one is served as usual.
+void reportClientFailure() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    writeErrorLine(e.what());
+  } catch (...) {
+    writeErrorLine("chrome_bridge_client_failed");
+  }
+}
+
+}  // namespace
+
+void writeErrorLine(const std::string& text) {
+  std::string line = text + "\n";
+  std::size_t written = 0;
+  while (written < line.size()) {
+    ssize_t n = ::write(STDERR_FILENO, line.data() + written, line.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    written += static_cast<std::size_t>(n);
+  }
+}
+
+stdfs::path hostExecutablePath(const char* argv0) {
+  std::error_code error;
+  stdfs::path executable = stdfs::read_symlink("/proc/self/exe", error);
+  if (!error) return executable;
+  return argv0 ? stdfs::path(argv0) : stdfs::path();
+}
+
+void run(const stdfs::path& executable) {
+  // A vanished peer must come back as EPIPE, never end the host.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  auto ready = LengthPrefixedJSON::read<ChromeBridgeReady>(STDIN_FILENO, ChromeBridgeProtocol::chromeToNativeHostMaximumBytes);
+  if (!ready.ready) throw ChromeBridgeHostError::extensionNotReady();
+
+  DistributionChannel channel = DistributionChannel::forBundledHelper(executable);
+  stdfs::path folder = channel.applicationSupportDirectory();
+  stdfs::path socketPath = folder / "chrome-bridge-v1.sock";
+
+  if (ChromeBridgeRemovalSentinel::isPresent(folder)) ::_exit(0);
+
+  fs::createDirectories(folder, stdfs::perms::owner_all);
+  if (::chmod(folder.c_str(), 0700) != 0) throw ChromeBridgeHostError::systemCall("chmod_directory", errno);
+
+  ServerSocket server = openServerSocket(socketPath);
+  // Shared with threads that may still run while this one unwinds: it lives as long as the process.
+  auto* cleanup = new ServerSocketCleanup(server, socketPath);
+
+  sigset_t signals = blockTerminationSignals();
+  auto* watchdog = new SentinelWatchdog(folder, *cleanup);
+  waitForTerminationSignals(signals, *cleanup);
+
+  for (;;) {
+    int client = ::accept4(server.descriptor, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      watchdog->cancel();
+      if (!cleanup->closeOnce()) {
+        // A signal or the sentinel closed the socket and is ending the process with status 0.
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+      }
+      throw ChromeBridgeHostError::systemCall("accept", error);
+    }
+    try {
+      requireSameUserPeer(client);
+      handleClient(client);
+    } catch (...) {
+      reportClientFailure();
+    }
+    ::close(client);
+  }
+}
+
+}  // namespace ls

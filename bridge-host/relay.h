@@ -1,0 +1,17 @@
+#pragma once
+
+// Serves one app connection: each request frame goes to the extension on the host's standard
+// output, the extension's answer comes back on standard input and goes to the app.
+
+namespace ls {
+
+struct ExtensionStreams {
+  int input = 0;   // frames from the extension
+  int output = 1;  // frames to the extension
+};
+
+// Returns when the app closes the connection (between frames or inside one); throws any other
+// failure. Does not close the client's descriptor.
+void handleClient(int client, ExtensionStreams extension = {});
+
+}  // namespace ls
