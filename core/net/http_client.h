@@ -82,7 +82,8 @@ struct HttpRequest {
   // The longest wait without receiving or sending a byte; zero means no limit.
   std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
   // Redirects are followed up to this many times, to http or https only; 0 returns the
-  // redirect response itself.
+  // redirect response itself. Headers go along to another host, except Authorization and
+  // Cookie: a request that carries a secret in any other header should not follow redirects.
   int maxRedirects = 10;
   // Body bytes (after content decoding) beyond which the request fails with TooLarge; zero
   // means no cap.

@@ -1,5 +1,7 @@
 #include "core/net/url.h"
 
+#include <unicode/uidna.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -200,6 +202,38 @@ bool isValidHost(std::string_view host) {
     return isIpv6(inside) || isIpvFuture(inside);
   }
   return isValid(host, Syntax::RegName);
+}
+
+bool isAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// An internationalised host name in its ASCII form (UTS #46, non-transitional, as browsers do).
+std::optional<std::string> idnaToAscii(std::string_view host) {
+  static UIDNA* const idna = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* created = uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI |
+                                         UIDNA_CHECK_CONTEXTJ | UIDNA_USE_STD3_RULES,
+                                     &status);
+    return U_SUCCESS(status) ? created : nullptr;
+  }();
+  if (idna == nullptr || host.size() > 1024) return std::nullopt;
+  std::string out(256, '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    const int32_t length = uidna_nameToASCII_UTF8(idna, host.data(), static_cast<int32_t>(host.size()),
+                                                  out.data(), static_cast<int32_t>(out.size()), &info,
+                                                  &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.assign(static_cast<std::size_t>(length) + 1, '\0');
+      continue;
+    }
+    if (U_FAILURE(status) || info.errors != 0) return std::nullopt;
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+  }
+  return std::nullopt;
 }
 
 std::string asciiLower(std::string_view s) {
@@ -424,9 +458,15 @@ struct UrlParser {
       host = hostPort.substr(0, colon);
       if (colon != std::string_view::npos) port = hostPort.substr(colon + 1);
     }
-    if (!isValidHost(host)) return false;
+    std::string hostText(host);
+    if (encode && !isAscii(hostText)) {
+      std::optional<std::string> ascii = idnaToAscii(hostText);
+      if (!ascii) return false;
+      hostText = std::move(*ascii);
+    }
+    if (!isValidHost(hostText)) return false;
     if (port && !isValidPort(*port)) return false;
-    c.host_ = std::string(host);
+    c.host_ = std::move(hostText);
     if (port) c.port_ = std::string(*port);
     return true;
   }

@@ -19,7 +19,8 @@
 // - Url keeps no separate base: a reference parsed against a base is resolved at once, and its
 //   string() is the resolved text (Foundation's absoluteString).
 // - Resolution is RFC 3986 section 5.2 in its strict form ("http:g" stays "http:g").
-// - Internationalised host names are not converted to their ASCII form; they do not parse.
+// - Url::parse leaves internationalised host names unparsed; parseEncodingInvalidCharacters turns
+//   them into their ASCII form (UTS #46).
 
 #include <optional>
 #include <string>
@@ -133,7 +134,8 @@ class Url {
   // URL(string:): nothing for the empty text and for text that is no URI reference.
   static std::optional<Url> parse(std::string_view text);
   // As parse, but characters that may not stand unescaped are percent-encoded first (UTF-8),
-  // and a "%" that starts no valid escape becomes "%25". Host names must still be ASCII.
+  // a "%" that starts no valid escape becomes "%25", and a non-ASCII host name takes its ASCII
+  // (punycode) form. A host that is still invalid, or a bad port, gives nothing.
   static std::optional<Url> parseEncodingInvalidCharacters(std::string_view text);
   // URL(string:relativeTo:): the reference resolved against the base. Nothing when the reference
   // does not parse. The empty reference gives the base without its fragment.

@@ -295,7 +295,10 @@ TEST(UrlParseTest, EncodingInvalidCharacters) {
       {"a:b c", "a:b%20c"},
       {"1a:b", "1a%3Ab"},
       {"http://bad host/", std::nullopt},
-      {"http://h\xC3\xA9.example/", std::nullopt},
+      {"http://B\xC3\xBC" "cher.example/\xC3\xA9", "http://xn--bcher-kva.example/%C3%A9"},
+      {"https://\xE4\xB8\xAD\xE6\x96\x87.example:8443", "https://xn--fiq228c.example:8443"},
+      {"http://a\xE2\x80\x8D" "b.example/", std::nullopt},  // a joiner where none may stand
+      {"http://h\xC3\xA9 x.example/", std::nullopt},
       {"http://h:99999/", std::nullopt},
       {"", std::nullopt},
   };
