@@ -1,0 +1,29 @@
+#pragma once
+
+// Reads the entries of an RSS 2.0 or Atom feed: title, link and publication time, in document
+// order. One streaming pass, no fetching, no state kept between calls.
+
+#include <string_view>
+#include <vector>
+
+#include "import/feeds/feed_item.h"
+
+namespace ls {
+
+struct FeedParser {
+  // The feed as decoded text (UTF-8): a declared encoding is ignored, because the text was
+  // already decoded. Text that is not valid UTF-8 is taken for the undecoded bytes and parsed
+  // as parseBytes() does.
+  static std::vector<FeedItem> parse(std::string_view text);
+  // The feed as fetched bytes, in the encoding the document declares (GBK, Big5 and the other
+  // encodings iconv knows) or detects from its byte order mark.
+  static std::vector<FeedItem> parseBytes(std::string_view bytes);
+};
+
+// Neither fails: malformed XML ends the pass at the first fatal error and yields the entries
+// completed before it. Elements are matched by their qualified name as written, lower-cased
+// ("atom:link" is not "link"). Character data and CDATA sections both count as text. Entities
+// are never expanded beyond the predefined ones and character references, nothing is loaded
+// (no DTD, no network), and a document past 2 GiB is read as if it ended there. Thread-safe.
+
+}  // namespace ls

@@ -1,0 +1,234 @@
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/time/timestamp.h"
+#include "import/feeds/feed_parser.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
+
+namespace ls {
+namespace {
+
+std::optional<Timestamp> at(const char* stored) { return parseTimestamp(stored); }
+
+FeedItem item(std::string title, std::string url, std::optional<Timestamp> time = std::nullopt) {
+  return FeedItem{std::move(title), std::move(url), time};
+}
+
+std::string rss(const std::string& items) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel>"
+         "<title>Channel</title><link>https://example.com/</link>" +
+         items + "</channel></rss>";
+}
+
+std::string atom(const std::string& entries) {
+  return "<?xml version=\"1.0\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>Feed</title>"
+         "<link href=\"https://example.com/\"/>" +
+         entries + "</feed>";
+}
+
+struct ParseCase {
+  const char* name;
+  std::string document;
+  std::vector<FeedItem> expected;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
+
+class FeedParserCases : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(FeedParserCases, ReadsTheEntries) {
+  EXPECT_EQ(FeedParser::parse(GetParam().document), GetParam().expected);
+  EXPECT_EQ(FeedParser::parseBytes(GetParam().document), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Feeds, FeedParserCases,
+    ::testing::Values(
+        ParseCase{"rss_item_with_title_link_and_date",
+                  rss("<item><title> First </title><link>\n https://example.com/1 \n</link>"
+                      "<pubDate>Tue, 05 Mar 2024 08:30:00 GMT</pubDate><guid>x</guid></item>"),
+                  {item("First", "https://example.com/1", at("2024-03-05T08:30:00Z"))}},
+        ParseCase{"atom_first_link_href_wins_whatever_rel",
+                  atom("<entry><title>A</title><link rel=\"enclosure\" href=\"https://example.com/a.mp3\"/>"
+                       "<link rel=\"alternate\" href=\"https://example.com/a\"/></entry>"),
+                  {item("A", "https://example.com/a.mp3")}},
+        ParseCase{"link_text_goes_before_its_href",
+                  atom("<entry><title>A</title><link href=\"https://example.com/href\">https://example.com/text</link>"
+                       "</entry>"),
+                  {item("A", "https://example.com/text")}},
+        ParseCase{"empty_link_then_href_link",
+                  atom("<entry><link href=\"\"/><LINK href=\"https://example.com/b\"/><link>https://x/</link></entry>"),
+                  {item("https://example.com/b", "https://example.com/b")}},
+        ParseCase{"href_is_case_sensitive", atom("<entry><title>A</title><link HREF=\"https://example.com/a\"/></entry>"),
+                  {}},
+        ParseCase{"missing_or_empty_title_becomes_the_link",
+                  rss("<item><link>https://example.com/1</link></item>"
+                      "<item><title>  </title><link>https://example.com/2</link></item>"),
+                  {item("https://example.com/1", "https://example.com/1"),
+                   item("https://example.com/2", "https://example.com/2")}},
+        ParseCase{"first_non_empty_title_wins",
+                  rss("<item><title></title><title>Second</title><title>Third</title>"
+                      "<link>https://example.com/1</link></item>"),
+                  {item("Second", "https://example.com/1")}},
+        ParseCase{"entries_without_link_are_dropped",
+                  rss("<item><title>A</title><link>https://example.com/a</link></item>"
+                      "<item><title>Only a guid</title><guid isPermaLink=\"true\">https://example.com/g</guid></item>"
+                      "<item><title>C</title><link>https://example.com/c</link></item>"),
+                  {item("A", "https://example.com/a"), item("C", "https://example.com/c")}},
+        ParseCase{"escaped_markup_in_a_title_stays_literal",
+                  rss("<item><title>&lt;b&gt;Bold&lt;/b&gt; &amp; more &#x4E2D;&#25991;</title>"
+                      "<link>https://example.com/?a=1&amp;b=2</link></item>"),
+                  {item("<b>Bold</b> & more 中文", "https://example.com/?a=1&b=2")}},
+        ParseCase{"first_date_element_in_order_wins",
+                  atom("<entry><link href=\"https://example.com/a\"/><updated>2024-03-02T00:00:00Z</updated>"
+                       "<published>2024-03-01T00:00:00Z</published></entry>"),
+                  {item("https://example.com/a", "https://example.com/a", at("2024-03-02T00:00:00Z"))}},
+        ParseCase{"an_unreadable_date_gives_way_to_the_next",
+                  atom("<entry><link href=\"https://example.com/a\"/><updated>2024-03-02</updated>"
+                       "<published>2024-03-01T00:00:00Z</published></entry>"
+                       "<entry><link href=\"https://example.com/b\"/><published>soon</published></entry>"),
+                  {item("https://example.com/a", "https://example.com/a", at("2024-03-01T00:00:00Z")),
+                   item("https://example.com/b", "https://example.com/b")}},
+        ParseCase{"cdata_is_text",
+                  rss("<item><title><![CDATA[Tom & Jerry <3]]></title>"
+                      "<link><![CDATA[https://example.com/cdata]]></link>"
+                      "<pubDate><![CDATA[Tue, 05 Mar 2024 08:30:00 GMT]]></pubDate>"
+                      "<description><![CDATA[<p>long <b>html</b></p>]]></description></item>"),
+                  {item("Tom & Jerry <3", "https://example.com/cdata", at("2024-03-05T08:30:00Z"))}},
+        ParseCase{"cdata_mixed_with_text", rss("<item><title>A <![CDATA[&]]> B</title><link>https://e/1</link></item>"),
+                  {item("A & B", "https://e/1")}},
+        ParseCase{"channel_title_and_link_are_not_entries", rss(""), {}},
+        ParseCase{"names_match_in_any_case",
+                  "<RSS><CHANNEL><Item><TITLE>T</TITLE><Link>https://e/1</Link>"
+                  "<PubDate>Tue, 05 Mar 2024 08:30:00 GMT</PubDate></Item></CHANNEL></RSS>",
+                  {item("T", "https://e/1", at("2024-03-05T08:30:00Z"))}},
+        ParseCase{"prefixed_elements_are_other_elements",
+                  rss("<item xmlns:atom=\"http://www.w3.org/2005/Atom\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                      "<atom:link href=\"https://example.com/self\"/><link>https://example.com/1</link>"
+                      "<dc:date>2024-03-05T08:30:00Z</dc:date></item>"
+                      "<item><atom:link href=\"https://example.com/only-atom\"/></item>"),
+                  {item("https://example.com/1", "https://example.com/1")}},
+        ParseCase{"text_at_an_end_tag_is_what_followed_the_last_start_tag",
+                  rss("<item><title>lost <b>kept</b> tail</title><link>https://e/1</link></item>"),
+                  {item("kept tail", "https://e/1")}},
+        ParseCase{"a_break_keeps_the_entries_before_it",
+                  rss("<item><title>A</title><link>https://e/a</link></item>"
+                      "<item><title>B</title><link>https://e/b</link></item><item><title>C</titl"),
+                  {item("A", "https://e/a"), item("B", "https://e/b")}},
+        ParseCase{"an_undeclared_entity_ends_the_pass",
+                  rss("<item><title>A</title><link>https://e/a</link></item>"
+                      "<item><title>B&nbsp;C</title><link>https://e/b</link></item>"),
+                  {item("A", "https://e/a")}},
+        ParseCase{"empty_text", "", {}},
+        ParseCase{"not_xml", "<!doctype html><html><body><p>Not a feed", {}},
+        ParseCase{"plain_words", "just some words", {}}),
+    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+std::string readFixture(const char* name) {
+  std::ifstream in(test::fixturesDir() / "feeds" / name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+TEST(FeedParserEncodings, DeclaredChineseEncodingsAreDecoded) {
+  const std::string gbk = readFixture("rss_gbk.xml");
+  const std::vector<FeedItem> gbkItems = {
+      item("国产大模型发布新版本", "https://news.example.cn/a/1", at("2024-03-05T00:30:00Z")),
+      item("读书笔记：《三体》", "https://news.example.cn/a/2", at("2024-03-06T10:00:00Z")),
+  };
+  EXPECT_EQ(FeedParser::parseBytes(gbk), gbkItems);
+  // Undecoded bytes handed over as text are still read in their declared encoding.
+  EXPECT_EQ(FeedParser::parse(gbk), gbkItems);
+
+  const std::vector<FeedItem> big5Items = {
+      item("臺灣書店巡禮", "https://zh.example.tw/posts/1", at("2024-03-05T00:30:00Z")),
+      item("夜讀札記", "https://zh.example.tw/posts/2", at("2024-03-06T02:00:00Z")),
+  };
+  EXPECT_EQ(FeedParser::parseBytes(readFixture("atom_big5.xml")), big5Items);
+}
+
+TEST(FeedParserEncodings, DecodedTextIgnoresTheDeclaration) {
+  const std::string text =
+      "<?xml version=\"1.0\" encoding=\"GBK\"?><rss><channel><item><title>中文标题</title>"
+      "<link>https://e/1</link></item></channel></rss>";
+  EXPECT_EQ(FeedParser::parse(text), std::vector<FeedItem>{item("中文标题", "https://e/1")});
+}
+
+// Entities must neither expand past the predefined ones nor load anything.
+TEST(FeedParserHostileInput, EntityBombsAndExternalEntitiesStayUnexpanded) {
+  test::TempDir dir;
+  {
+    std::ofstream secret(dir / "secret.txt");
+    secret << "SECRET-MARKER";
+    std::ofstream dtd(dir / "evil.dtd");
+    dtd << "<!ENTITY fromdtd \"DTD-MARKER\">";
+  }
+  const std::string secretUrl = "file://" + (dir / "secret.txt").string();
+  const std::string dtdUrl = "file://" + (dir / "evil.dtd").string();
+  std::string laughs = "<!ENTITY lol0 \"lol\">";
+  for (int i = 1; i <= 9; ++i) {
+    laughs += "<!ENTITY lol" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) laughs += "&lol" + std::to_string(i - 1) + ";";
+    laughs += "\">";
+  }
+  const std::vector<std::string> documents = {
+      "<?xml version=\"1.0\"?><!DOCTYPE rss [" + laughs +
+          "]><rss><channel><item><title>&lol9;</title><link>https://e/1</link></item></channel></rss>",
+      "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY xxe SYSTEM \"" + secretUrl +
+          "\">]><rss><channel><item><title>&xxe;</title><link>https://e/1</link></item></channel></rss>",
+      "<?xml version=\"1.0\"?><!DOCTYPE rss SYSTEM \"" + dtdUrl +
+          "\"><rss><channel><item><title>t&fromdtd;</title><link>https://e/1</link></item></channel></rss>",
+      "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY % p SYSTEM \"" + dtdUrl +
+          "\"> %p;]><rss><channel><item><title>t&fromdtd;</title><link>https://e/1</link></item></channel></rss>",
+      "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY a \"A-MARKER\">]><rss><channel><item><title>&a;</title>"
+      "<link>https://e/1</link></item></channel></rss>",
+  };
+  for (const std::string& document : documents) {
+    SCOPED_TRACE(document.substr(0, 120));
+    for (const FeedItem& found : FeedParser::parseBytes(document)) {
+      for (const std::string& text : {found.title, found.url}) {
+        EXPECT_EQ(text.find("lollol"), std::string::npos);
+        EXPECT_EQ(text.find("MARKER"), std::string::npos);
+      }
+    }
+  }
+}
+
+TEST(FeedParserHostileInput, HugeInputGivesAResult) {
+  std::string many;
+  for (int i = 0; i < 20000; ++i) {
+    many += "<item><title>Item " + std::to_string(i) + "</title><link>https://e/" + std::to_string(i) +
+            "</link><description><![CDATA[<p>" + std::string(200, 'x') + "</p>]]></description></item>";
+  }
+  const auto items = FeedParser::parseBytes(rss(many));
+  ASSERT_EQ(items.size(), 20000u);
+  EXPECT_EQ(items.back(), item("Item 19999", "https://e/19999"));
+
+  // One text far past the parser's own limits, then an entry after it.
+  const std::string bigText = "<item><title>" + std::string(40u << 20, 'y') +
+                              "</title><link>https://e/big</link></item><item><link>https://e/after</link></item>";
+  const auto bigItems = FeedParser::parseBytes(rss(bigText));
+  ASSERT_LE(bigItems.size(), 2u);
+  for (const FeedItem& found : bigItems) EXPECT_FALSE(found.url.empty());
+
+  const std::string bigCdata = "<item><title>T</title><link>https://e/1</link><description><![CDATA[" +
+                               std::string(20u << 20, 'z') + "]]></description></item>";
+  const auto cdataItems = FeedParser::parseBytes(rss(bigCdata));
+  EXPECT_LE(cdataItems.size(), 1u);
+
+  std::string deep = "<rss><channel><item><link>https://e/1</link></item>";
+  for (int i = 0; i < 100000; ++i) deep += "<d>";
+  EXPECT_EQ(FeedParser::parseBytes(deep), std::vector<FeedItem>{item("https://e/1", "https://e/1")});
+}
+
+}  // namespace
+}  // namespace ls
