@@ -313,22 +313,22 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, const HttpStrea
   if (stop.stop_requested()) throw HttpError(HttpErrorKind::Cancelled, "The request was cancelled");
   initialiseCurlOnce();
 
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-  if (!easy || !multi) throw HttpError(HttpErrorKind::Other, "The HTTP library could not create a request");
-
+  const bool isHead = request.method == "HEAD";
+  const bool sendsBody = !isHead && !(request.method == "GET" && request.body.empty());
+  const auto headers = headerList(request, sendsBody);
+  const std::string noProxy = noProxyList();
+  const std::string& userAgent = request.userAgent.empty() ? defaultUserAgent_ : request.userAgent;
+  // What the handles point at is declared first, so it outlives them.
+  char errorBuffer[CURL_ERROR_SIZE] = {};
   Transfer t;
-  t.easy = easy.get();
   t.request = &request;
   t.handler = handler;
   t.stop = stop;
-  char errorBuffer[CURL_ERROR_SIZE] = {};
 
-  const bool isHead = request.method == "HEAD";
-  const bool sendsBody = !isHead && !(request.method == "GET" && request.body.empty());
-  auto headers = headerList(request, sendsBody);
-  const std::string noProxy = noProxyList();
-  const std::string& userAgent = request.userAgent.empty() ? defaultUserAgent_ : request.userAgent;
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!easy || !multi) throw HttpError(HttpErrorKind::Other, "The HTTP library could not create a request");
+  t.easy = easy.get();
 
   CURL* e = easy.get();
   check(curl_easy_setopt(e, CURLOPT_URL, url.c_str()));
