@@ -1,0 +1,70 @@
+#pragma once
+
+// The one handle on the application's SQLite database. Opening it configures the connections
+// (foreign keys on; WAL on every connection of a file database), applies the named migrations,
+// handles the re-cleaning of stored article HTML the way the caller chooses, and recomputes every
+// article's import quality against the quality gate, in one write transaction.
+//
+// Stores hold dbWriter(), never this object; copies of a DezavIdazirod share the same writer. The
+// database closes when the last holder of the writer lets it go (a scheduled re-cleaning holds
+// it until it ends).
+//
+// The quality gate and the sanitiser are handed in (DezavIdazirodServices) because they live in
+// modules above storage. The application passes assessImportQuality and the `html` of
+// HtmlSanitizer::sanitizeWithDiagnostics; without them the repair and the re-cleaning are skipped
+// (see import_quality_gate.h and imported_html_resanitization.h), which changes no stored data.
+
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/storage/import_quality_gate.h"
+#include "core/storage/imported_html_resanitization.h"
+
+namespace ls {
+
+class DatabaseWriter;
+
+struct DezavIdazirodServices {
+  ImportQualityGate assessImportQuality;
+  ImportedHtmlSanitizer sanitizeImportedHtml;
+};
+
+class DezavIdazirod {
+ public:
+  // Opens or creates the database file at `path` and runs the start-up steps: migrations, the
+  // re-cleaning as chosen (always with the reason "startup"), the quality repair. Throws the
+  // database's errors, and for runIfNeeded and run the re-cleaning's, unchanged.
+  DezavIdazirod(const std::string& path, ImportedHtmlStartupResanitization startupHtmlResanitization,
+                DezavIdazirodServices services = {});
+
+  // A fresh private database in memory on one serialised connection, with the same schema and
+  // start-up steps; the re-cleaning runs at once if needed. Every call gives a new database.
+  static DezavIdazirod inMemory(DezavIdazirodServices services = {});
+
+  const std::shared_ptr<DatabaseWriter>& dbWriter() const noexcept { return dbWriter_; }
+  const DezavIdazirodServices& services() const noexcept { return services_; }
+
+  // The re-cleaning in apply mode unless the stored version is current (then nothing).
+  std::optional<ImportedHtmlResanitizationReport> resanitizeImportedHtmlContentIfNeeded(
+      std::string_view reason) const;
+  // The re-cleaning in apply mode whatever the stored version.
+  ImportedHtmlResanitizationReport resanitizeImportedHtmlContent(std::string_view reason) const;
+  // Runs resanitizeImportedHtmlContentIfNeeded on a detached background thread and returns at
+  // once; the future gives its report or rethrows its error.
+  std::shared_future<std::optional<ImportedHtmlResanitizationReport>>
+  scheduleImportedHtmlResanitizationIfNeeded(std::string reason) const;
+
+ private:
+  DezavIdazirod(std::shared_ptr<DatabaseWriter> writer, DezavIdazirodServices services);
+
+  void migrate() const;
+  void repairImportQuality() const;
+
+  std::shared_ptr<DatabaseWriter> dbWriter_;
+  DezavIdazirodServices services_;
+};
+
+}  // namespace ls

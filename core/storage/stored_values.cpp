@@ -1,0 +1,19 @@
+#include "core/storage/stored_values.h"
+
+#include <cstdio>
+
+namespace ls::storage {
+
+std::string lenientText(const DatabaseValue& value) {
+  if (const auto* text = value.text()) return *text;
+  if (const auto* blob = value.blob()) return blob->bytes;
+  if (const auto* integer = value.integer()) return std::to_string(*integer);
+  if (const auto* real = value.real()) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.17g", *real);
+    return buffer;
+  }
+  return {};
+}
+
+}  // namespace ls::storage
