@@ -98,6 +98,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, SelectorTable, ::testing::Values(
     SelectCase{"> p", ""},
     SelectCase{"p )", ""}));
 
+TEST(Selector, CompilesEverySelectorTheCleanersUse) {
+  const char* const selectors[] = {
+      "main", "img", "*", "[data-larkspan-source=x]", "[data-larkspan-source=chatgpt]", "[data-larkspan-source=wechat]",
+      "source[srcset], source[data-srcset], source[data-original-srcset]", "img.wx_img_placeholder, img.js_img_placeholder",
+      "[style*=background-image],[style*=background:],[data-style*=background-image],[data-original-style*=background-image],"
+      "[data-bg],[data-background],[data-bg-img],[data-background-image],[data-bg-src],[data-bg-url],[data-lazy-bg],"
+      "[data-croporisrc],[data-src]",
+      "audio,iframe,mp-common-article,mp-miniprogram,mp-common-file,mpvoice,mpvideo,mp-common-audio,video,"
+      "mp-common-videosnap,[data-audio-src],[data-miniprogram-appid],[data-video-url]",
+      "a,img,strong,em,code,pre,table,ul,ol,blockquote", "p",
+      "span.video_iframe, iframe.video_iframe, [id^=js_mp_video_container], [id^=js_mpvedio_wrapper_wxv_]",
+      "[class*=video_poster] img, [class*=poster] img", "[id^=js_mpvedio_wrapper_wxv_], .video_tail_module",
+      "[data-testid='User-Name'],[data-testid='Tweet-User-Avatar'],[data-testid*='UserAvatar'],button,[role='button'],time",
+      "article[data-testid='tweet'], [data-testid='tweet']", "img[alt]",
+      "[data-testid='tweetText'][data-larkspan-rendered-text]", "a[href*='/quotes'], a[href*='/analytics']", "div,span",
+      "img[src*='m.example/media/'], video", "div.css-146c3p1, div.longform-unstyled",
+      "a[href*='/article/'], a[href*='/i/article/']", "img[alt*='Article cover image'], img[alt='Article']",
+      "h2.longform-header-two, h2", "img,video,figure", "[data-message-author-role]", "a[href]",
+      "p, div, h1, h2, h3, h4, h5, h6, figure, table, ul, ol, blockquote, pre", "a[href], div, section, aside, li",
+      "pre.cm-content, div.cm-content", "code", "img, video, iframe, table, figure, a[href]", "div, span", "[class]",
+      "section[data-ls-turn]", "article[data-ls-capture-completeness]",
+      "p,li,blockquote,td,th,pre,code,section,article,h1,h2,h3,h4,h5,h6,figcaption", "link[href]", "meta[content]"};
+  for (const char* css : selectors) {
+    std::string error;
+    EXPECT_TRUE(Selector::compile(css, &error).has_value()) << css << ": " << error;
+  }
+}
+
 TEST(Selector, ReportsWhyItIsInvalid) {
   std::string error;
   EXPECT_FALSE(Selector::compile("p:nope", &error).has_value());
