@@ -53,6 +53,17 @@ std::string_view elementName(const GumboElement& element) {
   return {piece.data, piece.length};
 }
 
+std::string_view namespacePrefix(const GumboAttribute& attribute) {
+  const std::string_view name = attribute.name;
+  switch (attribute.attr_namespace) {
+    case GUMBO_ATTR_NAMESPACE_XLINK: return "xlink:";
+    case GUMBO_ATTR_NAMESPACE_XML: return "xml:";
+    case GUMBO_ATTR_NAMESPACE_XMLNS: return name == "xmlns" ? "" : "xmlns:";
+    case GUMBO_ATTR_NAMESPACE_NONE: break;
+  }
+  return "";
+}
+
 }  // namespace
 
 struct DocumentBuilder {
@@ -71,6 +82,10 @@ struct DocumentBuilder {
         const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
         Attribute& added = element->attributes_.emplace_back(attribute->name, attribute->value);
         for (char& c : added.name_) c = detail::asciiLowerChar(c);
+        // gumbo keeps only the local name of xlink:href and its kind; both href and
+        // xlink:href may sit on one SVG element.
+        const std::string_view prefix = namespacePrefix(*attribute);
+        if (!prefix.empty()) added.name_.insert(0, prefix.data(), prefix.size());
       }
     }
     return element;

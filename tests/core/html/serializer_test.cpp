@@ -43,7 +43,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Serialise, ::testing::Values(
     RoundTrip{"<!-- a -- b --><p>x</p><!---->", "<!-- a -- b --><p>x</p><!---->"},
     RoundTrip{"<table><tr><td>1</td></tr></table>", "<table><tbody><tr><td>1</td></tr></tbody></table>"},
     RoundTrip{"<p>中文 \xF0\x9F\x98\x80</p>", "<p>中文 \xF0\x9F\x98\x80</p>"},
-    RoundTrip{"<p \"onx=1>t</p>", R"(<p _onx="1">t</p>)"}));
+    RoundTrip{"<p \"onx=1>t</p>", R"(<p _onx="1">t</p>)"},
+    RoundTrip{"<svg xmlns:xlink=x><use xlink:href=#a href=#b xml:lang=en></svg>",
+              R"(<svg xmlns:xlink="x"><use xlink:href="#a" href="#b" xml:lang="en"></use></svg>)"}));
 
 TEST(Serialise, EscapesDataOutsideItsRawTextElement) {
   auto document = fragment("<div><script>a<b && \"c\"</script></div>");
