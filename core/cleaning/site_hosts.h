@@ -15,6 +15,12 @@ inline constexpr std::string_view kXMediaDomain = "twimg.com";
 inline constexpr std::string_view kXEmojiAssetHost = "abs-0.twimg.com";
 inline constexpr std::array<std::string_view, 4> kXWebHosts{"x.com", "twitter.com", "mobile.x.com",
                                                             "mobile.twitter.com"};
+// X's current and former web host, and the five host names of links to a post's own pages
+// (quotes, analytics): both hosts, their "www." forms and the former host's "mobile." form.
+inline constexpr std::string_view kXCurrentWebHost = "x.com";
+inline constexpr std::string_view kXFormerWebHost = "twitter.com";
+inline constexpr std::array<std::string_view, 5> kXStatusLinkHosts{"x.com", "www.x.com", "twitter.com",
+                                                                   "www.twitter.com", "mobile.twitter.com"};
 
 // ChatGPT: the web hosts of conversations and shared pages.
 inline constexpr std::array<std::string_view, 2> kChatGptWebHosts{"chatgpt.com", "chat.openai.com"};
