@@ -1,0 +1,48 @@
+#pragma once
+
+// Turns a result row of the article query into an Article, and tests whether an article exists
+// inside a write transaction.
+//
+// Columns are read by result name. Required columns (id, texts, counts) must hold their type: a
+// NULL or a value of another type fails with the toolkit's DatabaseError rather than yield a
+// partial record. Everything else reads leniently, as stored data may come from older versions:
+// an unknown kind reads as text, an unknown quality status as ok, an unknown reading status as
+// new; an unreadable created or updated time as the time of reading, any other unreadable time as
+// absent; a warning or tag list that is not a JSON list of strings as empty, unknown warnings are
+// dropped; a NULL or missing score as 0 and a NULL or missing optional text as empty.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/db/statement_arguments.h"
+#include "core/records/article.h"
+#include "core/time/clock.h"
+
+namespace ls {
+
+class Connection;
+class Row;
+
+struct ArticleMapper {
+  static Article article(const Row& row, const Clock& clock = *SystemClock::shared());
+  // "SELECT id FROM articles WHERE id = ?" on a connection inside a transaction.
+  static bool exists(Connection& db, std::int64_t id);
+};
+
+// The article query: every read of whole articles uses it, with one of these tails. It derives
+// highlightCount and readingStatus, which are never stored.
+namespace article_query {
+
+enum class Tail { byId, list, byDedupUrl };
+
+const std::string& sql(Tail tail);
+
+// Runs the query and maps every row in place (no row copies), in row order.
+std::vector<Article> fetch(Connection& db, Tail tail, const StatementArguments& arguments,
+                           const Clock& clock);
+
+}  // namespace article_query
+
+}  // namespace ls
