@@ -127,7 +127,7 @@ void ReadingSessionStore::updateProgress(std::int64_t id, std::optional<std::int
 }
 
 ReadingEvent ReadingSessionStore::recordEvent(std::int64_t sessionId, std::int64_t articleId, ReadingEventType type,
-                                              std::int64_t durationSeconds) const {
+                                              std::int64_t durationSeconds) {
   const std::string now = lsIso(clock_->now());
   const std::int64_t id = dbWriter_->write([&](Connection& db) {
     db.execute(

@@ -29,7 +29,7 @@ class ReadingEventRecording {
  public:
   virtual ~ReadingEventRecording() = default;
   virtual ReadingEvent recordEvent(std::int64_t sessionId, std::int64_t articleId, ReadingEventType type,
-                                   std::int64_t durationSeconds) const = 0;
+                                   std::int64_t durationSeconds) = 0;
 };
 
 class ReadingSessionStore final : public ReadingEventRecording {
@@ -51,7 +51,7 @@ class ReadingSessionStore final : public ReadingEventRecording {
                       std::optional<bool> completedMinimumLoop) const;
   // The returned event carries the full-precision time of the return, not the stored one.
   ReadingEvent recordEvent(std::int64_t sessionId, std::int64_t articleId, ReadingEventType type,
-                           std::int64_t durationSeconds) const override;
+                           std::int64_t durationSeconds) override;
   // Oldest first.
   std::vector<ReadingEvent> events(std::int64_t sessionId) const;
   // Ended sessions (completed or not), oldest start first; with `since`, only those that started
