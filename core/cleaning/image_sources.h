@@ -4,8 +4,10 @@
 // which two image URLs show the same picture.
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ls::html {
 class Element;
@@ -23,5 +25,22 @@ bool isPlaceholderImageSrc(std::string_view source);
 // Moves a lazy-loading source into "src" where the page kept the real one elsewhere.
 void promoteLazyImageSource(html::Element& image, std::optional<std::string_view> baseUrl);
 bool isXAvatarImage(const html::Element& image);
+
+// The first lazy-loading source of an element (lazy attributes, srcset attributes, the sources
+// of a parent picture), or "".
+std::string lazyImageSource(const html::Element& element);
+// The URL of the widest candidate of a srcset value (the last one when none gives a width).
+std::optional<std::string> bestSrcsetCandidate(std::string_view srcset);
+std::vector<std::string> imgClassNames(const html::Element& element);
+bool hasLazyPlaceholderClass(const html::Element& element);
+void removeLazyPlaceholderClasses(html::Element& element);
+// On a lower-cased source: a one-pixel or 1x1-view-box SVG data URI.
+bool isBlankSvgDataPlaceholder(std::string_view lowercasedSource);
+// A path on the X media host without its size suffix (".jpg:large").
+std::string canonicalTwitterMediaPath(std::string_view path, std::string_view lowercasedHost);
+// Query names that never tell two pictures apart on a host (names starting "utm_" aside).
+const std::set<std::string, std::less<>>& mediaDedupIgnoredQueryKeys(std::string_view lowercasedHost);
+// Whether stored HTML still has an image with one of WeChat's lazy-placeholder classes.
+bool htmlContainsWeChatLazyPlaceholderResidue(std::string_view html);
 
 }  // namespace ls

@@ -1,0 +1,248 @@
+#include "core/cleaning/html_sanitizer.h"
+
+#include <unordered_map>
+#include <vector>
+
+#include "core/cleaning/cleaning_text.h"
+#include "core/cleaning/image_sources.h"
+#include "core/cleaning/inline_style.h"
+#include "core/cleaning/link_targets.h"
+#include "core/cleaning/media_promotion.h"
+#include "core/cleaning/site_hosts.h"
+#include "core/cleaning/site_normalizers.h"
+#include "core/cleaning/tag_rules.h"
+#include "core/html/document.h"
+#include "core/html/element.h"
+#include "core/html/selector.h"
+#include "core/importing/import_source_hosts.h"
+#include "core/net/url.h"
+#include "core/text/text.h"
+
+namespace ls {
+namespace {
+
+const html::Selector& mainSelector() {
+  static const html::Selector selector("main");
+  return selector;
+}
+
+const html::Selector& imageSelector() {
+  static const html::Selector selector("img");
+  return selector;
+}
+
+const html::Selector& everyElement() {
+  static const html::Selector selector("*");
+  return selector;
+}
+
+std::int64_t imageCount(const html::Element& root) {
+  std::int64_t count = 0;
+  for (const html::Element* image : imageSelector().select(root))
+    if (image != &root) ++count;
+  return count;
+}
+
+bool hasMarker(const html::Element& root, std::string_view value) {
+  static const html::Selector kX("[data-larkspan-source=x]");
+  static const html::Selector kChatGpt("[data-larkspan-source=chatgpt]");
+  static const html::Selector kWeChat("[data-larkspan-source=wechat]");
+  const html::Selector& selector = value == "x" ? kX : value == "chatgpt" ? kChatGpt : kWeChat;
+  return selector.selectFirst(root) != nullptr;
+}
+
+// A "</main>" in the input closes the wrapper early; what follows it is still the article.
+void takeBackContentAfterWrapper(html::Element& root) {
+  while (html::Node* next = root.nextSibling()) {
+    if (!root.appendChild(next)) break;
+  }
+}
+
+// Raw-text elements hold source text, not article text: they go whole, before any rule can move
+// their content. Frames stay until the media promotion has read their address.
+void dropRawTextElements(html::Element& root) {
+  static const html::Selector kRawText("script,style,template,noembed,noframes,xmp,plaintext,textarea,title,frameset,frame");
+  for (html::Element* element : kRawText.select(root)) {
+    if (element != &root) element->remove();
+  }
+}
+
+bool isWeChatEmojiImage(const html::Element& image) {
+  const std::string lowerClass = cleaning::lowercased(image.attr("class"));
+  std::size_t i = 0;
+  while (i < lowerClass.size()) {
+    while (i < lowerClass.size() && (lowerClass[i] == ' ' || lowerClass[i] == '\t' || lowerClass[i] == '\n')) ++i;
+    std::size_t j = i;
+    while (j < lowerClass.size() && !(lowerClass[j] == ' ' || lowerClass[j] == '\t' || lowerClass[j] == '\n')) ++j;
+    if (std::string_view(lowerClass).substr(i, j - i) == "we-emoji") return true;
+    i = j;
+  }
+  return !text::trimWhitespace(image.attr("data-ls-emoji")).empty();
+}
+
+void cleanImages(html::Element& root, std::optional<std::string_view> baseUrl, bool isXCapture) {
+  for (html::Element* image : imageSelector().select(root)) {
+    if (image == &root) continue;
+    promoteLazyImageSource(*image, baseUrl);
+    if (isXCapture && isXAvatarImage(*image)) {
+      image->remove();
+      continue;
+    }
+    if (isWeChatEmojiImage(*image)) continue;
+    const std::string_view source = image->attr("src");
+    // An image whose source the attribute filter would drop is gone here already, so that the
+    // de-duplication sees the images that a second cleaning sees.
+    if (isPlaceholderImageSrc(text::trimSpaces(source)) || !isSafeImageSource(source)) image->remove();
+  }
+}
+
+// Each element's nearest readable ancestor background, from the styles as they came in: the
+// filter rewrites styles bottom-up, so they are read once, top-down, before it starts.
+std::unordered_map<const html::Element*, InlineCSSColor> inheritedBackgrounds(const html::Element& root,
+                                                                             const std::vector<html::Element*>& elements) {
+  std::unordered_map<const html::Element*, InlineCSSColor> inherited;
+  std::unordered_map<const html::Element*, InlineCSSColor> own;
+  auto backgroundBelow = [&](const html::Element* parent) -> std::optional<InlineCSSColor> {
+    if (parent == nullptr) return std::nullopt;
+    if (auto it = own.find(parent); it != own.end()) return it->second;
+    if (auto it = inherited.find(parent); it != inherited.end()) return it->second;
+    return std::nullopt;
+  };
+  if (auto rootBackground = inheritedReadableBackgroundColor(root, InlineStyleMode::weChat)) {
+    inherited.emplace(&root, *rootBackground);
+  }
+  for (const html::Element* element : elements) {
+    if (element != &root) {
+      if (auto background = backgroundBelow(element->parent())) inherited.emplace(element, *background);
+    }
+    if (auto background = readableBackgroundColor(element->attr("style"))) own.emplace(element, *background);
+  }
+  return inherited;
+}
+
+void filterElements(html::Element& root, std::optional<std::string_view> baseUrl, InlineStyleMode styleMode,
+                    bool isChatGPTCapture) {
+  const std::vector<html::Element*> elements = everyElement().select(root);
+  std::unordered_map<const html::Element*, InlineCSSColor> inherited;
+  if (styleMode == InlineStyleMode::weChat) inherited = inheritedBackgrounds(root, elements);
+
+  for (std::size_t index = elements.size(); index-- > 0;) {
+    html::Element* element = elements[index];
+    if (element == &root) continue;
+    if (html::Element* anchor = linkLikeInlineElementToAnchor(*element, baseUrl)) {
+      element->replaceWith(anchor);
+      continue;
+    }
+    semanticRename(*element);
+    const std::string name = cleaning::lowercased(element->tagName());
+    if (!isAllowedTag(name)) {
+      if (isDroppedWholeTag(name)) {
+        element->remove();
+      } else {
+        element->unwrap();
+      }
+      continue;
+    }
+    for (const html::AttributeCopy& attribute : element->attributesCopy()) {
+      const std::string attributeName = cleaning::lowercased(attribute.name);
+      if (attributeName == "style") {
+        std::optional<InlineCSSColor> background;
+        if (auto it = inherited.find(element); it != inherited.end()) background = it->second;
+        const std::string style = sanitizeInlineStyle(attribute.value, styleMode, background);
+        element->removeAttr(attribute.name);
+        if (!style.empty()) element->setAttr("style", style);
+      } else if (!isAllowedAttribute(name, attributeName, attribute.value, isChatGPTCapture)) {
+        element->removeAttr(attribute.name);
+      }
+    }
+    if (name == "a") {
+      normalizeAnchorHref(*element, baseUrl);
+      element->setAttr("target", "_blank");
+      element->setAttr("rel", "noreferrer");
+    }
+  }
+}
+
+bool decideXCapture(const html::Element& root, std::optional<std::string_view> baseUrl) {
+  if (hasMarker(root, "x")) return true;
+  if (!baseUrl) return looksLikeXCapture(root);
+  if (isXUrl(*baseUrl)) return true;
+  if (text::trimWhitespace(*baseUrl).empty()) return looksLikeXCapture(root);
+  return false;
+}
+
+}  // namespace
+
+bool HtmlSanitizer::isAllowedTag(std::string_view lowerTag) { return ls::isAllowedTag(lowerTag); }
+
+bool isWeChatArticleUrl(std::string_view url) {
+  const auto components = UrlComponents::parse(url);
+  if (!components || !components->host() || components->host()->empty()) return false;
+  std::string host = cleaning::lowercased(*components->host());
+  if (host.starts_with("www.")) host.erase(0, 4);
+  return host == site_hosts::kWeChatArticleHost && components->path() == "/s";
+}
+
+HtmlSanitizationResult HtmlSanitizer::sanitizeWithDiagnostics(std::string_view input,
+                                                              std::optional<std::string_view> baseUrl) {
+  HtmlSanitizationResult result;
+  std::string wrapped;
+  wrapped.reserve(input.size() + 13);
+  wrapped += "<main>";
+  wrapped += input;
+  wrapped += "</main>";
+  const auto document = html::Document::parse(wrapped);
+  if (document == nullptr) return result;
+  html::Element* root = mainSelector().selectFirst(*document);
+  if (root == nullptr) return result;
+  takeBackContentAfterWrapper(*root);
+  dropRawTextElements(*root);
+
+  const std::int64_t discovered = diagnosticDiscoveredImageCount(*root, baseUrl);
+
+  promoteWeChatVideoModules(*root, baseUrl);
+  promoteEmbeddedMedia(*root, baseUrl);
+  promoteBackgroundImages(*root, baseUrl);
+
+  const std::int64_t materialized = imageCount(*root);
+
+  const bool isXCapture = decideXCapture(*root, baseUrl);
+  const bool isChatGPTCapture = hasMarker(*root, "chatgpt") || (baseUrl && isChatGptUrl(*baseUrl));
+  const bool isWeChatArticle = hasMarker(*root, "wechat") || (baseUrl && isWeChatArticleUrl(*baseUrl));
+  result.mode = isWeChatArticle ? ImportSanitizationMode::weChatArticle : ImportSanitizationMode::generic;
+  const InlineStyleMode styleMode = isWeChatArticle ? InlineStyleMode::weChat : InlineStyleMode::general;
+
+  if (isXCapture) {
+    replaceXInlineEmojiImages(*root);
+    normalizeXTweetTextLayout(*root);
+    normalizeXArticleLongform(*root, baseUrl);
+    pruneXChrome(*root);
+    stripXPresentationAttributes(*root);
+  }
+  if (isChatGPTCapture) {
+    normalizeChatGPTTurns(*root);
+    normalizeChatGPTCodeMirrorBlocks(*root);
+    normalizeChatGPTInlineCitationCapsules(*root, baseUrl);
+    normalizeChatGPTCitationCards(*root, baseUrl);
+    collapseChatGPTDeadWrappers(*root);
+    stripChatGPTPresentationClasses(*root);
+  }
+
+  cleanImages(*root, baseUrl, isXCapture);
+  deduplicateAdjacentMedia(*root);
+  if (isXCapture) collapseRedundantXWrapperDivs(*root);
+
+  filterElements(*root, baseUrl, styleMode, isChatGPTCapture);
+  restoreBlankLineParagraphs(*root);
+
+  const std::int64_t retained = imageCount(*root);
+  result.html = root->html();
+  result.imageCounts = ImportImageCounts(discovered, materialized, retained);
+  return result;
+}
+
+std::string HtmlSanitizer::sanitize(std::string_view html, std::optional<std::string_view> baseUrl) {
+  return sanitizeWithDiagnostics(html, baseUrl).html;
+}
+
+}  // namespace ls
