@@ -130,6 +130,12 @@ std::string Element::ownText() const { return elementOwnText(*this); }
 
 std::string Element::wholeText() const { return elementWholeText(*this); }
 
+Element* Element::appendElement(std::string_view name) {
+  Element* child = document().createElement(name);
+  if (child != nullptr) appendChild(child);
+  return child;
+}
+
 void Element::setText(std::string_view text) {
   removeChildren();
   appendText(text);

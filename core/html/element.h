@@ -85,6 +85,8 @@ class Element : public Node {
   std::string ownText() const;
   // The raw text of every descendant text node, concatenated.
   std::string wholeText() const;
+  // A new element of that name appended as the last child; null for a name createElement refuses.
+  Element* appendElement(std::string_view name);
   // Replaces the children by one text node (a data node in script and style).
   void setText(std::string_view text);
   void appendText(std::string_view text);

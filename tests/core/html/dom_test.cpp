@@ -65,6 +65,11 @@ TEST_F(Dom, InsertsMovesAndRemoves) {
 
 TEST_F(Dom, ReplacesAndUnwraps) {
   Element* figure = document->createElement("figure");
+  Element* img = figure->appendElement("IMG");
+  ASSERT_NE(img, nullptr);
+  img->setAttr("src", "x");
+  EXPECT_EQ(figure->appendElement("a b"), nullptr);
+  img->remove();
   EXPECT_TRUE(b->replaceWith(figure));
   EXPECT_EQ(b->parentNode(), nullptr);
   EXPECT_EQ(html(), R"(<p id="a">A</p><figure></figure><p id="c">C</p>)");
