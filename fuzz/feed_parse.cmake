@@ -1,0 +1,1 @@
+ls_fuzz_target(ls_fuzz_feed_parse feed_parse_fuzz.cpp LINK ls_import)
