@@ -1,19 +1,306 @@
 #include <gtest/gtest.h>
 
-#include "core/db/connection.h"
-#include "core/db/database_writer.h"
+#include <atomic>
+#include <cctype>
+#include <fstream>
+#include <future>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/db/database_error.h"
+#include "core/records/radov_iruzi.h"
+#include "core/storage/database_schema.h"
 #include "core/storage/dezav_idazirod.h"
+#include "tests/core/storage/database_test_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace ls {
 namespace {
 
-TEST(DatabaseOpeningTest, NewFileIsMigratedInWalMode) {
+using storage_test::count;
+using storage_test::exec;
+using storage_test::text;
+
+// A gate that answers per article text, records its inputs, and may fail on one text.
+struct FakeGate {
+  std::map<std::string, std::vector<ImportWarning>> answers;
+  std::string failOn = "<none>";
+  std::shared_ptr<std::vector<QualityAssessmentInput>> calls = std::make_shared<std::vector<QualityAssessmentInput>>();
+
+  ImportQualityGate gate() const {
+    return [answers = answers, failOn = failOn, calls = calls](const QualityAssessmentInput& input) {
+      calls->push_back(input);
+      if (input.text == failOn) throw std::runtime_error("gate failed");
+      ImportQualityAssessment result;
+      if (auto found = answers.find(input.text); found != answers.end()) result.importWarnings = found->second;
+      result.qualityStatus = qualityStatusForWarnings(result.importWarnings);
+      return result;
+    };
+  }
+};
+
+class DatabaseOpeningTest : public testing::Test {
+ protected:
+  std::string path() const { return (dir / "larkspan.sqlite").string(); }
+
+  DezavIdazirod open(DezavIdazirodServices services = {},
+                     ImportedHtmlStartupResanitization mode = ImportedHtmlStartupResanitization::skip) {
+    return DezavIdazirod(path(), mode, std::move(services));
+  }
+
+  std::int64_t insert(DatabaseWriter& writer, const std::string& content, const std::string& warnings,
+                      const std::string& sourceUrl = "https://example.com/a") {
+    return writer.write([&](Connection& db) {
+      db.execute(
+          "INSERT INTO articles (title, kind, source_url, content, content_html, created_at, updated_at,"
+          " quality_status, import_warnings) VALUES ('t', 'text', ?, ?, ?, ?, ?, 'ok', ?)",
+          {sourceUrl, content, "<p>" + content + "</p>", "2024-01-01T00:00:00Z", "2024-01-01T00:00:00Z",
+           warnings});
+      return db.lastInsertedRowID();
+    });
+  }
+
+  std::string stored(DatabaseWriter& writer, std::int64_t id) {
+    return text(writer, "SELECT quality_status || ' ' || import_warnings FROM articles WHERE id = ?", {id});
+  }
+
   test::TempDir dir;
-  DezavIdazirod database((dir / "larkspan.sqlite").string(), ImportedHtmlStartupResanitization::skip);
-  auto mode = database.dbWriter()->read(
-      [](Connection& db) { return db.fetchScalar<std::string>("PRAGMA journal_mode"); });
-  EXPECT_EQ(mode, "wal");
+};
+
+TEST_F(DatabaseOpeningTest, NewFileIsMigratedInWalMode) {
+  auto database = open();
+  EXPECT_EQ(text(*database.dbWriter(), "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(count(*database.dbWriter(), "PRAGMA foreign_keys"), 1);
+  EXPECT_TRUE(makeDatabaseMigrator().hasCompletedMigrations(*database.dbWriter()));
+}
+
+TEST_F(DatabaseOpeningTest, InMemoryDatabasesAreIndependentAndComplete) {
+  auto first = DezavIdazirod::inMemory();
+  auto second = DezavIdazirod::inMemory();
+  EXPECT_TRUE(makeDatabaseMigrator().hasCompletedMigrations(*first.dbWriter()));
+  EXPECT_EQ(text(*first.dbWriter(), "PRAGMA journal_mode"), "memory");
+  storage_test::insertArticleRow(*first.dbWriter());
+  EXPECT_EQ(count(*first.dbWriter(), "SELECT COUNT(*) FROM articles"), 1);
+  EXPECT_EQ(count(*second.dbWriter(), "SELECT COUNT(*) FROM articles"), 0);
+}
+
+TEST_F(DatabaseOpeningTest, UnopenablePathFails) {
+  EXPECT_THROW(DezavIdazirod((dir / "missing" / "db.sqlite").string(), ImportedHtmlStartupResanitization::skip),
+               DatabaseError);
+  std::ofstream((dir / "junk.sqlite").string()) << std::string(4096, 'x');
+  EXPECT_THROW(DezavIdazirod((dir / "junk.sqlite").string(), ImportedHtmlStartupResanitization::skip), DatabaseError);
+}
+
+TEST_F(DatabaseOpeningTest, RepairRewritesEveryArticleFromTheGate) {
+  std::int64_t plain, notJson, fallback, ordered, soft;
+  {
+    auto database = open();
+    auto& writer = *database.dbWriter();
+    plain = insert(writer, "plain", "[\"bad_title\"]");
+    notJson = insert(writer, "not json", "not json");
+    fallback = insert(writer, "fallback", "[\"fallback_url_fetch\",\"no_such_warning\"]");
+    ordered = insert(writer, "ordered", "[]");
+    soft = insert(writer, "soft", "[\"short_text\"]");
+  }
+  FakeGate gate;
+  gate.answers = {{"fallback", {ImportWarning::fallbackUrlFetch, ImportWarning::fallbackUrlFetch}},
+                  {"ordered", {ImportWarning::missingImages, ImportWarning::shortText}},
+                  {"soft", {ImportWarning::shortReadableContent}},
+                  {"not json", {ImportWarning::emptyDomText}}};
+  auto database = open({gate.gate(), {}});
+  auto& writer = *database.dbWriter();
+
+  EXPECT_EQ(stored(writer, plain), "ok []");
+  EXPECT_EQ(stored(writer, notJson), "needs_review [\"empty_dom_text\"]");
+  EXPECT_EQ(stored(writer, fallback), "ok [\"fallback_url_fetch\"]");
+  EXPECT_EQ(stored(writer, ordered), "needs_review [\"short_text\",\"missing_images\"]");
+  EXPECT_EQ(stored(writer, soft), "ok [\"short_readable_content\"]");
+  EXPECT_EQ(count(writer, "SELECT COUNT(*) FROM articles WHERE updated_at != '2024-01-01T00:00:00Z'"), 0);
+
+  ASSERT_EQ(gate.calls->size(), 5u);
+  for (const auto& input : *gate.calls) {
+    SCOPED_TRACE(input.text);
+    EXPECT_EQ(input.usedFallback, input.text == "fallback");
+    EXPECT_EQ(input.html, "<p>" + input.text + "</p>");
+    EXPECT_EQ(input.sourceUrl, "https://example.com/a");
+    EXPECT_EQ(input.contentTemplate, ImportContentTemplate::standard);
+    EXPECT_FALSE(input.captureMetadataHtml.has_value());
+  }
+}
+
+TEST_F(DatabaseOpeningTest, FailingRepairChangesNothingAndFailsTheOpening) {
+  std::int64_t first;
+  {
+    auto database = open();
+    first = insert(*database.dbWriter(), "first", "[\"bad_title\"]");
+    insert(*database.dbWriter(), "second", "[\"bad_title\"]");
+  }
+  FakeGate gate;
+  gate.failOn = "second";
+  EXPECT_THROW(open({gate.gate(), {}}), std::runtime_error);
+
+  auto database = open();
+  EXPECT_EQ(stored(*database.dbWriter(), first), "ok [\"bad_title\"]");
+}
+
+TEST_F(DatabaseOpeningTest, WithoutAGateStoredQualityIsKept) {
+  {
+    auto database = open();
+    insert(*database.dbWriter(), "a", "[\"bad_title\"]");
+  }
+  auto database = open();
+  EXPECT_EQ(stored(*database.dbWriter(), 1), "ok [\"bad_title\"]");
+}
+
+// Nothing stored says an article was a WeChat short post; one stored without short_text that the
+// standard expectations call short passed the gate as a short post and is judged as one again.
+TEST_F(DatabaseOpeningTest, WeChatShortPostsKeepTheirShortPostJudgement) {
+  const std::string wechat = "https://mp.weixin.qq.com/s/abc";
+  std::int64_t shortPost, shortArticle, web;
+  {
+    auto database = open();
+    auto& writer = *database.dbWriter();
+    shortPost = insert(writer, "post", "[]", wechat);
+    shortArticle = insert(writer, "short", "[\"short_text\"]", wechat);
+    web = insert(writer, "web", "[]");
+  }
+  ImportQualityGate gate = [](const QualityAssessmentInput& input) {
+    ImportQualityAssessment result;
+    if (input.contentTemplate == ImportContentTemplate::standard) result.importWarnings = {ImportWarning::shortText};
+    result.qualityStatus = qualityStatusForWarnings(result.importWarnings);
+    return result;
+  };
+  auto database = open({gate, {}});
+  EXPECT_EQ(stored(*database.dbWriter(), shortPost), "ok []");
+  EXPECT_EQ(stored(*database.dbWriter(), shortArticle), "needs_review [\"short_text\"]");
+  EXPECT_EQ(stored(*database.dbWriter(), web), "needs_review [\"short_text\"]");
+}
+
+// --- stored-HTML re-cleaning ---
+
+class ResanitizationTest : public DatabaseOpeningTest {
+ protected:
+  void SetUp() override {
+    auto database = open();
+    auto& writer = *database.dbWriter();
+    a = insert(writer, "a", "[]");
+    b = insert(writer, "b", "[]", "https://x.com/someone/status/1");
+    storage_test::insertArticleRow(writer, "no html");
+  }
+
+  // Upper-cases the HTML and counts its calls.
+  ImportedHtmlSanitizer sanitizer() {
+    return [this](std::string_view html, const std::optional<std::string>& baseUrl) {
+      std::lock_guard lock(mutex);
+      seen.emplace_back(std::string(html) + " @" + baseUrl.value_or("-"));
+      std::string out(html);
+      for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return out;
+    };
+  }
+  std::string version(DatabaseWriter& writer) {
+    return text(writer, "SELECT value FROM settings WHERE key = ?", {kImportedHtmlResanitizationVersionKey});
+  }
+
+  std::int64_t a = 0, b = 0;
+  std::mutex mutex;
+  std::vector<std::string> seen;
+};
+
+TEST_F(ResanitizationTest, RunIfNeededCleansOnceAndRecordsTheVersion) {
+  {
+    auto database = open({{}, sanitizer()}, ImportedHtmlStartupResanitization::runIfNeeded);
+    auto& writer = *database.dbWriter();
+    EXPECT_EQ(text(writer, "SELECT content_html FROM articles WHERE id = ?", {a}), "<P>A</P>");
+    EXPECT_EQ(count(writer, "SELECT html_length FROM articles WHERE id = ?", {a}), 8);
+    EXPECT_EQ(text(writer, "SELECT updated_at FROM articles WHERE id = ?", {a}), "2024-01-01T00:00:00Z");
+    EXPECT_EQ(version(writer), "s16_content_html_resanitization_v3");
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "<p>a</p> @https://example.com/a",
+                      "<main data-larkspan-source=\"x\"><p>b</p></main> @https://x.com/someone/status/1"}));
+  seen.clear();
+  open({{}, sanitizer()}, ImportedHtmlStartupResanitization::runIfNeeded);
+  EXPECT_TRUE(seen.empty());
+  open({{}, sanitizer()}, ImportedHtmlStartupResanitization::run);
+  EXPECT_EQ(seen.size(), 2u);
+  seen.clear();
+  open({{}, sanitizer()}, ImportedHtmlStartupResanitization::skip);
+  EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(ResanitizationTest, ScheduledRunHappensInTheBackground) {
+  auto database = open({{}, sanitizer()});
+  auto report = database.scheduleImportedHtmlResanitizationIfNeeded("manual").get();
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(report->reason, "manual");
+  EXPECT_EQ(report->totalArticles, 3);
+  EXPECT_EQ(report->candidateArticles, 2);
+  EXPECT_EQ(report->changedArticleIds, (std::vector<std::int64_t>{a, b}));
+  EXPECT_TRUE(report->completionRecorded);
+  EXPECT_FALSE(database.scheduleImportedHtmlResanitizationIfNeeded("again").get().has_value());
+}
+
+TEST_F(ResanitizationTest, OpenerSchedulesWithoutWaiting) {
+  std::promise<void> cleaned;
+  auto done = cleaned.get_future();
+  std::atomic<int> calls{0};
+  ImportedHtmlSanitizer signalling = [&](std::string_view html, const std::optional<std::string>&) {
+    if (++calls == 2) cleaned.set_value();
+    return std::string(html) + "!";
+  };
+  {
+    auto database = open({{}, signalling}, ImportedHtmlStartupResanitization::scheduleIfNeeded);
+    done.wait();
+  }
+  // The task holds the database until it ends, so reopening may wait briefly for its last write.
+  auto database = open();
+  EXPECT_EQ(text(*database.dbWriter(), "SELECT content_html FROM articles WHERE id = ?", {a}), "<p>a</p>!");
+}
+
+TEST_F(ResanitizationTest, EmptiedArticleIsKeptAndTheRunFails) {
+  ImportedHtmlSanitizer emptiesA = [](std::string_view html, const std::optional<std::string>&) {
+    return html == "<p>a</p>" ? std::string(" ") : std::string(html) + "!";
+  };
+  try {
+    open({{}, emptiesA}, ImportedHtmlStartupResanitization::runIfNeeded);
+    FAIL() << "expected the opening to fail";
+  } catch (const RadovIruzi& error) {
+    EXPECT_EQ(error, RadovIruzi::internalInconsistency("sanitizer returned empty imported HTML"));
+  }
+  auto database = open();
+  auto& writer = *database.dbWriter();
+  EXPECT_EQ(text(writer, "SELECT content_html FROM articles WHERE id = ?", {a}), "<p>a</p>");
+  EXPECT_NE(text(writer, "SELECT content_html FROM articles WHERE id = ?", {b}), "<p>b</p>");
+  EXPECT_EQ(version(writer), "<null>");
+}
+
+TEST_F(ResanitizationTest, ArticleChangedMeanwhileIsLeftToTheNewerWriter) {
+  auto database = open();
+  auto writer = database.dbWriter();
+  ImportedHtmlSanitizer racing = [&](std::string_view html, const std::optional<std::string>&) {
+    if (html == "<p>a</p>") exec(*writer, "UPDATE articles SET content_html = '<p>edited</p>' WHERE id = ?", {a});
+    return std::string(html) + "!";
+  };
+  auto report = resanitizeImportedHtml(*writer, racing, ImportedHtmlResanitizationMode::apply, "test");
+  EXPECT_EQ(report.staleArticleIds, (std::vector<std::int64_t>{a}));
+  EXPECT_EQ(report.changedArticleIds, (std::vector<std::int64_t>{b}));
+  EXPECT_EQ(text(*writer, "SELECT content_html FROM articles WHERE id = ?", {a}), "<p>edited</p>");
+}
+
+TEST_F(ResanitizationTest, DryRunAndMissingSanitizerWriteNothing) {
+  auto database = open();
+  auto& writer = *database.dbWriter();
+  auto dry = resanitizeImportedHtml(writer, sanitizer(), ImportedHtmlResanitizationMode::dryRun, "test");
+  EXPECT_EQ(dry.changedArticleIds.size(), 2u);
+  EXPECT_FALSE(dry.completionRecorded);
+  auto none = database.resanitizeImportedHtmlContent("test");
+  EXPECT_FALSE(none.sanitizerAvailable);
+  EXPECT_EQ(text(writer, "SELECT content_html FROM articles WHERE id = ?", {a}), "<p>a</p>");
+  EXPECT_EQ(version(writer), "<null>");
 }
 
 }  // namespace
