@@ -1,6 +1,5 @@
 #include "core/importing/import_ingress_definition.h"
 
-#include "core/importing/raw_cases.h"
 #include "core/json/json.h"
 #include "core/records/json_fields.h"
 

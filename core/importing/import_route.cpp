@@ -1,6 +1,5 @@
 #include "core/importing/import_route.h"
 
-#include "core/importing/raw_cases.h"
 #include "core/json/json.h"
 #include "core/records/json_fields.h"
 

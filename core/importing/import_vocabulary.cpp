@@ -1,6 +1,5 @@
 #include "core/importing/import_vocabulary.h"
 
-#include "core/importing/raw_cases.h"
 #include "core/json/json.h"
 
 namespace ls {

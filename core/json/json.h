@@ -49,6 +49,14 @@ struct RawValues {
   }
 };
 
+// Every case of a raw-text table in declaration order, as a constant array.
+template <class E, std::size_t N>
+constexpr std::array<E, N> casesOf(const RawValues<E, N>& table) {
+  std::array<E, N> out{};
+  for (std::size_t i = 0; i < N; ++i) out[i] = table.entries[i].first;
+  return out;
+}
+
 // Parses strict JSON (no comments, no trailing text, valid UTF-8); nothing for any other text and
 // for values nested deeper than 512 levels, which would overflow the stack later (never throws).
 std::optional<Json> parseJson(std::string_view text);

@@ -13,7 +13,7 @@ constexpr RawValues<Role, 2> kRole{{{
     {Role::user, "user"},
     {Role::assistant, "assistant"},
 }}};
-constexpr auto kRoleCases = raw_table::casesOf(kRole);
+constexpr auto kRoleCases = casesOf(kRole);
 
 }  // namespace
 

@@ -39,10 +39,10 @@ constexpr RawValues<ReadingStatus, 3> kReading{{{
     {ReadingStatus::closedLoop, "closed_loop"},
 }}};
 
-constexpr auto kKindCases = raw_table::casesOf(kKind);
-constexpr auto kQualityCases = raw_table::casesOf(kQuality);
-constexpr auto kWarningCases = raw_table::casesOf(kWarning);
-constexpr auto kReadingCases = raw_table::casesOf(kReading);
+constexpr auto kKindCases = casesOf(kKind);
+constexpr auto kQualityCases = casesOf(kQuality);
+constexpr auto kWarningCases = casesOf(kWarning);
+constexpr auto kReadingCases = casesOf(kReading);
 
 }  // namespace
 

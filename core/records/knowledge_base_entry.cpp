@@ -12,7 +12,7 @@ constexpr RawValues<KnowledgeBaseExportStatus, 3> kStatus{{{
     {KnowledgeBaseExportStatus::draft, "draft"},
     {KnowledgeBaseExportStatus::exported, "exported"},
 }}};
-constexpr auto kStatusCases = raw_table::casesOf(kStatus);
+constexpr auto kStatusCases = casesOf(kStatus);
 
 }  // namespace
 

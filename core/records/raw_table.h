@@ -11,13 +11,6 @@
 
 namespace ls::raw_table {
 
-template <class E, std::size_t N>
-constexpr std::array<E, N> casesOf(const RawValues<E, N>& table) {
-  std::array<E, N> out{};
-  for (std::size_t i = 0; i < N; ++i) out[i] = table.entries[i].first;
-  return out;
-}
-
 template <class E>
 void encode(Json& json, E value) {
   json = std::string(toRaw(value));

@@ -14,7 +14,7 @@ constexpr RawValues<ReadingEventType, 5> kType{{{
     {ReadingEventType::escapeSwitch, "escape_switch"},
     {ReadingEventType::manualCheckpoint, "manual_checkpoint"},
 }}};
-constexpr auto kTypeCases = raw_table::casesOf(kType);
+constexpr auto kTypeCases = casesOf(kType);
 
 }  // namespace
 
