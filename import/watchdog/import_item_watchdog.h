@@ -180,7 +180,7 @@ ImportItemWatchdog::Outcome<T> ImportItemWatchdog::runRace(double timeout, Sleep
 
   Outcome<T> outcome = [&] {
     std::stop_callback passStop(stop, [shared] { shared->operationStop.request_stop(); });
-    return shared->gate.value();
+    return shared->gate.take();
   }();
   shared->operationStop.request_stop();
   shared->timerStop.request_stop();

@@ -25,9 +25,10 @@ class MainActorSingleResumeGate {
   bool resume(Value value, const std::function<void()>& beforeWaking = {}) {
     {
       std::lock_guard lock(mutex_);
-      if (settled_) return false;
+      if (hasSettled_) return false;
       if (beforeWaking) beforeWaking();
       settled_.emplace(std::move(value));
+      hasSettled_ = true;
     }
     settledCondition_.notify_all();
     return true;
@@ -36,19 +37,29 @@ class MainActorSingleResumeGate {
   // The delivered value, blocking until there is one. Any number of callers may wait.
   Value value() const {
     std::unique_lock lock(mutex_);
-    settledCondition_.wait(lock, [this] { return settled_.has_value(); });
+    settledCondition_.wait(lock, [this] { return hasSettled_; });
     return *settled_;
+  }
+
+  // For a sole waiter: blocks like value(), then moves the value out, so that what it holds
+  // (an exception, a large text) is released on the waiter's thread. The gate stays settled;
+  // later reads see the moved-from value.
+  Value take() {
+    std::unique_lock lock(mutex_);
+    settledCondition_.wait(lock, [this] { return hasSettled_; });
+    return std::move(*settled_);
   }
 
   bool hasSettled() const {
     std::lock_guard lock(mutex_);
-    return settled_.has_value();
+    return hasSettled_;
   }
 
  private:
   mutable std::mutex mutex_;
   mutable std::condition_variable settledCondition_;
   std::optional<Value> settled_;
+  bool hasSettled_ = false;
 };
 
 }  // namespace ls

@@ -4,6 +4,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -161,6 +162,27 @@ TEST(FeedParserEncodings, DecodedTextIgnoresTheDeclaration) {
       "<?xml version=\"1.0\" encoding=\"GBK\"?><rss><channel><item><title>中文标题</title>"
       "<link>https://e/1</link></item></channel></rss>";
   EXPECT_EQ(FeedParser::parse(text), std::vector<FeedItem>{item("中文标题", "https://e/1")});
+}
+
+TEST(FeedParserEncodings, CallsOnManyThreadsShareNothing) {
+  const std::string gbk = readFixture("rss_gbk.xml");
+  const std::string big5 = readFixture("atom_big5.xml");
+  const auto gbkItems = FeedParser::parseBytes(gbk);
+  const auto big5Items = FeedParser::parseBytes(big5);
+  ASSERT_EQ(gbkItems.size(), 2u);
+  std::vector<int> mismatches(8, 0);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < mismatches.size(); ++t) {
+      threads.emplace_back([&, t] {
+        for (int round = 0; round < 50; ++round) {
+          const bool odd = (t + static_cast<std::size_t>(round)) % 2 == 1;
+          if (FeedParser::parseBytes(odd ? gbk : big5) != (odd ? gbkItems : big5Items)) ++mismatches[t];
+        }
+      });
+    }
+  }
+  for (int count : mismatches) EXPECT_EQ(count, 0);
 }
 
 // Entities must neither expand past the predefined ones nor load anything.

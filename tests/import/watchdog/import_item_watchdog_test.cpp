@@ -375,6 +375,8 @@ TEST(MainActorSingleResumeGate, DeliversOnceAndKeepsTheFirstValue) {
   EXPECT_TRUE(gate.hasSettled());
   EXPECT_EQ(gate.value(), "first");
   EXPECT_EQ(gate.value(), "first");
+  EXPECT_EQ(gate.take(), "first");
+  EXPECT_FALSE(gate.resume("after take"));
 }
 
 TEST(MainActorSingleResumeGate, WakesEveryWaiterWithTheValue) {
