@@ -149,8 +149,12 @@ void filterElements(html::Element& root, std::optional<std::string_view> baseUrl
         std::optional<InlineCSSColor> background;
         if (auto it = inherited.find(element); it != inherited.end()) background = it->second;
         const std::string style = sanitizeInlineStyle(attribute.value, styleMode, background);
-        element->removeAttr(attribute.name);
-        if (!style.empty()) element->setAttr("style", style);
+        // Rewritten in place: a style moved to the end would move again in a second cleaning.
+        if (style.empty()) {
+          element->removeAttr(attribute.name);
+        } else {
+          element->setAttr(attribute.name, style);
+        }
       } else if (!isAllowedAttribute(name, attributeName, attribute.value, isChatGPTCapture)) {
         element->removeAttr(attribute.name);
       }
@@ -161,6 +165,18 @@ void filterElements(html::Element& root, std::optional<std::string_view> baseUrl
       element->setAttr("rel", "noreferrer");
     }
   }
+}
+
+// The cleaned tree can hold nestings that the HTML parser never builds (a figure inside a
+// paragraph, text straight inside a table): reading the HTML back would rearrange them, so a
+// second cleaning would not give the same HTML. The HTML is therefore given in the form the
+// parser reads it back in, which the reader's web view shows the same way.
+std::string parserStableHtml(std::string html) {
+  const auto document = html::Document::parse("<main>" + html + "</main>");
+  html::Element* root = document == nullptr ? nullptr : mainSelector().selectFirst(*document);
+  if (root == nullptr) return html;
+  takeBackContentAfterWrapper(*root);
+  return root->html();
 }
 
 bool decideXCapture(const html::Element& root, std::optional<std::string_view> baseUrl) {
@@ -236,7 +252,7 @@ HtmlSanitizationResult HtmlSanitizer::sanitizeWithDiagnostics(std::string_view i
   restoreBlankLineParagraphs(*root);
 
   const std::int64_t retained = imageCount(*root);
-  result.html = root->html();
+  result.html = parserStableHtml(root->html());
   result.imageCounts = ImportImageCounts(discovered, materialized, retained);
   return result;
 }

@@ -1,0 +1,86 @@
+// The sanitiser over whole web pages, against gumbo's own parse of the same pages: the whole
+// pipeline should cost at most three such parses. BM_SanitizerPerPageRatio reports the median,
+// over the pages, of the pipeline's time divided by the parse's.
+#include <benchmark/benchmark.h>
+#include <gumbo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "bench/corpus.h"
+#include "core/cleaning/html_sanitizer.h"
+
+namespace {
+
+constexpr const char* kBaseUrl = "https://example.org/articles/page.html";
+
+const std::vector<ls::bench::CorpusFile>& pages() { return ls::bench::corpusFiles("web-pages", ".html"); }
+
+void gumboParse(const std::string& page) {
+  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
+  benchmark::DoNotOptimize(output->root);
+  gumbo_destroy_output(&kGumboDefaultOptions, output);
+}
+
+void sanitise(const std::string& page) {
+  benchmark::DoNotOptimize(ls::HtmlSanitizer::sanitizeWithDiagnostics(page, kBaseUrl));
+}
+
+template <typename Work>
+void overPages(benchmark::State& state, Work work) {
+  const auto& files = pages();
+  if (files.empty()) {
+    state.SkipWithError("no web-pages/*.html in the corpus");
+    return;
+  }
+  for (auto _ : state) {
+    for (const auto& file : files) work(file.bytes);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(ls::bench::totalBytes(files)));
+}
+
+void BM_SanitizerGumboParse(benchmark::State& state) { overPages(state, gumboParse); }
+BENCHMARK(BM_SanitizerGumboParse)->Unit(benchmark::kMillisecond);
+
+void BM_SanitizerPipeline(benchmark::State& state) { overPages(state, sanitise); }
+BENCHMARK(BM_SanitizerPipeline)->Unit(benchmark::kMillisecond);
+
+template <typename Work>
+double fastestSeconds(const std::string& page, Work work, int runs) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    work(page);
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+void BM_SanitizerPerPageRatio(benchmark::State& state) {
+  const auto& files = pages();
+  if (files.empty()) {
+    state.SkipWithError("no web-pages/*.html in the corpus");
+    return;
+  }
+  double median = 0;
+  double worst = 0;
+  for (auto _ : state) {
+    std::vector<double> ratios;
+    for (const auto& file : files) {
+      const double parse = fastestSeconds(file.bytes, gumboParse, 5);
+      const double pipeline = fastestSeconds(file.bytes, sanitise, 5);
+      ratios.push_back(pipeline / parse);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    median = ratios[ratios.size() / 2];
+    worst = ratios.back();
+  }
+  state.counters["median_ratio"] = median;
+  state.counters["worst_ratio"] = worst;
+}
+BENCHMARK(BM_SanitizerPerPageRatio)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
