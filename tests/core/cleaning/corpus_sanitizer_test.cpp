@@ -55,8 +55,12 @@ void expectNothingRunnable(const std::string& html) {
       EXPECT_FALSE(name.starts_with("on"));
       EXPECT_EQ(value.find("javascript:"), std::string::npos);
       EXPECT_EQ(value.find("vbscript:"), std::string::npos);
-      if (name == "href") EXPECT_TRUE(isSafeUrl(attribute.value()));
-      if (name == "src") EXPECT_TRUE(value.starts_with("http") || value.starts_with("/") || value.starts_with("data:image/"));
+      if (name == "href") {
+        EXPECT_TRUE(isSafeUrl(attribute.value()));
+      }
+      if (name == "src") {
+        EXPECT_TRUE(value.starts_with("http") || value.starts_with("/") || value.starts_with("data:image/"));
+      }
       if (name == "style") {
         for (const char* bad : {"url(", "expression", "@import", "behavior", "binding"})
           EXPECT_EQ(value.find(bad), std::string::npos) << bad;
