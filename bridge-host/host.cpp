@@ -122,6 +122,7 @@ stdfs::path hostExecutablePath(const char* argv0) {
 void run(const stdfs::path& executable) {
   // A vanished peer must come back as EPIPE, never end the host.
   ::signal(SIGPIPE, SIG_IGN);
+  keepFrameMemoryBetweenFrames();
 
   auto ready = LengthPrefixedJSON::read<ChromeBridgeReady>(STDIN_FILENO, ChromeBridgeProtocol::chromeToNativeHostMaximumBytes);
   if (!ready.ready) throw ChromeBridgeHostError::extensionNotReady();

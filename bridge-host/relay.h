@@ -10,6 +10,11 @@ struct ExtensionStreams {
   int output = 1;  // frames to the extension
 };
 
+// Keeps the memory of large frames for the next ones instead of handing it back to the system
+// after each: otherwise every buffer of a captured page of many megabytes (the frame read, the page
+// text, the frame written) starts on fresh pages again, which costs more than all the copying.
+void keepFrameMemoryBetweenFrames();
+
 // Returns when the app closes the connection (between frames or inside one); throws any other
 // failure. Does not close the client's descriptor.
 void handleClient(int client, ExtensionStreams extension = {});

@@ -2,7 +2,7 @@
 
 // Strict JSON reading and compact writing for the bridge messages. Written by hand because a
 // captured page arrives as one string of many megabytes, and the relay must decode and re-encode
-// it at close to copying speed: strings are scanned eight bytes at a time and copied in runs.
+// it at close to copying speed: strings are scanned 64 bytes at a time (json_strings.h).
 //
 // Reading follows RFC 8259 to the letter (UTF-8 only, no trailing commas, no comments, no BOM),
 // limits nesting depth so that hostile input cannot exhaust the stack, and leaves the mapping of
@@ -82,6 +82,9 @@ class Reader {
   // True, having consumed it, when the next value is null.
   bool consumeNull();
   std::string readString();
+  // A string checked as readString checks it, left in its escaped form: the text between the
+  // quotes, as a view into the input.
+  std::string_view readEscapedString();
   bool readBool();
   // A number whose value is an integer in the signed 64-bit range; a fraction or exponent is
   // accepted when the value is integral and exactly representable (at most 2^53 in magnitude).
@@ -120,6 +123,8 @@ class Writer {
   void endArray();
   void key(std::string_view name);
   void string(std::string_view value);
+  // A string body that readEscapedString returned: written as it stands.
+  void escapedString(std::string_view body);
   void int64(std::int64_t value);
   void boolean(bool value);
 

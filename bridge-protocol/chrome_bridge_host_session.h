@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "bridge-protocol/chrome_bridge_relayed_response.h"
 #include "bridge-protocol/chrome_bridge_request.h"
 #include "bridge-protocol/chrome_bridge_response.h"
 
@@ -16,6 +17,10 @@ struct ChromeBridgeHostSession {
   // response of another version or for another request; returns the response unchanged.
   // Throws ChromeBridgeProtocolError, or whatever sendToExtension throws.
   ChromeBridgeResponse forward(const ChromeBridgeRequest& request, const SendToExtension& sendToExtension) const;
+
+  // The same checks for the host's relay, whose responses keep their page text escaped.
+  using RelayToExtension = std::function<ChromeBridgeRelayedResponse(const ChromeBridgeRequest&)>;
+  ChromeBridgeRelayedResponse forward(const ChromeBridgeRequest& request, const RelayToExtension& sendToExtension) const;
 };
 
 }  // namespace ls

@@ -13,6 +13,21 @@
 namespace ls::LengthPrefixedJSON {
 namespace {
 
+// Fills the buffer from the descriptor: endOfStream when it ends first, EINTR retried.
+void readInto(char* buffer, std::size_t count, int descriptor) {
+  std::size_t filled = 0;
+  while (filled < count) {
+    ssize_t n = ::read(descriptor, buffer + filled, count - filled);
+    if (n > 0) {
+      filled += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      throw ChromeBridgeProtocolError::endOfStream();
+    } else if (errno != EINTR) {
+      throw ChromeBridgeProtocolError::ioFailed(errno);
+    }
+  }
+}
+
 std::uint32_t lengthOf(std::string_view header) {
   std::uint32_t length = 0;
   std::memcpy(&length, header.data(), sizeof length);
@@ -43,11 +58,15 @@ std::string_view framePayload(std::string_view frame, std::int64_t maximumPayloa
   return frame.substr(headerBytes);
 }
 
-std::string readPayload(int descriptor, std::int64_t maximumPayloadBytes) {
-  std::string header = readExactly(headerBytes, descriptor);
-  std::int64_t length = lengthOf(header);
+Payload readPayload(int descriptor, std::int64_t maximumPayloadBytes) {
+  char header[headerBytes];
+  readInto(header, headerBytes, descriptor);
+  std::int64_t length = lengthOf(std::string_view(header, headerBytes));
   if (length > maximumPayloadBytes) throw ChromeBridgeProtocolError::payloadTooLarge(maximumPayloadBytes, length);
-  return readExactly(length, descriptor);
+  auto size = static_cast<std::size_t>(length);
+  auto bytes = std::make_unique_for_overwrite<char[]>(size);
+  readInto(bytes.get(), size, descriptor);
+  return Payload(std::move(bytes), size);
 }
 
 }  // namespace detail
@@ -55,17 +74,7 @@ std::string readPayload(int descriptor, std::int64_t maximumPayloadBytes) {
 std::string readExactly(std::int64_t count, int descriptor) {
   if (count <= 0) return {};
   std::string buffer(static_cast<std::size_t>(count), '\0');
-  std::size_t filled = 0;
-  while (filled < buffer.size()) {
-    ssize_t n = ::read(descriptor, buffer.data() + filled, buffer.size() - filled);
-    if (n > 0) {
-      filled += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      throw ChromeBridgeProtocolError::endOfStream();
-    } else if (errno != EINTR) {
-      throw ChromeBridgeProtocolError::ioFailed(errno);
-    }
-  }
+  readInto(buffer.data(), buffer.size(), descriptor);
   return buffer;
 }
 

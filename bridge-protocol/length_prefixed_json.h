@@ -5,6 +5,7 @@
 // Every operation either returns or throws ChromeBridgeProtocolError.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,9 +29,19 @@ void checkVersion(std::int64_t version);
 void sealFrame(std::string& frame, std::int64_t maximumPayloadBytes);
 // The payload of one complete frame, after the length checks.
 std::string_view framePayload(std::string_view frame, std::int64_t maximumPayloadBytes);
+// A payload as read from a descriptor, in a buffer that the reads fill without zeroing it first.
+class Payload {
+ public:
+  Payload(std::unique_ptr<char[]> bytes, std::size_t size) : bytes_(std::move(bytes)), size_(size) {}
+  std::string_view view() const { return {bytes_.get(), size_}; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_;
+};
 // Reads one frame's payload from the descriptor; the body is not read (nor a buffer made for it)
 // when the header announces more than the limit.
-std::string readPayload(int descriptor, std::int64_t maximumPayloadBytes);
+Payload readPayload(int descriptor, std::int64_t maximumPayloadBytes);
 }  // namespace detail
 
 template <ChromeBridgeVersionedMessage M>
@@ -51,8 +62,8 @@ M decode(std::string_view frame, std::int64_t maximumPayloadBytes) {
 
 template <ChromeBridgeVersionedMessage M>
 M read(int descriptor, std::int64_t maximumPayloadBytes) {
-  std::string payload = detail::readPayload(descriptor, maximumPayloadBytes);
-  M message = M::fromJson(payload);
+  detail::Payload payload = detail::readPayload(descriptor, maximumPayloadBytes);
+  M message = M::fromJson(payload.view());
   detail::checkVersion(message.protocolVersion);
   return message;
 }

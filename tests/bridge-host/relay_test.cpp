@@ -114,6 +114,29 @@ TEST_F(Relay, ResponsesAreDecodedAndEncodedAgainSoUnknownMembersDrop) {
                                R"(","extensionInstallType":"admin"})");
 }
 
+TEST_F(Relay, APageComesThroughAsTheSameText) {
+  start();
+  auto sent = request(ChromeBridgeRequest::Command::captureTab);
+  std::string page;
+  for (int i = 0; page.size() < 300000; ++i) page += "<p class=\"c" + std::to_string(i) + "\">栖铃 \\ é\n</p>\t";
+  ChromeBridgeResponse response{1, sent.requestId, std::nullopt, page, std::nullopt, std::nullopt};
+  lpj::write(sent, app(), kSocketLimit);
+  extensionReceives();
+  std::thread extension([&] { lpj::write(response, fromExtension_.writer.get(), kSocketLimit); });
+  auto frame = appReceives();
+  extension.join();
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(ChromeBridgeResponse::fromJson(*frame) == response);
+  // Escapes the extension chose pass through as they are and still mean the same text.
+  sent = request(ChromeBridgeRequest::Command::captureTab);
+  lpj::write(sent, app(), kSocketLimit);
+  extensionReceives();
+  extensionSends(R"({"protocolVersion":1,"requestId":")" + sent.requestId.toString() + R"(","html":"caf\u00e9\/"})");
+  frame = appReceives();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(ChromeBridgeResponse::fromJson(*frame).html, "café/");
+}
+
 TEST_F(Relay, AnAppThatClosesEarlyEndsTheConnectionQuietly) {
   for (std::string written : {std::string(), std::string("\x10\0", 2), test::header(20) + "{\"protocol"}) {
     SCOPED_TRACE(written.size());

@@ -24,6 +24,14 @@ std::string readString(std::string_view json) {
   return value;
 }
 
+// The escaped form, checked as strictly.
+std::string readEscaped(std::string_view json) {
+  Reader reader(json);
+  std::string value(reader.readEscapedString());
+  reader.finish();
+  return value;
+}
+
 TEST(BridgeJsonStrings, EscapesOnlyWhatJsonRequires) {
   struct Case {
     std::string raw;
@@ -66,7 +74,9 @@ TEST(BridgeJsonStrings, DecodesEveryEscapeForm) {
                           "\"\\", "\"tab\there\""}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(readString(bad), ReadError);
+    EXPECT_THROW(readEscaped(bad), ReadError);
   }
+  EXPECT_EQ(readEscaped(R"("a\u00e9\/\ud83d\ude00\"")"), R"(a\u00e9\/\ud83d\ude00\")");
 }
 
 TEST(BridgeJsonStrings, ValidatesUtf8AsRfc3629Defines) {
@@ -103,23 +113,47 @@ TEST(BridgeJsonStrings, ValidatesUtf8AsRfc3629Defines) {
   }
 }
 
-// The scanners look at eight bytes at a time: put every kind of special byte at every offset of
-// strings of many lengths and compare with an independent JSON library both ways.
+// The scanners work on 64-byte chunks with masks: put every kind of special byte, and runs of
+// backslashes of every length, at every offset of strings of many lengths and at many places in
+// the text, and compare with an independent JSON library both ways.
 TEST(BridgeJsonStrings, AgreesWithAGeneralPurposeLibraryAtEveryAlignment) {
   std::mt19937 random(20240601);
-  const std::vector<std::string> pieces = {"a", "\"", "\\", "\n", "\x01", "\x1f", " ", "é", "中", "😀", "/", "\x7f"};
-  for (int round = 0; round < 2000; ++round) {
+  const std::vector<std::string> pieces = {"\"", "\\", "\\\\", "\\\"", "\n", "\x01", "\x1f", " ",
+                                           "é", "中", "😀", "/", "\x7f", "\t"};
+  for (int round = 0; round < 3000; ++round) {
     std::string value;
-    std::size_t length = random() % 40;
-    for (std::size_t i = 0; i < length; ++i) {
-      // Mostly plain letters, so that whole plain words occur.
-      value += random() % 3 ? std::string(1, static_cast<char>('a' + random() % 26)) : pieces[random() % pieces.size()];
+    std::size_t length = random() % 300;
+    while (value.size() < length) {
+      // Mostly plain letters, so that whole plain chunks occur.
+      value += random() % 4 ? std::string(1, static_cast<char>('a' + random() % 26)) : pieces[random() % pieces.size()];
     }
+    std::string before(random() % 70, ' ');
+    std::string after(random() % 70, ' ');
     SCOPED_TRACE(nlohmann::json(value).dump());
     std::string ours = jsonQuoted(value);
     EXPECT_EQ(nlohmann::json::parse(ours).get<std::string>(), value);
-    EXPECT_EQ(readString(ours), value);
-    EXPECT_EQ(readString(nlohmann::json(value).dump(-1, ' ', true)), value);
+    EXPECT_EQ(readString(before + ours + after), value);
+    EXPECT_EQ(readEscaped(before + ours + after), ours.substr(1, ours.size() - 2));
+    EXPECT_EQ(readString(before + nlohmann::json(value).dump(-1, ' ', true) + after), value);
+  }
+}
+
+TEST(BridgeJsonStrings, FaultsAreFoundInsideLongStringsToo) {
+  const std::string plain(150, 'a');
+  for (std::size_t at : {0u, 1u, 63u, 64u, 65u, 127u, 149u}) {
+    SCOPED_TRACE(at);
+    for (const std::string& bad : {std::string("\x01"), std::string("\xC3"), std::string("\x80"), std::string("\\q"),
+                                   std::string("\\ud800")}) {
+      std::string body = plain;
+      body.insert(at, bad);
+      EXPECT_THROW(readString("\"" + body + "\"" + std::string(80, ' ')), ReadError);
+      EXPECT_THROW(readEscaped("\"" + body + "\"" + std::string(80, ' ')), ReadError);
+      std::string out;
+      if (bad == "\xC3" || bad == "\x80") {
+        EXPECT_THROW(appendQuoted(out, body), WriteError);
+        EXPECT_EQ(out, "");
+      }
+    }
   }
 }
 
