@@ -33,7 +33,7 @@ std::optional<StoredHtml> readStoredHtml(DatabaseWriter& writer, std::int64_t id
 }
 
 std::string cleanedHtml(const ImportedHtmlSanitizer& sanitizer, const StoredHtml& stored) {
-  std::optional<std::string> baseUrl;
+  std::optional<std::string_view> baseUrl;
   if (!text::isBlank(stored.sourceUrl)) baseUrl = stored.sourceUrl;
   // Stored X articles no longer carry the capture's markup that tells the sanitiser what they
   // are, so they are marked the way the capture marks them.

@@ -29,11 +29,12 @@ enum class ImportedHtmlStartupResanitization { scheduleIfNeeded, runIfNeeded, ru
 
 enum class ImportedHtmlResanitizationMode { dryRun, apply };
 
-// The cleaned HTML of `html` for a page at `baseUrl` (nothing for pasted content): the `html` of
-// HtmlSanitizer::sanitizeWithDiagnostics. Thread-safe; must not throw. An empty function means
-// the sanitiser is not available, and the job then changes nothing and records nothing.
+// The cleaned HTML of `html` for a page at `baseUrl` (nothing for pasted content): the wiring
+// passes [](auto html, auto baseUrl) { return HtmlSanitizer::sanitizeWithDiagnostics(html,
+// baseUrl).html; }. Thread-safe; must not throw. An empty function means the sanitiser is not
+// available, and the job then changes nothing and records nothing.
 using ImportedHtmlSanitizer =
-    std::function<std::string(std::string_view html, const std::optional<std::string>& baseUrl)>;
+    std::function<std::string(std::string_view html, std::optional<std::string_view> baseUrl)>;
 
 inline constexpr std::string_view kImportedHtmlResanitizationVersionKey =
     "imported_html_resanitization.completed_version";

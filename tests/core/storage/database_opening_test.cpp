@@ -193,9 +193,9 @@ class ResanitizationTest : public DatabaseOpeningTest {
 
   // Upper-cases the HTML and counts its calls.
   ImportedHtmlSanitizer sanitizer() {
-    return [this](std::string_view html, const std::optional<std::string>& baseUrl) {
+    return [this](std::string_view html, std::optional<std::string_view> baseUrl) {
       std::lock_guard lock(mutex);
-      seen.emplace_back(std::string(html) + " @" + baseUrl.value_or("-"));
+      seen.emplace_back(std::string(html) + " @" + std::string(baseUrl.value_or("-")));
       std::string out(html);
       for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       return out;
@@ -248,7 +248,7 @@ TEST_F(ResanitizationTest, OpenerSchedulesWithoutWaiting) {
   std::promise<void> cleaned;
   auto done = cleaned.get_future();
   std::atomic<int> calls{0};
-  ImportedHtmlSanitizer signalling = [&](std::string_view html, const std::optional<std::string>&) {
+  ImportedHtmlSanitizer signalling = [&](std::string_view html, std::optional<std::string_view>) {
     if (++calls == 2) cleaned.set_value();
     return std::string(html) + "!";
   };
@@ -262,7 +262,7 @@ TEST_F(ResanitizationTest, OpenerSchedulesWithoutWaiting) {
 }
 
 TEST_F(ResanitizationTest, EmptiedArticleIsKeptAndTheRunFails) {
-  ImportedHtmlSanitizer emptiesA = [](std::string_view html, const std::optional<std::string>&) {
+  ImportedHtmlSanitizer emptiesA = [](std::string_view html, std::optional<std::string_view>) {
     return html == "<p>a</p>" ? std::string(" ") : std::string(html) + "!";
   };
   try {
@@ -281,7 +281,7 @@ TEST_F(ResanitizationTest, EmptiedArticleIsKeptAndTheRunFails) {
 TEST_F(ResanitizationTest, ArticleChangedMeanwhileIsLeftToTheNewerWriter) {
   auto database = open();
   auto writer = database.dbWriter();
-  ImportedHtmlSanitizer racing = [&](std::string_view html, const std::optional<std::string>&) {
+  ImportedHtmlSanitizer racing = [&](std::string_view html, std::optional<std::string_view>) {
     if (html == "<p>a</p>") exec(*writer, "UPDATE articles SET content_html = '<p>edited</p>' WHERE id = ?", {a});
     return std::string(html) + "!";
   };
