@@ -28,29 +28,42 @@ namespace lpj = ls::LengthPrefixedJSON;
 constexpr std::size_t kPageBytes = 10 * 1024 * 1024;
 constexpr std::int64_t kLimit = ls::ChromeBridgeProtocol::localSocketMaximumBytes;
 
+// Cut on a character boundary at about kPageBytes.
+std::string cutToSize(std::string html) {
+  std::size_t end = kPageBytes;
+  while (end > 0 && (static_cast<unsigned char>(html[end]) & 0xC0) == 0x80) --end;
+  html.resize(end);
+  return html;
+}
+
 // 10 MB of real pages from the corpus, one after another (a made-up page when there is none).
-const std::string& capturedPage() {
+const std::string& corpusPage() {
   static const std::string page = [] {
     std::string html;
-    const auto& files = ls::bench::corpusFiles("web-pages", ".html");
-    for (std::size_t round = 0; html.size() < kPageBytes; ++round) {
-      bool added = false;
-      for (const auto& file : files) {
-        if (!ls::bridge_json::isValidUtf8(file.bytes)) continue;
-        html += file.bytes;
-        added = true;
-        if (html.size() >= kPageBytes) break;
-      }
-      if (!added) html += "<p class=\"body\">栖铃 reads \"quoted\" text,\tline\nafter line.</p>\n";
-    }
-    // Cut on a character boundary.
-    std::size_t end = kPageBytes;
-    while (end > 0 && (static_cast<unsigned char>(html[end]) & 0xC0) == 0x80) --end;
-    html.resize(end);
-    return html;
+    for (const auto& file : ls::bench::corpusFiles("web-pages", ".html"))
+      if (ls::bridge_json::isValidUtf8(file.bytes)) html += file.bytes;
+    if (html.empty()) html = "<p class=\"body\">A page \"quoted\" here,\tline\nafter line.</p>\n";
+    std::string page;
+    while (page.size() <= kPageBytes) page += html;
+    return cutToSize(std::move(page));
   }();
   return page;
 }
+
+// 10 MB of an article in Chinese, as the app mostly reads: three bytes a character.
+const std::string& chinesePage() {
+  static const std::string page = [] {
+    const std::string paragraph =
+        "<p class=\"rich_media_p\" style=\"margin: 0 8px;\">栖铃把每一篇文章都留在本地，读完之后再慢慢整理。"
+        "他说：“好的文章值得读两遍。”这一段文字里有引号、标点和数字 2024，也有换行。</p>\n";
+    std::string html;
+    while (html.size() <= kPageBytes) html += paragraph;
+    return cutToSize(std::move(html));
+  }();
+  return page;
+}
+
+const std::string& capturedPage(std::int64_t kind) { return kind == 0 ? corpusPage() : chinesePage(); }
 
 const ls::ChromeBridgeRequest& captureRequest() {
   static const ls::ChromeBridgeRequest request{1, ls::BridgeUuid::random(), ls::ChromeBridgeRequest::Command::captureTab, 42};
@@ -75,7 +88,7 @@ void readFrameInto(int fd, std::string& buffer) {
 // The app on one end of a socket pair, the extension on two pipes, and a relay between them.
 class Rig {
  public:
-  explicit Rig(const std::function<void(int client, ls::ExtensionStreams)>& relay) {
+  Rig(const std::string& page, const std::function<void(int client, ls::ExtensionStreams)>& relay) {
     ::signal(SIGPIPE, SIG_IGN);
     ls::keepFrameMemoryBetweenFrames();  // as the host runs
     int sockets[2], toExtension[2], fromExtension[2];
@@ -87,7 +100,7 @@ class Rig {
     hostOut_ = toExtension[1];
     hostIn_ = fromExtension[0];
     extensionOut_ = fromExtension[1];
-    response_ = lpj::encode(ls::ChromeBridgeResponse{1, captureRequest().requestId, std::nullopt, capturedPage(),
+    response_ = lpj::encode(ls::ChromeBridgeResponse{1, captureRequest().requestId, std::nullopt, page,
                                                      std::nullopt, std::nullopt},
                             kLimit);
     request_ = lpj::encode(captureRequest(), kLimit);
@@ -141,13 +154,13 @@ void runCaptures(benchmark::State& state, Rig& rig) {
 
 // The host's relay loop itself.
 void BM_BridgeRelayCapturedPage(benchmark::State& state) {
-  Rig rig([](int client, ls::ExtensionStreams streams) { ls::handleClient(client, streams); });
+  Rig rig(capturedPage(state.range(0)), [](int client, ls::ExtensionStreams streams) { ls::handleClient(client, streams); });
   runCaptures(state, rig);
 }
 
 // The same bytes copied frame by frame along the same road, never decoded.
 void BM_BridgeCopyCapturedPage(benchmark::State& state) {
-  Rig rig([](int client, ls::ExtensionStreams streams) {
+  Rig rig(capturedPage(state.range(0)), [](int client, ls::ExtensionStreams streams) {
     std::string request, response;
     for (;;) {
       readFrameInto(client, request);
@@ -161,5 +174,6 @@ void BM_BridgeCopyCapturedPage(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_BridgeCopyCapturedPage)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BridgeRelayCapturedPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument 0: pages of the corpus; 1: an article in Chinese.
+BENCHMARK(BM_BridgeCopyCapturedPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BridgeRelayCapturedPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -130,17 +130,24 @@ inline std::size_t multibyteLength(const unsigned char* p, const unsigned char* 
   return 0;
 }
 
-// Checks the UTF-8 sequences that start at the marked high bytes from `checked` on (a sequence
-// may run on past the chunk); returns the first invalid one, or nullptr.
+// Checks the UTF-8 sequences that start at the marked high bytes from `checked` on; returns the
+// first invalid one, or nullptr. Text in other scripts comes in runs, so a whole run is checked in
+// one tight loop (it may go on past the chunk) and its bits are dropped at once.
 inline const unsigned char* invalidSequence(const unsigned char* base, std::uint64_t high, const unsigned char* end,
                                             const unsigned char*& checked) {
   while (high) {
     const unsigned char* q = base + std::countr_zero(high);
-    high &= high - 1;
-    if (q < checked) continue;
-    std::size_t length = multibyteLength(q, end);
-    if (length == 0) return q;
-    checked = q + length;
+    if (q >= checked) {
+      do {
+        std::size_t length = multibyteLength(q, end);
+        if (length == 0) return q;
+        q += length;
+      } while (q < end && *q >= 0x80);
+      checked = q;
+    }
+    std::ptrdiff_t done = checked - base;
+    if (done >= kChunk) break;
+    high &= ~std::uint64_t{0} << done;
   }
   return nullptr;
 }
