@@ -39,6 +39,12 @@ class Chunk {
   std::uint64_t high() const {
     return mask([](__m128i v) { return v; });
   }
+  // Whether any byte is a control character or 0x80 and above: one test for the whole chunk.
+  bool anyControlOrHigh() const {
+    __m128i any = _mm_setzero_si128();
+    for (const __m128i& v : v_) any = _mm_or_si128(any, _mm_or_si128(v, control(v)));
+    return _mm_movemask_epi8(any) != 0;
+  }
 
  private:
   static __m128i equal(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
@@ -72,6 +78,7 @@ class Chunk {
   std::uint64_t high() const {
     return mask([](unsigned char b) { return b >= 0x80; });
   }
+  bool anyControlOrHigh() const { return (controls() | high()) != 0; }
 
  private:
   template <class F>
@@ -139,6 +146,19 @@ inline const unsigned char* invalidSequence(const unsigned char* base, std::uint
     const unsigned char* q = base + std::countr_zero(high);
     if (q >= checked) {
       do {
+        // Three-byte characters (the Chinese, Japanese and Korean scripts) take the short road.
+        if (end - q >= 4) {
+          std::uint32_t word;
+          std::memcpy(&word, q, 4);
+          if constexpr (std::endian::native == std::endian::little) {
+            if ((word & 0xC0C0F0u) == 0x8080E0u) {
+              unsigned cp = (word & 0x0Fu) << 12 | (word >> 2 & 0xFC0u) | (word >> 16 & 0x3Fu);
+              if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return q;
+              q += 3;
+              continue;
+            }
+          }
+        }
         std::size_t length = multibyteLength(q, end);
         if (length == 0) return q;
         q += length;
@@ -302,9 +322,11 @@ std::size_t scanBody(std::string_view text, std::size_t start, bool& escaped) {
         others &= others - 1;
       }
     }
-    if (std::uint64_t controls = chunk.controls() & before)
-      throw fault(p + std::countr_zero(controls), "unescaped control character in string");
-    if (auto bad = invalidSequence(p, chunk.high() & before, end, checked)) throw fault(bad, "invalid UTF-8 in string");
+    if (chunk.anyControlOrHigh()) {
+      if (std::uint64_t controls = chunk.controls() & before)
+        throw fault(p + std::countr_zero(controls), "unescaped control character in string");
+      if (auto bad = invalidSequence(p, chunk.high() & before, end, checked)) throw fault(bad, "invalid UTF-8 in string");
+    }
     if (quotes) return static_cast<std::size_t>(p - data) + static_cast<std::size_t>(std::countr_zero(quotes));
     p += kChunk;
   }

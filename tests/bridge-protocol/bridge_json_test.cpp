@@ -143,13 +143,14 @@ TEST(BridgeJsonStrings, FaultsAreFoundInsideLongStringsToo) {
   for (std::size_t at : {0u, 1u, 63u, 64u, 65u, 127u, 149u}) {
     SCOPED_TRACE(at);
     for (const std::string& bad : {std::string("\x01"), std::string("\xC3"), std::string("\x80"), std::string("\\q"),
-                                   std::string("\\ud800")}) {
+                                   std::string("\\ud800"), std::string("\xED\xA0\x80"), std::string("\xE0\x80\x80"),
+                                   std::string("\xE4\xB8")}) {
       std::string body = plain;
       body.insert(at, bad);
       EXPECT_THROW(readString("\"" + body + "\"" + std::string(80, ' ')), ReadError);
       EXPECT_THROW(readEscaped("\"" + body + "\"" + std::string(80, ' ')), ReadError);
       std::string out;
-      if (bad == "\xC3" || bad == "\x80") {
+      if (bad[0] != '\x01' && bad[0] != '\\') {
         EXPECT_THROW(appendQuoted(out, body), WriteError);
         EXPECT_EQ(out, "");
       }
