@@ -5,6 +5,8 @@
 #include <malloc.h>
 #endif
 
+#include <optional>
+
 #include "bridge-protocol/chrome_bridge_host_session.h"
 #include "bridge-protocol/chrome_bridge_protocol.h"
 #include "bridge-protocol/chrome_bridge_protocol_error.h"
