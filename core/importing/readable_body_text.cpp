@@ -11,6 +11,7 @@
 #include "core/html/element.h"
 #include "core/html/selector.h"
 #include "core/html/text_content.h"
+#include "core/importing/wrapped_html.h"
 #include "core/net/url.h"
 #include "core/text/text.h"
 #include "core/time/calendar.h"
@@ -25,13 +26,20 @@ const html::Selector& readableArticleBlockSelector() {
   return selector;
 }
 
-struct WrappedDocument {
-  std::unique_ptr<html::Document> document;
-  html::Element* wrapper = nullptr;
-};
+bool isHeading(const html::Element& element) {
+  const std::string name = text::asciiLower(element.tagName());
+  return name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
+}
 
-WrappedDocument parseWrapped(std::string_view html) {
-  WrappedDocument wrapped;
+}  // namespace
+
+WrappedHtml::WrappedHtml() = default;
+WrappedHtml::~WrappedHtml() = default;
+WrappedHtml::WrappedHtml(WrappedHtml&&) noexcept = default;
+WrappedHtml& WrappedHtml::operator=(WrappedHtml&&) noexcept = default;
+
+WrappedHtml parseWrappedHtml(std::string_view html) {
+  WrappedHtml wrapped;
   std::string text;
   text.reserve(html.size() + 13);
   text.append("<main>").append(html).append("</main>");
@@ -42,8 +50,8 @@ WrappedDocument parseWrapped(std::string_view html) {
 
 // Candidates come in document order, where an element's descendants directly follow it; so a
 // candidate holds another candidate exactly when the next one lies inside it.
-std::vector<html::Element*> readableArticleLeafBlocks(const html::Element& root) {
-  const auto candidates = readableArticleBlockSelector().select(root);
+std::vector<html::Element*> readableArticleLeafBlocks(const html::Element& element) {
+  const auto candidates = readableArticleBlockSelector().select(element);
   std::vector<html::Element*> leaves;
   leaves.reserve(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -54,7 +62,7 @@ std::vector<html::Element*> readableArticleLeafBlocks(const html::Element& root)
   return leaves;
 }
 
-std::string textFromReadableBlocks(const std::vector<html::Element*>& blocks) {
+std::string textFromReadableBlocks(std::span<html::Element* const> blocks) {
   std::string out;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     if (i > 0) out.push_back(' ');
@@ -63,21 +71,7 @@ std::string textFromReadableBlocks(const std::vector<html::Element*>& blocks) {
   return out;
 }
 
-bool isHeading(const html::Element& element) {
-  const std::string name = text::asciiLower(element.tagName());
-  return name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
-}
-
-}  // namespace
-
-std::string htmlArticleBodyText(std::string_view html) {
-  const auto wrapped = parseWrapped(html);
-  if (!wrapped.wrapper) return {};
-  return textFromReadableBlocks(readableArticleLeafBlocks(*wrapped.wrapper));
-}
-
-std::string htmlArticleBodyTextForQualityGate(std::string_view html) {
-  const auto wrapped = parseWrapped(html);
+std::string articleBodyTextForQualityGate(const WrappedHtml& wrapped) {
   if (!wrapped.wrapper) return {};
   const auto blocks = readableArticleLeafBlocks(*wrapped.wrapper);
   std::vector<html::Element*> body;
@@ -86,18 +80,32 @@ std::string htmlArticleBodyTextForQualityGate(std::string_view html) {
   return textFromReadableBlocks(body.empty() ? blocks : body);
 }
 
-std::int64_t countReadableSurfaceBlocks(std::string_view html) {
-  const auto wrapped = parseWrapped(html);
+std::int64_t readableSurfaceBlockCount(const WrappedHtml& wrapped) {
   if (!wrapped.wrapper) return 0;
   return static_cast<std::int64_t>(readableArticleLeafBlocks(*wrapped.wrapper).size());
 }
 
-std::string htmlPlainText(std::string_view html) {
-  const auto wrapped = parseWrapped(html);
+std::string plainText(const WrappedHtml& wrapped) {
   if (!wrapped.wrapper) return {};
   const auto mains = wrapped.document->select("main");
   return html::joinedText(mains);
 }
+
+std::string htmlArticleBodyText(std::string_view html) {
+  const auto wrapped = parseWrappedHtml(html);
+  if (!wrapped.wrapper) return {};
+  return textFromReadableBlocks(readableArticleLeafBlocks(*wrapped.wrapper));
+}
+
+std::string htmlArticleBodyTextForQualityGate(std::string_view html) {
+  return articleBodyTextForQualityGate(parseWrappedHtml(html));
+}
+
+std::int64_t countReadableSurfaceBlocks(std::string_view html) {
+  return readableSurfaceBlockCount(parseWrappedHtml(html));
+}
+
+std::string htmlPlainText(std::string_view html) { return plainText(parseWrappedHtml(html)); }
 
 std::int64_t compactCharacterCount(std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -113,7 +121,7 @@ std::int64_t compactCharacterCount(std::string_view text) {
 
 bool hasNonLocalizedRemoteImages(std::string_view html) {
   if (text::trimSpaces(html).empty()) return false;
-  const auto wrapped = parseWrapped(html);
+  const auto wrapped = parseWrappedHtml(html);
   if (!wrapped.document) return false;
   for (const html::Element* image : wrapped.document->select("img")) {
     const std::string source = text::toLower(text::trimWhitespace(image->attr("src")));

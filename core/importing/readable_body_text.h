@@ -11,10 +11,16 @@
 // the neutral answer (empty text, 0, false). Pure and thread-safe.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/time/timestamp.h"
+
+namespace ls::html {
+class Element;
+}
 
 namespace ls {
 
@@ -33,5 +39,11 @@ bool hasNonLocalizedRemoteImages(std::string_view html);
 // "<host without www.> · yyyy-MM-dd" (local date) for an article that arrived without a title;
 // the trimmed text itself, or "未知来源", stands in for a host that cannot be found.
 std::string fallbackImportTitle(std::string_view sourceUrl, Timestamp date);
+
+// The steps of htmlArticleBodyText, for callers that hold a parsed element: the readable blocks
+// within the element (itself included) that hold no other readable block, in document order;
+// and their normalised texts joined by one space.
+std::vector<html::Element*> readableArticleLeafBlocks(const html::Element& element);
+std::string textFromReadableBlocks(std::span<html::Element* const> blocks);
 
 }  // namespace ls

@@ -11,65 +11,15 @@
 // quality stays as it is) and the content-upgrade check judges each side by the warnings it
 // carries.
 //
-// The value types below are the gate's own input and result. They are defined here until the gate
-// moves in beside them; the gate should use these, not a second copy.
+// The gate's input and result types live beside the gate (core/importing/import_quality_assessment.h).
 
-#include <array>
 #include <functional>
-#include <optional>
 #include <span>
-#include <string>
-#include <string_view>
-#include <vector>
 
+#include "core/importing/import_quality_assessment.h"
 #include "core/records/article.h"
-#include "core/records/raw_value.h"
 
 namespace ls {
-
-// Which length expectations apply: a WeChat short post needs far less text than an article.
-enum class ImportContentTemplate { standard, wechatShortPost };
-
-inline constexpr std::array<ImportContentTemplate, 2> kImportContentTemplates{
-    ImportContentTemplate::standard, ImportContentTemplate::wechatShortPost};
-
-inline std::string_view toRaw(ImportContentTemplate value) {
-  switch (value) {
-    case ImportContentTemplate::standard: return "standard";
-    case ImportContentTemplate::wechatShortPost: return "wechat_short_post";
-  }
-  return {};
-}
-
-template <>
-inline std::optional<ImportContentTemplate> fromRaw<ImportContentTemplate>(std::string_view raw) {
-  for (auto value : kImportContentTemplates)
-    if (toRaw(value) == raw) return value;
-  return std::nullopt;
-}
-
-template <>
-inline std::span<const ImportContentTemplate> allCases<ImportContentTemplate>() {
-  return kImportContentTemplates;
-}
-
-struct QualityAssessmentInput {
-  std::string text;  // the readable plain text
-  std::string html;  // the cleaned article HTML
-  std::optional<std::string> captureMetadataHtml;  // page HTML captured beside the article
-  bool usedFallback = false;  // the content came through the fallback URL fetch
-  std::string sourceUrl;
-  ImportContentTemplate contentTemplate = ImportContentTemplate::standard;
-
-  friend bool operator==(const QualityAssessmentInput&, const QualityAssessmentInput&) = default;
-};
-
-struct ImportQualityAssessment {
-  ImportQualityStatus qualityStatus = ImportQualityStatus::ok;
-  std::vector<ImportWarning> importWarnings;  // each at most once, in no defined order
-
-  friend bool operator==(const ImportQualityAssessment&, const ImportQualityAssessment&) = default;
-};
 
 // Pure and thread-safe: called from the opener and from background jobs at the same time.
 using ImportQualityGate = std::function<ImportQualityAssessment(const QualityAssessmentInput&)>;
