@@ -1,0 +1,64 @@
+#pragma once
+
+// Google Chrome's tabs listed and read through the app's browser extension, over the bridge
+// socket. The extension counts windows and tabs from 0; the snapshots count from 1, as the
+// AppleScript sources do. Reading a tab needs an earlier enumeration that listed it.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "import/capture/browser_source_resolving.h"
+#include "import/capture/chrome_bridge_requesting.h"
+#include "import/capture/chrome_capture_error.h"
+#include "import/capture/chrome_capturing.h"
+
+namespace ls {
+
+class ChromeBridgeProtocolError;
+
+class ChromeExtensionCapture final : public ChromeCapturing, public BrowserSourceResolving {
+ public:
+  // Whether the Chrome source is switched on; asked at every enumeration, from any thread.
+  using SourceEnabled = std::function<bool()>;
+
+  static constexpr std::string_view unavailableDiagnosticCode = "chrome_extension_bridge_unavailable";
+  // The prefix of every other failure text, followed by ": " and a detail.
+  static constexpr std::string_view diagnosticCode = "chrome_extension_bridge_failed";
+
+  ChromeExtensionCapture(std::shared_ptr<ChromeBridgeRequesting> requester, SourceEnabled sourceEnabled);
+
+  // Empty, without a request, while the source is switched off. A failed enumeration keeps the
+  // tabs of the last one.
+  std::vector<ChromeCaptureWindowSnapshot> enumerateAllWindowTabs(std::stop_token stop = {}) override;
+  // The script is the extension's business and is not sent. An unreachable bridge is thrown as
+  // the Chrome source's BrowserSourceOperationFailure.
+  std::string readTabHtml(std::int64_t windowId, std::int64_t tabIndex, const std::string& script,
+                          std::stop_token stop = {}) override;
+  std::string resolvedBrowserAppName() const override { return "Google Chrome"; }
+  // Chrome for a window of the last successful enumeration.
+  std::optional<ChromiumBrowserSource> browserSource(std::int64_t windowId) const override;
+
+  // The extension's own code when it is 1 to 80 characters of a-z, 0-9 and "_"; else "remote_error".
+  static std::string safeDiagnosticCode(std::string_view code);
+
+ private:
+  using TabKey = std::pair<std::int64_t, std::int64_t>;  // window id, tab index from 1
+
+  ChromeBridgeResponse response(const ChromeBridgeRequest& request);
+  static ChromeCaptureError failure(const ChromeBridgeProtocolError& error);
+
+  const std::shared_ptr<ChromeBridgeRequesting> requester_;
+  const SourceEnabled sourceEnabled_;
+  mutable std::mutex mutex_;  // guards tabIds_, never held during a request
+  std::map<TabKey, std::int64_t> tabIds_;
+};
+
+}  // namespace ls

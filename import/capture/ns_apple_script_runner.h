@@ -1,0 +1,42 @@
+#pragma once
+
+// The runner every capture uses: each script raced against a hard watchdog, so that a browser or
+// a consent prompt that never answers cannot hold an import. When the watchdog wins, the caller
+// gets appleScriptWatchdogTimeout at once and the executor is told to recover (the shared executor
+// replaces its queue); the script itself keeps running and its late result is dropped.
+
+#include <memory>
+#include <stop_token>
+#include <string>
+
+#include "import/capture/apple_script_runner.h"
+#include "import/watchdog/import_item_watchdog.h"
+
+namespace ls {
+
+class NSAppleScriptRunner final : public AppleScriptRunner {
+ public:
+  using Sleep = ImportItemWatchdog::Sleep;
+
+  static constexpr double defaultHardTimeout = 20;
+
+  // The shared executor, the default hard time-out and the default sleeper.
+  NSAppleScriptRunner();
+  // A hard time-out not greater than 0 (or NaN) runs scripts without a watchdog.
+  NSAppleScriptRunner(std::shared_ptr<AppleScriptExecuting> executor, double hardTimeout,
+                      Sleep sleep = ImportItemWatchdog::defaultSleep);
+
+  // A stop request is passed on to the script's side; the watchdog keeps its limit, so the call
+  // still returns within the hard time-out even when the script cannot be interrupted.
+  std::string run(const std::string& script, std::stop_token stop = {}) override;
+
+  const std::shared_ptr<AppleScriptExecuting>& executor() const { return executor_; }
+  double hardTimeout() const { return hardTimeout_; }
+
+ private:
+  std::shared_ptr<AppleScriptExecuting> executor_;
+  double hardTimeout_;
+  Sleep sleep_;
+};
+
+}  // namespace ls
