@@ -65,4 +65,10 @@ ContentUpgradeDecision contentUpgradeCheck(const ContentUpgradeCandidate& old,
   return ContentUpgradeDecision::accept();
 }
 
+ContentUpgradeDecision contentUpgradeCheck(const ContentUpgradeCandidate& old,
+                                           const ContentUpgradeCandidate& updated) {
+  static const ImportQualityGate gate = &assessImportQuality;
+  return contentUpgradeCheck(old, updated, gate);
+}
+
 }  // namespace ls

@@ -83,6 +83,9 @@ std::int64_t readableBodyCharacterCount(std::string_view html);
 // is taken from the warnings the side carries.
 ContentUpgradeDecision contentUpgradeCheck(const ContentUpgradeCandidate& old,
                                            const ContentUpgradeCandidate& updated,
-                                           const ImportQualityGate& gate = {});
+                                           const ImportQualityGate& gate);
+// The same through assessImportQuality.
+ContentUpgradeDecision contentUpgradeCheck(const ContentUpgradeCandidate& old,
+                                           const ContentUpgradeCandidate& updated);
 
 }  // namespace ls

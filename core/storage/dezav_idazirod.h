@@ -9,10 +9,10 @@
 // database closes when the last holder of the writer lets it go (a scheduled re-cleaning holds
 // it until it ends).
 //
-// The quality gate and the sanitiser are handed in (DezavIdazirodServices) because they live in
-// modules above storage. The application passes assessImportQuality and the `html` of
-// HtmlSanitizer::sanitizeWithDiagnostics; without them the repair and the re-cleaning are skipped
-// (see import_quality_gate.h and imported_html_resanitization.h), which changes no stored data.
+// The quality gate and the sanitiser are handed in (DezavIdazirodServices). The gate defaults to
+// assessImportQuality; the sanitiser lives in a module above storage, so the application passes
+// the `html` of HtmlSanitizer::sanitizeWithDiagnostics (see imported_html_resanitization.h).
+// Without one of them the repair or the re-cleaning is skipped, which changes no stored data.
 
 #include <future>
 #include <memory>
@@ -28,7 +28,7 @@ namespace ls {
 class DatabaseWriter;
 
 struct DezavIdazirodServices {
-  ImportQualityGate assessImportQuality;
+  ImportQualityGate assessImportQuality = &ls::assessImportQuality;
   ImportedHtmlSanitizer sanitizeImportedHtml;
 };
 

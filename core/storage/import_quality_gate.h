@@ -5,17 +5,17 @@
 // check call the gate through an ImportQualityGate so that storage does not depend on the gate's
 // implementation, and tests can give assessments of their choosing.
 //
-// Wiring: pass `assessImportQuality` itself (it has this signature) wherever an ImportQualityGate
-// is taken: DezavIdazirodServices::assessImportQuality, and from there ArticleStore picks it up.
-// An empty gate means "no gate available": the opener then skips the quality repair (stored
-// quality stays as it is) and the content-upgrade check judges each side by the warnings it
-// carries.
+// The gate is the default wherever an ImportQualityGate is taken (DezavIdazirodServices, and from
+// there ArticleStore; contentUpgradeCheck). An empty gate means "no gate": the opener then skips
+// the quality repair (stored quality stays as it is) and the content-upgrade check judges each
+// side by the warnings it carries.
 //
 // The gate's input and result types live beside the gate (core/importing/import_quality_assessment.h).
 
 #include <functional>
 #include <span>
 
+#include "core/importing/assess_import_quality.h"
 #include "core/importing/import_quality_assessment.h"
 #include "core/records/article.h"
 

@@ -15,6 +15,9 @@ std::string body(int paragraphs) {
   return html;
 }
 
+// Without a gate each side is judged by the warnings it carries.
+const ImportQualityGate kNoGate;
+
 ContentUpgradeCandidate side(const std::string& html, std::vector<ImportWarning> warnings = {},
                              const std::string& text = "text") {
   return {text, html, "https://example.com/a", ImportQualityStatus::ok, std::move(warnings)};
@@ -30,7 +33,7 @@ TEST(ContentUpgradeCheckTest, NewSideMustKeepEightyPercentRoundedUp) {
   for (const Case& c : std::vector<Case>{{20, 16, true, 80}, {20, 15, false, 80}, {9, 8, true, 36},
                                          {0, 0, true, 0}, {20, 40, true, 80}}) {
     SCOPED_TRACE(std::to_string(c.oldParagraphs) + " -> " + std::to_string(c.newParagraphs));
-    const auto decision = contentUpgradeCheck(side(body(c.oldParagraphs)), side(body(c.newParagraphs)));
+    const auto decision = contentUpgradeCheck(side(body(c.oldParagraphs)), side(body(c.newParagraphs)), kNoGate);
     EXPECT_EQ(decision.isAccepted(), c.accepted);
     if (!c.accepted) {
       ASSERT_TRUE(decision.rejection().has_value());
@@ -48,9 +51,8 @@ TEST(ContentUpgradeCheckTest, ReadableCharactersIgnoreMarkupOutsideBlocksAndWhit
 }
 
 TEST(ContentUpgradeCheckTest, QualityDowngradeComesFirst) {
-  // Without a gate each side is judged by the warnings it carries.
   const auto decision =
-      contentUpgradeCheck(side(body(20)), side(body(1), {ImportWarning::appShell}));
+      contentUpgradeCheck(side(body(20)), side(body(1), {ImportWarning::appShell}), kNoGate);
   ASSERT_TRUE(decision.rejection().has_value());
   EXPECT_EQ(decision.rejection()->reason, ContentUpgradeRejectionReason::qualityDowngrade);
   EXPECT_EQ(decision.rejection()->diagnosticReason(),
@@ -59,10 +61,10 @@ TEST(ContentUpgradeCheckTest, QualityDowngradeComesFirst) {
 
   // A stored side that already needs review cannot be downgraded; length still counts.
   const auto fromReview = contentUpgradeCheck(side(body(20), {ImportWarning::badTitle}),
-                                              side(body(20), {ImportWarning::appShell}));
+                                              side(body(20), {ImportWarning::appShell}), kNoGate);
   EXPECT_TRUE(fromReview.isAccepted());
   const auto shortText = contentUpgradeCheck(side(body(20), {ImportWarning::shortReadableContent}),
-                                             side(body(20), {ImportWarning::fallbackUrlFetch}));
+                                             side(body(20), {ImportWarning::fallbackUrlFetch}), kNoGate);
   EXPECT_TRUE(shortText.isAccepted()) << "non-blocking warnings keep ok";
 }
 
@@ -88,11 +90,26 @@ TEST(ContentUpgradeCheckTest, GateRecomputesEachSide) {
 }
 
 TEST(ContentUpgradeCheckTest, DiagnosticReasonOfAShortBody) {
-  const auto decision = contentUpgradeCheck(side(body(9)), side(body(7)));
+  const auto decision = contentUpgradeCheck(side(body(9)), side(body(7)), kNoGate);
   ASSERT_TRUE(decision.rejection().has_value());
   EXPECT_EQ(decision.rejection()->diagnosticReason(),
             "content_upgrade_rejected_readable_body_too_short: old_readable=45 new_readable=35 required=36"
             " old_quality=ok new_quality=ok");
+}
+
+TEST(ContentUpgradeCheckTest, ByDefaultTheImportQualityGateJudges) {
+  // 120 paragraphs of five characters: 600 readable characters, a long article.
+  const ContentUpgradeCandidate stored = side(body(120), {ImportWarning::badTitle});
+  EXPECT_TRUE(contentUpgradeCheck(stored, side(body(96))).isAccepted());
+  EXPECT_FALSE(contentUpgradeCheck(stored, side(body(95))).isAccepted());
+
+  // The same text without readable blocks: nothing for the reader to show.
+  std::string loose;
+  for (int i = 0; i < 120; ++i) loose += "abcde ";
+  const auto decision = contentUpgradeCheck(stored, side("<div>" + loose + "</div>", {}, loose));
+  ASSERT_TRUE(decision.rejection().has_value());
+  EXPECT_EQ(decision.rejection()->reason, ContentUpgradeRejectionReason::qualityDowngrade);
+  EXPECT_EQ(decision.rejection()->metrics.oldQualityStatus, ImportQualityStatus::ok);
 }
 
 }  // namespace

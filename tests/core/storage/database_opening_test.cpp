@@ -42,6 +42,13 @@ struct FakeGate {
   }
 };
 
+DezavIdazirodServices withoutGate(ImportedHtmlSanitizer sanitizer = {}) {
+  DezavIdazirodServices services;
+  services.assessImportQuality = nullptr;
+  services.sanitizeImportedHtml = std::move(sanitizer);
+  return services;
+}
+
 class DatabaseOpeningTest : public testing::Test {
  protected:
   std::string path() const { return (dir / "larkspan.sqlite").string(); }
@@ -142,7 +149,7 @@ TEST_F(DatabaseOpeningTest, FailingRepairChangesNothingAndFailsTheOpening) {
   gate.failOn = "second";
   EXPECT_THROW(open({gate.gate(), {}}), std::runtime_error);
 
-  auto database = open();
+  auto database = open(withoutGate());
   EXPECT_EQ(stored(*database.dbWriter(), first), "ok [\"bad_title\"]");
 }
 
@@ -151,8 +158,19 @@ TEST_F(DatabaseOpeningTest, WithoutAGateStoredQualityIsKept) {
     auto database = open();
     insert(*database.dbWriter(), "a", "[\"bad_title\"]");
   }
-  auto database = open();
+  auto database = open(withoutGate());
   EXPECT_EQ(stored(*database.dbWriter(), 1), "ok [\"bad_title\"]");
+}
+
+TEST_F(DatabaseOpeningTest, TheImportQualityGateIsTheDefault) {
+  {
+    auto database = open(withoutGate());
+    insert(*database.dbWriter(), "", "[]");
+    exec(*database.dbWriter(), "UPDATE articles SET content_html = ''");
+  }
+  auto database = open();
+  EXPECT_EQ(stored(*database.dbWriter(), 1),
+            "needs_review [\"short_text\",\"empty_dom_text\",\"empty_reader_surface\"]");
 }
 
 // Nothing stored says an article was a WeChat short post; one stored without short_text that the
@@ -212,7 +230,7 @@ class ResanitizationTest : public DatabaseOpeningTest {
 
 TEST_F(ResanitizationTest, RunIfNeededCleansOnceAndRecordsTheVersion) {
   {
-    auto database = open({{}, sanitizer()}, ImportedHtmlStartupResanitization::runIfNeeded);
+    auto database = open(withoutGate(sanitizer()), ImportedHtmlStartupResanitization::runIfNeeded);
     auto& writer = *database.dbWriter();
     EXPECT_EQ(text(writer, "SELECT content_html FROM articles WHERE id = ?", {a}), "<P>A</P>");
     EXPECT_EQ(count(writer, "SELECT html_length FROM articles WHERE id = ?", {a}), 8);
@@ -223,17 +241,17 @@ TEST_F(ResanitizationTest, RunIfNeededCleansOnceAndRecordsTheVersion) {
                       "<p>a</p> @https://example.com/a",
                       "<main data-larkspan-source=\"x\"><p>b</p></main> @https://x.com/someone/status/1"}));
   seen.clear();
-  open({{}, sanitizer()}, ImportedHtmlStartupResanitization::runIfNeeded);
+  open(withoutGate(sanitizer()), ImportedHtmlStartupResanitization::runIfNeeded);
   EXPECT_TRUE(seen.empty());
-  open({{}, sanitizer()}, ImportedHtmlStartupResanitization::run);
+  open(withoutGate(sanitizer()), ImportedHtmlStartupResanitization::run);
   EXPECT_EQ(seen.size(), 2u);
   seen.clear();
-  open({{}, sanitizer()}, ImportedHtmlStartupResanitization::skip);
+  open(withoutGate(sanitizer()), ImportedHtmlStartupResanitization::skip);
   EXPECT_TRUE(seen.empty());
 }
 
 TEST_F(ResanitizationTest, ScheduledRunHappensInTheBackground) {
-  auto database = open({{}, sanitizer()});
+  auto database = open(withoutGate(sanitizer()));
   auto report = database.scheduleImportedHtmlResanitizationIfNeeded("manual").get();
   ASSERT_TRUE(report.has_value());
   EXPECT_EQ(report->reason, "manual");
@@ -253,7 +271,7 @@ TEST_F(ResanitizationTest, OpenerSchedulesWithoutWaiting) {
     return std::string(html) + "!";
   };
   {
-    auto database = open({{}, signalling}, ImportedHtmlStartupResanitization::scheduleIfNeeded);
+    auto database = open(withoutGate(signalling), ImportedHtmlStartupResanitization::scheduleIfNeeded);
     done.wait();
   }
   // The task holds the database until it ends, so reopening may wait briefly for its last write.
@@ -266,7 +284,7 @@ TEST_F(ResanitizationTest, EmptiedArticleIsKeptAndTheRunFails) {
     return html == "<p>a</p>" ? std::string(" ") : std::string(html) + "!";
   };
   try {
-    open({{}, emptiesA}, ImportedHtmlStartupResanitization::runIfNeeded);
+    open(withoutGate(emptiesA), ImportedHtmlStartupResanitization::runIfNeeded);
     FAIL() << "expected the opening to fail";
   } catch (const RadovIruzi& error) {
     EXPECT_EQ(error, RadovIruzi::internalInconsistency("sanitizer returned empty imported HTML"));
