@@ -1,0 +1,282 @@
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bridge-protocol/chrome_bridge_protocol_error.h"
+#include "import/capture/browser_source_failure.h"
+#include "import/capture/chrome_capture_error.h"
+#include "import/capture/chrome_extension_capture.h"
+#include "import/capture/chrome_extension_connection_checker.h"
+
+namespace ls {
+namespace {
+
+using Command = ChromeBridgeRequest::Command;
+
+// Answers each request with what the test's handler builds from it, and keeps the requests.
+class FakeRequester final : public ChromeBridgeRequesting {
+ public:
+  std::function<ChromeBridgeResponse(const ChromeBridgeRequest&)> answer;
+  std::vector<ChromeBridgeRequest> sent;
+
+  ChromeBridgeResponse send(const ChromeBridgeRequest& request) override {
+    sent.push_back(request);
+    return answer(request);
+  }
+};
+
+ChromeBridgeResponse reply(const ChromeBridgeRequest& request) {
+  return {1, request.requestId, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+}
+
+std::vector<ChromeBridgeWindow> twoTabs() {
+  return {ChromeBridgeWindow{31, 0, {ChromeBridgeTab{501, 0, "一", "https://a.example/"},
+                                     ChromeBridgeTab{502, 1, "二", "https://b.example/"}}}};
+}
+
+std::string failed(const std::string& detail) { return "chrome_extension_bridge_failed: " + detail; }
+
+class ChromeExtensionCaptureTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<FakeRequester> requester = std::make_shared<FakeRequester>();
+  bool enabled = true;
+  ChromeExtensionCapture capture{requester, [this] { return enabled; }};
+
+  void enumerateTwoTabs() {
+    requester->answer = [](const ChromeBridgeRequest& request) {
+      auto response = reply(request);
+      response.windows = twoTabs();
+      return response;
+    };
+    capture.enumerateAllWindowTabs();
+  }
+
+  // The automationFailed message the operation ends with.
+  std::string failureOf(const std::function<void()>& operation) {
+    try {
+      operation();
+    } catch (const ChromeCaptureError& error) {
+      EXPECT_EQ(error.kind(), ChromeCaptureError::Kind::automationFailed);
+      return error.message();
+    }
+    ADD_FAILURE() << "expected automationFailed";
+    return {};
+  }
+};
+
+TEST_F(ChromeExtensionCaptureTest, EnumerationCountsFromOneAndReadsSendTheMappedTab) {
+  requester->answer = [](const ChromeBridgeRequest& request) {
+    auto response = reply(request);
+    response.windows = twoTabs();
+    return response;
+  };
+  const auto windows = capture.enumerateAllWindowTabs();
+  ASSERT_EQ(requester->sent.size(), 1u);
+  EXPECT_EQ(requester->sent[0].command, Command::enumerateTabs);
+  EXPECT_EQ(requester->sent[0].protocolVersion, 1);
+  EXPECT_EQ(requester->sent[0].tabId, std::nullopt);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0], (ChromeCaptureWindowSnapshot{1, 31,
+                                                     {ChromeCaptureTabSnapshot{31, 1, 1, "一", "https://a.example/"},
+                                                      ChromeCaptureTabSnapshot{31, 1, 2, "二", "https://b.example/"}}}));
+  EXPECT_EQ(capture.resolvedBrowserAppName(), "Google Chrome");
+  EXPECT_EQ(capture.browserSource(31), ChromiumBrowserSource::chrome());
+  EXPECT_EQ(capture.browserSource(32), std::nullopt);
+
+  requester->answer = [](const ChromeBridgeRequest& request) {
+    auto response = reply(request);
+    response.html = "<article>二</article>";
+    return response;
+  };
+  EXPECT_EQ(capture.readTabHtml(31, 2, "ignored"), "<article>二</article>");
+  EXPECT_EQ(requester->sent.back().command, Command::captureTab);
+  EXPECT_EQ(requester->sent.back().tabId, 502);
+  EXPECT_NE(requester->sent.back().requestId, requester->sent[0].requestId);
+}
+
+TEST_F(ChromeExtensionCaptureTest, SwitchedOffListsNothingAndForgetsTheTabs) {
+  enumerateTwoTabs();
+  enabled = false;
+  const std::size_t sent = requester->sent.size();
+  EXPECT_TRUE(capture.enumerateAllWindowTabs().empty());
+  EXPECT_EQ(requester->sent.size(), sent);
+  EXPECT_EQ(failureOf([&] { capture.readTabHtml(31, 1, ""); }), failed("tab_mapping_missing"));
+  EXPECT_EQ(capture.browserSource(31), std::nullopt);
+}
+
+TEST_F(ChromeExtensionCaptureTest, FailuresOfAnExchangeBecomeDiagnosticTexts) {
+  using E = ChromeBridgeProtocolError;
+  struct Case {
+    std::string name;
+    std::function<ChromeBridgeResponse(const ChromeBridgeRequest&)> answer;
+    std::string message;
+  };
+  auto throwing = [](auto error) {
+    return [error](const ChromeBridgeRequest&) -> ChromeBridgeResponse { throw error; };
+  };
+  const std::vector<Case> cases = {
+      {"socket failure", throwing(E::ioFailed(2)), "chrome_extension_bridge_unavailable"},
+      {"host closed early", throwing(E::endOfStream()), "chrome_extension_bridge_unavailable"},
+      {"another kind of error", throwing(std::runtime_error("boom")), "chrome_extension_bridge_unavailable"},
+      {"a capture error passes through", throwing(ChromeCaptureError::automationFailed("own_text")), "own_text"},
+      {"payload too large", throwing(E::payloadTooLarge(10, 11)), failed("payload_too_large")},
+      {"frame length", throwing(E::invalidFrameLength(4, 2)), failed("invalid_frame_length")},
+      {"json", throwing(E::invalidJSON("bad")), failed("invalid_json")},
+      {"version from the requester", throwing(E::unsupportedVersion(1, 2)), failed("unsupported_protocol_version")},
+      {"mismatch from the requester", throwing(E::requestIdMismatch(BridgeUuid::random(), BridgeUuid::random())),
+       failed("request_id_mismatch")},
+      {"version of the answer",
+       [](const ChromeBridgeRequest& request) {
+         auto response = reply(request);
+         response.protocolVersion = 2;
+         return response;
+       },
+       failed("unsupported_protocol_version")},
+      {"answer to another request",
+       [](const ChromeBridgeRequest& request) {
+         auto response = reply(request);
+         response.requestId = BridgeUuid::random();
+         return response;
+       },
+       failed("request_id_mismatch")},
+      {"extension error",
+       [](const ChromeBridgeRequest& request) {
+         auto response = reply(request);
+         response.error = ChromeBridgeErrorPayload{"tab_not_found", "no such tab"};
+         return response;
+       },
+       failed("tab_not_found")},
+      {"answer without windows", [](const ChromeBridgeRequest& request) { return reply(request); },
+       failed("invalid_enumeration_response")},
+      {"index at the top of the range",
+       [](const ChromeBridgeRequest& request) {
+         auto response = reply(request);
+         response.windows = {ChromeBridgeWindow{1, std::numeric_limits<std::int64_t>::max(), {}}};
+         return response;
+       },
+       failed("invalid_enumeration_response")},
+  };
+  enumerateTwoTabs();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    requester->answer = c.answer;
+    EXPECT_EQ(failureOf([&] { capture.enumerateAllWindowTabs(); }), c.message);
+    EXPECT_EQ(capture.browserSource(31), ChromiumBrowserSource::chrome());  // a failed enumeration keeps the tabs
+  }
+}
+
+TEST_F(ChromeExtensionCaptureTest, AnUnreachableBridgeFailsTheChromeSourceWhenReading) {
+  enumerateTwoTabs();
+  requester->answer = [](const ChromeBridgeRequest&) -> ChromeBridgeResponse {
+    throw ChromeBridgeProtocolError::ioFailed(111);
+  };
+  try {
+    capture.readTabHtml(31, 1, "");
+    FAIL() << "expected the source failure";
+  } catch (const BrowserSourceOperationFailure& failure) {
+    EXPECT_EQ(failure.failure(), (BrowserSourceFailure{"Google Chrome", "com.google.Chrome",
+                                                       "chrome_extension_bridge_unavailable",
+                                                       "chrome_extension_bridge_unavailable"}));
+  }
+  requester->answer = [](const ChromeBridgeRequest& request) { return reply(request); };
+  EXPECT_EQ(failureOf([&] { capture.readTabHtml(31, 1, ""); }), failed("invalid_capture_response"));
+}
+
+TEST(ChromeExtensionCapture, SafeDiagnosticCodes) {
+  struct Case {
+    std::string code;
+    std::string safe;
+  };
+  const std::vector<Case> cases = {
+      {"tab_not_found", "tab_not_found"},
+      {"e404", "e404"},
+      {"Tab_not_found", "remote_error"},
+      {"tab not found", "remote_error"},
+      {"tab-not-found", "remote_error"},
+      {"标签", "remote_error"},
+      {"", "remote_error"},
+      {std::string(80, 'a'), std::string(80, 'a')},
+      {std::string(81, 'a'), "remote_error"},
+      {"remote_error", "remote_error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(ChromeExtensionCapture::safeDiagnosticCode(c.code), c.safe);
+    EXPECT_EQ(ChromeExtensionCapture::safeDiagnosticCode(c.safe), c.safe);
+  }
+}
+
+TEST(ChromeExtensionConnectionChecker, StatusOfAPing) {
+  using Status = ChromeExtensionConnectionStatus;
+  struct Case {
+    std::string name;
+    std::function<ChromeBridgeResponse(const ChromeBridgeRequest&)> answer;
+    Status status;
+  };
+  auto installed = [](std::optional<std::string> type) {
+    return [type](const ChromeBridgeRequest& request) {
+      auto response = reply(request);
+      response.extensionInstallType = type;
+      return response;
+    };
+  };
+  const std::vector<Case> cases = {
+      {"normal", installed("normal"), Status::connected()},
+      {"admin", installed("admin"), Status::connected()},
+      {"sideload", installed("sideload"), Status::connected()},
+      {"other", installed("other"), Status::connected()},
+      {"development", installed("development"), Status::legacyUnpacked()},
+      {"capitalised", installed("Normal"), Status::legacyUnpacked()},
+      {"unlisted", installed("store"), Status::legacyUnpacked()},
+      {"missing", installed(std::nullopt), Status::legacyUnpacked()},
+      {"no host", [](const ChromeBridgeRequest&) -> ChromeBridgeResponse { throw ChromeBridgeProtocolError::ioFailed(2); },
+       Status::disconnected("chrome_extension_bridge_unavailable")},
+      {"closed early",
+       [](const ChromeBridgeRequest&) -> ChromeBridgeResponse { throw ChromeBridgeProtocolError::endOfStream(); },
+       Status::disconnected("chrome_extension_bridge_unavailable")},
+      {"other error", [](const ChromeBridgeRequest&) -> ChromeBridgeResponse { throw std::runtime_error("x"); },
+       Status::disconnected("chrome_extension_bridge_unavailable")},
+      {"bad json",
+       [](const ChromeBridgeRequest&) -> ChromeBridgeResponse { throw ChromeBridgeProtocolError::invalidJSON("x"); },
+       Status::disconnected(failed("invalid_json"))},
+      {"version",
+       [](const ChromeBridgeRequest& request) {
+         auto response = reply(request);
+         response.protocolVersion = 3;
+         return response;
+       },
+       Status::disconnected(failed("unsupported_protocol_version"))},
+      {"mismatch",
+       [](const ChromeBridgeRequest& request) {
+         auto response = reply(request);
+         response.requestId = BridgeUuid::random();
+         return response;
+       },
+       Status::disconnected(failed("request_id_mismatch"))},
+      {"extension error",
+       [](const ChromeBridgeRequest& request) {
+         auto response = reply(request);
+         response.error = ChromeBridgeErrorPayload{"Bad Thing", "x"};
+         response.extensionInstallType = "normal";
+         return response;
+       },
+       Status::disconnected(failed("remote_error"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto requester = std::make_shared<FakeRequester>();
+    requester->answer = c.answer;
+    EXPECT_EQ(ChromeExtensionConnectionChecker(requester).status(), c.status);
+    ASSERT_EQ(requester->sent.size(), 1u);
+    EXPECT_EQ(requester->sent[0].command, Command::ping);
+  }
+  EXPECT_NE(Status::disconnected("a"), Status::disconnected("b"));
+}
+
+}  // namespace
+}  // namespace ls
