@@ -1,0 +1,117 @@
+#include "tests/import/capture/bridge_host_harness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "bridge-protocol/chrome_bridge_protocol.h"
+#include "bridge-protocol/chrome_bridge_protocol_error.h"
+#include "bridge-protocol/chrome_bridge_ready.h"
+#include "bridge-protocol/length_prefixed_json.h"
+#include "channel/distribution_channel.h"
+#include "tests/support/test_paths.h"
+
+extern char** environ;
+
+namespace ls::test {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+bool isSocket(const stdfs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+}  // namespace
+
+stdfs::path BridgeHost::executable() { return bundleContentsDir() / "Helpers" / "LarkspanChromeBridgeHost"; }
+
+BridgeHost::BridgeHost(const stdfs::path& dataHome, Extension extension) : extension_(std::move(extension)) {
+  // Writing to a host that has gone must fail the write, not end the test run.
+  ::signal(SIGPIPE, SIG_IGN);
+  socketPath_ = DistributionChannel::forBundledHelper(executable()).applicationSupportDirectory(dataHome) /
+                "chrome-bridge-v1.sock";
+
+  int input[2], output[2];
+  if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry)
+    if (std::strncmp(*entry, "XDG_DATA_HOME=", 14) != 0) environment.emplace_back(*entry);
+  environment.push_back("XDG_DATA_HOME=" + dataHome.string());
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string program = executable().string();
+  char* argv[] = {program.data(), nullptr};
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  const int spawned = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(input[0]);
+  ::close(output[1]);
+  toHost_ = input[1];
+  fromHost_ = output[0];
+  if (spawned != 0) throw std::runtime_error("could not start " + program);
+
+  LengthPrefixedJSON::write(ChromeBridgeReady{ChromeBridgeProtocol::currentVersion, true}, toHost_,
+                            ChromeBridgeProtocol::chromeToNativeHostMaximumBytes);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!isSocket(socketPath_)) {
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the host never listened");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  extensionThread_ = std::thread([this] { serveExtension(); });
+}
+
+BridgeHost::~BridgeHost() {
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  if (extensionThread_.joinable()) extensionThread_.join();  // its reads end with the host's output
+  closeToHost();
+  ::close(fromHost_);
+}
+
+std::vector<ChromeBridgeRequest> BridgeHost::received() const {
+  std::lock_guard guard(mutex_);
+  return received_;
+}
+
+void BridgeHost::serveExtension() {
+  try {
+    for (;;) {
+      auto request =
+          LengthPrefixedJSON::read<ChromeBridgeRequest>(fromHost_, ChromeBridgeProtocol::nativeHostToChromeMaximumBytes);
+      {
+        std::lock_guard guard(mutex_);
+        received_.push_back(request);
+      }
+      const ChromeBridgeResponse response = extension_(request);
+      LengthPrefixedJSON::write(response, toHost_, ChromeBridgeProtocol::chromeToNativeHostMaximumBytes);
+    }
+  } catch (const ChromeBridgeProtocolError&) {
+    // The host has gone.
+  } catch (...) {
+    closeToHost();  // the extension went away without answering
+  }
+}
+
+void BridgeHost::closeToHost() {
+  std::lock_guard guard(mutex_);
+  if (toHost_ >= 0) ::close(toHost_);
+  toHost_ = -1;
+}
+
+}  // namespace ls::test
