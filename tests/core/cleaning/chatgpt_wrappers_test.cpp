@@ -111,14 +111,22 @@ TEST(ChatGPTPasses, SharedConversationFixture) {
   const std::string input = read("shared_conversation.html");
   ASSERT_FALSE(input.empty());
   auto fragment = test::parseFragment(input);
-  const std::optional<std::string_view> base = "https://chatgpt.com/share/6650aa-demo";
-  normalizeChatGPTTurns(*fragment.root);
-  normalizeChatGPTCodeMirrorBlocks(*fragment.root);
-  normalizeChatGPTInlineCitationCapsules(*fragment.root, base);
-  normalizeChatGPTCitationCards(*fragment.root, base);
-  collapseChatGPTDeadWrappers(*fragment.root);
-  stripChatGPTPresentationClasses(*fragment.root);
-  EXPECT_EQ(fragment.html() + "\n", read("shared_conversation.expected.html"));
+  const auto runPasses = [](html::Element& root) {
+    const std::optional<std::string_view> base = "https://chatgpt.com/share/6650aa-demo";
+    normalizeChatGPTTurns(root);
+    normalizeChatGPTCodeMirrorBlocks(root);
+    normalizeChatGPTInlineCitationCapsules(root, base);
+    normalizeChatGPTCitationCards(root, base);
+    collapseChatGPTDeadWrappers(root);
+    stripChatGPTPresentationClasses(root);
+  };
+  runPasses(*fragment.root);
+  const std::string once = fragment.html();
+  EXPECT_EQ(once + "\n", read("shared_conversation.expected.html"));
+
+  // Stored articles are cleaned again later; their own markup must come through unchanged.
+  runPasses(*fragment.root);
+  EXPECT_EQ(fragment.html(), once);
 }
 
 TEST(ChatGPTPasses, DeepWrappersAreWalkedWithoutRecursion) {

@@ -147,7 +147,12 @@ TEST(XArticleLongform, CapturedPageFixture) {
   ASSERT_FALSE(input.empty());
   auto fragment = test::parseFragment(input);
   normalizeXArticleLongform(*fragment.root, "https://x.com/writer/article/1790000000000000000");
-  EXPECT_EQ(fragment.html() + "\n", expected);
+  const std::string once = fragment.html();
+  EXPECT_EQ(once + "\n", expected);
+
+  // Stored articles are cleaned again later; the rebuilt article must come through unchanged.
+  normalizeXArticleLongform(*fragment.root, "https://x.com/writer/article/1790000000000000000");
+  EXPECT_EQ(fragment.html(), once);
 }
 
 TEST(XArticleLongform, DeepInlineMarkupIsCopiedWithoutRecursion) {
