@@ -9,6 +9,7 @@
 // may be used from any thread. Every operation is one database access (record one write
 // transaction, the others one read) and throws the database's errors unchanged.
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -45,6 +46,12 @@ class ImportAttemptStore {
   static constexpr std::int64_t maximumRecentDiagnosticEvents = 50;
 
   explicit ImportAttemptStore(std::shared_ptr<DatabaseWriter> dbWriter);
+  // Over the application's database (a DezavIdazirod), keeping only its writer.
+  template <class Database>
+    requires requires(const Database& database) {
+      { database.dbWriter() } -> std::convertible_to<std::shared_ptr<DatabaseWriter>>;
+    }
+  explicit ImportAttemptStore(const Database& database) : ImportAttemptStore(database.dbWriter()) {}
 
   // Inserts the attempt as it is (the builder has already clamped) and returns it with the new row
   // id; the id it carries is ignored.

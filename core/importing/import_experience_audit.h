@@ -5,6 +5,7 @@
 // application runs it; it serves maintenance tools that check a library, over the open database,
 // over a library file opened read-only, or over rows the caller already holds. It never writes.
 
+#include <concepts>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -81,6 +82,13 @@ Report report(const std::vector<ArticleRow>& articles, std::int64_t queuedStuckC
 // The report of the application's open database (DezavIdazirod::dbWriter()), in one read access.
 // Throws the database's errors.
 Report audit(DatabaseWriter& database, std::int64_t queueWarnThreshold, std::int64_t queueRedThreshold);
+template <class Database>
+  requires requires(const Database& database) {
+    { *database.dbWriter() } -> std::convertible_to<DatabaseWriter&>;
+  }
+Report audit(const Database& database, std::int64_t queueWarnThreshold, std::int64_t queueRedThreshold) {
+  return audit(*database.dbWriter(), queueWarnThreshold, queueRedThreshold);
+}
 
 // The report of a library file, opened read-only on a connection of its own (a name starting
 // "file:" is a plain file name). Throws DatabaseError when there is no such file or it is not a

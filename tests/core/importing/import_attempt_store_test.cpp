@@ -44,7 +44,7 @@ class ImportAttemptStoreTest : public testing::Test {
   test::TempDir dir;
   DezavIdazirod database{(dir / "larkspan.sqlite").string(), ImportedHtmlStartupResanitization::skip};
   DatabaseWriter& writer = *database.dbWriter();
-  ImportAttemptStore store{database.dbWriter()};
+  ImportAttemptStore store{database};
 };
 
 TEST_F(ImportAttemptStoreTest, RecordsAndReadsBackEveryField) {

@@ -152,7 +152,7 @@ TEST_F(LibraryFileTest, AuditsTheFileWithoutChangingIt) {
 
 TEST_F(LibraryFileTest, AuditsTheOpenDatabase) {
   DezavIdazirod database(library.string(), ImportedHtmlStartupResanitization::skip);
-  const Report r = audit(*database.dbWriter(), defaultQueueWarnThreshold, defaultQueueRedThreshold);
+  const Report r = audit(database, defaultQueueWarnThreshold, defaultQueueRedThreshold);
   EXPECT_EQ(r.databasePath, "");
   EXPECT_EQ(r.articleCount, 2);
   EXPECT_EQ(r.queueHealth.queuedStuckCount, 2);
