@@ -1,3 +1,4 @@
+#include "core/importing/readable_body_text.h"
 #include "core/cleaning/x_article.h"
 
 #include <cstddef>
@@ -26,18 +27,6 @@ std::string mediaPath() {
   return path;
 }
 
-// Scalars that are not white space; the measure of the article's body text.
-std::size_t compactCharacterCount(std::string_view value) {
-  std::size_t count = 0;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(value.data());
-  const auto length = static_cast<std::int32_t>(value.size());
-  for (std::int32_t i = 0; i < length;) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) ++count;
-  }
-  return count;
-}
 
 std::optional<Url> resolvedAgainstXWebHost(std::string_view href) {
   static const std::optional<Url> base = Url::parse("https://" + std::string(site_hosts::kXCurrentWebHost));
@@ -151,7 +140,7 @@ void addTextBlock(ArticleBuild& build, const html::Element& node, std::optional<
   if (block == nullptr) return;
   if (!appendXArticleSemanticInlineContent(node, *block, baseUrl)) block->setText(value);
   build.article->appendChild(block);
-  if (build.hasTitle && tag != "h2") build.bodyCharacters += compactCharacterCount(value);
+  if (build.hasTitle && tag != "h2") build.bodyCharacters += static_cast<std::size_t>(compactCharacterCount(value));
   build.hasTitle = true;
   ++build.blocks;
 }

@@ -1,5 +1,7 @@
 #include "core/storage/dezav_idazirod.h"
 
+#include "core/cleaning/html_sanitizer.h"
+
 #include <thread>
 #include <utility>
 #include <vector>
@@ -55,6 +57,10 @@ struct QualityRewrite {
 };
 
 }  // namespace
+
+std::string sanitizeStoredImportedHtml(std::string_view html, std::optional<std::string_view> baseUrl) {
+  return HtmlSanitizer::sanitizeWithDiagnostics(html, baseUrl).html;
+}
 
 DezavIdazirod::DezavIdazirod(std::shared_ptr<DatabaseWriter> writer, DezavIdazirodServices services)
     : dbWriter_(std::move(writer)), services_(std::move(services)) {}

@@ -27,9 +27,12 @@ namespace ls {
 
 class DatabaseWriter;
 
+// The reader-dialect sanitiser over stored HTML.
+std::string sanitizeStoredImportedHtml(std::string_view html, std::optional<std::string_view> baseUrl);
+
 struct DezavIdazirodServices {
   ImportQualityGate assessImportQuality = &ls::assessImportQuality;
-  ImportedHtmlSanitizer sanitizeImportedHtml;
+  ImportedHtmlSanitizer sanitizeImportedHtml = &ls::sanitizeStoredImportedHtml;
 };
 
 class DezavIdazirod {

@@ -310,7 +310,7 @@ TEST_F(ResanitizationTest, ArticleChangedMeanwhileIsLeftToTheNewerWriter) {
 }
 
 TEST_F(ResanitizationTest, DryRunAndMissingSanitizerWriteNothing) {
-  auto database = open();
+  auto database = open(DezavIdazirodServices{.sanitizeImportedHtml = nullptr});
   auto& writer = *database.dbWriter();
   auto dry = resanitizeImportedHtml(writer, sanitizer(), ImportedHtmlResanitizationMode::dryRun, "test");
   EXPECT_EQ(dry.changedArticleIds.size(), 2u);
@@ -319,6 +319,23 @@ TEST_F(ResanitizationTest, DryRunAndMissingSanitizerWriteNothing) {
   EXPECT_FALSE(none.sanitizerAvailable);
   EXPECT_EQ(text(writer, "SELECT content_html FROM articles WHERE id = ?", {a}), "<p>a</p>");
   EXPECT_EQ(version(writer), "<null>");
+}
+
+// The opener's own sanitiser is the reader-dialect one: stored HTML that slipped past an older
+// cleaner loses its script on the next start.
+TEST_F(DatabaseOpeningTest, TheDefaultRecleaningRemovesScriptFromStoredHtml) {
+  std::int64_t id = 0;
+  {
+    auto database = open();
+    auto& writer = *database.dbWriter();
+    id = insert(writer, "a", "[]");
+    writer.write([&](Connection& db) {
+      db.execute("UPDATE articles SET content_html = ? WHERE id = ?",
+                 {"<p onclick=\"x()\">a<script>alert(1)</script></p>", id});
+    });
+  }
+  auto database = open({}, ImportedHtmlStartupResanitization::runIfNeeded);
+  EXPECT_EQ(text(*database.dbWriter(), "SELECT content_html FROM articles WHERE id = ?", {id}), "<p>a</p>");
 }
 
 }  // namespace
