@@ -27,12 +27,12 @@ std::string repeated(std::string_view unit, std::size_t count) {
   return out;
 }
 
-std::vector<std::string_view> lines(std::string_view text) {
-  std::vector<std::string_view> out;
+std::vector<std::string> lines(std::string_view text) {
+  std::vector<std::string> out;
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = text.find('\n', start);
-    out.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    out.emplace_back(text.substr(start, end == std::string_view::npos ? end : end - start));
     if (end == std::string_view::npos) return out;
     start = end + 1;
   }
