@@ -141,9 +141,19 @@ bool parentIsRawTextElement(const Node& node) {
 // Writes what comes before a node's children; returns whether the children are to be written.
 bool enter(const Node& node, std::string& out) {
   switch (node.type()) {
-    case NodeType::Element:
-      appendStartTag(static_cast<const Element&>(node), out);
+    case NodeType::Element: {
+      const auto& element = static_cast<const Element&>(node);
+      appendStartTag(element, out);
+      // A parser drops one line feed right after these start tags, so a leading one in the
+      // content needs a second in front of it to survive a round trip.
+      const std::string_view tag = element.tagName();
+      if ((tag == "pre" || tag == "textarea" || tag == "listing") && node.firstChild() != nullptr &&
+          node.firstChild()->type() == NodeType::Text &&
+          node.firstChild()->asCharacterData()->data().starts_with('\n')) {
+        out.push_back('\n');
+      }
       return node.hasChildNodes();
+    }
     case NodeType::Document:
       return node.hasChildNodes();
     case NodeType::Text:

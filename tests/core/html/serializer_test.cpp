@@ -41,6 +41,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Serialise, ::testing::Values(
     RoundTrip{"<textarea><b>&amp;</b></textarea>", "<textarea>&lt;b&gt;&amp;&lt;/b&gt;</textarea>"},
     RoundTrip{"<xmp><b>&amp;</b></xmp>", "<xmp><b>&amp;</b></xmp>"},
     RoundTrip{"<!-- a -- b --><p>x</p><!---->", "<!-- a -- b --><p>x</p><!---->"},
+    // The parser eats the first line feed after <pre>, so a blank first line is written twice.
+    RoundTrip{"<pre>\n\ncode</pre><pre>\nplain</pre>", "<pre>\n\ncode</pre><pre>plain</pre>"},
     RoundTrip{"<table><tr><td>1</td></tr></table>", "<table><tbody><tr><td>1</td></tr></tbody></table>"},
     RoundTrip{"<p>中文 \xF0\x9F\x98\x80</p>", "<p>中文 \xF0\x9F\x98\x80</p>"},
     RoundTrip{"<p \"onx=1>t</p>", R"(<p _onx="1">t</p>)"},
