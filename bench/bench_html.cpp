@@ -12,21 +12,8 @@
 
 namespace {
 
-const std::vector<ls::bench::CorpusFile>& pages() { return ls::bench::corpusFiles("web-pages", ".html"); }
-
-template <typename Work>
-void overPages(benchmark::State& state, Work work) {
-  const auto& files = pages();
-  if (files.empty()) {
-    state.SkipWithError("no web-pages/*.html in the corpus");
-    return;
-  }
-  for (auto _ : state) {
-    for (const auto& file : files) work(file.bytes);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(ls::bench::totalBytes(files)));
-}
+using ls::bench::overPages;
+using ls::bench::pages;
 
 void BM_HtmlGumboParse(benchmark::State& state) {
   overPages(state, [](const std::string& page) {

@@ -14,7 +14,8 @@
 
 namespace {
 
-const std::vector<ls::bench::CorpusFile>& pages() { return ls::bench::corpusFiles("web-pages", ".html"); }
+using ls::bench::overPages;
+using ls::bench::pages;
 
 void gumboAlone(const std::string& page) {
   GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
@@ -23,20 +24,6 @@ void gumboAlone(const std::string& page) {
 }
 
 void toMarkdown(const std::string& page) { benchmark::DoNotOptimize(ls::HtmlToMarkdown::convert(page)); }
-
-template <typename Work>
-void overPages(benchmark::State& state, Work work) {
-  const auto& files = pages();
-  if (files.empty()) {
-    state.SkipWithError("no web-pages/*.html in the corpus");
-    return;
-  }
-  for (auto _ : state) {
-    for (const auto& file : files) work(file.bytes);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(ls::bench::totalBytes(files)));
-}
 
 void BM_MarkdownGumboAlone(benchmark::State& state) { overPages(state, gumboAlone); }
 BENCHMARK(BM_MarkdownGumboAlone)->Unit(benchmark::kMillisecond);

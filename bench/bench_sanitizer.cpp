@@ -16,7 +16,8 @@ namespace {
 
 constexpr const char* kBaseUrl = "https://example.org/articles/page.html";
 
-const std::vector<ls::bench::CorpusFile>& pages() { return ls::bench::corpusFiles("web-pages", ".html"); }
+using ls::bench::overPages;
+using ls::bench::pages;
 
 void gumboParse(const std::string& page) {
   GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
@@ -26,20 +27,6 @@ void gumboParse(const std::string& page) {
 
 void sanitise(const std::string& page) {
   benchmark::DoNotOptimize(ls::HtmlSanitizer::sanitizeWithDiagnostics(page, kBaseUrl));
-}
-
-template <typename Work>
-void overPages(benchmark::State& state, Work work) {
-  const auto& files = pages();
-  if (files.empty()) {
-    state.SkipWithError("no web-pages/*.html in the corpus");
-    return;
-  }
-  for (auto _ : state) {
-    for (const auto& file : files) work(file.bytes);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(ls::bench::totalBytes(files)));
 }
 
 void BM_SanitizerGumboParse(benchmark::State& state) { overPages(state, gumboParse); }
