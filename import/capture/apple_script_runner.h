@@ -19,10 +19,12 @@ class AppleScriptRunner {
 };
 
 // The step below the watchdog: compile and run one script, report its text. Blocking; throws.
+// A script whose stop was requested before it started is not run (CancellationError): nobody
+// waits for its answer any more, and its effects in the browser would go unhandled.
 class AppleScriptExecuting {
  public:
   virtual ~AppleScriptExecuting() = default;
-  virtual std::string execute(const std::string& script) = 0;
+  virtual std::string execute(const std::string& script, std::stop_token stop = {}) = 0;
 };
 
 // An executor that wants to know when the watchdog gave up on one of its scripts.

@@ -4,8 +4,8 @@
 
 #include "core/text/text.h"
 #include "import/capture/apple_script_text.h"
-#include "import/capture/captured_content.h"
 #include "import/capture/chrome_capture_error.h"
+#include "import/capture/rendered_tab_capture.h"
 #include "import/watchdog/import_item_watchdog.h"
 
 namespace ls {
@@ -103,10 +103,12 @@ std::string ChromeCapture::readTabHtml(std::int64_t windowId, std::int64_t tabIn
                                        std::stop_token stop) {
   requireAutomation();
   const std::string readScript = buildReadTabHtmlScript(browserAppName_, windowId, tabIndex, script);
+  // The same answer rules as the rendered-tab capture's.
   for (int reads = 1;; ++reads) {
-    std::string content = CapturedContent::percentDecodedOrUnchanged(scriptRunner_->run(readScript, stop));
-    if (reads >= CapturedContent::maximumReads || !CapturedContent::isUnstableChatGPTCapture(content)) return content;
-    sleep_(CapturedContent::unstableRetryDelay, stop);
+    std::string content = ChromeTabRenderCapture::decodeRenderedContent(scriptRunner_->run(readScript, stop));
+    if (reads >= ChromeTabRenderCapture::maximumReads || !ChromeTabRenderCapture::isUnstableCapture(content))
+      return content;
+    sleep_(ChromeTabRenderCapture::unstableRetryDelay, stop);
   }
 }
 

@@ -15,7 +15,7 @@ NSAppleScriptRunner::NSAppleScriptRunner(std::shared_ptr<AppleScriptExecuting> e
     : executor_(std::move(executor)), hardTimeout_(hardTimeout), sleep_(std::move(sleep)) {}
 
 std::string NSAppleScriptRunner::run(const std::string& script, std::stop_token stop) {
-  if (!(hardTimeout_ > 0)) return executor_->execute(script);
+  if (!(hardTimeout_ > 0)) return executor_->execute(script, std::move(stop));
 
   const double seconds = hardTimeout_;
   // The recovery runs only when the watchdog is the one that settles the race.
@@ -26,7 +26,9 @@ std::string NSAppleScriptRunner::run(const std::string& script, std::stop_token 
   };
   return ImportItemWatchdog::raceThrowing(
       seconds, sleep_, [seconds] { return ChromeCaptureError::appleScriptWatchdogTimeout(seconds); },
-      std::move(recover), [executor = executor_, script] { return executor->execute(script); }, std::move(stop));
+      std::move(recover),
+      [executor = executor_, script](std::stop_token token) { return executor->execute(script, std::move(token)); },
+      std::move(stop));
 }
 
 }  // namespace ls

@@ -26,8 +26,10 @@ class NSAppleScriptRunner final : public AppleScriptRunner {
   NSAppleScriptRunner(std::shared_ptr<AppleScriptExecuting> executor, double hardTimeout,
                       Sleep sleep = ImportItemWatchdog::defaultSleep);
 
-  // A stop request is passed on to the script's side; the watchdog keeps its limit, so the call
-  // still returns within the hard time-out even when the script cannot be interrupted.
+  // A stop request is passed on to the script's side (a script not started yet is then skipped);
+  // the watchdog keeps its limit, so the call still returns within the hard time-out even when a
+  // running script cannot be interrupted. After a time-out the script is skipped too if it is
+  // still waiting for its turn.
   std::string run(const std::string& script, std::stop_token stop = {}) override;
 
   const std::shared_ptr<AppleScriptExecuting>& executor() const { return executor_; }

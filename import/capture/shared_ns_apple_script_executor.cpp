@@ -9,6 +9,7 @@
 
 #include "core/log/log.h"
 #include "import/capture/osascript.h"
+#include "import/watchdog/cancellation_error.h"
 
 namespace ls {
 
@@ -87,7 +88,7 @@ std::string SharedNSAppleScriptExecutor::makeQueueLabel(std::uint64_t generation
   return label;
 }
 
-std::string SharedNSAppleScriptExecutor::execute(const std::string& script) {
+std::string SharedNSAppleScriptExecutor::execute(const std::string& script, std::stop_token stop) {
   std::shared_ptr<SerialQueue> queue;
   {
     std::lock_guard guard(lock_);
@@ -95,8 +96,10 @@ std::string SharedNSAppleScriptExecutor::execute(const std::string& script) {
   }
   auto promise = std::make_shared<std::promise<std::string>>();
   std::future<std::string> result = promise->get_future();
-  queue->submit([work = work_, script, promise] {
+  queue->submit([work = work_, script, promise, stop = std::move(stop)] {
     try {
+      // Queued behind a script that hung, its caller may have been answered long ago.
+      if (stop.stop_requested()) throw CancellationError();
       promise->set_value(work(script));
     } catch (...) {
       promise->set_exception(std::current_exception());

@@ -35,8 +35,9 @@ class SharedNSAppleScriptExecutor final : public AppleScriptExecuting, public Wa
   static std::string makeQueueLabel(std::uint64_t generation);
 
   // Blocks until the script has run on the queue that is current at the call (a script keeps the
-  // queue it was submitted to, even if the queue is replaced while it waits).
-  std::string execute(const std::string& script) override;
+  // queue it was submitted to, even if the queue is replaced while it waits). When the stop has
+  // been requested by the time its turn comes, the script is skipped (CancellationError).
+  std::string execute(const std::string& script, std::stop_token stop = {}) override;
   void recoverFromWatchdogTimeout() override;
 
   std::uint64_t queueGeneration() const;

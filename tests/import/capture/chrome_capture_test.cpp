@@ -167,6 +167,14 @@ TEST_F(ChromeCaptureTest, ReadDecodesAndRetriesAnUnstableChatGPTCaptureAtMostTwi
       {"stable on the second read", {unstable, stable}, stable, 2},
       {"still unstable after three reads", {unstable, unstable, unstable, stable}, unstable, 3},
       {"a stray percent sign is left alone", {"50% <b>off</b>"}, "50% <b>off</b>", 1},
+      {"escapes that are not UTF-8 are left alone", {"%FF%FE"}, "%FF%FE", 1},
+      {"marks after the opening tag do not count",
+       {"<article data-larkspan-source=\"chatgpt\"><p data-ls-capture-completeness=\"incomplete\" "
+        "data-ls-capture-reason=\"unstable\" data-ls-capture-stability=\"unstable\"></p></article>",
+        stable},
+       "<article data-larkspan-source=\"chatgpt\"><p data-ls-capture-completeness=\"incomplete\" "
+       "data-ls-capture-reason=\"unstable\" data-ls-capture-stability=\"unstable\"></p></article>",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -33,9 +34,15 @@ struct ScriptedWork {
   Signal hung;
   std::atomic<int> running{0};
   std::atomic<int> mostAtOnce{0};
+  std::mutex mutex;
+  std::vector<std::string> ran;
 
   static SharedNSAppleScriptExecutor::Work of(std::shared_ptr<ScriptedWork> work) {
     return [work](const std::string& script) -> std::string {
+      {
+        std::lock_guard guard(work->mutex);
+        work->ran.push_back(script);
+      }
       const int now = ++work->running;
       for (int seen = work->mostAtOnce; now > seen && !work->mostAtOnce.compare_exchange_weak(seen, now);) {
       }
@@ -91,6 +98,44 @@ TEST_F(NSAppleScriptRunnerTest, AHungScriptTimesOutAndLaterScriptsRunOnAFreshQue
   auto next = std::make_shared<ManualTimer>();
   EXPECT_EQ(NSAppleScriptRunner(executor, 20, ManualTimer::sleeper(next)).run("next"), "result of next");
   work->release.raise();  // its late answer goes nowhere
+}
+
+// The executor without its recovery, so that every script stays on one queue in order; it tells
+// when a script has had its turn (run or dropped).
+struct SingleQueue final : AppleScriptExecuting {
+  std::shared_ptr<SharedNSAppleScriptExecutor> inner;
+  Signal turnTaken;
+  explicit SingleQueue(std::shared_ptr<SharedNSAppleScriptExecutor> executor) : inner(std::move(executor)) {}
+  std::string execute(const std::string& script, std::stop_token stop) override {
+    struct Raise {
+      Signal& signal;
+      ~Raise() { signal.raise(); }
+    } raise{turnTaken};
+    return inner->execute(script, stop);
+  }
+};
+
+TEST_F(NSAppleScriptRunnerTest, AScriptQueuedBehindAHungOneIsDroppedOnceItsCallerWasAnswered) {
+  auto queue = std::make_shared<SingleQueue>(executor);
+  auto hung = std::async(std::launch::async, [this, queue] {
+    return NSAppleScriptRunner(queue, 20, ManualTimer::sleeper(timer)).run("hang");
+  });
+  ASSERT_TRUE(work->hung.wait());
+  auto queueOfNext = std::make_shared<SingleQueue>(executor);
+  auto waiting = std::make_shared<ManualTimer>();
+  auto queued = std::async(std::launch::async, [queueOfNext, waiting] {
+    return NSAppleScriptRunner(queueOfNext, 20, ManualTimer::sleeper(waiting)).run("open a tab");
+  });
+  ASSERT_TRUE(waiting->started.wait());
+  waiting->fire.raise();
+  EXPECT_THROW(queued.get(), ChromeCaptureError);
+  timer->fire.raise();
+  EXPECT_THROW(hung.get(), ChromeCaptureError);
+
+  work->release.raise();
+  ASSERT_TRUE(queueOfNext->turnTaken.wait());
+  std::lock_guard guard(work->mutex);
+  EXPECT_EQ(work->ran, (std::vector<std::string>{"hang"}));
 }
 
 TEST_F(NSAppleScriptRunnerTest, EachWatchdogThatFiresAdvancesTheGeneration) {
@@ -178,6 +223,12 @@ class OsascriptTest : public ::testing::Test {
 
 TEST_F(OsascriptTest, WithoutOsascriptAutomationIsUnavailable) {
   EXPECT_FALSE(Osascript::find());
+  try {
+    NSAppleScriptRunner().run("return 1");  // the shared executor, under the default watchdog
+    FAIL() << "expected automationFailed";
+  } catch (const ChromeCaptureError& error) {
+    EXPECT_EQ(error, ChromeCaptureError::automationFailed(std::string(Osascript::unavailableMessage)));
+  }
   try {
     SharedNSAppleScriptExecutor::executeNSAppleScript("return 1");
     FAIL() << "expected automationFailed";
