@@ -2,8 +2,15 @@
 //
 // The page's HTML is untrusted. It is parsed into a document that has no browsing context
 // (DOMParser), so none of its scripts run and none of its resources load; it is never written into
-// this page. The answer is { readable, probablyReaderable, result }: `readable` is true when
-// Readability found an article with some text, `result` carries that article's fields.
+// this page. The answer is { readable, probablyReaderable, result }, where `result` carries the
+// article Readability found. `readable` says whether that article stands for the page: when the
+// page looks readerable to Readability's own check, or when the article holds at least one
+// substantial paragraph's worth of text. The second test keeps pages written in short paragraphs
+// readable (the readerable check only scores paragraphs of 140 characters or more, which Chinese
+// prose rarely writes); a login form or a link list stays unreadable.
+var MIN_ARTICLE_CHARACTERS = 140;
+
+
 function parse(html, url) {
   "use strict";
   var doc = new DOMParser().parseFromString(String(html), "text/html");
@@ -28,7 +35,8 @@ function parse(html, url) {
   }
   var article = new Readability(doc).parse();
   var text = article && typeof article.textContent === "string" ? article.textContent : "";
-  if (!article || !/\S/.test(text)) {
+  var visibleLength = text.replace(/\s+/g, " ").trim().length;
+  if (!article || visibleLength === 0 || (!probablyReaderable && visibleLength < MIN_ARTICLE_CHARACTERS)) {
     return { readable: false, probablyReaderable: probablyReaderable };
   }
   var textOrNull = function (value) {

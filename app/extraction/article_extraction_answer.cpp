@@ -1,0 +1,116 @@
+#include "app/extraction/article_extraction_answer.h"
+
+#include <chrono>
+#include <cstdint>
+
+#include <nlohmann/json.hpp>
+
+#include "app/extraction/article_extraction_error.h"
+#include "core/text/text.h"
+
+namespace ls {
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::optional<Json> parsedAnswer(const std::optional<std::string>& answerJson) {
+  if (!answerJson) return std::nullopt;
+  Json answer = Json::parse(*answerJson, nullptr, /*allow_exceptions=*/false);
+  if (answer.is_discarded()) return std::nullopt;
+  return answer;
+}
+
+std::string textOrEmpty(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::optional<std::string> textOrNothing(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// A number with a fraction, or one outside the 64-bit range, is no integer.
+std::int64_t integerOrZero(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end()) return 0;
+  if (it->is_number_unsigned()) {
+    const auto value = it->get<std::uint64_t>();
+    return value <= static_cast<std::uint64_t>(INT64_MAX) ? static_cast<std::int64_t>(value) : 0;
+  }
+  if (it->is_number_integer()) return it->get<std::int64_t>();
+  return 0;
+}
+
+bool isDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// yyyy-MM-ddTHH:mm:ss.f…(Z|±hh:mm): the fraction is cut out, the rest read by the stored-time
+// parser (which also takes a numeric offset) and the fraction added back.
+std::optional<Timestamp> withFraction(std::string_view text) {
+  constexpr std::size_t secondsEnd = 19;
+  if (text.size() < secondsEnd + 2 || text[secondsEnd] != '.') return std::nullopt;
+  std::size_t end = secondsEnd + 1;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  const std::string_view fraction = text.substr(secondsEnd + 1, end - secondsEnd - 1);
+  if (!isDigits(fraction)) return std::nullopt;
+  const std::string_view zone = text.substr(end);
+  if (zone.empty()) return std::nullopt;
+  const auto whole = parseTimestamp(std::string(text.substr(0, secondsEnd)) + std::string(zone));
+  if (!whole) return std::nullopt;
+  std::int64_t nanoseconds = 0;
+  for (std::size_t i = 0; i < 9; ++i) nanoseconds = nanoseconds * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+  return *whole + std::chrono::duration_cast<Timestamp::duration>(std::chrono::nanoseconds(nanoseconds));
+}
+
+std::optional<Timestamp> fullDate(std::string_view text) {
+  if (text.size() != 10) return std::nullopt;
+  return parseTimestamp(std::string(text) + "T00:00:00Z");
+}
+
+}  // namespace
+
+std::optional<ExtractedArticle> ArticleExtractionAnswer::articleFromAnswer(const std::optional<std::string>& answerJson) {
+  const auto answer = parsedAnswer(answerJson);
+  if (!answer || !answer->is_object()) {
+    throw ArticleExtractionError::scriptEvaluationFailed("unexpected parse() return type");
+  }
+  const auto readable = answer->find("readable");
+  if (readable == answer->end() || !readable->is_boolean() || !readable->get<bool>()) return std::nullopt;
+  const auto result = answer->find("result");
+  if (result == answer->end() || !result->is_object()) return std::nullopt;
+
+  ExtractedArticle article;
+  article.title = textOrEmpty(*result, "title");
+  article.content = textOrEmpty(*result, "content");
+  article.textContent = textOrEmpty(*result, "textContent");
+  article.length = integerOrZero(*result, "length");
+  article.excerpt = textOrEmpty(*result, "excerpt");
+  article.byline = textOrNothing(*result, "byline");
+  article.siteName = textOrNothing(*result, "siteName");
+  article.publishedAt = parsePublishedTime(textOrNothing(*result, "publishedTime"));
+  return article;
+}
+
+nlohmann::json ArticleExtractionAnswer::rawAnswer(const std::optional<std::string>& answerJson) {
+  auto answer = parsedAnswer(answerJson);
+  if (!answer || !answer->is_object()) return Json::object();
+  return std::move(*answer);
+}
+
+std::optional<Timestamp> ArticleExtractionAnswer::parsePublishedTime(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  const std::string trimmed = text::trimWhitespace(*text);
+  if (trimmed.empty()) return std::nullopt;
+  if (auto time = withFraction(trimmed)) return time;
+  if (auto time = parseTimestamp(trimmed)) return time;
+  return fullDate(trimmed);
+}
+
+}  // namespace ls

@@ -1,0 +1,188 @@
+// The off-screen extractor with the real extraction script on small pages, and with a stand-in
+// script for the answers, the watchdog and the page's replacement.
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <QtConcurrent/QtConcurrent>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/extraction/article_extraction_error.h"
+#include "app/extraction/article_extractor.h"
+#include "app/webengine/web_page_error.h"
+#include "core/time/timestamp.h"
+#include "tests/app/support/loopback_http_server.h"
+#include "tests/app/support/run_task.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
+
+namespace ls {
+namespace {
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(test::fixturesDir() / "extractor" / name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::filesystem::path bundledResources() { return test::bundleContentsDir() / "Resources"; }
+std::filesystem::path fakeResources() { return test::fixturesDir() / "extractor" / "fake-bundle"; }
+
+// The error an extraction ends with, which must be an ArticleExtractionError.
+ArticleExtractionError extractionFailure(QCoro::Task<std::optional<ExtractedArticle>> task) {
+  try {
+    std::rethrow_exception(test::failureOf(std::move(task)));
+  } catch (const ArticleExtractionError& error) {
+    return error;
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << "unexpected error: " << error.what();
+  } catch (...) {
+    ADD_FAILURE() << "no error";
+  }
+  return ArticleExtractionError::scriptEvaluationFailed("<none>");
+}
+
+TEST(ArticleExtractorReadability, ReadsAnArticleWithoutRunningOrFetchingAnythingOfIt) {
+  test::LoopbackHttpServer server;
+  ArticleExtractor extractor(ArticleExtractor::defaultWatchdogTimeout, sleepOnEventLoop, bundledResources());
+  const std::string html = replaced(fixture("article_en.html"), "{{SERVER}}", server.url(""));
+
+  const auto article = test::runTask(extractor.extractAsync(html, "https://notes.example/2024/winter"));
+  ASSERT_TRUE(article);
+  // Readability keeps a short title whole, site name included.
+  EXPECT_EQ(article->title, "Tending a Winter Garden | The Field Notes");
+  EXPECT_EQ(article->byline, "Mara Quill");
+  EXPECT_EQ(article->siteName, "The Field Notes");
+  EXPECT_EQ(article->publishedAt, parseTimestamp("2024-03-05T00:30:00Z"));
+  EXPECT_NE(article->textContent.find("finches will thank you"), std::string::npos);
+  EXPECT_EQ(article->textContent.find("Privacy"), std::string::npos);
+  EXPECT_GT(article->length, 400);
+  EXPECT_NE(article->content.find("https://notes.example/images/leeks.jpg"), std::string::npos);
+  EXPECT_FALSE(article->excerpt.empty());
+
+  // Scripts, styles, frames and image error handlers of the page never reach the network.
+  test::runTask(extractor.warmUp());
+  EXPECT_EQ(server.connections(), 0);
+}
+
+TEST(ArticleExtractorReadability, ShortParagraphsAndPagesWithoutAnArticle) {
+  ArticleExtractor extractor(ArticleExtractor::defaultWatchdogTimeout, sleepOnEventLoop, bundledResources());
+  const auto chinese = test::runTask(extractor.extractAsync(fixture("article_zh.html"), std::nullopt));
+  ASSERT_TRUE(chinese);
+  EXPECT_EQ(chinese->title, "秋天的第一场雨");
+  EXPECT_NE(chinese->textContent.find("银杏"), std::string::npos);
+  EXPECT_EQ(chinese->byline, std::nullopt);
+
+  EXPECT_EQ(test::runTask(extractor.extractAsync(fixture("not_article.html"), "https://example.com/login")),
+            std::nullopt);
+  const auto raw = test::runTask(extractor.rawParse(fixture("not_article.html"), std::nullopt));
+  EXPECT_EQ(raw.at("readable"), false);
+}
+
+class ArticleExtractorAnswers : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    extractor_ = new ArticleExtractor(ArticleExtractor::defaultWatchdogTimeout, sleepOnEventLoop, fakeResources());
+  }
+  static void TearDownTestSuite() {
+    delete extractor_;
+    extractor_ = nullptr;
+  }
+  static ArticleExtractor* extractor_;
+};
+ArticleExtractor* ArticleExtractorAnswers::extractor_ = nullptr;
+
+TEST_F(ArticleExtractorAnswers, AnswersThatAreNoObjectFailAndRawParseGivesAnEmptyObject) {
+  for (const char* html : {"undefined", "null", "number", "text", "array"}) {
+    SCOPED_TRACE(html);
+    EXPECT_STREQ(extractionFailure(extractor_->extractAsync(html, std::nullopt)).what(),
+                 "脚本执行失败：unexpected parse() return type");
+    EXPECT_EQ(test::runTask(extractor_->rawParse(html, std::nullopt)), nlohmann::json::object());
+  }
+}
+
+TEST_F(ArticleExtractorAnswers, AnswersWithoutAReadableResultGiveNoArticle) {
+  for (const char* html : {"not readable", "readable as text", "no result"}) {
+    SCOPED_TRACE(html);
+    EXPECT_EQ(test::runTask(extractor_->extractAsync(html, "https://example.com/")), std::nullopt);
+  }
+}
+
+TEST_F(ArticleExtractorAnswers, ThrowingScriptsAndPromises) {
+  const auto thrown = extractionFailure(extractor_->extractAsync("throw", std::nullopt));
+  EXPECT_EQ(thrown.kind(), ArticleExtractionError::Kind::scriptEvaluationFailed);
+  EXPECT_NE(std::string(thrown.what()).find("Error: boom"), std::string::npos);
+  // The raw parse fails with the page's own error, not wrapped.
+  EXPECT_THROW(test::runTask(extractor_->rawParse("throw", std::nullopt)), WebPageError);
+
+  const auto promised = test::runTask(extractor_->extractAsync("promise", std::nullopt));
+  ASSERT_TRUE(promised);
+  EXPECT_EQ(promised->title, "from a promise");
+  const auto rejected = extractionFailure(extractor_->extractAsync("rejected promise", std::nullopt));
+  EXPECT_NE(std::string(rejected.what()).find("TypeError: late boom"), std::string::npos);
+}
+
+TEST_F(ArticleExtractorAnswers, MapsTheResultAndPassesAnEmptyUrlWithoutBase) {
+  const auto article = test::runTask(extractor_->extractAsync("hello", std::nullopt));
+  EXPECT_EQ(article, (ExtractedArticle{"hello", "<p>hello</p>", "", 0, "", std::nullopt, "", std::nullopt}));
+  EXPECT_EQ(test::runTask(extractor_->rawParse("hello", std::nullopt)).at("url"), "");
+  EXPECT_EQ(test::runTask(extractor_->rawParse("hello", "https://example.com/a")).at("url"), "https://example.com/a");
+}
+
+TEST_F(ArticleExtractorAnswers, BlockingCallsComeFromWorkerThreadsOnly) {
+  QFuture<std::optional<ExtractedArticle>> future =
+      QtConcurrent::run([] { return extractor_->extract("from a worker", "https://example.com/"); });
+  test::processEventsUntil([&] { return future.isFinished(); });
+  ASSERT_TRUE(future.result());
+  EXPECT_EQ(future.result()->title, "from a worker");
+  EXPECT_THROW(extractor_->extract("on the main thread", std::nullopt), std::logic_error);
+}
+
+TEST(ArticleExtractorWatchdog, AHungCallTimesOutAndTheNextExtractionRunsOnANewPage) {
+  ArticleExtractor extractor(0.4, sleepOnEventLoop, fakeResources());
+  // "spin" never returns to the engine; "hang" answers with a promise that never settles.
+  for (const char* stuck : {"hang", "spin"}) {
+    SCOPED_TRACE(stuck);
+    const auto failure = extractionFailure(extractor.extractAsync(stuck, std::nullopt));
+    EXPECT_EQ(failure, ArticleExtractionError::watchdogTimeout(0.4));
+    const auto next = test::runTask(extractor.extractAsync("after", std::nullopt));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->title, "after");
+  }
+}
+
+TEST(ArticleExtractorWatchdog, ExtractionsQueuedBehindAHungOneFailWithoutRunning) {
+  ArticleExtractor extractor(0.4, sleepOnEventLoop, fakeResources());
+  auto hung = extractor.extractAsync("hang", std::nullopt);
+  auto second = extractor.extractAsync("second", std::nullopt);
+  auto third = extractor.extractAsync("third", std::nullopt);
+  EXPECT_EQ(extractionFailure(std::move(hung)), ArticleExtractionError::watchdogTimeout(0.4));
+  EXPECT_EQ(extractionFailure(std::move(second)), ArticleExtractionError::watchdogTimeout(0.4));
+  EXPECT_EQ(extractionFailure(std::move(third)), ArticleExtractionError::watchdogTimeout(0.4));
+  const auto next = test::runTask(extractor.extractAsync("fourth", std::nullopt));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->title, "fourth");
+}
+
+TEST(ArticleExtractorSetup, MissingScriptAndBudgets) {
+  test::TempDir empty;
+  ArticleExtractor missing(1, sleepOnEventLoop, empty.path());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(extractionFailure(missing.extractAsync("x", std::nullopt)), ArticleExtractionError::bundleScriptMissing());
+  }
+  EXPECT_EQ(ArticleExtractor(-3, sleepOnEventLoop, empty.path()).watchdogTimeout(), 0);
+  EXPECT_EQ(ArticleExtractor(std::nan(""), sleepOnEventLoop, empty.path()).watchdogTimeout(), 0);
+}
+
+}  // namespace
+}  // namespace ls
