@@ -1,8 +1,13 @@
 #include "import/capture/rendered_tab_capture.h"
 
-#include <charconv>
+#include <chrono>
+#include <thread>
+#include <utility>
 
 #include "core/text/text.h"
+#include "import/capture/apple_script_text.h"
+#include "import/capture/chrome_capture_error.h"
+#include "import/watchdog/import_item_watchdog.h"
 
 namespace ls {
 
@@ -10,25 +15,8 @@ namespace {
 
 constexpr char unitSeparator = '\x1f';
 
-// Backslashes first, then quotes, so that an escaped quote is not escaped twice.
-std::string appleScriptEscaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (char c : text) {
-    if (c == '\\') out += "\\\\";
-    else out += c;
-  }
-  std::string quoted;
-  quoted.reserve(out.size() + 8);
-  for (char c : out) {
-    if (c == '"') quoted += "\\\"";
-    else quoted += c;
-  }
-  return quoted;
-}
-
 std::string tellPrefix(std::string_view browserAppName) {
-  return "tell application \"" + appleScriptEscaped(browserAppName) + "\"\n  with timeout of 10 seconds\n";
+  return "tell application " + AppleScriptText::literal(browserAppName) + "\n  with timeout of 10 seconds\n";
 }
 
 std::string targetTabLines(std::int64_t windowId, std::int64_t tabId, std::string_view indent) {
@@ -40,26 +28,6 @@ std::string targetTabLines(std::int64_t windowId, std::int64_t tabId, std::strin
   return out;
 }
 
-// An optional sign and decimal digits only, within the signed 64-bit range.
-std::optional<std::int64_t> strictInteger(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::string_view digits = text;
-  bool negative = false;
-  if (digits.front() == '+' || digits.front() == '-') {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty()) return std::nullopt;
-  for (char c : digits)
-    if (c < '0' || c > '9') return std::nullopt;
-  // Parse with the sign so that the most negative value still reads.
-  std::string signedText = negative ? "-" + std::string(digits) : std::string(digits);
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(signedText.data(), signedText.data() + signedText.size(), value);
-  if (error != std::errc() || end != signedText.data() + signedText.size()) return std::nullopt;
-  return value;
-}
-
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -68,6 +36,82 @@ int hexValue(char c) {
 }
 
 }  // namespace
+
+ChromeTabRenderCapture::ChromeTabRenderCapture(std::string browserAppName,
+                                               std::shared_ptr<AppleScriptRunner> scriptRunner,
+                                               std::shared_ptr<BrowserAvailabilityChecking> availability,
+                                               double readyStateTimeout, double pollInterval, Sleep sleep)
+    : browserAppName_(std::move(browserAppName)),
+      scriptRunner_(std::move(scriptRunner)),
+      availability_(std::move(availability)),
+      readyStateTimeout_(clampedReadyStateTimeout(readyStateTimeout)),
+      pollInterval_(clampedPollInterval(pollInterval)),
+      sleep_(sleep ? std::move(sleep) : Sleep(ImportItemWatchdog::defaultSleep)) {}
+
+std::string ChromeTabRenderCapture::captureRenderedContent(const std::string& url, const std::string& script,
+                                                           std::stop_token stop) {
+  const BrowserAutomationAvailability availability = availability_->browserAutomationAvailability(browserAppName_);
+  switch (availability.kind()) {
+    case BrowserAutomationAvailability::Kind::notRunning:
+      throw ChromeCaptureError::browserNotRunning(browserAppName_);
+    case BrowserAutomationAvailability::Kind::unavailable:
+      throw ChromeCaptureError::browserAutomationUnavailable(browserAppName_, availability.reason());
+    case BrowserAutomationAvailability::Kind::running:
+      break;
+  }
+  const std::string trimmed = text::trimWhitespace(url);
+  if (trimmed.empty()) throw ChromeCaptureError::automationFailed(std::string(emptyUrlMessage));
+  if (!isOpenableAddress(trimmed)) throw ChromeCaptureError::automationFailed(std::string(unsupportedUrlMessage));
+
+  const OpenedTab tab = openTab(trimmed, stop);
+  struct CloseTab {
+    ChromeTabRenderCapture* capture;
+    OpenedTab tab;
+    ~CloseTab() { capture->closeTabDetached(tab); }
+  } close{this, tab};
+
+  waitUntilReady(tab, stop);
+  const std::string readScript = buildReadRenderedContentScript(browserAppName_, tab.windowId, tab.tabId, script);
+  for (int reads = 1;; ++reads) {
+    std::string content = decodeRenderedContent(scriptRunner_->run(readScript, stop));
+    if (reads >= maximumReads || !isUnstableCapture(content)) return content;
+    sleep_(unstableRetryDelay, stop);
+  }
+}
+
+ChromeTabRenderCapture::OpenedTab ChromeTabRenderCapture::openTab(const std::string& url, std::stop_token stop) {
+  const std::string answer = scriptRunner_->run(buildOpenTabScript(browserAppName_, url), std::move(stop));
+  const auto tab = parseOpenedTab(answer);
+  if (!tab) throw ChromeCaptureError::automationFailed(std::string(openFailedPrefix) + answer);
+  return *tab;
+}
+
+void ChromeTabRenderCapture::waitUntilReady(const OpenedTab& tab, std::stop_token stop) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(readyStateTimeout_));
+  const std::string readyStateScript = buildReadyStateScript(browserAppName_, tab.windowId, tab.tabId);
+  while (true) {
+    const std::string state = text::toLower(text::trimWhitespace(scriptRunner_->run(readyStateScript, stop)));
+    if (state == "complete") return;
+    if (Clock::now() >= deadline) throw ChromeCaptureError::automationFailed(readyStateTimeoutMessage(state));
+    sleep_(pollInterval_, stop);
+  }
+}
+
+void ChromeTabRenderCapture::closeTabDetached(const OpenedTab& tab) {
+  // Nobody waits for the close; the thread holds the runner, so it may outlive this capture.
+  try {
+    std::thread([runner = scriptRunner_, script = buildCloseTabScript(browserAppName_, tab.windowId, tab.tabId)] {
+      try {
+        runner->run(script);
+      } catch (...) {
+      }
+    }).detach();
+  } catch (...) {
+    // No thread to be had: the tab stays open, as when the browser refuses to close it.
+  }
+}
 
 double ChromeTabRenderCapture::clampedReadyStateTimeout(double seconds) {
   return seconds > 0 ? seconds : 0;
@@ -83,9 +127,9 @@ std::string ChromeTabRenderCapture::buildOpenTabScript(std::string_view browserA
          "      make new window\n"
          "    end if\n"
          "    set targetWindow to window 1\n"
-         "    set newTab to make new tab at end of tabs of targetWindow with properties {URL:\"" +
-         appleScriptEscaped(url) +
-         "\"}\n"
+         "    set newTab to make new tab at end of tabs of targetWindow with properties {URL:" +
+         AppleScriptText::literal(url) +
+         "}\n"
          "    return (id of targetWindow as text) & unitSeparator & (id of newTab as text)\n"
          "  end timeout\n"
          "end tell";
@@ -104,8 +148,8 @@ std::string ChromeTabRenderCapture::buildReadRenderedContentScript(std::string_v
                                                                    std::string_view injectedScript) {
   const std::string expression = "(" + std::string(injectedScript) + ")";
   return tellPrefix(browserAppName) + targetTabLines(windowId, tabId, "    ") +
-         "    return execute targetTab javascript \"" + appleScriptEscaped(expression) +
-         "\"\n"
+         "    return execute targetTab javascript " + AppleScriptText::literal(expression) +
+         "\n"
          "  end timeout\n"
          "end tell";
 }
@@ -125,11 +169,9 @@ std::optional<ChromeTabRenderCapture::OpenedTab> ChromeTabRenderCapture::parseOp
   if (separator == std::string::npos) return std::nullopt;
   const std::size_t secondEnd = trimmed.find(unitSeparator, separator + 1);
   const std::string_view all(trimmed);
-  const std::string first = text::trimSpaces(all.substr(0, separator));
-  const std::string second = text::trimSpaces(
+  const auto windowId = AppleScriptText::integerField(all.substr(0, separator));
+  const auto tabId = AppleScriptText::integerField(
       all.substr(separator + 1, secondEnd == std::string::npos ? std::string::npos : secondEnd - separator - 1));
-  const auto windowId = strictInteger(first);
-  const auto tabId = strictInteger(second);
   if (!windowId || !tabId) return std::nullopt;
   return OpenedTab{*windowId, *tabId};
 }

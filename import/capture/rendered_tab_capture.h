@@ -1,17 +1,26 @@
 #pragma once
 
-// The rendered-tab capture's fixed parts, shared by its implementations: the AppleScript texts
-// that drive a browser tab, the reading of their answers, and the rules applied to the in-tab
-// script's result (percent decoding, the re-read of an unstable ChatGPT capture).
+// The rendered-tab capture through AppleScript: the link is opened in a new tab at the end of the
+// browser's first window, its load state is polled until "complete", the in-tab script is run in
+// it, and the tab is closed again. The static parts (the AppleScript texts, the reading of their
+// answers, the rules applied to the in-tab script's result) are shared with the other
+// implementation of ChromeTabRenderCapturing and with the AppleScript tab read.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
+#include "import/capture/apple_script_runner.h"
+#include "import/capture/browser_availability_checking.h"
+#include "import/capture/rendered_tab_capturing.h"
+
 namespace ls {
 
-class ChromeTabRenderCapture {
+class ChromeTabRenderCapture final : public ChromeTabRenderCapturing {
  public:
   // The browser's own identifiers of the window and tab that were opened.
   struct OpenedTab {
@@ -20,11 +29,32 @@ class ChromeTabRenderCapture {
     bool operator==(const OpenedTab&) const = default;
   };
 
+  // Waits the seconds; throws when the stop is requested first.
+  using Sleep = std::function<void(double seconds, std::stop_token stop)>;
+
   static constexpr double defaultReadyStateTimeout = 15;
   static constexpr double defaultPollInterval = 0.3;
   // An unstable capture is read at most this many times, this many seconds apart.
   static constexpr int maximumReads = 3;
   static constexpr double unstableRetryDelay = 0.3;
+
+  // Stores the ready-state budget as at least 0 and the poll interval as at least 0.01 seconds.
+  // `sleep` serves every wait; by default the standard blocking sleep.
+  ChromeTabRenderCapture(std::string browserAppName, std::shared_ptr<AppleScriptRunner> scriptRunner,
+                         std::shared_ptr<BrowserAvailabilityChecking> availability,
+                         double readyStateTimeout = defaultReadyStateTimeout,
+                         double pollInterval = defaultPollInterval, Sleep sleep = {});
+
+  // Blocking. Throws browserNotRunning or browserAutomationUnavailable before any script is sent;
+  // automationFailed for an empty or non-web address (no tab is opened), an unreadable open-tab
+  // answer, or a page not complete in time; the runner's and the sleep's errors unchanged. Once the
+  // tab is known it is closed on every way out, by a close script that runs on its own thread.
+  std::string captureRenderedContent(const std::string& url, const std::string& script,
+                                     std::stop_token stop = {}) override;
+
+  const std::string& browserAppName() const { return browserAppName_; }
+  double readyStateTimeout() const { return readyStateTimeout_; }
+  double pollInterval() const { return pollInterval_; }
 
   // The clamps applied to the constructor's arguments: at least 0, and at least 0.01 (NaN gives
   // the bound).
@@ -65,6 +95,18 @@ class ChromeTabRenderCapture {
   static constexpr std::string_view timeoutPrefix = "chrome_tab_render_timeout: readyState=";
   // "chrome_tab_render_timeout: readyState=" + the state, or "unknown" when it is empty.
   static std::string readyStateTimeoutMessage(std::string_view state);
+
+ private:
+  OpenedTab openTab(const std::string& url, std::stop_token stop);
+  void waitUntilReady(const OpenedTab& tab, std::stop_token stop);
+  void closeTabDetached(const OpenedTab& tab);
+
+  const std::string browserAppName_;
+  const std::shared_ptr<AppleScriptRunner> scriptRunner_;
+  const std::shared_ptr<BrowserAvailabilityChecking> availability_;
+  const double readyStateTimeout_;
+  const double pollInterval_;
+  const Sleep sleep_;
 };
 
 }  // namespace ls

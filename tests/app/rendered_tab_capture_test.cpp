@@ -1,10 +1,16 @@
-// The rendered-tab capture's fixed parts: scripts, answer parsing, address check, decoding, the
-// unstable-capture rule and the in-tab script's loading.
+// The rendered-tab capture through AppleScript (with a fake runner) and its fixed parts: scripts,
+// answer parsing, address check, decoding, the unstable-capture rule and the in-tab script's loading.
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -224,6 +230,138 @@ TEST(RenderedContentScript, TheBundledScriptIsOneExpression) {
   const std::string script = loadRenderedContentScript(test::bundleContentsDir() / "Resources", {});
   EXPECT_EQ(script.find("renderedContentScript = "), std::string::npos);
   EXPECT_NE(script.find("(function ()"), std::string::npos);
+}
+
+// Answers the capture's scripts by their kind and records them; the close script arrives on
+// another thread.
+class FakeRunner : public AppleScriptRunner {
+ public:
+  std::string openAnswer = "7\x1f" "41";
+  std::deque<std::string> states;
+  std::deque<std::string> reads;
+  bool failReads = false;
+
+  std::string run(const std::string& script, std::stop_token) override {
+    std::lock_guard lock(mutex_);
+    scripts_.push_back(script);
+    if (script.find("close targetTab") != std::string::npos) {
+      ++closes_;
+      closed_.notify_all();
+      return "";
+    }
+    if (script.find("make new tab") != std::string::npos) return openAnswer;
+    if (script.find("\"document.readyState\"") != std::string::npos) return take(states, "complete");
+    if (failReads) throw ChromeCaptureError::automationFailed("read refused");
+    return take(reads, "");
+  }
+
+  std::vector<std::string> scripts() {
+    std::lock_guard lock(mutex_);
+    return scripts_;
+  }
+  // Waits a little for the close, which runs on its own thread.
+  int closes() {
+    std::unique_lock lock(mutex_);
+    closed_.wait_for(lock, std::chrono::seconds(5), [&] { return closes_ > 0; });
+    return closes_;
+  }
+
+ private:
+  static std::string take(std::deque<std::string>& queue, const char* fallback) {
+    if (queue.empty()) return fallback;
+    std::string next = queue.front();
+    queue.pop_front();
+    return next;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable closed_;
+  std::vector<std::string> scripts_;
+  int closes_ = 0;
+};
+
+class FakeAvailability : public BrowserAvailabilityChecking {
+ public:
+  BrowserAutomationAvailability answer = BrowserAutomationAvailability::running();
+  bool isBrowserRunning(std::string_view) override { return answer == BrowserAutomationAvailability::running(); }
+  BrowserAutomationAvailability browserAutomationAvailability(std::string_view) override { return answer; }
+};
+
+struct AppleScriptCaptureTest : ::testing::Test {
+  std::shared_ptr<FakeRunner> runner = std::make_shared<FakeRunner>();
+  std::shared_ptr<FakeAvailability> availability = std::make_shared<FakeAvailability>();
+  std::vector<double> waits;
+
+  ChromeTabRenderCapture capture(double readyStateTimeout = 15) {
+    return ChromeTabRenderCapture("Google Chrome", runner, availability, readyStateTimeout, 0.3,
+                                  [this](double seconds, std::stop_token) { waits.push_back(seconds); });
+  }
+  std::string failureOf(ChromeTabRenderCapture& capture, const std::string& url) {
+    try {
+      capture.captureRenderedContent(url, "script()");
+    } catch (const ChromeCaptureError& error) {
+      return std::string(error.diagnosticCode()) + ": " + error.what();
+    }
+    return "no failure";
+  }
+};
+
+TEST_F(AppleScriptCaptureTest, OpensPollsReadsAndClosesTheTab) {
+  runner->states = {"loading", " Complete \n"};
+  runner->reads = {"%3Cp%3E%E4%BD%A0%3C%2Fp%3E"};
+  auto subject = capture();
+  EXPECT_EQ(subject.captureRenderedContent(" https://example.com/a \n", "script()"), "<p>你</p>");
+  EXPECT_EQ(runner->closes(), 1);
+  const auto scripts = runner->scripts();
+  ASSERT_EQ(scripts.size(), 5u);
+  EXPECT_EQ(scripts[0], ChromeTabRenderCapture::buildOpenTabScript("Google Chrome", "https://example.com/a"));
+  EXPECT_EQ(scripts[1], ChromeTabRenderCapture::buildReadyStateScript("Google Chrome", 7, 41));
+  EXPECT_EQ(scripts[3], ChromeTabRenderCapture::buildReadRenderedContentScript("Google Chrome", 7, 41, "script()"));
+  EXPECT_EQ(scripts[4], ChromeTabRenderCapture::buildCloseTabScript("Google Chrome", 7, 41));
+  EXPECT_EQ(waits, std::vector<double>({0.3}));
+}
+
+TEST_F(AppleScriptCaptureTest, RefusalsBeforeAnyTabIsOpened) {
+  auto subject = capture();
+  EXPECT_EQ(failureOf(subject, "  \n"), "chrome_automation_failed: chrome_tab_render_empty_url");
+  EXPECT_EQ(failureOf(subject, "file:///etc/passwd"), "chrome_automation_failed: chrome_tab_render_unsupported_url");
+  availability->answer = BrowserAutomationAvailability::notRunning();
+  EXPECT_EQ(failureOf(subject, "https://example.com/"),
+            "chrome_not_running: Google Chrome 没有运行。请先打开 Google Chrome 中的文章窗口，再重试导入。");
+  availability->answer = BrowserAutomationAvailability::unavailable("未授权");
+  EXPECT_EQ(failureOf(subject, "https://example.com/").rfind("browser_not_automatable: ", 0), 0u);
+  EXPECT_TRUE(runner->scripts().empty());
+}
+
+TEST_F(AppleScriptCaptureTest, FailuresAfterTheOpenStillCloseTheTab) {
+  runner->openAnswer = "no ids";
+  auto subject = capture();
+  EXPECT_EQ(failureOf(subject, "https://example.com/"), "chrome_automation_failed: chrome_tab_render_open_failed: no ids");
+  EXPECT_EQ(runner->scripts().size(), 1u);  // without ids nothing can be closed
+
+  runner->openAnswer = "7\x1f" "41";
+  runner->states = {"interactive"};
+  auto impatient = capture(0);
+  EXPECT_EQ(failureOf(impatient, "https://example.com/"),
+            "chrome_automation_failed: chrome_tab_render_timeout: readyState=interactive");
+  EXPECT_EQ(runner->closes(), 1);
+
+  runner->states = {" "};
+  EXPECT_EQ(failureOf(impatient, "https://example.com/"),
+            "chrome_automation_failed: chrome_tab_render_timeout: readyState=unknown");
+
+  runner->failReads = true;
+  EXPECT_EQ(failureOf(subject, "https://example.com/"), "chrome_automation_failed: read refused");
+}
+
+TEST_F(AppleScriptCaptureTest, AnUnstableCaptureIsReadThreeTimesAtMost) {
+  const std::string unstable =
+      R"(<article data-larkspan-source="chatgpt" data-ls-capture-completeness="incomplete" )"
+      R"(data-ls-capture-reason="unstable" data-ls-capture-stability="unstable">)";
+  runner->reads = {unstable + "1", unstable + "2", unstable + "3", "never read"};
+  auto subject = capture();
+  EXPECT_EQ(subject.captureRenderedContent("https://chatgpt.com/c/1", "script()"), unstable + "3");
+  EXPECT_EQ(waits, std::vector<double>({0.3, 0.3}));
 }
 
 }  // namespace
