@@ -148,6 +148,7 @@ TEST(WebEngineTabRenderCapture, LoadFailuresTimeoutsAndScriptErrors) {
   WebEngineTabRenderCapture capture;
   EXPECT_EQ(failureMessage(capture.captureRenderedContentAsync(refused, "document.title")),
             "chrome_tab_render_load_failed: connection_102");
+  // A redirect to a local file is refused (by the engine itself, before the page's policy).
   const std::string redirected = failureMessage(capture.captureRenderedContentAsync(server.url("/to-file"), "1"));
   EXPECT_EQ(redirected.rfind("chrome_tab_render_", 0), 0u) << redirected;
   EXPECT_EQ(failureMessage(capture.captureRenderedContentAsync(server.url("/page"), "(function () { throw new Error('no'); })()")),
