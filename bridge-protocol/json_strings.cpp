@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -45,6 +46,11 @@ class Chunk {
     for (const __m128i& v : v_) any = _mm_or_si128(any, _mm_or_si128(v, control(v)));
     return _mm_movemask_epi8(any) != 0;
   }
+  bool anyControl() const {
+    __m128i any = _mm_setzero_si128();
+    for (const __m128i& v : v_) any = _mm_or_si128(any, control(v));
+    return _mm_movemask_epi8(any) != 0;
+  }
 
  private:
   static __m128i equal(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
@@ -79,6 +85,7 @@ class Chunk {
     return mask([](unsigned char b) { return b >= 0x80; });
   }
   bool anyControlOrHigh() const { return (controls() | high()) != 0; }
+  bool anyControl() const { return controls() != 0; }
 
  private:
   template <class F>
@@ -121,21 +128,7 @@ inline void copyShort(char* to, const unsigned char* from, std::ptrdiff_t count,
   std::memcpy(to, from, kChunk);
 }
 
-// Length of the UTF-8 sequence whose lead byte (0x80 or above) is at p, or 0 when it is invalid.
-inline std::size_t multibyteLength(const unsigned char* p, const unsigned char* end) {
-  auto continuation = [&](std::ptrdiff_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
-    return end - p > i && p[i] >= low && p[i] <= high;
-  };
-  unsigned char c = p[0];
-  if (c >= 0xC2 && c <= 0xDF) return continuation(1) ? 2 : 0;
-  if (c == 0xE0) return continuation(1, 0xA0) && continuation(2) ? 3 : 0;
-  if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) return continuation(1) && continuation(2) ? 3 : 0;
-  if (c == 0xED) return continuation(1, 0x80, 0x9F) && continuation(2) ? 3 : 0;
-  if (c == 0xF0) return continuation(1, 0x90) && continuation(2) && continuation(3) ? 4 : 0;
-  if (c >= 0xF1 && c <= 0xF3) return continuation(1) && continuation(2) && continuation(3) ? 4 : 0;
-  if (c == 0xF4) return continuation(1, 0x80, 0x8F) && continuation(2) && continuation(3) ? 4 : 0;
-  return 0;
-}
+using utf8_validation::sequenceLength;
 
 // Checks the UTF-8 sequences that start at the marked high bytes from `checked` on; returns the
 // first invalid one, or nullptr. Text in other scripts comes in runs, so a whole run is checked in
@@ -159,7 +152,7 @@ inline const unsigned char* invalidSequence(const unsigned char* base, std::uint
             }
           }
         }
-        std::size_t length = multibyteLength(q, end);
+        std::size_t length = sequenceLength(q, end);
         if (length == 0) return q;
         q += length;
       } while (q < end && *q >= 0x80);
@@ -275,36 +268,38 @@ const unsigned char* unescapeOne(const unsigned char* s, const unsigned char* la
   return next;
 }
 
-}  // namespace
+// What is wrong with the escaped character at q (its backslash is at q - 1), or nullptr. A \u
+// escape that opens a surrogate pair checks its low half too and marks it in pairedUntil.
+const char* escapeFault(const unsigned char* q, const unsigned char* end, const unsigned char*& pairedUntil) {
+  if (*q != 'u') return unescapeTable()[*q] ? nullptr : "invalid escape in string";
+  if (q < pairedUntil) return nullptr;
+  if (end - q < 5 || !isHex4(q + 1)) return "invalid unicode escape in string";
+  unsigned cp = hex4(q + 1);
+  if (cp >= 0xDC00 && cp <= 0xDFFF) return "unpaired low surrogate escape in string";
+  if (cp >= 0xD800 && cp <= 0xDBFF) {
+    if (end - q < 11 || q[5] != '\\' || q[6] != 'u' || !isHex4(q + 7) || hex4(q + 7) < 0xDC00 || hex4(q + 7) > 0xDFFF)
+      return "unpaired high surrogate escape in string";
+    pairedUntil = q + 11;
+  }
+  return nullptr;
+}
 
 // Finds the closing quote, minding escapes, and checks everything on the way: control characters,
 // UTF-8, and every escape (its kind, the four digits of a \u escape, surrogates in pairs). Escaped
-// quotes and backslashes, by far the most common, are checked by the masks alone.
-std::size_t scanBody(std::string_view text, std::size_t start, bool& escaped) {
+// quotes and backslashes, by far the most common, are checked by the masks alone. Within a chunk,
+// escapes are checked before control characters and those before UTF-8, which decides which fault
+// is reported when there are several.
+std::size_t scanBodyScalar(std::string_view text, std::size_t start, bool& escaped) {
   auto data = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* end = data + text.size();
   const unsigned char* p = data + start;
   const unsigned char* checked = p;      // UTF-8 checked up to here
   const unsigned char* pairedUntil = p;  // the low half of a checked surrogate pair ends here
-  const auto& simpleEscapes = unescapeTable();
   auto fault = [&](const unsigned char* at, const char* what) {
     return StringFault{static_cast<std::size_t>(at - data), what};
   };
-  // Checks the escaped character at q (its backslash is at q - 1).
   auto checkEscape = [&](const unsigned char* q) {
-    if (*q != 'u') {
-      if (!simpleEscapes[*q]) throw fault(q - 1, "invalid escape in string");
-      return;
-    }
-    if (q < pairedUntil) return;
-    if (end - q < 5 || !isHex4(q + 1)) throw fault(q - 1, "invalid unicode escape in string");
-    unsigned cp = hex4(q + 1);
-    if (cp >= 0xDC00 && cp <= 0xDFFF) throw fault(q - 1, "unpaired low surrogate escape in string");
-    if (cp >= 0xD800 && cp <= 0xDBFF) {
-      if (end - q < 11 || q[5] != '\\' || q[6] != 'u' || !isHex4(q + 7) || hex4(q + 7) < 0xDC00 || hex4(q + 7) > 0xDFFF)
-        throw fault(q - 1, "unpaired high surrogate escape in string");
-      pairedUntil = q + 11;
-    }
+    if (const char* what = escapeFault(q, end, pairedUntil)) throw fault(q - 1, what);
   };
   std::uint64_t carry = 0;
   while (end - p >= kChunk) {
@@ -335,7 +330,7 @@ std::size_t scanBody(std::string_view text, std::size_t start, bool& escaped) {
     unsigned char c = *p;
     if (c < 0x20) throw fault(p, "unescaped control character in string");
     if (c >= 0x80 && p >= checked) {
-      std::size_t length = multibyteLength(p, end);
+      std::size_t length = sequenceLength(p, end);
       if (length == 0) throw fault(p, "invalid UTF-8 in string");
       checked = p + length;
     }
@@ -350,6 +345,88 @@ std::size_t scanBody(std::string_view text, std::size_t start, bool& escaped) {
     }
   }
   throw fault(end, "unterminated string");
+}
+
+// The walk above with UTF-8 left to a vector kernel, which checks what has been walked every 16 KB
+// (while it is still in the cache) and the rest at the end. Gives up (nullopt) at the first fault
+// of any kind instead of naming it: which fault the scalar walk reports first depends on the order
+// it checks things in, so it is left to name it.
+std::optional<std::size_t> findEnd(std::string_view text, std::size_t start, bool& escaped,
+                                   utf8_validation::Kernel kernel) {
+  constexpr std::ptrdiff_t kValidationBlock = 16 * 1024;
+  auto data = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* end = data + text.size();
+  const unsigned char* p = data + start;
+  const unsigned char* pairedUntil = p;
+  const unsigned char* validated = p;
+  // Cutting anywhere is sound, as valid pieces make valid text; cutting where a character starts
+  // also keeps valid text valid in pieces, and so off the scalar walk.
+  auto validUpTo = [&](const unsigned char* stop) {
+    const unsigned char* cut = stop;
+    for (int back = 0; back < 3 && cut < end && (*cut & 0xC0) == 0x80; ++back) --cut;
+    std::string_view piece(reinterpret_cast<const char*>(validated), static_cast<std::size_t>(cut - validated));
+    // Keys and short values are done sooner byte by byte than by a padded vector.
+    if (!utf8_validation::isValid(piece, piece.size() < 32 ? utf8_validation::Kernel::scalar : kernel)) return false;
+    validated = cut;
+    return true;
+  };
+  std::uint64_t carry = 0;
+  while (end - p >= kChunk) {
+    Chunk chunk(p);
+    std::uint64_t backslashes = chunk.backslashes();
+    std::uint64_t rawQuotes = chunk.quotes();
+    std::uint64_t escapedMask = escapedBytes(backslashes, carry);
+    std::uint64_t quotes = rawQuotes & ~escapedMask;
+    std::uint64_t before = quotes ? (quotes & (0 - quotes)) - 1 : ~std::uint64_t{0};
+    if (std::uint64_t kinds = escapedMask & before) {
+      escaped = true;
+      std::uint64_t others = kinds & ~(rawQuotes | backslashes);
+      while (others) {
+        if (escapeFault(p + std::countr_zero(others), end, pairedUntil)) return std::nullopt;
+        others &= others - 1;
+      }
+    }
+    if (chunk.anyControl() && (chunk.controls() & before)) return std::nullopt;
+    if (quotes) {
+      const unsigned char* quote = p + std::countr_zero(quotes);
+      if (!validUpTo(quote)) return std::nullopt;
+      return static_cast<std::size_t>(quote - data);
+    }
+    p += kChunk;
+    if (p - validated >= kValidationBlock && !validUpTo(p)) return std::nullopt;
+  }
+  bool escapeNext = carry != 0;
+  const unsigned char* tail = p;
+  unsigned char high = 0;  // short strings are mostly ASCII, and then need no call at all
+  for (; p < end; ++p) {
+    unsigned char c = *p;
+    high |= c;
+    if (c < 0x20) return std::nullopt;
+    if (escapeNext) {
+      escapeNext = false;
+      if (escapeFault(p, end, pairedUntil)) return std::nullopt;
+    } else if (c == '"') {
+      if ((high & 0x80 || validated < tail) && !validUpTo(p)) return std::nullopt;
+      return static_cast<std::size_t>(p - data);
+    } else if (c == '\\') {
+      escaped = true;
+      escapeNext = true;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::size_t scanBody(std::string_view text, std::size_t start, bool& escaped, utf8_validation::Kernel kernel) {
+  if (kernel != utf8_validation::Kernel::scalar) {
+    bool anyEscape = false;
+    if (auto stop = findEnd(text, start, anyEscape, kernel)) {
+      escaped = escaped || anyEscape;
+      return *stop;
+    }
+  }
+  return scanBodyScalar(text, start, escaped);
 }
 
 std::string unescapeBody(std::string_view text, std::size_t start, std::size_t stop) {
@@ -390,6 +467,7 @@ std::string unescapeBody(std::string_view text, std::size_t start, std::size_t s
 }
 
 bool appendEscaped(std::string& out, std::string_view value) {
+  if (!utf8_validation::isValid(value)) return false;
   // Room for a chunk of control characters at six bytes each, and a whole-chunk move after it.
   constexpr std::size_t kSlack = 7 * kChunk;
   auto p = reinterpret_cast<const unsigned char*>(value.data());
@@ -407,14 +485,9 @@ bool appendEscaped(std::string& out, std::string_view value) {
     limit = out.data() + out.size() - kSlack;
   };
   const auto& escapes = escapeTable();
-  const unsigned char* checked = p;
   while (end - p >= kChunk) {
     ensureRoom();
     Chunk chunk(p);
-    if (invalidSequence(p, chunk.high(), end, checked)) {
-      out.resize(start);
-      return false;
-    }
     std::uint64_t specials = chunk.specials();
     const unsigned char* base = p;
     while (specials) {
@@ -435,14 +508,6 @@ bool appendEscaped(std::string& out, std::string_view value) {
   ensureRoom();
   for (; p < end; ++p) {
     unsigned char c = *p;
-    if (c >= 0x80 && p >= checked) {
-      std::size_t length = multibyteLength(p, end);
-      if (length == 0) {
-        out.resize(start);
-        return false;
-      }
-      checked = p + length;
-    }
     if (isSpecial(c)) {
       std::memcpy(o, escapes[c].bytes, 8);
       o += escapes[c].length;
@@ -454,19 +519,6 @@ bool appendEscaped(std::string& out, std::string_view value) {
   return true;
 }
 
-bool isValidUtf8(std::string_view bytes) {
-  auto p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const unsigned char* end = p + bytes.size();
-  const unsigned char* checked = p;
-  for (; end - p >= kChunk; p += kChunk)
-    if (invalidSequence(p, Chunk(p).high(), end, checked)) return false;
-  for (; p < end; ++p) {
-    if (*p < 0x80 || p < checked) continue;
-    std::size_t length = multibyteLength(p, end);
-    if (length == 0) return false;
-    checked = p + length;
-  }
-  return true;
-}
+bool isValidUtf8(std::string_view bytes) { return utf8_validation::isValid(bytes); }
 
 }  // namespace ls::json_strings

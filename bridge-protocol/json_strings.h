@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "bridge-protocol/utf8_validation.h"
+
 namespace ls::json_strings {
 
 // A fault inside a string body, at a byte offset from the start of the scanned text.
@@ -19,8 +21,11 @@ struct StringFault {
 // Scans a string body that starts at text[start] (just after the opening quote) and returns the
 // offset of the closing quote, having checked all of it: control characters, UTF-8, and every
 // escape (surrogate escapes in pairs). `escaped` tells whether any escape occurs. Throws
-// StringFault.
-std::size_t scanBody(std::string_view text, std::size_t start, bool& escaped);
+// StringFault. With a vector kernel, UTF-8 is checked apart from the walk, 16 KB at a time, and a
+// body with anything wrong is walked again the scalar way, so that every kernel reports the same
+// fault at the same offset.
+std::size_t scanBody(std::string_view text, std::size_t start, bool& escaped,
+                     utf8_validation::Kernel kernel = utf8_validation::fastestKernel());
 
 // Decodes the escapes of the body text[start, stop), already checked by scanBody (a body it did
 // not check still gives StringFault, never a wrong result).
