@@ -1,7 +1,7 @@
 #pragma once
 
-// Host names that the HTML cleaning recognises. All are lower case; compare them with a host
-// that has been lower-cased first.
+// Host names that the HTML cleaning and the import routes recognise. All are lower case; compare
+// them with a host that has been lower-cased first.
 
 #include <array>
 #include <string_view>

@@ -1,6 +1,5 @@
 #include "core/importing/chatgpt_capture_metadata.h"
 
-#include <charconv>
 #include <system_error>
 
 #include "core/html/document.h"
@@ -39,25 +38,6 @@ constexpr RawValues<ChatGPTCaptureIncompleteReason, 6> kReasons{{{
     {ChatGPTCaptureIncompleteReason::invalidMetadata, "invalid_metadata"},
 }}};
 
-// An optional sign, then one or more ASCII digits, within 64 bits; nothing else.
-std::optional<std::int64_t> parseDecimal(std::string_view text) {
-  std::string_view digits = text;
-  bool negative = false;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty()) return std::nullopt;
-  for (char c : digits)
-    if (c < '0' || c > '9') return std::nullopt;
-  // Parsed with the sign so that the most negative value still fits.
-  std::string signedDigits = negative ? "-" + std::string(digits) : std::string(digits);
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), value);
-  if (error != std::errc() || end != signedDigits.data() + signedDigits.size()) return std::nullopt;
-  return value;
-}
-
 // Splits at every separator, keeping empty pieces.
 std::vector<std::string_view> splitKeepingEmpty(std::string_view text, char separator) {
   std::vector<std::string_view> pieces;
@@ -80,7 +60,7 @@ std::optional<std::vector<ChatGPTCaptureRole>> parseChatGPTTurnManifest(std::str
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const auto parts = splitKeepingEmpty(pieces[i], ':');
     if (parts.size() != 2) return std::nullopt;
-    const auto position = parseDecimal(parts[0]);
+    const auto position = text::parseInt64(parts[0]);
     if (!position || *position != static_cast<std::int64_t>(i)) return std::nullopt;
     const auto role = kRoles.fromRaw(parts[1]);
     if (!role) return std::nullopt;
@@ -126,7 +106,7 @@ ChatGPTCaptureMetadata readMarkers(const html::Element& marker) {
   const auto stability = kStability.fromRaw(stabilityText);
   if (!completeness || !stability) return invalid;
 
-  const auto turnCount = parseDecimal(turnCountText);
+  const auto turnCount = text::parseInt64(turnCountText);
   if (!turnCount || *turnCount < 0) return invalid;
 
   static const Regex fingerprintPattern("^fnv1a32:[0-9a-f]{8}$");

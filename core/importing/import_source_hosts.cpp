@@ -5,16 +5,12 @@
 
 #include "core/net/url.h"
 #include "core/text/regex.h"
+#include "core/cleaning/site_hosts.h"
 #include "core/text/text.h"
 
 namespace ls {
 namespace {
 
-constexpr std::string_view kWeChatArticleHost = "mp.weixin.qq.com";
-constexpr std::string_view kXDomain = "x.com";
-constexpr std::string_view kTwitterDomain = "twitter.com";
-constexpr std::string_view kChatGptDomain = "chatgpt.com";
-constexpr std::string_view kOpenAiChatHost = "chat.openai.com";
 constexpr std::string_view kGeminiHost = "gemini.google.com";
 constexpr std::string_view kBardHost = "bard.google.com";
 constexpr std::string_view kFeishuDomain = "feishu.cn";
@@ -53,17 +49,17 @@ std::string withoutLeadingWwwOrMobile(const std::string& host) {
 }  // namespace
 
 bool isWeChatUrl(std::string_view url) {
-  return withoutWwwRuns(hostAsWritten(url)) == kWeChatArticleHost;
+  return withoutWwwRuns(hostAsWritten(url)) == site_hosts::kWeChatArticleHost;
 }
 
 bool isXUrl(std::string_view url) {
   auto host = withoutLeadingWwwOrMobile(hostAsWritten(url));
-  return host == kXDomain || host == kTwitterDomain;
+  return host == site_hosts::kXCurrentWebHost || host == site_hosts::kXFormerWebHost;
 }
 
 bool isChatGptUrl(std::string_view url) {
   auto host = withoutWwwRuns(hostAsWritten(url));
-  return host == kChatGptDomain || host == kOpenAiChatHost;
+  return site_hosts::hostIsOneOf(host, site_hosts::kChatGptWebHosts);
 }
 
 bool isGeminiUrl(std::string_view url) {

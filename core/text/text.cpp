@@ -1,5 +1,6 @@
 #include "core/text/text.h"
 
+#include <charconv>
 #include <cstring>
 
 #include <unicode/casemap.h>
@@ -329,6 +330,24 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 bool containsIgnoringCase(std::string_view text, std::string_view needle) {
   if (needle.empty()) return true;
   return foldedUtf8(text).find(foldedUtf8(needle)) != std::string::npos;
+}
+
+std::optional<std::int64_t> parseInt64(std::string_view text) {
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits)
+    if (c < '0' || c > '9') return std::nullopt;
+  // Parsed with the sign so that the most negative value still fits.
+  const std::string signedDigits = (negative ? "-" : "") + std::string(digits);
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), value);
+  if (error != std::errc() || end != signedDigits.data() + signedDigits.size()) return std::nullopt;
+  return value;
 }
 
 }  // namespace ls::text

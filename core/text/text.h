@@ -6,6 +6,8 @@
 // changes only the ASCII letters.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +48,9 @@ std::string toLower(std::string_view text);
 std::string toUpper(std::string_view text);
 // ASCII-only lower case, for host names, schemes and tag names.
 std::string asciiLower(std::string_view text);
+
+// An optional sign then one or more ASCII digits, within 64 bits; nothing for anything else.
+std::optional<std::int64_t> parseInt64(std::string_view text);
 
 bool startsWith(std::string_view text, std::string_view prefix);
 bool endsWith(std::string_view text, std::string_view suffix);
