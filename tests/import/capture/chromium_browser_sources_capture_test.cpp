@@ -11,7 +11,7 @@
 #include "import/capture/chrome_capture.h"
 #include "import/capture/chromium_browser_sources_capture.h"
 #include "tests/import/capture/fake_browser_automation.h"
-#include "tests/import/capture/manual_timer.h"
+#include "tests/import/support/manual_timer.h"
 
 namespace ls {
 namespace {

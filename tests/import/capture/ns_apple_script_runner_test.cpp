@@ -19,7 +19,7 @@
 #include "import/capture/ns_apple_script_runner.h"
 #include "import/capture/osascript.h"
 #include "import/capture/shared_ns_apple_script_executor.h"
-#include "tests/import/capture/manual_timer.h"
+#include "tests/import/support/manual_timer.h"
 #include "tests/support/temp_dir.h"
 
 namespace ls {

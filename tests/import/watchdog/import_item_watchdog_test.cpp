@@ -16,64 +16,15 @@
 #include "import/capture/chrome_capture_error.h"
 #include "import/watchdog/import_item_watchdog.h"
 #include "import/watchdog/main_actor_single_resume_gate.h"
+#include "tests/import/support/manual_timer.h"
 
 namespace ls {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A one-way signal between threads. wait() gives up after a generous limit so that a broken
-// race fails the test instead of hanging it; no test depends on how long anything takes.
-class Signal {
- public:
-  void raise() {
-    {
-      std::lock_guard lock(mutex_);
-      raised_ = true;
-    }
-    condition_.notify_all();
-  }
-  bool wait() {
-    std::unique_lock lock(mutex_);
-    return condition_.wait_for(lock, 30s, [this] { return raised_; });
-  }
-  // Waits until raised or the stop is requested; true when raised.
-  bool waitOrStop(std::stop_token stop) {
-    std::unique_lock lock(mutex_);
-    condition_.wait_for(lock, stop, 30s, [this] { return raised_; });
-    return raised_;
-  }
-  bool raised() {
-    std::lock_guard lock(mutex_);
-    return raised_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable_any condition_;
-  bool raised_ = false;
-};
-
-// A timer the test controls: it fires when `fire` is raised and ends with CancellationError when
-// its stop is requested first. Shared so that it may outlive the race that used it.
-struct ManualTimer {
-  Signal fire;
-  Signal started;
-  Signal ended;
-  std::atomic<bool> cancelled{false};
-  std::atomic<int> calls{0};
-
-  static ImportItemWatchdog::Sleep sleeper(std::shared_ptr<ManualTimer> timer) {
-    return [timer](double, std::stop_token stop) {
-      ++timer->calls;
-      timer->started.raise();
-      const bool fired = timer->fire.waitOrStop(stop);
-      if (!fired) timer->cancelled = true;
-      timer->ended.raise();
-      if (!fired) throw CancellationError();
-    };
-  }
-};
+using test::ManualTimer;
+using test::Signal;
 
 struct Counters {
   std::atomic<int> onTimeout{0};
