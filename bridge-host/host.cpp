@@ -136,11 +136,13 @@ void run(const stdfs::path& executable) {
   fs::createDirectories(folder, stdfs::perms::owner_all);
   if (::chmod(folder.c_str(), 0700) != 0) throw ChromeBridgeHostError::systemCall("chmod_directory", errno);
 
+  // Blocked before the socket exists, so a signal that comes while it is being set up waits for
+  // the waiting thread and still removes the socket, instead of ending the host and leaving it.
+  sigset_t signals = blockTerminationSignals();
   ServerSocket server = openServerSocket(socketPath);
   // Shared with threads that may still run while this one unwinds: it lives as long as the process.
   auto* cleanup = new ServerSocketCleanup(server, socketPath);
 
-  sigset_t signals = blockTerminationSignals();
   auto* watchdog = new SentinelWatchdog(folder, *cleanup);
   waitForTerminationSignals(signals, *cleanup);
 

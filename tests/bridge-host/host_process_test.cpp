@@ -15,6 +15,7 @@
 
 #include "bridge-host/server_socket.h"
 #include "bridge-protocol/chrome_bridge_protocol.h"
+#include "bridge-protocol/chrome_bridge_protocol_error.h"
 #include "bridge-protocol/chrome_bridge_removal_sentinel.h"
 #include "bridge-protocol/length_prefixed_json.h"
 #include "tests/bridge-host/host_process.h"
@@ -274,7 +275,11 @@ TEST_F(BridgeHostProcess, AClientOfAnotherUserIsRefused) {
   HostProcess host(HostProcess::Options{dataHome_, nobody});
   host.sendReady();
   auto app = test::connectTo(socketPath());  // root passes the file modes, not the host's check
-  lpj::write(request(), app.get(), kSocketLimit);
+  try {
+    lpj::write(request(), app.get(), kSocketLimit);
+  } catch (const ChromeBridgeProtocolError&) {
+    // The host may refuse and close the connection before the request is written (EPIPE).
+  }
   EXPECT_EQ(host.readErrorLine(), "chrome_bridge_peer_not_allowed: uid=0");
   EXPECT_EQ(appReceives(app.get()), std::nullopt);
   EXPECT_FALSE(host.hasOutput());
