@@ -2,6 +2,8 @@
 // file with the pool's settings: what the layer costs for a batch insert and a large read. The
 // store benchmarks build on these numbers.
 #include <benchmark/benchmark.h>
+
+#include "bench/sqlite_support.h"
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -15,6 +17,9 @@
 #include "core/db/database_pool.h"
 
 namespace {
+
+using ls::bench::BenchDir;
+using ls::bench::RawDatabase;
 
 constexpr int kInsertRows = 1000;
 constexpr int kReadRows = 10000;
@@ -44,24 +49,6 @@ const std::string& body() {
   return text;
 }
 
-// A private folder for one benchmark's database, removed afterwards.
-class BenchDir {
- public:
-  BenchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ls-bench-db-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~BenchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string file(const char* name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
 ls::DatabaseConfiguration walConfiguration() {
   ls::DatabaseConfiguration configuration;
   configuration.foreignKeysEnabled = true;
@@ -72,33 +59,6 @@ ls::DatabaseConfiguration walConfiguration() {
 }
 
 // The C API side, set up like the pool's writer.
-class RawDatabase {
- public:
-  explicit RawDatabase(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK)
-      throw std::runtime_error("open failed");
-    exec("PRAGMA foreign_keys = ON");
-    exec("PRAGMA journal_mode = WAL");
-    exec(kSchema);
-  }
-  ~RawDatabase() { sqlite3_close_v2(db_); }
-  void exec(const char* sql) {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sqlite3_errmsg(db_));
-  }
-  sqlite3_stmt* prepare(const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sqlite3_errmsg(db_));
-    return statement;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
 void insertRaw(RawDatabase& db, int rows) {
   db.exec("BEGIN IMMEDIATE");
   sqlite3_stmt* insert = db.prepare(kInsertPositional);
@@ -149,6 +109,7 @@ BENCHMARK(BM_DbInsert1000_Toolkit)->Unit(benchmark::kMillisecond);
 void BM_DbInsert1000_SqliteApi(benchmark::State& state) {
   BenchDir dir;
   RawDatabase db(dir.file("bench.sqlite"));
+  db.exec(kSchema);
   for (auto _ : state) {
     insertRaw(db, kInsertRows);
     state.PauseTiming();
@@ -212,6 +173,7 @@ BENCHMARK(BM_DbRead10000_ToolkitStatement)->Unit(benchmark::kMillisecond);
 void BM_DbRead10000_SqliteApi(benchmark::State& state) {
   BenchDir dir;
   RawDatabase db(dir.file("bench.sqlite"));
+  db.exec(kSchema);
   insertRaw(db, kReadRows);
   const auto text = [](sqlite3_stmt* statement, int column) {
     auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));

@@ -4,6 +4,8 @@
 // read-back. Both sides build the same Article values with the same parsers, so the ratio is what
 // the toolkit and the store's mapping cost (target: at most 1.5).
 #include <benchmark/benchmark.h>
+
+#include "bench/sqlite_support.h"
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -24,6 +26,9 @@
 
 namespace {
 
+using ls::bench::BenchDir;
+using ls::bench::RawDatabase;
+
 constexpr int kListArticles = 10000;
 constexpr int kCreateArticles = 1000;
 
@@ -38,23 +43,6 @@ const char* const kInsertSql =
     " :lastImportedAt, :completedAt, :archivedAt, :tags, :topic, :relevanceScore, :relevanceReason,"
     " :publishedAt, :author, :translatedTitle, :translatedContent, :sourceLanguage, :sourceUrlDedup,"
     " :valueScore, :timelinessBonus, :timelinessClass, :scoreReason)";
-
-class BenchDir {
- public:
-  BenchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ls-bench-storage-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~BenchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string file(const char* name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 ls::ArticleStore::CreateInput articleInput(int i) {
   static const std::string content = [] {
@@ -77,32 +65,6 @@ ls::ArticleStore::CreateInput articleInput(int i) {
   input.sourceUrlDedup = input.sourceUrl;
   return input;
 }
-
-class RawDatabase {
- public:
-  explicit RawDatabase(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK)
-      throw std::runtime_error("open failed");
-    exec("PRAGMA foreign_keys = ON");
-    exec("PRAGMA journal_mode = WAL");
-  }
-  ~RawDatabase() { sqlite3_close_v2(db_); }
-  void exec(const char* sql) {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sqlite3_errmsg(db_));
-  }
-  sqlite3_stmt* prepare(const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sqlite3_errmsg(db_));
-    return statement;
-  }
-  sqlite3* handle() const { return db_; }
-
- private:
-  sqlite3* db_ = nullptr;
-};
 
 std::string columnText(sqlite3_stmt* statement, int column) {
   auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
