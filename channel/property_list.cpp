@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -131,7 +132,14 @@ PlistDate parseDate(std::string_view text) {
   bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   if (month == 2 && day == 29 && !leap) throw Unreadable{};
   std::int64_t seconds = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
-  return PlistDate{std::chrono::system_clock::time_point(std::chrono::seconds(seconds))};
+  // A list may hold any year from 0 to 9999, but the clock counts nanoseconds in 64 bits (about
+  // 1678 to 2262): a date beyond that is held at the nearest second the clock has, so the rest of
+  // the list stays readable and the conversion cannot overflow.
+  using Clock = std::chrono::system_clock;
+  constexpr std::int64_t earliest = std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::min()).count() + 1;
+  constexpr std::int64_t latest = std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::max()).count() - 1;
+  seconds = std::clamp(seconds, earliest, latest);
+  return PlistDate{Clock::time_point(std::chrono::seconds(seconds))};
 }
 
 PlistData parseData(std::string_view text) {

@@ -41,6 +41,7 @@ namespace PropertyList {
 
 // The value of an XML property list (dict, array, string, integer, real, true, false, date,
 // data); nothing when the bytes are not one. Never reaches the network or outside entities.
+// A date outside the years a PlistDate holds (about 1678 to 2262) reads as its nearest second.
 std::optional<PlistValue> parse(std::string_view bytes);
 
 }  // namespace PropertyList

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "channel/property_list.h"
@@ -76,6 +79,33 @@ TEST(PropertyList, AnythingElseIsUnreadable) {
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(PropertyList::parse(bytes));
+  }
+}
+
+TEST(PropertyList, DatesBeyondTheClockAreHeldAtItsEnds) {
+  using Clock = std::chrono::system_clock;
+  using std::chrono::seconds;
+  // The whole seconds just inside what 64 bits of nanoseconds hold (1677-09-21, 2262-04-11).
+  const Clock::time_point earliest(seconds(-9223372035));
+  const Clock::time_point latest(seconds(9223372035));
+  const std::vector<std::pair<const char*, Clock::time_point>> cases = {
+      {"1012-01-01T00:00:00Z", earliest},
+      {"0000-01-01T00:00:00Z", earliest},
+      {"9999-12-31T23:59:59Z", latest},
+      {"2263-01-01T00:00:00Z", latest},
+      {"1700-01-01T00:00:00Z", Clock::time_point(seconds(-8520336000))},
+      {"2262-01-01T00:00:00Z", Clock::time_point(seconds(9214646400))},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    auto value = PropertyList::parse(
+        plist(std::string("<dict><key>when</key><date>") + text + "</date><key>k</key><string>v</string></dict>"));
+    ASSERT_TRUE(value);
+    ASSERT_TRUE(value->dictionary());
+    const auto* date = std::get_if<PlistDate>(&value->dictionary()->at("when").value);
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->time.time_since_epoch().count(), expected.time_since_epoch().count());
+    EXPECT_EQ(value->dictionary()->at("k"), PlistValue{std::string("v")});
   }
 }
 
