@@ -146,21 +146,29 @@ void run(const stdfs::path& executable) {
   auto* watchdog = new SentinelWatchdog(folder, *cleanup);
   waitForTerminationSignals(signals, *cleanup);
 
+  // Ends the host with its error, once the socket is closed and its file removed.
+  auto fail = [&](auto error) {
+    watchdog->cancel();
+    if (!cleanup->closeOnce()) {
+      // A signal or the sentinel closed the socket and is ending the process with status 0.
+      for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+    throw error;
+  };
+
+  ExtensionStreams extension;
   for (;;) {
     int client = ::accept4(server.descriptor, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) {
       if (errno == EINTR) continue;
-      int error = errno;
-      watchdog->cancel();
-      if (!cleanup->closeOnce()) {
-        // A signal or the sentinel closed the socket and is ending the process with status 0.
-        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
-      }
-      throw ChromeBridgeHostError::systemCall("accept", error);
+      fail(ChromeBridgeHostError::systemCall("accept", errno));
     }
     try {
       requireSameUserPeer(client);
-      handleClient(client);
+      handleClient(client, extension);
+    } catch (const ExtensionStreamLost& lost) {
+      ::close(client);
+      fail(lost);
     } catch (...) {
       reportClientFailure();
     }

@@ -5,6 +5,7 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <optional>
 
 #include "bridge-protocol/chrome_bridge_host_session.h"
@@ -25,6 +26,32 @@ std::optional<ChromeBridgeRequest> nextRequest(int client) {
   }
 }
 
+void remember(ExtensionStreams& extension, const BridgeUuid& id) {
+  extension.forwarded.push_back(id);
+  if (extension.forwarded.size() > ExtensionStreams::rememberedRequests) extension.forwarded.pop_front();
+}
+
+ChromeBridgeRelayedResponse readAnswer(int input) {
+  try {
+    return LengthPrefixedJSON::read<ChromeBridgeRelayedResponse>(input, ChromeBridgeProtocol::chromeToNativeHostMaximumBytes);
+  } catch (const ChromeBridgeProtocolError& e) {
+    if (e.is<ChromeBridgeProtocolError::PayloadTooLarge>()) throw ExtensionStreamLost(e);
+    throw;
+  }
+}
+
+// The extension's answer to the request just written. Answers to earlier requests are passed over;
+// one for a request the host never sent is returned for the caller to refuse, so that a wrong
+// answer fails its client instead of leaving it waiting for ever.
+ChromeBridgeRelayedResponse answerTo(const ChromeBridgeRequest& request, const ExtensionStreams& extension) {
+  const auto& sent = extension.forwarded;
+  for (;;) {
+    ChromeBridgeRelayedResponse response = readAnswer(extension.input);
+    if (response.requestId == request.requestId || std::find(sent.begin(), sent.end(), response.requestId) == sent.end())
+      return response;
+  }
+}
+
 }  // namespace
 
 void keepFrameMemoryBetweenFrames() {
@@ -36,14 +63,14 @@ void keepFrameMemoryBetweenFrames() {
 #endif
 }
 
-void handleClient(int client, ExtensionStreams extension) {
+void handleClient(int client, ExtensionStreams& extension) {
   const ChromeBridgeHostSession session;
   while (auto request = nextRequest(client)) {
     // The answer is checked and re-encoded in full, its page text passed on in escaped form.
     auto response = session.forward(*request, [&](const ChromeBridgeRequest& forwarded) {
       LengthPrefixedJSON::write(forwarded, extension.output, ChromeBridgeProtocol::nativeHostToChromeMaximumBytes);
-      return LengthPrefixedJSON::read<ChromeBridgeRelayedResponse>(extension.input,
-                                                                   ChromeBridgeProtocol::chromeToNativeHostMaximumBytes);
+      remember(extension, forwarded.requestId);
+      return answerTo(forwarded, extension);
     });
     LengthPrefixedJSON::write(response, client, ChromeBridgeProtocol::localSocketMaximumBytes);
   }

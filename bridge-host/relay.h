@@ -3,11 +3,35 @@
 // Serves one app connection: each request frame goes to the extension on the host's standard
 // output, the extension's answer comes back on standard input and goes to the app.
 
+#include <cstddef>
+#include <deque>
+
+#include "bridge-protocol/bridge_uuid.h"
+#include "bridge-protocol/chrome_bridge_protocol_error.h"
+
 namespace ls {
 
+// The host's ends of the extension's streams, kept from one connection to the next.
 struct ExtensionStreams {
+  ExtensionStreams() = default;
+  ExtensionStreams(int input, int output) : input(input), output(output) {}
+
   int input = 0;   // frames from the extension
   int output = 1;  // frames to the extension
+
+  // The requests last handed to the extension. An answer carrying one of their ids while a later
+  // request waits is a repeated or late answer: it is skipped, so the next answer read is again
+  // the one for the waiting request.
+  static constexpr std::size_t rememberedRequests = 32;
+  std::deque<BridgeUuid> forwarded;
+};
+
+// Standard input stopped at a place from which no later frame can be found (a header over the
+// limit leaves it inside a body that is never read): the host has to end, and the browser starts a
+// fresh one. Its description is the framing error's.
+class ExtensionStreamLost : public ChromeBridgeProtocolError {
+ public:
+  explicit ExtensionStreamLost(const ChromeBridgeProtocolError& cause) : ChromeBridgeProtocolError(cause) {}
 };
 
 // Keeps the memory of large frames for the next ones instead of handing it back to the system
@@ -15,8 +39,9 @@ struct ExtensionStreams {
 // text, the frame written) starts on fresh pages again, which costs more than all the copying.
 void keepFrameMemoryBetweenFrames();
 
-// Returns when the app closes the connection (between frames or inside one); throws any other
-// failure. Does not close the client's descriptor.
-void handleClient(int client, ExtensionStreams extension = {});
+// Returns when the app closes the connection (between frames or inside one); throws
+// ExtensionStreamLost when standard input can no longer be read, and any other failure as it came.
+// Does not close the client's descriptor.
+void handleClient(int client, ExtensionStreams& extension);
 
 }  // namespace ls

@@ -183,6 +183,59 @@ TEST_F(BridgeHostProcess, AFailingClientCostsOneLineAndTheNextIsServed) {
   stop(*host);
 }
 
+TEST_F(BridgeHostProcess, AnAnswerOverTheLimitEndsTheHostBeforeItsBodyIsReadAsFrames) {
+  auto host = startListening();
+  auto first = request();
+  auto second = request();
+  auto app = test::connectTo(socketPath());
+  lpj::write(first, app.get(), kSocketLimit);
+  host->readRequest();
+  // The unread body holds what looks like a whole frame answering the next client.
+  std::string smuggled = R"({"protocolVersion":1,"requestId":")" + second.requestId.toString() + R"(","html":"not yours"})";
+  host->writeToStdin(test::header(67108865) + test::header(static_cast<std::uint32_t>(smuggled.size())) + smuggled);
+  EXPECT_EQ(appReceives(app.get()), std::nullopt);
+  EXPECT_EQ(host->waitForExit(), 1);
+  EXPECT_EQ(host->remainingErrors(), "chrome_bridge_payload_too_large: limit=67108864 actual=67108865\n");
+  EXPECT_FALSE(entryExists(socketPath()));
+}
+
+TEST_F(BridgeHostProcess, LateOrRepeatedAnswersAreSkippedSoLaterClientsGetTheirOwn) {
+  struct Case {
+    const char* name;
+    std::function<void(HostProcess&, int)> act;  // one client's exchange that leaves a stray answer
+  };
+  const std::vector<Case> cases = {
+      {"an answer sent twice",
+       [this](HostProcess& h, int app) {
+         auto sent = request();
+         roundTrip(h, app, sent);
+         h.sendResponse(page(sent));
+       }},
+      {"the right answer after a wrong one",
+       [](HostProcess& h, int app) {
+         auto sent = request();
+         lpj::write(sent, app, kSocketLimit);
+         h.readRequest();
+         h.sendResponse(page(request()));
+         EXPECT_EQ(h.readErrorLine(), "chrome_bridge_request_id_mismatch");
+         EXPECT_EQ(appReceives(app), std::nullopt);
+         h.sendResponse(page(sent));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto host = startListening();
+    auto app = test::connectTo(socketPath());
+    c.act(*host, app.get());
+    app.close();
+    for (int i = 0; i < 2; ++i) {
+      auto next = test::connectTo(socketPath());
+      roundTrip(*host, next.get(), request());
+    }
+    stop(*host);
+  }
+}
+
 TEST_F(BridgeHostProcess, WithTheExtensionGoneEachClientFailsAndTheHostStaysUp) {
   auto host = startListening();
   host->closeStdin();

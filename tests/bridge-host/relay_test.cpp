@@ -37,6 +37,7 @@ class Relay : public ::testing::Test {
   test::DescriptorPair socket_ = test::DescriptorPair::socketPair();
   test::DescriptorPair toExtension_ = test::DescriptorPair::pipe();
   test::DescriptorPair fromExtension_ = test::DescriptorPair::pipe();
+  ExtensionStreams streams_{fromExtension_.reader.get(), toExtension_.writer.get()};
   std::thread thread_;
   std::exception_ptr failure_;
 
@@ -45,7 +46,7 @@ class Relay : public ::testing::Test {
   void start() {
     thread_ = std::thread([this] {
       try {
-        handleClient(socket_.writer.get(), {fromExtension_.reader.get(), toExtension_.writer.get()});
+        handleClient(socket_.writer.get(), streams_);
       } catch (...) {
         failure_ = std::current_exception();
       }
