@@ -58,6 +58,36 @@ stdfs::path hostFolder(const stdfs::path& dataHome) {
   return DistributionChannel::forBundledHelper(hostExecutable()).applicationSupportDirectory(dataHome);
 }
 
+stdfs::path copyHostInto(const stdfs::path& folder) {
+  using stdfs::perms;
+  constexpr perms readable = perms::owner_read | perms::owner_write | perms::group_read | perms::others_read;
+  constexpr perms runnable = readable | perms::owner_exec | perms::group_exec | perms::others_exec;
+  stdfs::path bundle = bundleContentsDir();
+  stdfs::path app = folder / bundle.parent_path().filename();
+  stdfs::path executable = app / "Contents" / "Helpers" / hostExecutable().filename();
+  stdfs::create_directories(executable.parent_path());
+  for (const auto& made : {folder, app, app / "Contents", executable.parent_path()}) stdfs::permissions(made, runnable);
+  stdfs::copy_file(bundle / "Info.plist", app / "Contents" / "Info.plist");
+  stdfs::permissions(app / "Contents" / "Info.plist", readable);
+  stdfs::copy_file(hostExecutable(), executable);
+  stdfs::permissions(executable, runnable);
+  return executable;
+}
+
+bool userCanRun(uid_t user, const stdfs::path& executable) {
+  std::string path = executable.string();
+  pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(2);
+    ::_exit(::access(path.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 std::string readWithin(int fd, std::size_t n) {
   auto deadline = Clock::now() + kDeadline;
   std::string bytes;
@@ -77,7 +107,7 @@ HostProcess::HostProcess(const Options& options) : dataHome_(options.dataHome) {
   auto [stdoutRead, stdoutWrite] = makePipe();
   auto [stderrRead, stderrWrite] = makePipe();
 
-  std::string executable = hostExecutable().string();
+  std::string executable = (options.executable.empty() ? hostExecutable() : options.executable).string();
   std::vector<std::string> environment;
   for (char** entry = environ; *entry; ++entry)
     if (std::strncmp(*entry, "XDG_DATA_HOME=", 14) != 0) environment.emplace_back(*entry);

@@ -23,11 +23,19 @@ std::filesystem::path hostExecutable();
 // The channel folder the host uses under the given data home.
 std::filesystem::path hostFolder(const std::filesystem::path& dataHome);
 
+// Copies the host with its bundle's information list (so it keeps the build's channel) under the
+// folder, every part readable and runnable by anyone: another user may be unable to enter the build
+// folder, as when the checkout lies in root's private home. Returns the copy's executable.
+std::filesystem::path copyHostInto(const std::filesystem::path& folder);
+// Whether that user may run the file, every folder above it included.
+bool userCanRun(uid_t user, const std::filesystem::path& executable);
+
 class HostProcess {
  public:
   struct Options {
     std::filesystem::path dataHome;
-    std::optional<uid_t> runAs;  // another user (the test must be root)
+    std::optional<uid_t> runAs;          // another user (the test must be root)
+    std::filesystem::path executable{};  // the build's host when empty
   };
 
   explicit HostProcess(const Options& options);

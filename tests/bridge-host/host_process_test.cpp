@@ -325,7 +325,10 @@ TEST_F(BridgeHostProcess, AClientOfAnotherUserIsRefused) {
   stdfs::permissions(dir_.path(), stdfs::perms::owner_all | stdfs::perms::group_exec | stdfs::perms::others_exec);
   stdfs::create_directories(dataHome_);
   ASSERT_EQ(::chown(dataHome_.c_str(), nobody, nobody), 0);
-  HostProcess host(HostProcess::Options{dataHome_, nobody});
+  stdfs::path executable = test::copyHostInto(dir_ / "host");
+  if (!test::userCanRun(nobody, executable))
+    GTEST_SKIP() << "user " << nobody << " cannot reach the temporary folder " << dir_.path();
+  HostProcess host(HostProcess::Options{dataHome_, nobody, executable});
   host.sendReady();
   auto app = test::connectTo(socketPath());  // root passes the file modes, not the host's check
   try {
