@@ -131,7 +131,8 @@ void ignoreEnd(void*, const xmlChar*) {}
 void ignoreCharacters(void*, const xmlChar*, int) {}
 void ignoreDiagnostic(void*, const char*, ...) {}
 
-// The same kind of pass the parser makes (SAX1, no network), doing nothing with the events.
+// The same kind of pass the parser makes (SAX1, no network, no 10 MB node limit), doing nothing
+// with the events.
 void BM_FeedSaxPassAlone(benchmark::State& state) {
   xmlInitParser();
   xmlSAXHandler handler;
@@ -150,7 +151,7 @@ void BM_FeedSaxPassAlone(benchmark::State& state) {
       xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(feed.data(), static_cast<int>(feed.size()));
       std::memcpy(context->sax, &handler, sizeof handler);
       context->userData = nullptr;
-      xmlCtxtUseOptions(context, XML_PARSE_NONET);
+      xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_HUGE);
       xmlParseDocument(context);
       benchmark::DoNotOptimize(context->wellFormed);
       xmlFreeParserCtxt(context);

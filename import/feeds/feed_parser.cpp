@@ -64,6 +64,32 @@ Name classify(const xmlChar* qualifiedName) {
   return classifyLower(name, length);
 }
 
+// The most text one element or href may hold: far past any real title, link or date. Longer
+// ones read as empty rather than cut off, and a huge description costs no more than this.
+constexpr std::size_t kMaxNodeText = std::size_t{1} << 20;
+
+// Deeper nesting ends the pass. libxml2 keeps tens of bytes per open element, so without a
+// bound a few bytes of "<d>" would cost many times their size; 256 is its own default.
+constexpr std::size_t kMaxDepth = 256;
+
+// libxml2 hands attribute values over with every '&' they stand for written "&#38;" unless it
+// substitutes entities itself, which it is never allowed to do here. No other '&' can be left in
+// them, since no entity besides the predefined ones is ever known to the pass.
+std::string decodedAttribute(std::string_view value) {
+  constexpr std::string_view escapedAmpersand = "&#38;";
+  std::string decoded;
+  decoded.reserve(value.size());
+  std::size_t from = 0;
+  for (std::size_t at = value.find(escapedAmpersand); at != std::string_view::npos;
+       at = value.find(escapedAmpersand, from)) {
+    decoded.append(value.substr(from, at - from));
+    decoded.push_back('&');
+    from = at + escapedAmpersand.size();
+  }
+  decoded.append(value.substr(from));
+  return decoded;
+}
+
 // Receives the parser's events for one pass.
 class FeedParserHandler {
  public:
@@ -71,7 +97,12 @@ class FeedParserHandler {
   xmlParserCtxtPtr context = nullptr;
 
   void startElement(const xmlChar* qualifiedName, const xmlChar** attributes) {
+    if (++depth > kMaxDepth) {
+      if (context != nullptr) xmlStopParser(context);
+      return;
+    }
     currentText.clear();
+    textOverflowed = false;
     const Name name = classify(qualifiedName);
     if (name == Name::item || name == Name::entry) {
       inItem = true;
@@ -85,7 +116,7 @@ class FeedParserHandler {
         const char* key = reinterpret_cast<const char*>(pair[0]);
         const char* value = reinterpret_cast<const char*>(pair[1]);
         if (std::strcmp(key, "href") == 0 && value != nullptr && value[0] != '\0') {
-          pendingLinkHref = value;
+          if (std::strlen(value) <= kMaxNodeText) pendingLinkHref = decodedAttribute(value);
           break;
         }
       }
@@ -94,10 +125,18 @@ class FeedParserHandler {
 
   void characters(const xmlChar* data, int length) {
     // Text outside an entry is never read.
-    if (inItem) currentText.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
+    if (!inItem || textOverflowed) return;
+    const auto size = static_cast<std::size_t>(length);
+    if (size > kMaxNodeText - currentText.size()) {
+      textOverflowed = true;
+      currentText.clear();
+      return;
+    }
+    currentText.append(reinterpret_cast<const char*>(data), size);
   }
 
   void endElement(const xmlChar* qualifiedName) {
+    if (depth > 0) --depth;
     if (!inItem) return;
     switch (classify(qualifiedName)) {
       case Name::title:
@@ -143,10 +182,13 @@ class FeedParserHandler {
 
  private:
   bool inItem = false;
+  std::size_t depth = 0;
   std::string currentTitle;
   std::string currentUrl;
   std::optional<Timestamp> currentDate;
   std::string currentText;
+  // Set when the text since the last start tag passed kMaxNodeText; it then reads as empty.
+  bool textOverflowed = false;
   std::string pendingLinkHref;
 };
 
@@ -203,7 +245,10 @@ std::vector<FeedItem> runPass(std::string_view document, bool ignoreDeclaredEnco
   handler.context = context;
   std::memcpy(context->sax, &feedSaxHandler(), sizeof(xmlSAXHandler));
   context->userData = &handler;
-  int options = XML_PARSE_NONET;
+  // HUGE lifts libxml2's 10 MB limit on one text, CDATA section or attribute, which would end
+  // the pass and drop every later entry. What is kept of a node stays capped by kMaxNodeText,
+  // and since no entity is ever expanded, the amplification checks it also lifts guard nothing.
+  int options = XML_PARSE_NONET | XML_PARSE_HUGE;
   if (ignoreDeclaredEncoding) options |= XML_PARSE_IGNORE_ENC;
   xmlCtxtUseOptions(context, options);
   xmlParseDocument(context);

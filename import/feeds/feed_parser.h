@@ -22,8 +22,11 @@ struct FeedParser {
 
 // Neither fails: malformed XML ends the pass at the first fatal error and yields the entries
 // completed before it. Elements are matched by their qualified name as written, lower-cased
-// ("atom:link" is not "link"). Character data and CDATA sections both count as text. Entities
-// are never expanded beyond the predefined ones and character references, nothing is loaded
-// (no DTD, no network), and a document past 2 GiB is read as if it ended there. Thread-safe.
+// ("atom:link" is not "link"). Character data and CDATA sections both count as text, and
+// references decode alike in text and in href. Entities are never expanded beyond the
+// predefined ones and character references, nothing is loaded (no DTD, no network), and a
+// document past 2 GiB is read as if it ended there. A text or node of any size is read through,
+// but a title, link, date or href past 1 MiB reads as empty; nesting past 256 elements is an
+// error. Thread-safe.
 
 }  // namespace ls

@@ -15,6 +15,16 @@
 #include "tests/support/test_paths.h"
 
 namespace ls {
+
+// Failures name the items, without printing a text of many megabytes whole.
+void PrintTo(const FeedItem& found, std::ostream* out) {
+  const auto shown = [](const std::string& text) {
+    return text.size() <= 120 ? text : text.substr(0, 120) + "...(" + std::to_string(text.size()) + " bytes)";
+  };
+  *out << "{" << shown(found.title) << " | " << shown(found.url) << " | "
+       << (found.publishedAt ? lsIso(*found.publishedAt) : "no date") << "}";
+}
+
 namespace {
 
 std::optional<Timestamp> at(const char* stored) { return parseTimestamp(stored); }
@@ -98,6 +108,26 @@ INSTANTIATE_TEST_SUITE_P(
                        "<entry><link href=\"https://example.com/b\"/><published>soon</published></entry>"),
                   {item("https://example.com/a", "https://example.com/a", at("2024-03-01T00:00:00Z")),
                    item("https://example.com/b", "https://example.com/b")}},
+        ParseCase{"an_href_query_keeps_its_ampersands",
+                  atom("<entry><title>Q</title><link rel=\"alternate\" type=\"text/html\" "
+                       "href=\"https://q.example.com/read?id=7&amp;lang=zh&#38;page=2&#x26;x=1\"/></entry>"),
+                  {item("Q", "https://q.example.com/read?id=7&lang=zh&page=2&x=1")}},
+        ParseCase{"href_references_decode_once",
+                  atom("<entry><link href=\"https://e/?q=&lt;&#x4E2D;&#25991;&gt;&quot;&apos;&amp;amp;&amp;#38;\"/>"
+                       "</entry>"),
+                  {item("https://e/?q=<中文>\"'&amp;&#38;", "https://e/?q=<中文>\"'&amp;&#38;")}},
+        ParseCase{"a_relative_href_stays_as_written_whatever_the_base",
+                  atom("<entry xml:base=\"https://q.example.com/a/?x=1&amp;y=2\"><title>R</title>"
+                       "<link href=\"read?id=7&amp;lang=zh\"/></entry>"),
+                  {item("R", "read?id=7&lang=zh")}},
+        ParseCase{"href_references_decode_in_a_declared_gbk_feed",
+                  "<?xml version=\"1.0\" encoding=\"GBK\"?><feed><entry><title>\xD6\xD0\xCE\xC4&amp;</title>"
+                  "<link href=\"https://q.example.com/read?id=7&amp;lang=zh&#38;t=&#x4E2D;\"/></entry></feed>",
+                  {item("中文&", "https://q.example.com/read?id=7&lang=zh&t=中")}},
+        ParseCase{"href_references_decode_in_a_declared_latin1_feed",
+                  "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><feed><entry><title>caf\xE9</title>"
+                  "<link href=\"https://e/caf\xE9?a=1&amp;b=&#233;\"/></entry></feed>",
+                  {item("café", "https://e/café?a=1&b=é")}},
         ParseCase{"cdata_is_text",
                   rss("<item><title><![CDATA[Tom & Jerry <3]]></title>"
                       "<link><![CDATA[https://example.com/cdata]]></link>"
@@ -238,18 +268,70 @@ TEST(FeedParserHostileInput, HugeInputGivesAResult) {
   // One text far past the parser's own limits, then an entry after it.
   const std::string bigText = "<item><title>" + std::string(40u << 20, 'y') +
                               "</title><link>https://e/big</link></item><item><link>https://e/after</link></item>";
-  const auto bigItems = FeedParser::parseBytes(rss(bigText));
-  ASSERT_LE(bigItems.size(), 2u);
-  for (const FeedItem& found : bigItems) EXPECT_FALSE(found.url.empty());
+  EXPECT_EQ(FeedParser::parseBytes(rss(bigText)),
+            (std::vector<FeedItem>{item("https://e/big", "https://e/big"), item("https://e/after", "https://e/after")}));
 
   const std::string bigCdata = "<item><title>T</title><link>https://e/1</link><description><![CDATA[" +
                                std::string(20u << 20, 'z') + "]]></description></item>";
-  const auto cdataItems = FeedParser::parseBytes(rss(bigCdata));
-  EXPECT_LE(cdataItems.size(), 1u);
+  EXPECT_EQ(FeedParser::parseBytes(rss(bigCdata)), std::vector<FeedItem>{item("T", "https://e/1")});
 
   std::string deep = "<rss><channel><item><link>https://e/1</link></item>";
   for (int i = 0; i < 100000; ++i) deep += "<d>";
   EXPECT_EQ(FeedParser::parseBytes(deep), std::vector<FeedItem>{item("https://e/1", "https://e/1")});
+
+  // Every open element costs the parser memory, so nesting deeper than 256 ends the pass even
+  // when the document closes it again.
+  std::string nested = "<rss><channel><item><link>https://e/1</link></item>";
+  for (int i = 0; i < 300; ++i) nested += "<d>";
+  nested += "<item><link>https://e/deep</link></item>";
+  for (int i = 0; i < 300; ++i) nested += "</d>";
+  nested += "<item><link>https://e/after</link></item></channel></rss>";
+  EXPECT_EQ(FeedParser::parseBytes(nested), std::vector<FeedItem>{item("https://e/1", "https://e/1")});
+}
+
+// One node past libxml2's own 10 MB limit must not end the pass and drop the entries after it.
+// Titles and links that long are nonsense, so they read as empty rather than as a cut-off text.
+struct LargeNodeCase {
+  const char* name;
+  std::string entry;
+  std::vector<FeedItem> expected;
+  const char* encoding = "UTF-8";
+};
+
+TEST(FeedParserHostileInput, OneHugeNodeKeepsEveryEntry) {
+  const std::string huge(10'500'000, 'x');
+  const std::vector<LargeNodeCase> cases = {
+      {"cdata_description", "<item><title>A</title><link>https://e/a</link><description><![CDATA[" + huge +
+                                "]]></description></item>",
+       {item("A", "https://e/a")}},
+      {"attribute_of_an_unread_element",
+       "<item><title>A</title><link>https://e/a</link><enclosure url=\"https://e/" + huge + "\"/></item>",
+       {item("A", "https://e/a")}},
+      {"text_in_a_declared_gbk_feed",
+       "<item><title>\xD6\xD0</title><link>https://e/a</link><description>" + huge + "</description></item>",
+       {item("中", "https://e/a")},
+       "GBK"},
+      {"cdata_title", "<item><title><![CDATA[" + huge + "]]></title><title>Later</title><link>https://e/a</link></item>",
+       {item("Later", "https://e/a")}},
+      {"link_text_gives_way_to_its_href",
+       "<entry><link href=\"https://e/href\">https://e/" + huge + "</link></entry>",
+       {item("https://e/href", "https://e/href")}},
+      {"href_gives_way_to_the_next_link",
+       "<entry><link href=\"https://e/" + huge + "\"/><link href=\"https://e/next\"/></entry>",
+       {item("https://e/next", "https://e/next")}},
+      {"date", "<entry><link href=\"https://e/a\"/><updated>" + huge +
+                   "</updated><published>2024-03-01T00:00:00Z</published></entry>",
+       {item("https://e/a", "https://e/a", at("2024-03-01T00:00:00Z"))}},
+  };
+  for (const LargeNodeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string document = std::string("<?xml version=\"1.0\" encoding=\"") + c.encoding +
+                                 "\"?><rss><channel>" + c.entry +
+                                 "<item><title>After</title><link>https://e/after</link></item></channel></rss>";
+    std::vector<FeedItem> expected = c.expected;
+    expected.push_back(item("After", "https://e/after"));
+    EXPECT_EQ(FeedParser::parseBytes(document), expected);
+  }
 }
 
 }  // namespace
