@@ -117,21 +117,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t total = size * count;
   t.lastActivity = Clock::now();
-  std::string_view line(data, total);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (line.starts_with("HTTP/")) {
-    // A new response begins (after a redirect or an interim 1xx): only the last one counts.
-    t.fields.clear();
-  } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-    // Obsolete line folding continues the previous field.
-    if (!t.fields.empty()) {
-      t.fields.back().second += ' ';
-      t.fields.back().second += trimmed(line);
-    }
-  } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
-    t.fields.emplace_back(std::string(trimmed(line.substr(0, colon))),
-                          std::string(trimmed(line.substr(colon + 1))));
-  }
+  takeResponseHeaderLine(t.fields, std::string_view(data, total));
   return total;
 }
 
@@ -291,6 +277,25 @@ void check(CURLcode code) {
 }
 
 }  // namespace
+
+void takeResponseHeaderLine(std::vector<HttpHeaders::Field>& fields, std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    // A new response begins (after a redirect or an interim 1xx): only the last one counts.
+    fields.clear();
+  } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+    // Obsolete line folding continues the previous field with one space, and the value stays
+    // trimmed when either piece is empty.
+    const std::string_view more = trimmed(line);
+    if (!fields.empty() && !more.empty()) {
+      std::string& value = fields.back().second;
+      if (!value.empty()) value += ' ';
+      value += more;
+    }
+  } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+    fields.emplace_back(std::string(trimmed(line.substr(0, colon))), std::string(trimmed(line.substr(colon + 1))));
+  }
+}
 
 CurlHttpClient::CurlHttpClient(std::string defaultUserAgent)
     : defaultUserAgent_(std::move(defaultUserAgent)) {}

@@ -5,10 +5,16 @@
 // other address fails before I/O. Proxies from the environment are honoured, never for loopback.
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/net/http_client.h"
 
 namespace ls {
+
+// One header line as libcurl hands it over (a status line, a field, a folded continuation or the
+// blank line), taken into the fields of the response being read; a status line starts them afresh.
+void takeResponseHeaderLine(std::vector<HttpHeaders::Field>& fields, std::string_view line);
 
 class CurlHttpClient final : public HttpClient {
  public:

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -417,6 +418,34 @@ TEST(HttpHeadersTest, NamesCompareWithoutCase) {
   headers.remove("Set-cookie");
   EXPECT_EQ(headers.size(), 1u);
   EXPECT_FALSE(headers.contains("set-cookie"));
+}
+
+TEST(ResponseHeaderLinesTest, FieldsOfTheLastResponseWithFoldedLinesJoined) {
+  using Fields = std::vector<HttpHeaders::Field>;
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    Fields expected;
+  };
+  const std::vector<Case> cases = {
+      {"interim response then final",
+       {"HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 200 OK\r\n", "Content-Type:  text/html \r\n", "\r\n"},
+       {{"Content-Type", "text/html"}}},
+      {"redirect fields are dropped",
+       {"HTTP/1.1 302 Found\r\n", "Location: /b\r\n", "\r\n", "HTTP/1.1 200 OK\r\n", "X-A: 1\n"},
+       {{"X-A", "1"}}},
+      {"folded line continues the value", {"X-A: one\r\n", " \t two \r\n"}, {{"X-A", "one two"}}},
+      {"folded line onto an empty value", {"X-A:\r\n", "  two\r\n"}, {{"X-A", "two"}}},
+      {"blank folded line adds nothing", {"X-A: one\r\n", " \t \r\n"}, {{"X-A", "one"}}},
+      {"folded line with no field before it", {"  stray\r\n", "X-A: 1\r\n"}, {{"X-A", "1"}}},
+      {"line without a colon", {"garbage\r\n", "X-A: a:b\r\n"}, {{"X-A", "a:b"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fields fields;
+    for (const auto& line : c.lines) takeResponseHeaderLine(fields, line);
+    EXPECT_EQ(fields, c.expected);
+  }
 }
 
 }  // namespace
