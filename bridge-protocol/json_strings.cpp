@@ -325,7 +325,9 @@ std::size_t scanBodyScalar(std::string_view text, std::size_t start, bool& escap
     if (quotes) return static_cast<std::size_t>(p - data) + static_cast<std::size_t>(std::countr_zero(quotes));
     p += kChunk;
   }
+  // A backslash that ended the last chunk escapes the first byte here.
   bool escapeNext = carry != 0;
+  escaped = escaped || escapeNext;
   for (; p < end; ++p) {
     unsigned char c = *p;
     if (c < 0x20) throw fault(p, "unescaped control character in string");
@@ -396,6 +398,7 @@ std::optional<std::size_t> findEnd(std::string_view text, std::size_t start, boo
     if (p - validated >= kValidationBlock && !validUpTo(p)) return std::nullopt;
   }
   bool escapeNext = carry != 0;
+  escaped = escaped || escapeNext;
   const unsigned char* tail = p;
   unsigned char high = 0;  // short strings are mostly ASCII, and then need no call at all
   for (; p < end; ++p) {

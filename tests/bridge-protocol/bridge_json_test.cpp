@@ -138,6 +138,22 @@ TEST(BridgeJsonStrings, AgreesWithAGeneralPurposeLibraryAtEveryAlignment) {
   }
 }
 
+// The scanners read 64 bytes at a time and the last few bytes one by one: an escape whose backslash
+// is the last byte of a chunk and whose letter is the first byte after it is still an escape, also
+// when it is the only one in the string.
+TEST(BridgeJsonStrings, AnEscapeSplitAfterItsBackslashIsDecoded) {
+  const std::vector<std::pair<std::string, std::string>> escapes = {
+      {"\\n", "\n"}, {"\\\"", "\""}, {"\\\\", "\\"}, {"\\u00e9", "é"}, {"\\/", "/"}};
+  for (std::size_t before : {std::size_t{63}, std::size_t{127}}) {
+    for (const auto& [json, raw] : escapes) {
+      SCOPED_TRACE(std::to_string(before) + " " + json);
+      const std::string plain(before, 'a');
+      EXPECT_EQ(readString("\"" + plain + json + "b\""), plain + raw + "b");
+      EXPECT_EQ(readEscaped("\"" + plain + json + "b\""), plain + json + "b");
+    }
+  }
+}
+
 TEST(BridgeJsonStrings, FaultsAreFoundInsideLongStringsToo) {
   const std::string plain(150, 'a');
   for (std::size_t at : {0u, 1u, 63u, 64u, 65u, 127u, 149u}) {

@@ -252,6 +252,16 @@ TEST(ScanBodyKernels, ShortBodiesGetTheScalarVerdict) {
 
 // Long bodies are checked piece by piece: put faults around the cuts, in text whose characters
 // straddle them in every phase.
+TEST(ScanBodyKernels, EveryKernelSeesAnEscapeWhoseBackslashEndsAChunk) {
+  for (std::size_t before : {std::size_t{63}, std::size_t{127}}) {
+    const std::string text = "\"" + std::string(before, 'a') + "\\nb\"";
+    for (Kernel kernel : supportedKernels()) {
+      SCOPED_TRACE(std::to_string(before) + " " + kernelName(kernel));
+      EXPECT_EQ(scan(text, kernel), (ScanOutcome{text.size() - 1, "ok", true}));
+    }
+  }
+}
+
 TEST(ScanBodyKernels, LongBodiesGetTheScalarVerdictAroundEveryCut) {
   const std::vector<std::string> texts = {"\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xC3\xA9", "a\xE4\xB8\xAD\xC3\xA9"};
   const std::vector<std::string> faults = {"\x80", "\x80\x80\x80\x80\x80", "\xE4\xB8", "\xED\xA0\x80", "\x01",
