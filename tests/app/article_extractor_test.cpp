@@ -6,7 +6,9 @@
 #include <iterator>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <utility>
 
 #include <QtConcurrent/QtConcurrent>
 #include <gtest/gtest.h>
@@ -148,13 +150,30 @@ TEST_F(ArticleExtractorAnswers, BlockingCallsComeFromWorkerThreadsOnly) {
   EXPECT_THROW(extractor_->extract("on the main thread", std::nullopt), std::logic_error);
 }
 
+// The watchdog's sleep for the time-out tests: the next `early` operations' watchdogs fire after a
+// short wait, and every other operation's never fires on its own (a stop ends it), however busy the
+// machine, so an extraction after a time-out may warm a new page from cold at leisure.
+struct HungCallWatchdog {
+  int early = 0;
+
+  ArticleExtractor::WatchdogSleep sleep() {
+    return [this](double, std::stop_token stop) {
+      const bool firesEarly = early > 0;
+      if (firesEarly) --early;
+      return sleepOnEventLoop(firesEarly ? 0.2 : 24 * 3600, std::move(stop));
+    };
+  }
+};
+
 TEST(ArticleExtractorWatchdog, AHungCallTimesOutAndTheNextExtractionRunsOnANewPage) {
-  ArticleExtractor extractor(0.4, sleepOnEventLoop, fakeResources());
+  HungCallWatchdog watchdog;
+  ArticleExtractor extractor(ArticleExtractor::defaultWatchdogTimeout, watchdog.sleep(), fakeResources());
   // "spin" never returns to the engine; "hang" answers with a promise that never settles.
   for (const char* stuck : {"hang", "spin"}) {
     SCOPED_TRACE(stuck);
+    watchdog.early = 1;
     const auto failure = extractionFailure(extractor.extractAsync(stuck, std::nullopt));
-    EXPECT_EQ(failure, ArticleExtractionError::watchdogTimeout(0.4));
+    EXPECT_EQ(failure, ArticleExtractionError::watchdogTimeout(ArticleExtractor::defaultWatchdogTimeout));
     const auto next = test::runTask(extractor.extractAsync("after", std::nullopt));
     ASSERT_TRUE(next);
     EXPECT_EQ(next->title, "after");
@@ -162,13 +181,17 @@ TEST(ArticleExtractorWatchdog, AHungCallTimesOutAndTheNextExtractionRunsOnANewPa
 }
 
 TEST(ArticleExtractorWatchdog, ExtractionsQueuedBehindAHungOneFailWithoutRunning) {
-  ArticleExtractor extractor(0.4, sleepOnEventLoop, fakeResources());
+  HungCallWatchdog watchdog;
+  ArticleExtractor extractor(ArticleExtractor::defaultWatchdogTimeout, watchdog.sleep(), fakeResources());
+  watchdog.early = 1;
   auto hung = extractor.extractAsync("hang", std::nullopt);
+  // Their own watchdogs never fire: they fail on reaching the gate the time-out retired.
   auto second = extractor.extractAsync("second", std::nullopt);
   auto third = extractor.extractAsync("third", std::nullopt);
-  EXPECT_EQ(extractionFailure(std::move(hung)), ArticleExtractionError::watchdogTimeout(0.4));
-  EXPECT_EQ(extractionFailure(std::move(second)), ArticleExtractionError::watchdogTimeout(0.4));
-  EXPECT_EQ(extractionFailure(std::move(third)), ArticleExtractionError::watchdogTimeout(0.4));
+  const auto timedOut = ArticleExtractionError::watchdogTimeout(ArticleExtractor::defaultWatchdogTimeout);
+  EXPECT_EQ(extractionFailure(std::move(hung)), timedOut);
+  EXPECT_EQ(extractionFailure(std::move(second)), timedOut);
+  EXPECT_EQ(extractionFailure(std::move(third)), timedOut);
   const auto next = test::runTask(extractor.extractAsync("fourth", std::nullopt));
   ASSERT_TRUE(next);
   EXPECT_EQ(next->title, "fourth");
