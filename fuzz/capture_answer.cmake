@@ -1,0 +1,1 @@
+ls_fuzz_target(ls_fuzz_capture_answer capture_answer_fuzz.cpp LINK ls_import)

@@ -1,0 +1,1 @@
+ls_fuzz_target(ls_fuzz_http_header http_header_fuzz.cpp LINK ls_core_net)

@@ -1,0 +1,1 @@
+ls_fuzz_target(ls_fuzz_record_json record_json_fuzz.cpp LINK ls_core_records)

@@ -1,0 +1,1 @@
+ls_fuzz_target(ls_fuzz_server_sent_event server_sent_event_fuzz.cpp LINK ls_core_net)

@@ -1,0 +1,1 @@
+ls_fuzz_target(ls_fuzz_timestamp timestamp_fuzz.cpp LINK ls_core_time)

@@ -1,0 +1,1 @@
+ls_fuzz_target(ls_fuzz_user_defaults user_defaults_fuzz.cpp LINK ls_core_defaults)
