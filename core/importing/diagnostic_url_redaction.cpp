@@ -53,7 +53,9 @@ std::string redactedDiagnosticUrl(std::string_view url, bool originOnly) {
   if (trimmed.empty()) return {};
 
   auto components = readUrl(trimmed);
-  if (!components || !components->host()) components = readUrl("https://" + trimmed);
+  if ((!components || !components->host()) && !namesSchemeAndAuthority(trimmed)) {
+    components = readUrl("https://" + trimmed);
+  }
   if (!components || !components->host()) return {};
 
   std::string host = text::toLower(*components->host());

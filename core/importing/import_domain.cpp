@@ -12,6 +12,8 @@ constexpr std::size_t kMaxHostNameLength = 253;
 std::string hostCandidate(const std::string& trimmed) {
   // Non-ASCII or blank characters in the path must not turn "https://host/中文" into "https:".
   if (auto url = Url::parseEncodingInvalidCharacters(trimmed); url && url->host()) return *url->host();
+  // "http://a.com:8o/" cannot be read; cutting at its first "/" would make "http:" its domain.
+  if (namesSchemeAndAuthority(trimmed)) return {};
   std::string_view rest = trimmed;
   auto start = rest.find_first_not_of('/');
   if (start == std::string_view::npos) return {};

@@ -133,11 +133,12 @@ bool hasNonLocalizedRemoteImages(std::string_view html) {
 std::string fallbackImportTitle(std::string_view sourceUrl, Timestamp date) {
   const std::string trimmed = text::trimWhitespace(sourceUrl);
   std::string candidate = trimmed;
-  const auto direct = UrlComponents::parse(trimmed);
-  if (!direct || !direct->host()) candidate = "https://" + trimmed;
+  // Read as the routes and the domain key read it, so that a Chinese path keeps its host.
+  const auto direct = Url::parseEncodingInvalidCharacters(trimmed);
+  if ((!direct || !direct->host()) && !namesSchemeAndAuthority(trimmed)) candidate = "https://" + trimmed;
 
   std::string name;
-  if (const auto components = UrlComponents::parse(candidate); components && components->host()) {
+  if (const auto components = Url::parseEncodingInvalidCharacters(candidate); components && components->host()) {
     std::string host = text::toLower(*components->host());
     if (text::startsWith(host, "www.")) host.erase(0, 4);
     name = host;

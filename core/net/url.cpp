@@ -3,6 +3,7 @@
 #include <unicode/uidna.h>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace ls {
@@ -117,16 +118,10 @@ bool isValidScheme(std::string_view s) {
   return true;
 }
 
+// RFC 3986 port = *DIGIT, with no upper bound: the reference stays readable (its host above all)
+// and whoever connects refuses a port it cannot use.
 bool isValidPort(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size() && s[i] == '0') ++i;
-  if (s.size() - i > 5) return false;
-  long value = 0;
-  for (char c : s) {
-    if (!isDigit(c)) return false;
-  }
-  for (; i < s.size(); ++i) value = value * 10 + (s[i] - '0');
-  return value <= 65535;
+  return std::all_of(s.begin(), s.end(), isDigit);
 }
 
 // dec-octet "." dec-octet "." dec-octet "." dec-octet, without leading zeros.
@@ -361,6 +356,12 @@ std::optional<std::string> percentDecode(std::string_view text) {
   return out;
 }
 
+bool namesSchemeAndAuthority(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  return colon != std::string_view::npos && isValidScheme(text.substr(0, colon)) &&
+         text.substr(colon + 1).starts_with("//");
+}
+
 // The one splitter behind both parses. With `encode`, characters a component may not hold are
 // escaped instead of failing the parse; hosts and ports must be valid either way.
 struct UrlParser {
@@ -492,7 +493,10 @@ std::optional<std::string> UrlComponents::lowercasedHost() const {
 std::optional<int> UrlComponents::port() const {
   if (!port_ || port_->empty()) return std::nullopt;
   int value = 0;
-  for (char c : *port_) value = value * 10 + (c - '0');
+  for (char c : *port_) {
+    if (value > (std::numeric_limits<int>::max() - (c - '0')) / 10) return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
   return value;
 }
 

@@ -15,7 +15,6 @@
 //   (blanks, non-ASCII, "<>\"{}|\\^`", a "%" without two hex digits, a second "#") gives nothing.
 //   Foundation's newer URL(string:) percent-encodes such text instead; that behaviour is
 //   Url::parseEncodingInvalidCharacters, used where a caller needs it (HTTP requests).
-// - A port above 65535 does not parse (Foundation accepts any digits).
 // - Url keeps no separate base: a reference parsed against a base is resolved at once, and its
 //   string() is the resolved text (Foundation's absoluteString).
 // - Resolution is RFC 3986 section 5.2 in its strict form ("http:g" stays "http:g").
@@ -54,6 +53,11 @@ std::string percentEncode(std::string_view text, UrlCharacters allowed);
 // valid escape or the decoded bytes are not valid UTF-8.
 std::optional<std::string> percentDecode(std::string_view text);
 
+// Whether the text begins with a scheme and "//", as a URL naming its host does, whether or not
+// the rest parses. Such text that does not parse has no host to find by putting a scheme in front:
+// that would only read its scheme as the host.
+bool namesSchemeAndAuthority(std::string_view text);
+
 class Url;
 
 class UrlComponents {
@@ -75,7 +79,8 @@ class UrlComponents {
   // brackets. Present but empty for "file:///x"; absent when there is no authority.
   const std::optional<std::string>& host() const { return host_; }
   std::optional<std::string> lowercasedHost() const;
-  // An empty port ("http://h:/") counts as none.
+  // An empty port ("http://h:/") counts as none, and so does one too large for an int. Any
+  // digits parse, as RFC 3986 has it; 65535 is the caller's limit to apply.
   std::optional<int> port() const;
   bool hasAuthority() const;
   const std::string& path() const { return path_; }
@@ -135,7 +140,7 @@ class Url {
   static std::optional<Url> parse(std::string_view text);
   // As parse, but characters that may not stand unescaped are percent-encoded first (UTF-8),
   // a "%" that starts no valid escape becomes "%25", and a non-ASCII host name takes its ASCII
-  // (punycode) form. A host that is still invalid, or a bad port, gives nothing.
+  // (punycode) form. A host that is still invalid, or a port that is not all digits, gives nothing.
   static std::optional<Url> parseEncodingInvalidCharacters(std::string_view text);
   // URL(string:relativeTo:): the reference resolved against the base. Nothing when the reference
   // does not parse. The empty reference gives the base without its fragment.

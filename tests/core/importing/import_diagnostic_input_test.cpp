@@ -180,8 +180,8 @@ TEST(DiagnosticUrlRedactionTest, Urls) {
       {"  ", false, ""},
       {"", false, ""},
       {"exa mple.com/", false, ""},
-      // An unreadable host sends the whole text behind "https://", where its scheme becomes the host.
-      {"https://exa mple.com/", false, "https://https/exa%20mple.com"},
+      // An unreadable host is not read again behind "https://", where its scheme would become the host.
+      {"https://exa mple.com/", false, ""},
       {"javascript:alert(1)", false, ""},
   };
   for (const auto& c : cases) {

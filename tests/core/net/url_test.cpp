@@ -162,6 +162,12 @@ TEST(UrlParseTest, Components) {
        std::nullopt},
       {"http://h:0", "http", std::nullopt, std::nullopt, "h", 0, "", std::nullopt, std::nullopt},
       {"http://h:65535?q", "http", std::nullopt, std::nullopt, "h", 65535, "", "q", std::nullopt},
+      // Any digits are a port; the host stays readable whatever a connection would make of it.
+      {"http://h:99999/", "http", std::nullopt, std::nullopt, "h", 99999, "/", std::nullopt, std::nullopt},
+      {"http://h:0080", "http", std::nullopt, std::nullopt, "h", 80, "", std::nullopt, std::nullopt},
+      {"http://h:123456789012345678901234567890/", "http", std::nullopt, std::nullopt, "h", std::nullopt, "/",
+       std::nullopt, std::nullopt},
+      {"http://u:p@[::1]:70000/", "http", "u", "p", "[::1]", 70000, "/", std::nullopt, std::nullopt},
       {"http://u@h", "http", "u", std::nullopt, "h", std::nullopt, "", std::nullopt, std::nullopt},
       {"http://:p@h", "http", "", "p", "h", std::nullopt, "", std::nullopt, std::nullopt},
       {"?q", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "", "q", std::nullopt},
@@ -223,11 +229,10 @@ TEST(UrlParseTest, RejectsWhatIsNoReference) {
       "http://h/%",
       "http://h/#a#b",
       "http://h/?a b",
-      "http://h:65536/",
-      "http://h:99999/",
-      "http://h:123456789012345678901234567890/",
       "http://h:-1/",
       "http://h:8a/",
+      "http://h:+80/",
+      "http://h: 80/",
       "http://h:80:90/",
       "http://h h/",
       "http://h%zz/",
@@ -260,6 +265,19 @@ TEST(UrlParseTest, RejectsWhatIsNoReference) {
   }
   // Empty components are a reference; an empty URL is not.
   EXPECT_TRUE(UrlComponents::parse(""));
+}
+
+TEST(UrlParseTest, NamesSchemeAndAuthority) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"http://h/", true},      {"http://h:8a/", true}, {"https://exa mple.com/", true},
+      {"a+b.c-d://", true},     {"file:///x", true},    {"http:/h/", false},
+      {"mailto:a@b", false},    {"//h/x", false},       {"h.example:80//x", false},
+      {"1a://h/", false},       {"a/b://h", false},     {"", false},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(namesSchemeAndAuthority(text), expected);
+  }
 }
 
 TEST(UrlParseTest, Ipv6Hosts) {
@@ -299,7 +317,11 @@ TEST(UrlParseTest, EncodingInvalidCharacters) {
       {"https://\xE4\xB8\xAD\xE6\x96\x87.example:8443", "https://xn--fiq228c.example:8443"},
       {"http://a\xE2\x80\x8D" "b.example/", std::nullopt},  // a joiner where none may stand
       {"http://h\xC3\xA9 x.example/", std::nullopt},
-      {"http://h:99999/", std::nullopt},
+      {"http://h:99999/\xE4\xB8\xAD", "http://h:99999/%E4%B8%AD"},
+      {"http://[::1]:99999/a b", "http://[::1]:99999/a%20b"},
+      {"http://h:8a/", std::nullopt},
+      {"http://h: 80/", std::nullopt},
+      {"http://[::1/", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : cases) {
