@@ -13,15 +13,6 @@ std::string describe(int code, const std::string& message, const std::string& sq
   return text;
 }
 
-std::string joinNames(const std::vector<std::string>& names) {
-  std::string text;
-  for (const auto& name : names) {
-    if (!text.empty()) text += ", ";
-    text += "\"" + name + "\"";
-  }
-  return text;
-}
-
 }  // namespace
 
 DatabaseError::DatabaseError(int extendedResultCode, std::string message, std::string sql)
@@ -33,12 +24,6 @@ DatabaseError::DatabaseError(int extendedResultCode, std::string message, std::s
 bool DatabaseError::isConstraintViolation() const noexcept {
   return resultCode() == SQLITE_CONSTRAINT;
 }
-
-DatabaseSchemaTooNewError::DatabaseSchemaTooNewError(std::vector<std::string> unknownMigrations)
-    : DatabaseError(SQLITE_ERROR,
-                    "the database was migrated by a newer version (unknown migrations: " +
-                        joinNames(unknownMigrations) + ")"),
-      unknownMigrations_(std::move(unknownMigrations)) {}
 
 }  // namespace ls
 

@@ -37,16 +37,4 @@ class DatabaseError : public std::exception {
   std::string description_;
 };
 
-// The database records migrations this code does not know: it was migrated by a newer version
-// of the application. Opening it anyway could break that version's data, so it is refused.
-class DatabaseSchemaTooNewError : public DatabaseError {
- public:
-  explicit DatabaseSchemaTooNewError(std::vector<std::string> unknownMigrations);
-
-  const std::vector<std::string>& unknownMigrations() const noexcept { return unknownMigrations_; }
-
- private:
-  std::vector<std::string> unknownMigrations_;
-};
-
 }  // namespace ls

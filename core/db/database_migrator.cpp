@@ -8,6 +8,7 @@
 #include "core/db/database_writer.h"
 #include "core/db/sqlite_error.h"
 #include "core/db/transaction.h"
+#include "core/log/log.h"
 
 namespace ls {
 
@@ -97,11 +98,15 @@ void DatabaseMigrator::migrateThrough(Connection& db, std::size_t count) const {
   db.execute("CREATE TABLE IF NOT EXISTS ls_migrations (identifier TEXT NOT NULL PRIMARY KEY)");
 
   const auto recorded = appliedIdentifiers(db);
-  std::vector<std::string> unknown;
+  std::string unknown;
   for (const auto& identifier : recorded)
     if (std::find(identifiers_.begin(), identifiers_.end(), identifier) == identifiers_.end())
-      unknown.push_back(identifier);
-  if (!unknown.empty()) throw DatabaseSchemaTooNewError(std::move(unknown));
+      unknown += (unknown.empty() ? "\"" : ", \"") + identifier + "\"";
+  // Going back to an older build must keep the library openable: a newer build's steps stay
+  // recorded and are not ours to undo.
+  if (!unknown.empty())
+    logger("database").notice("The database records migrations this version does not know, left as they are: " +
+                              unknown);
 
   const std::set<std::string> applied(recorded.begin(), recorded.end());
   for (std::size_t index = 0; index < count; ++index)

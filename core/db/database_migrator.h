@@ -11,8 +11,8 @@
 // run tries it again. Enforcement is set back afterwards whatever the outcome. The first failure
 // stops the run; the migrations before it stay applied.
 //
-// A database recording a name this code does not know was migrated by a newer version and is
-// refused with DatabaseSchemaTooNewError before anything is applied.
+// Recorded names this code does not know (a newer version migrated the database) are logged once
+// per run and left alone; the known migrations still run, and nothing is erased.
 
 #include <functional>
 #include <string>

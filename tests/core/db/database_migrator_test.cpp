@@ -7,6 +7,7 @@
 #include "core/db/database_error.h"
 #include "core/db/database_migrator.h"
 #include "core/db/database_pool.h"
+#include "core/log/log.h"
 #include "tests/support/temp_dir.h"
 
 namespace ls {
@@ -120,18 +121,27 @@ TEST_F(DatabaseMigratorTest, RunsWithForeignKeysOffAndChecksThemBeforeCommit) {
                DatabaseError);
 }
 
-TEST_F(DatabaseMigratorTest, ADatabaseFromANewerVersionIsRefused) {
+// Going back to an older build: what the newer one recorded stays, and the library opens.
+TEST_F(DatabaseMigratorTest, NamesItDoesNotKnowAreLoggedAndLeftAlone) {
   migrator({"v1", "v2", "v3"}).migrate(pool);
+  pool.write([](Connection& db) { db.execute("INSERT INTO v3 (id) VALUES (7)"); });
+  std::vector<std::string> lines;
+  const LogSink previous = setLogSink([&lines](const LogRecord& record) {
+    if (record.category == "database") lines.push_back(record.message);
+  });
   auto older = migrator({"v1", "v2", "v4"});
-  try {
-    older.migrate(pool);
-    ADD_FAILURE() << "migrated";
-  } catch (const DatabaseSchemaTooNewError& error) {
-    EXPECT_EQ(error.unknownMigrations(), (std::vector<std::string>{"v3"}));
-  }
-  EXPECT_FALSE(hasTable("v4"));
-  EXPECT_EQ(older.appliedMigrations(pool), (std::vector<std::string>{"v1", "v2"}));
-  EXPECT_FALSE(older.hasCompletedMigrations(pool));
+  EXPECT_NO_THROW(older.migrate(pool));
+  EXPECT_NO_THROW(older.migrate(pool));
+  setLogSink(previous);
+
+  EXPECT_TRUE(older.hasCompletedMigrations(pool));
+  EXPECT_EQ(runs["v4"], 1);
+  EXPECT_EQ(recorded(), (std::vector<std::string>{"v1", "v2", "v3", "v4"}));
+  EXPECT_EQ(pool.read([](Connection& db) { return db.fetchScalar<int>("SELECT id FROM v3"); }), 7);
+  // Once per run, naming what it does not know.
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("\"v3\""), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].find("v4"), std::string::npos) << lines[0];
 }
 
 TEST_F(DatabaseMigratorTest, RegistrationIsChecked) {

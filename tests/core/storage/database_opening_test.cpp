@@ -6,11 +6,13 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/db/database_error.h"
+#include "core/db/database_pool.h"
 #include "core/records/radov_iruzi.h"
 #include "core/storage/database_schema.h"
 #include "core/storage/dezav_idazirod.h"
@@ -99,6 +101,30 @@ TEST_F(DatabaseOpeningTest, UnopenablePathFails) {
                DatabaseError);
   std::ofstream((dir / "junk.sqlite").string()) << std::string(4096, 'x');
   EXPECT_THROW(DezavIdazirod((dir / "junk.sqlite").string(), ImportedHtmlStartupResanitization::skip), DatabaseError);
+}
+
+// A newer build migrated this file further; the older one opens it as it is, never erasing.
+TEST_F(DatabaseOpeningTest, ADatabaseFromANewerBuildOpensAndKeepsItsData) {
+  std::int64_t article = 0;
+  {
+    DatabasePool pool(path());
+    makeDatabaseMigrator().migrate(pool, "v13_import_diagnostic_events");
+    article = storage_test::insertArticleRow(pool, "kept");
+    pool.write([](Connection& db) {
+      db.execute("CREATE TABLE from_a_newer_build (x TEXT)");
+      db.execute("INSERT INTO from_a_newer_build VALUES ('kept')");
+      db.execute("INSERT INTO ls_migrations (identifier) VALUES ('v15_from_a_newer_build')");
+    });
+  }
+  std::optional<DezavIdazirod> database;
+  ASSERT_NO_THROW(database.emplace(open(withoutGate())));
+  DatabaseWriter& writer = *database->dbWriter();
+  EXPECT_EQ(text(writer, "SELECT title FROM articles WHERE id = ?", {article}), "kept");
+  EXPECT_EQ(text(writer, "SELECT x FROM from_a_newer_build"), "kept");
+  // The step it knows and had not run yet still runs.
+  EXPECT_TRUE(makeDatabaseMigrator().hasCompletedMigrations(writer));
+  EXPECT_EQ(count(writer, "SELECT COUNT(*) FROM pragma_table_info('articles') WHERE name = 'score_reason'"), 1);
+  EXPECT_EQ(count(writer, "SELECT COUNT(*) FROM ls_migrations WHERE identifier = 'v15_from_a_newer_build'"), 1);
 }
 
 TEST_F(DatabaseOpeningTest, RepairRewritesEveryArticleFromTheGate) {
