@@ -8,14 +8,18 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
+#include <QtConcurrent/QtConcurrentRun>
 #include <nlohmann/json.hpp>
+#include <qcoro/qcorofuture.h>
 
 #include "app/extraction/article_extraction_answer.h"
 #include "app/extraction/async_serial_gate.h"
@@ -128,6 +132,7 @@ ArticleExtractor::ArticleExtractor(double watchdogTimeout, WatchdogSleep watchdo
       watchdogTimeout_(storedBudget(watchdogTimeout)),
       watchdogSleep_(watchdogSleep ? std::move(watchdogSleep) : WatchdogSleep(sleepOnEventLoop)),
       resourcesDirectory_(std::move(resourcesDirectory)) {
+  callBuilders_ = new QThreadPool(this);
   // A private profile: nothing is stored, and no request leaves it.
   profile_ = new QWebEngineProfile(this);
   profile_->setUrlRequestInterceptor(new OfflineRequestInterceptor(profile_));
@@ -320,7 +325,14 @@ QCoro::Task<std::optional<std::string>> ArticleExtractor::callParse(QPointer<Off
                                                                     std::string html, std::string url) {
   if (!webView) throw WebPageError(WebPageError::Kind::pageClosed, "网页已关闭");
   const quint64 slot = ++nextAnswerSlot_;
-  auto call = webView->evaluate(parseCallSource(html, url, slot), QWebEngineScript::MainWorld);
+  // Escaping a page of many megabytes would stall the interface for a second or more, so the call
+  // text is built on a worker of our own (a blocking extract() may hold every shared one).
+  QFuture<QString> building = QtConcurrent::run(callBuilders_, [html = std::move(html), url = std::move(url), slot] {
+    return parseCallSource(html, url, slot);
+  });
+  const QString source = co_await building;
+  if (!webView) throw WebPageError(WebPageError::Kind::pageClosed, "网页已关闭");
+  auto call = webView->evaluate(source, QWebEngineScript::MainWorld);
   QVariant value = co_await call;
   while (true) {
     if (auto answer = settledAnswer(value)) co_return *answer;

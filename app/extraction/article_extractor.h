@@ -10,7 +10,8 @@
 // fires, the page and the gate are replaced, so one hung page cannot hold up the extractions
 // behind it; the retired page is closed at once, which also ends a script still running in it.
 //
-// Lives on the application's thread. extract() (the ArticleExtracting operation) blocks and is
+// Lives on the application's thread; only the script call's text (the page escaped as JSON) is
+// built on a worker thread of its own. extract() (the ArticleExtracting operation) blocks and is
 // for worker threads; coroutines on the application's thread use extractAsync().
 
 #include <filesystem>
@@ -31,6 +32,7 @@
 #include "app/webengine/event_loop_sleep.h"
 #include "app/webengine/one_shot.h"
 
+class QThreadPool;
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 
@@ -97,6 +99,7 @@ class ArticleExtractor : public QObject, public ArticleExtracting {
   std::optional<std::string> readBundleScript() const;
 
   QWebEngineProfile* profile_ = nullptr;
+  QThreadPool* callBuilders_ = nullptr;
   QPointer<OffscreenWebPage> webView_;
   Readiness readiness_ = Readiness::none;
   std::optional<ArticleExtractionError> terminationError_;

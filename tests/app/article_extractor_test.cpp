@@ -150,6 +150,26 @@ TEST_F(ArticleExtractorAnswers, BlockingCallsComeFromWorkerThreadsOnly) {
   EXPECT_THROW(extractor_->extract("on the main thread", std::nullopt), std::logic_error);
 }
 
+// A watchdog that only a stop ends: what it guards may take as long as a busy machine needs.
+QCoro::Task<void> sleepUntilStopped(double, std::stop_token stop) {
+  auto sleeping = sleepOnEventLoop(24 * 3600, std::move(stop));
+  co_await sleeping;
+}
+
+TEST(ArticleExtractorLargePages, APageOfMegabytesReachesTheScriptExactly) {
+  ArticleExtractor extractor(ArticleExtractor::defaultWatchdogTimeout, sleepUntilStopped, fakeResources());
+  // Everything the call text must escape or keep: quotes, backslashes, line breaks and separators,
+  // a closing script tag, control characters, CJK and astral characters.
+  const std::string piece =
+      "<p class=\"a\">It\\'s \"quoted\"</script>\n\r\t\x01\xE2\x80\xA8\xE2\x80\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80</p>";
+  std::string page;
+  while (page.size() < 4 * 1024 * 1024) page += piece;
+  const auto article = test::runTask(extractor.extractAsync(page, "https://example.com/long"));
+  ASSERT_TRUE(article);
+  EXPECT_EQ(article->title.size(), page.size());
+  EXPECT_TRUE(article->title == page);
+}
+
 // The watchdog's sleep for the time-out tests: the next `early` operations' watchdogs fire after a
 // short wait, and every other operation's never fires on its own (a stop ends it), however busy the
 // machine, so an extraction after a time-out may warm a new page from cold at leisure.
@@ -160,7 +180,7 @@ struct HungCallWatchdog {
     return [this](double, std::stop_token stop) {
       const bool firesEarly = early > 0;
       if (firesEarly) --early;
-      return sleepOnEventLoop(firesEarly ? 0.2 : 24 * 3600, std::move(stop));
+      return firesEarly ? sleepOnEventLoop(0.2, std::move(stop)) : sleepUntilStopped(0, std::move(stop));
     };
   }
 };
