@@ -1,0 +1,1 @@
+ls_fuzz_target(ls_fuzz_bridge_framing bridge_framing_fuzz.cpp LINK ls_bridge_protocol)

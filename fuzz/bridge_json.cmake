@@ -1,0 +1,1 @@
+ls_fuzz_target(ls_fuzz_bridge_json bridge_json_fuzz.cpp LINK ls_bridge_protocol nlohmann_json::nlohmann_json)

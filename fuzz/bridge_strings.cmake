@@ -1,0 +1,1 @@
+ls_fuzz_target(ls_fuzz_bridge_strings bridge_strings_fuzz.cpp LINK ls_bridge_protocol)
