@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -14,11 +15,64 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::optional<Json> parsedAnswer(const std::optional<std::string>& answerJson) {
-  if (!answerJson) return std::nullopt;
-  Json answer = Json::parse(*answerJson, nullptr, /*allow_exceptions=*/false);
-  if (answer.is_discarded()) return std::nullopt;
-  return answer;
+// The UTF-16 unit of a \uXXXX escape starting at `at`.
+std::optional<char16_t> escapedUnit(std::string_view json, std::size_t at) {
+  if (at + 6 > json.size() || json[at] != '\\' || json[at + 1] != 'u') return std::nullopt;
+  char16_t unit = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    const char c = json[i];
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    unit = static_cast<char16_t>(unit * 16 + digit);
+  }
+  return unit;
+}
+
+bool isLeadSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isTrailSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// The JSON text with its escaped unpaired surrogates turned into escapes of U+FFFD, or nothing when
+// it has none: a JSON parser refuses them, and one stray unit in a page's text must not cost the
+// whole article.
+std::optional<std::string> withUnpairedSurrogatesReplaced(std::string_view json) {
+  if (json.find("\\ud") == std::string_view::npos && json.find("\\uD") == std::string_view::npos) return std::nullopt;
+  std::string out;
+  out.reserve(json.size());
+  bool inString = false;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (c == '"') inString = !inString;
+    if (!inString || c != '\\' || i + 1 >= json.size()) {
+      out += c;
+      continue;
+    }
+    const auto unit = escapedUnit(json, i);
+    if (!unit) {
+      // Another escape, copied whole: its second character may be a quote.
+      out.append(json.substr(i, 2));
+      ++i;
+      continue;
+    }
+    if (isLeadSurrogate(*unit)) {
+      const auto next = escapedUnit(json, i + 6);
+      if (next && isTrailSurrogate(*next)) {
+        out.append(json.substr(i, 12));
+        i += 11;
+        continue;
+      }
+    }
+    out.append(isLeadSurrogate(*unit) || isTrailSurrogate(*unit) ? std::string_view("\\ufffd") : json.substr(i, 6));
+    i += 5;
+  }
+  return out;
 }
 
 std::string textOrEmpty(const Json& object, const char* key) {
@@ -77,14 +131,27 @@ std::optional<Timestamp> fullDate(std::string_view text) {
 }  // namespace
 
 std::optional<ExtractedArticle> ArticleExtractionAnswer::articleFromAnswer(const std::optional<std::string>& answerJson) {
-  const auto answer = parsedAnswer(answerJson);
-  if (!answer || !answer->is_object()) {
-    throw ArticleExtractionError::scriptEvaluationFailed("unexpected parse() return type");
-  }
-  const auto readable = answer->find("readable");
-  if (readable == answer->end() || !readable->is_boolean() || !readable->get<bool>()) return std::nullopt;
-  const auto result = answer->find("result");
-  if (result == answer->end() || !result->is_object()) return std::nullopt;
+  return articleFromDecodedAnswer(decodeAnswer(answerJson));
+}
+
+nlohmann::json ArticleExtractionAnswer::rawAnswer(const std::optional<std::string>& answerJson) {
+  return rawDecodedAnswer(decodeAnswer(answerJson));
+}
+
+nlohmann::json ArticleExtractionAnswer::decodeAnswer(const std::optional<std::string>& answerJson) {
+  if (!answerJson) return nullptr;
+  const auto repaired = withUnpairedSurrogatesReplaced(*answerJson);
+  Json answer = Json::parse(repaired ? *repaired : *answerJson, nullptr, /*allow_exceptions=*/false);
+  if (answer.is_discarded()) return nullptr;
+  return answer;
+}
+
+std::optional<ExtractedArticle> ArticleExtractionAnswer::articleFromDecodedAnswer(const nlohmann::json& answer) {
+  if (!answer.is_object()) throw ArticleExtractionError::scriptEvaluationFailed("unexpected parse() return type");
+  const auto readable = answer.find("readable");
+  if (readable == answer.end() || !readable->is_boolean() || !readable->get<bool>()) return std::nullopt;
+  const auto result = answer.find("result");
+  if (result == answer.end() || !result->is_object()) return std::nullopt;
 
   ExtractedArticle article;
   article.title = textOrEmpty(*result, "title");
@@ -98,10 +165,9 @@ std::optional<ExtractedArticle> ArticleExtractionAnswer::articleFromAnswer(const
   return article;
 }
 
-nlohmann::json ArticleExtractionAnswer::rawAnswer(const std::optional<std::string>& answerJson) {
-  auto answer = parsedAnswer(answerJson);
-  if (!answer || !answer->is_object()) return Json::object();
-  return std::move(*answer);
+nlohmann::json ArticleExtractionAnswer::rawDecodedAnswer(nlohmann::json answer) {
+  if (!answer.is_object()) return Json::object();
+  return answer;
 }
 
 std::optional<Timestamp> ArticleExtractionAnswer::parsePublishedTime(const std::optional<std::string>& text) {

@@ -20,6 +20,13 @@ struct ArticleExtractionAnswer {
   static std::optional<ExtractedArticle> articleFromAnswer(const std::optional<std::string>& answerJson);
   // The answer when it is an object, else an empty object; never throws.
   static nlohmann::json rawAnswer(const std::optional<std::string>& answerJson);
+
+  // The two steps of the above, for callers that decode on another thread. Decoding never throws:
+  // nothing and text that is no JSON give null, and an escaped unpaired surrogate (how
+  // JSON.stringify writes one) reads as U+FFFD.
+  static nlohmann::json decodeAnswer(const std::optional<std::string>& answerJson);
+  static std::optional<ExtractedArticle> articleFromDecodedAnswer(const nlohmann::json& answer);
+  static nlohmann::json rawDecodedAnswer(nlohmann::json answer);
   // Trimmed of white space and line breaks, then read as an RFC 3339 date-time with fractional
   // seconds, the same without them, or a full date alone (midnight UTC); nothing otherwise.
   static std::optional<Timestamp> parsePublishedTime(const std::optional<std::string>& text);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <string_view>
 #include <utility>
 
 #include <QCoreApplication>
@@ -50,7 +52,8 @@ QString shellPage(const std::string& script) {
 // parse(html, url) is called with its arguments as JSON data inside the script text. A promise
 // answer is parked in a slot of the shell page and collected by polling, since the engine's script
 // call does not wait for promises. Every answer comes back as JSON text, so that integers and
-// fractions stay apart and undefined stays distinct from null.
+// fractions stay apart and undefined stays distinct from null; it is serialised from a copy made
+// of its own enumerable data alone, so that no toJSON or other function of the answer runs.
 QString parseCallSource(const std::string& html, const std::string& url, quint64 slot) {
   const QJsonArray arguments{QString::fromStdString(html), QString::fromStdString(url)};
   const QString argumentsJson = QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact));
@@ -66,9 +69,34 @@ QString parseCallSource(const std::string& html, const std::string& url, quint64
       return "unreadable exception";
     }
   };
+  var plain = function (value, ancestors) {
+    if (value === null || typeof value === "string" || typeof value === "boolean") return value;
+    if (typeof value === "number") return isFinite(value) ? value : null;
+    if (typeof value !== "object") return undefined;
+    if (ancestors.indexOf(value) >= 0) throw new TypeError("the answer contains itself");
+    ancestors.push(value);
+    var copy;
+    if (Array.isArray(value)) {
+      copy = [];
+      for (var i = 0; i < value.length; i++) {
+        var item = plain(value[i], ancestors);
+        copy[i] = item === undefined ? null : item;
+      }
+    } else {
+      // Without a prototype a member called "__proto__" stays data, and nothing is inherited.
+      copy = Object.create(null);
+      var keys = Object.keys(value);
+      for (var k = 0; k < keys.length; k++) {
+        var member = plain(value[keys[k]], ancestors);
+        if (member !== undefined) copy[keys[k]] = member;
+      }
+    }
+    ancestors.pop();
+    return copy;
+  };
   var settle = function (value) {
     try {
-      return { ok: true, json: JSON.stringify(value) };
+      return { ok: true, json: JSON.stringify(plain(value, [])) };
     } catch (error) {
       return { ok: false, message: describe(error) };
     }
@@ -100,7 +128,7 @@ QString pollSource(quint64 slot) {
 }
 
 // The settled call: the answer's JSON text, nothing for undefined, or the script's exception.
-std::optional<std::optional<std::string>> settledAnswer(const QVariant& value) {
+std::optional<std::optional<QString>> settledAnswer(const QVariant& value) {
   if (value.typeId() != QMetaType::QVariantMap) {
     throw WebPageError(WebPageError::Kind::scriptFailed, "脚本没有返回可读的结果");
   }
@@ -111,8 +139,15 @@ std::optional<std::optional<std::string>> settledAnswer(const QVariant& value) {
                        "JavaScript 异常：" + map.value(QStringLiteral("message")).toString().toStdString());
   }
   const QVariant json = map.value(QStringLiteral("json"));
-  if (json.typeId() != QMetaType::QString) return std::optional<std::string>();
-  return std::optional<std::string>(json.toString().toStdString());
+  if (json.typeId() != QMetaType::QString) return std::optional<QString>();
+  return std::optional<QString>(json.toString());
+}
+
+// Decoded as UTF-16 that may hold unpaired surrogates, each of which becomes U+FFFD.
+nlohmann::json decodedAnswer(const std::optional<QString>& json) {
+  if (!json) return nullptr;
+  return ArticleExtractionAnswer::decodeAnswer(
+      text::fromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(json->utf16()), json->size())));
 }
 
 double storedBudget(double seconds) { return seconds >= 0 ? seconds : 0; }
@@ -262,7 +297,7 @@ QCoro::Task<std::optional<ExtractedArticle>> ArticleExtractor::extractOperation(
   co_await warming;
   if (!self) throw CancellationError();
   if (terminationError_) throw *terminationError_;
-  std::optional<std::string> answer;
+  nlohmann::json answer;
   try {
     auto call = callParse(webView, std::move(html), std::move(url));
     answer = co_await call;
@@ -271,7 +306,7 @@ QCoro::Task<std::optional<ExtractedArticle>> ArticleExtractor::extractOperation(
   } catch (const std::exception& error) {
     throw ArticleExtractionError::scriptEvaluationFailed(error.what());
   }
-  co_return ArticleExtractionAnswer::articleFromAnswer(answer);
+  co_return ArticleExtractionAnswer::articleFromDecodedAnswer(answer);
 }
 
 QCoro::Task<nlohmann::json> ArticleExtractor::rawParseOperation(QPointer<OffscreenWebPage> webView, std::string html,
@@ -282,8 +317,8 @@ QCoro::Task<nlohmann::json> ArticleExtractor::rawParseOperation(QPointer<Offscre
   if (!self) throw CancellationError();
   if (terminationError_) throw *terminationError_;
   auto call = callParse(webView, std::move(html), std::move(url));
-  const auto answer = co_await call;
-  co_return ArticleExtractionAnswer::rawAnswer(answer);
+  nlohmann::json answer = co_await call;
+  co_return ArticleExtractionAnswer::rawDecodedAnswer(std::move(answer));
 }
 
 QCoro::Task<Unit> ArticleExtractor::warmUpIfNeeded(QPointer<OffscreenWebPage> webView) {
@@ -321,13 +356,15 @@ QCoro::Task<Unit> ArticleExtractor::loadAndWait(QPointer<OffscreenWebPage> webVi
   co_return Unit{};
 }
 
-QCoro::Task<std::optional<std::string>> ArticleExtractor::callParse(QPointer<OffscreenWebPage> webView,
-                                                                    std::string html, std::string url) {
+QCoro::Task<nlohmann::json> ArticleExtractor::callParse(QPointer<OffscreenWebPage> webView, std::string html,
+                                                        std::string url) {
   if (!webView) throw WebPageError(WebPageError::Kind::pageClosed, "网页已关闭");
   const quint64 slot = ++nextAnswerSlot_;
-  // Escaping a page of many megabytes would stall the interface for a second or more, so the call
-  // text is built on a worker of our own (a blocking extract() may hold every shared one).
-  QFuture<QString> building = QtConcurrent::run(callBuilders_, [html = std::move(html), url = std::move(url), slot] {
+  // Escaping a page of many megabytes, and decoding an answer as long, would stall the interface
+  // for a second or more, so both run on workers of our own (a blocking extract() may hold every
+  // shared one).
+  QPointer<QThreadPool> workers(callBuilders_);
+  QFuture<QString> building = QtConcurrent::run(workers.data(), [html = std::move(html), url = std::move(url), slot] {
     return parseCallSource(html, url, slot);
   });
   const QString source = co_await building;
@@ -335,7 +372,14 @@ QCoro::Task<std::optional<std::string>> ArticleExtractor::callParse(QPointer<Off
   auto call = webView->evaluate(source, QWebEngineScript::MainWorld);
   QVariant value = co_await call;
   while (true) {
-    if (auto answer = settledAnswer(value)) co_return *answer;
+    if (auto answer = settledAnswer(value)) {
+      if (!workers) throw CancellationError();
+      // Shared, so that the decoded answer is handed over without a copy.
+      QFuture<std::shared_ptr<nlohmann::json>> decoding = QtConcurrent::run(
+          workers.data(), [json = std::move(*answer)] { return std::make_shared<nlohmann::json>(decodedAnswer(json)); });
+      const std::shared_ptr<nlohmann::json> decoded = co_await decoding;
+      co_return std::move(*decoded);
+    }
     // A promise: wait for it in short steps until it settles or the page goes away.
     auto pause = sleepOnEventLoop(promisePollSeconds);
     co_await pause;

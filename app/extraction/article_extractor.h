@@ -11,7 +11,7 @@
 // behind it; the retired page is closed at once, which also ends a script still running in it.
 //
 // Lives on the application's thread; only the script call's text (the page escaped as JSON) is
-// built on a worker thread of its own. extract() (the ArticleExtracting operation) blocks and is
+// built, and its answer decoded, on worker threads of its own. extract() (the ArticleExtracting operation) blocks and is
 // for worker threads; coroutines on the application's thread use extractAsync().
 
 #include <filesystem>
@@ -89,9 +89,8 @@ class ArticleExtractor : public QObject, public ArticleExtracting {
                                                 std::string url);
   QCoro::Task<Unit> warmUpIfNeeded(QPointer<OffscreenWebPage> webView);
   QCoro::Task<Unit> loadAndWait(QPointer<OffscreenWebPage> webView, QString html);
-  // parse()'s answer as JSON text, nothing for undefined.
-  QCoro::Task<std::optional<std::string>> callParse(QPointer<OffscreenWebPage> webView, std::string html,
-                                                    std::string url);
+  // parse()'s answer decoded, null for undefined.
+  QCoro::Task<nlohmann::json> callParse(QPointer<OffscreenWebPage> webView, std::string html, std::string url);
   void rotateAfterWatchdogTimeout();
   OffscreenWebPage* makeWebView();
   void onLoadingChanged(OffscreenWebPage* page, const QWebEngineLoadingInfo& info);

@@ -60,6 +60,35 @@ TEST(ArticleExtractionAnswer, MapsTheResultFieldByField) {
   }
 }
 
+// JSON.stringify writes a lone surrogate of the page's text as an escape, which JSON parsers refuse.
+TEST(ArticleExtractionAnswer, UnpairedSurrogatesReadAsReplacementCharacters) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  const struct {
+    const char* escaped;
+    std::string text;
+  } cases[] = {
+      {R"(a\ud800b)", "a" + replacement + "b"},
+      {R"(\uDC00)", replacement},
+      {R"(\ud800\u0041)", replacement + "A"},
+      {R"(\ud800\ud800\udc00)", replacement + "\xF0\x90\x80\x80"},
+      {R"(end\ud83d)", "end" + replacement},
+      {R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},
+      {R"(\\ud800)", "\\ud800"},
+      {R"(\"\udfff\\)", "\"" + replacement + "\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.escaped);
+    const auto article = ArticleExtractionAnswer::articleFromAnswer(std::string(R"({"readable":true,"result":{"title":")") +
+                                                                    c.escaped + R"(","byline":")" + c.escaped +
+                                                                    R"("}})");
+    ASSERT_TRUE(article);
+    EXPECT_EQ(article->title, c.text);
+    EXPECT_EQ(article->byline, c.text);
+  }
+  EXPECT_EQ(ArticleExtractionAnswer::rawAnswer(std::string(R"({"k\udfff":[1]})")),
+            nlohmann::json::parse("{\"k" + replacement + "\":[1]}"));
+}
+
 TEST(ArticleExtractionAnswer, RawAnswerPassesTheObjectThrough) {
   const auto raw = ArticleExtractionAnswer::rawAnswer(std::string(R"({"readable":false,"url":"","x":[1]})"));
   EXPECT_EQ(raw, nlohmann::json::parse(R"({"readable":false,"url":"","x":[1]})"));

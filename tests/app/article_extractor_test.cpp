@@ -156,6 +156,47 @@ QCoro::Task<void> sleepUntilStopped(double, std::stop_token stop) {
   co_await sleeping;
 }
 
+// Answers of the page's making: the extraction script sees text from the page, and what it hands
+// back may carry whatever the page put there.
+const char* const pageMadeAnswers = R"JS(function parse(html, url) {
+  var throwing = function () { throw new Error("toJSON ran"); };
+  switch (html) {
+    case "lone surrogates":
+      return { readable: true, result: { title: "a\ud800b", content: "<p>\udc00</p>", textContent: "\ud83d\ude00" } };
+    case "toJSON on the answer":
+      return { readable: true, result: { title: "t" }, toJSON: throwing };
+    case "toJSON on the result":
+      return { readable: true, result: { title: "t", toJSON: function () { return "replaced"; } } };
+    case "inherited toJSON":
+      var result = Object.create({ toJSON: throwing });
+      result.title = "t";
+      return { readable: true, result: result };
+    case "promised toJSON":
+      return Promise.resolve({ readable: true, result: { title: "t", toJSON: throwing } });
+  }
+})JS";
+
+TEST(ArticleExtractorPageAnswers, LoneSurrogatesAndToJsonMembersNeitherFailNorChangeTheArticle) {
+  test::TempDir resources;
+  std::ofstream(resources / "readability.bundle.js") << pageMadeAnswers;
+  ArticleExtractor extractor(ArticleExtractor::defaultWatchdogTimeout, sleepUntilStopped, resources.path());
+
+  const auto repaired = test::runTask(extractor.extractAsync("lone surrogates", std::nullopt));
+  ASSERT_TRUE(repaired);
+  EXPECT_EQ(repaired->title, "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(repaired->content, "<p>\xEF\xBF\xBD</p>");
+  EXPECT_EQ(repaired->textContent, "\xF0\x9F\x98\x80");
+
+  for (const char* html : {"toJSON on the answer", "toJSON on the result", "inherited toJSON", "promised toJSON"}) {
+    SCOPED_TRACE(html);
+    const auto article = test::runTask(extractor.extractAsync(html, std::nullopt));
+    ASSERT_TRUE(article);
+    EXPECT_EQ(article->title, "t");
+  }
+  EXPECT_EQ(test::runTask(extractor.rawParse("toJSON on the answer", std::nullopt)),
+            nlohmann::json::parse(R"({"readable":true,"result":{"title":"t"}})"));
+}
+
 TEST(ArticleExtractorLargePages, APageOfMegabytesReachesTheScriptExactly) {
   ArticleExtractor extractor(ArticleExtractor::defaultWatchdogTimeout, sleepUntilStopped, fakeResources());
   // Everything the call text must escape or keep: quotes, backslashes, line breaks and separators,
