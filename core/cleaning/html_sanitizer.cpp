@@ -143,22 +143,17 @@ void filterElements(html::Element& root, std::optional<std::string_view> baseUrl
       }
       continue;
     }
-    for (const html::AttributeCopy& attribute : element->attributesCopy()) {
-      const std::string attributeName = cleaning::lowercased(attribute.name);
-      if (attributeName == "style") {
-        std::optional<InlineCSSColor> background;
-        if (auto it = inherited.find(element); it != inherited.end()) background = it->second;
-        const std::string style = sanitizeInlineStyle(attribute.value, styleMode, background);
-        // Rewritten in place: a style moved to the end would move again in a second cleaning.
-        if (style.empty()) {
-          element->removeAttr(attribute.name);
-        } else {
-          element->setAttr(attribute.name, style);
-        }
-      } else if (!isAllowedAttribute(name, attributeName, attribute.value, isChatGPTCapture)) {
-        element->removeAttr(attribute.name);
-      }
-    }
+    std::string style;
+    element->removeAttrsIf([&](const html::Attribute& attribute) {
+      const std::string attributeName = cleaning::lowercased(attribute.name());
+      if (attributeName != "style") return !isAllowedAttribute(name, attributeName, attribute.value(), isChatGPTCapture);
+      std::optional<InlineCSSColor> background;
+      if (auto it = inherited.find(element); it != inherited.end()) background = it->second;
+      style = sanitizeInlineStyle(attribute.value(), styleMode, background);
+      return style.empty();
+    });
+    // Rewritten in place: a style moved to the end would move again in a second cleaning.
+    if (!style.empty()) element->setAttr("style", style);
     if (name == "a") {
       normalizeAnchorHref(*element, baseUrl);
       element->setAttr("target", "_blank");

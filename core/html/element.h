@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory_resource>
 #include <optional>
 #include <span>
@@ -60,6 +61,12 @@ class Element : public Node {
   // that is empty after trimming is refused.
   bool setAttr(std::string_view name, std::string_view value);
   bool removeAttr(std::string_view name);
+  // Removes every attribute for which `drop(const Attribute&)` is true and keeps the others in
+  // order, in one pass: one removal at a time is quadratic in the number of attributes.
+  template <class Drop>
+  std::size_t removeAttrsIf(Drop drop) {
+    return std::erase_if(attributes_, [&](const Attribute& attribute) { return drop(attribute); });
+  }
   // In document order; the span lasts until the attributes change.
   std::span<const Attribute> attributes() const { return {attributes_.data(), attributes_.size()}; }
   std::vector<AttributeCopy> attributesCopy() const;

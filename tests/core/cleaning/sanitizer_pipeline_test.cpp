@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "core/cleaning/html_sanitizer.h"
@@ -18,6 +19,8 @@ struct PipelineCase {
   std::optional<std::string_view> base;
   const char* html;
 };
+
+void PrintTo(const PipelineCase& c, std::ostream* out) { *out << c.name; }
 
 class SanitizerPipeline : public testing::TestWithParam<PipelineCase> {};
 
@@ -45,6 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "<a href=\"https://h.example/a\" target=\"_blank\" rel=\"noreferrer\"><strong>x</strong></a>"},
         PipelineCase{"StylesAreFiltered", "<p style='text-align:center; color: red; position: fixed' class=k>x</p>",
                      std::nullopt, "<p style=\"text-align: center\" class=\"k\">x</p>"},
+        PipelineCase{"KeptAttributesKeepTheirPlaces",
+                     "<p data-a=1 style='color:red;text-align:left' onclick=x class=k data-b=2 style2=s id=i>x</p>",
+                     std::nullopt, "<p style=\"text-align: left\" class=\"k\" id=\"i\">x</p>"},
         PipelineCase{"WeChatStylesUnderAReadableBackground",
                      "<section style='background-color:#222;margin:0 auto'><p style='color:#fff;margin-top:1em'>x</p>"
                      "<p style='color:#333'>y</p></section>",
@@ -84,6 +90,8 @@ struct ModeCase {
   ImportSanitizationMode mode;
   ImportImageCounts counts;
 };
+
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
 
 class SanitizerDiagnostics : public testing::TestWithParam<ModeCase> {};
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/html/document.h"
 #include "core/html/element.h"
 #include "tests/core/html/html_test_util.h"
@@ -136,6 +139,22 @@ TEST_F(Dom, KeepsAttributesInOrder) {
   EXPECT_EQ(img->attributesCopy(), expected);
   for (const AttributeCopy& attribute : img->attributesCopy()) img->removeAttr(attribute.name);
   EXPECT_TRUE(img->attributes().empty());
+}
+
+TEST_F(Dom, RemovesTheMatchingAttributesAndKeepsTheRestInOrder) {
+  auto parsed = fragment("<p data-a=1 class=k data-b=2 style=s id=i data-c=3>x</p>");
+  Element* p = parsed->body()->selectFirst("p");
+  std::vector<std::string> seen;
+  const std::size_t removed = p->removeAttrsIf([&](const Attribute& attribute) {
+    seen.emplace_back(attribute.name());
+    return attribute.name().starts_with("data-");
+  });
+  EXPECT_EQ(removed, 3u);
+  EXPECT_EQ(seen, (std::vector<std::string>{"data-a", "class", "data-b", "style", "id", "data-c"}));
+  EXPECT_EQ(p->outerHtml(), R"(<p class="k" style="s" id="i">x</p>)");
+  EXPECT_EQ(p->removeAttrsIf([](const Attribute&) { return false; }), 0u);
+  EXPECT_EQ(p->removeAttrsIf([](const Attribute&) { return true; }), 3u);
+  EXPECT_EQ(p->outerHtml(), "<p>x</p>");
 }
 
 TEST_F(Dom, ReadsClassTokens) {
