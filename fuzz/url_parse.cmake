@@ -1,0 +1,1 @@
+ls_fuzz_target(ls_fuzz_url_parse url_parse_fuzz.cpp LINK ls_core_net)
