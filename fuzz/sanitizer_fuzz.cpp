@@ -1,6 +1,6 @@
-// Any bytes through the sanitiser, with and without a base URL and as a WeChat article: it must
-// not crash, must give HTML that a second cleaning leaves unchanged, and nothing in it may run
-// script.
+// Any bytes through the sanitiser, without a base URL and under a plain, an X, a ChatGPT and a
+// WeChat article address: it must not crash, must give HTML that a second cleaning leaves
+// unchanged, and nothing in it may run script.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,8 +47,8 @@ void checkSafe(const std::string& html) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::optional<std::string_view> bases[] = {std::nullopt, "https://h.example/a/b",
-                                                   "https://mp.weixin.qq.com/s?x=1"};
+  const std::optional<std::string_view> bases[] = {std::nullopt, "https://h.example/a/b", "https://x.com/a/status/1",
+                                                   "https://chatgpt.com/share/1", "https://mp.weixin.qq.com/s?x=1"};
   for (const auto& base : bases) {
     const std::string once = ls::HtmlSanitizer::sanitize(input, base);
     checkSafe(once);

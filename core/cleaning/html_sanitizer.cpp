@@ -244,6 +244,10 @@ HtmlSanitizationResult HtmlSanitizer::sanitizeWithDiagnostics(std::string_view i
   if (isXCapture) collapseRedundantXWrapperDivs(*root);
 
   filterElements(*root, baseUrl, styleMode, isChatGPTCapture);
+  // The wrapper collapses above judged elements and attributes that the filter then dropped, and
+  // stored HTML is cleaned again later: what they would collapse in that cleaning goes now.
+  if (isXCapture) collapseRedundantXWrapperDivs(*root);
+  if (isChatGPTCapture) collapseChatGPTDeadWrappers(*root);
   restoreBlankLineParagraphs(*root);
 
   const std::int64_t retained = imageCount(*root);

@@ -1,12 +1,19 @@
-// The sanitiser over real pages and known script-injection payloads: cleaning its own output
-// changes nothing, and nothing able to run script or navigate survives.
+// The sanitiser over real pages and known script-injection payloads, under every way a base URL
+// can classify a page: cleaning its own output changes nothing, and nothing able to run script or
+// navigate survives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/cleaning/html_sanitizer.h"
@@ -20,6 +27,19 @@
 namespace ls {
 namespace {
 
+// A run that must have the corpus (CI) fails without it; elsewhere the test says why it skipped.
+#define LS_REQUIRE_CORPUS_FILE(present, what)                                                           \
+  do {                                                                                                  \
+    if (!(present)) {                                                                                   \
+      if (test::corpusRequired()) {                                                                     \
+        FAIL() << "missing " << (what) << ": LS_REQUIRE_CORPUS is set, so this run must have the "     \
+               << "corpus (point LS_CORPUS_DIR at it)";                                                 \
+      }                                                                                                 \
+      GTEST_SKIP() << "skipped: missing " << (what) << " (set LS_CORPUS_DIR to the corpus folder; "    \
+                   << "LS_REQUIRE_CORPUS=1 makes this a failure)";                                      \
+    }                                                                                                   \
+  } while (false)
+
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
@@ -30,8 +50,9 @@ std::string readFile(const std::filesystem::path& path) {
 std::vector<std::filesystem::path> corpusPages() {
   std::vector<std::filesystem::path> pages;
   const auto folder = test::corpusDir() / "web-pages";
-  if (!std::filesystem::is_directory(folder)) return pages;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return pages;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     if (entry.path().extension() == ".html") pages.push_back(entry.path());
   }
   std::sort(pages.begin(), pages.end());
@@ -70,38 +91,91 @@ void expectNothingRunnable(const std::string& html) {
   EXPECT_TRUE(fragment.root->select("script,style,template,iframe,object,embed,svg,math,form,textarea,title").empty());
 }
 
-TEST(CorpusSanitizer, EveryRealPageSanitisesIdempotently) {
+// Every way the base URL decides the site rules: none (pasted HTML, where X is recognised by its
+// markup), an ordinary site, and each site with normalisers of its own.
+struct BaseUrlMode {
+  const char* name;
+  std::optional<std::string_view> baseUrl;
+  ImportSanitizationMode mode;
+};
+
+void PrintTo(const BaseUrlMode& mode, std::ostream* out) { *out << mode.name; }
+
+constexpr BaseUrlMode kBaseUrlModes[] = {
+    {"Pasted", std::nullopt, ImportSanitizationMode::generic},
+    {"Generic", "https://example.org/articles/page.html", ImportSanitizationMode::generic},
+    {"X", "https://x.com/someone/status/1234567890", ImportSanitizationMode::generic},
+    {"ChatGpt", "https://chatgpt.com/share/0123-abcd", ImportSanitizationMode::generic},
+    {"WeChat", "https://mp.weixin.qq.com/s?__biz=abc&mid=1", ImportSanitizationMode::weChatArticle},
+};
+
+struct PageOutcome {
+  std::string page;
+  std::string first;
+  std::string second;
+  ImportSanitizationMode mode;
+  std::int64_t firstRetained = 0;
+  std::int64_t secondRetained = 0;
+};
+
+// The pages are cleaned on a few threads (the sanitiser keeps no state), so that every page in
+// every mode stays quick on a small CI machine; the checks run on the test's own thread.
+std::vector<PageOutcome> cleanTwice(const std::vector<std::filesystem::path>& pages,
+                                    std::optional<std::string_view> baseUrl) {
+  std::vector<PageOutcome> outcomes(pages.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < pages.size(); i = next++) {
+      PageOutcome& outcome = outcomes[i];
+      outcome.page = pages[i].filename().string();
+      const auto first = HtmlSanitizer::sanitizeWithDiagnostics(readFile(pages[i]), baseUrl);
+      const auto second = HtmlSanitizer::sanitizeWithDiagnostics(first.html, baseUrl);
+      outcome.first = first.html;
+      outcome.second = second.html;
+      outcome.mode = first.mode;
+      outcome.firstRetained = first.imageCounts.retained();
+      outcome.secondRetained = second.imageCounts.retained();
+    }
+  };
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  std::vector<std::jthread> pool;
+  for (unsigned i = 1; i < threads; ++i) pool.emplace_back(work);
+  work();
+  return outcomes;
+}
+
+class CorpusSanitizer : public testing::TestWithParam<BaseUrlMode> {};
+
+TEST_P(CorpusSanitizer, EveryRealPageSanitisesIdempotently) {
   const auto pages = corpusPages();
-  if (pages.empty()) GTEST_SKIP() << "no corpus at " << test::corpusDir();
-  for (const auto& page : pages) {
-    SCOPED_TRACE(page.filename().string());
-    const std::string input = readFile(page);
-    const auto first = HtmlSanitizer::sanitizeWithDiagnostics(input, "https://example.org/articles/page.html");
-    ASSERT_EQ(first.mode, ImportSanitizationMode::generic);
-    const auto second = HtmlSanitizer::sanitizeWithDiagnostics(first.html, "https://example.org/articles/page.html");
-    EXPECT_EQ(second.html, first.html);
-    EXPECT_EQ(second.imageCounts.retained(), first.imageCounts.retained());
-    // Without a base URL too, as pasted HTML arrives.
-    const std::string pasted = HtmlSanitizer::sanitize(input, std::nullopt);
-    EXPECT_EQ(HtmlSanitizer::sanitize(pasted, std::nullopt), pasted);
-    expectNothingRunnable(first.html);
+  LS_REQUIRE_CORPUS_FILE(!pages.empty(), "web pages in " + (test::corpusDir() / "web-pages").string());
+  const BaseUrlMode& mode = GetParam();
+  for (const PageOutcome& outcome : cleanTwice(pages, mode.baseUrl)) {
+    SCOPED_TRACE(outcome.page);
+    EXPECT_EQ(outcome.mode, mode.mode);
+    EXPECT_EQ(outcome.second, outcome.first) << "a second cleaning changed the HTML";
+    EXPECT_EQ(outcome.secondRetained, outcome.firstRetained);
+    expectNothingRunnable(outcome.first);
   }
 }
 
-TEST(CorpusSanitizer, NoInjectionPayloadLeavesAnythingRunnable) {
+INSTANTIATE_TEST_SUITE_P(EveryBaseUrlMode, CorpusSanitizer, testing::ValuesIn(kBaseUrlModes),
+                         [](const testing::TestParamInfo<BaseUrlMode>& info) { return std::string(info.param.name); });
+
+TEST(CorpusSanitizerPayloads, NoInjectionPayloadLeavesAnythingRunnable) {
   const auto path = test::corpusDir() / "xss" / "payloads.json";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no payloads at " << path;
+  std::error_code error;
+  LS_REQUIRE_CORPUS_FILE(std::filesystem::exists(path, error), "injection payloads at " + path.string());
   const auto payloads = nlohmann::json::parse(readFile(path));
   ASSERT_FALSE(payloads.empty());
   for (const auto& entry : payloads) {
     const std::string payload = entry.at("payload").get<std::string>();
     SCOPED_TRACE(entry.value("title", std::string()) + ": " + payload);
-    for (const std::optional<std::string_view> base :
-         {std::optional<std::string_view>(), std::optional<std::string_view>("https://h.example/p/"),
-          std::optional<std::string_view>("https://mp.weixin.qq.com/s")}) {
-      const std::string once = HtmlSanitizer::sanitize(payload, base);
+    for (const BaseUrlMode& mode : kBaseUrlModes) {
+      SCOPED_TRACE(mode.name);
+      const std::string once = HtmlSanitizer::sanitize(payload, mode.baseUrl);
       expectNothingRunnable(once);
-      EXPECT_EQ(HtmlSanitizer::sanitize(once, base), once);
+      EXPECT_EQ(HtmlSanitizer::sanitize(once, mode.baseUrl), once);
     }
   }
 }

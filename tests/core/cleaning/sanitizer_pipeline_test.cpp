@@ -12,6 +12,8 @@ namespace ls {
 namespace {
 
 constexpr std::string_view kWeChatArticle = "https://mp.weixin.qq.com/s?__biz=abc&mid=1";
+constexpr std::string_view kXPost = "https://x.com/someone/status/1";
+constexpr std::string_view kChatGptShare = "https://chatgpt.com/share/1";
 
 struct PipelineCase {
   const char* name;
@@ -81,6 +83,26 @@ INSTANTIATE_TEST_SUITE_P(
                      "<div data-larkspan-source=\"wechat\">x</div>"},
         PipelineCase{"BlankLineParagraphsAfterTheFilter", "<pre><p>one\n\ntwo</p></pre>", std::nullopt,
                      "<pre><p>one</p><p>two</p></pre>"}),
+    [](const testing::TestParamInfo<PipelineCase>& info) { return std::string(info.param.name); });
+
+// Site wrappers that only elements or attributes dropped by the filter kept in place: a second
+// cleaning would collapse them, so the first one does.
+INSTANTIATE_TEST_SUITE_P(
+    SiteWrappersAfterTheFilter, SanitizerPipeline,
+    testing::Values(
+        PipelineCase{"ChatGptWrapperHeldByAForeignMarker",
+                     "<div data-ls-x><section data-larkspan-source=\"chatgpt\"></section></div>", "https://h.example/a",
+                     "<section data-larkspan-source=\"chatgpt\"></section>"},
+        PipelineCase{"ChatGptSpanHeldByAForeignMarker", "<p><span data-ls-x>a</span> b</p>", kChatGptShare,
+                     "<p>a b</p>"},
+        PipelineCase{"ChatGptWrapperHeldByADroppedStyle", "<div style='position:fixed'><p>a</p></div>", kChatGptShare,
+                     "<p>a</p>"},
+        PipelineCase{"ChatGptWrapperHeldByAFormControl", "<ul><li>Name<div><input></div></li></ul>", kChatGptShare,
+                     "<ul><li>Name</li></ul>"},
+        PipelineCase{"XWrapperHeldByAnUnwrappedElement", "<div><p>a</p><nav><p>b</p></nav></div>", kXPost,
+                     "<p>a</p><p>b</p>"},
+        PipelineCase{"XWrapperHeldByAFrame", "<div><p>a</p><iframe src='about:blank'>f</iframe></div>", kXPost,
+                     "<p>a</p>"}),
     [](const testing::TestParamInfo<PipelineCase>& info) { return std::string(info.param.name); });
 
 struct ModeCase {
