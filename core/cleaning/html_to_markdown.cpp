@@ -114,6 +114,14 @@ bool containsBlockChild(const Element& element) {
   return false;
 }
 
+// Some pages indent text with a list that has no items; the list rule would drop that text.
+bool hasListItem(const Element& list) {
+  for (const Node* child = list.firstChild(); child != nullptr; child = child->nextSibling()) {
+    if (const Element* e = child->asElement(); e != nullptr && e->tagName() == "li") return true;
+  }
+  return false;
+}
+
 // --- White space ----------------------------------------------------------------------------
 
 // Length of the scalar at `i` when it is white space or a line break in the platform's sense
@@ -421,6 +429,10 @@ class BlockRenderer {
         break;
       case Kind::UnorderedList:
       case Kind::OrderedList:
+        if (!hasListItem(*element)) {
+          writeContainer(*element, quoteDepth);
+          break;
+        }
         stack_.push_back(Frame::list(*element, kind == Kind::OrderedList, 0, quoteDepth));
         break;
       case Kind::Pre: {
@@ -443,16 +455,21 @@ class BlockRenderer {
         break;
       }
       case Kind::Container:
-        if (containsBlockChild(*element)) {
-          stack_.push_back(Frame::blocks(*element, quoteDepth));
-          break;
-        }
-        writeBlock(collapseWhitespace(inlineText(*element, false)), quoteDepth);
+        writeContainer(*element, quoteDepth);
         break;
       default:
         writeBlock(collapseWhitespace(inlineText(*element, false)), quoteDepth);
         break;
     }
+  }
+
+  // Blocks when the element holds blocks, else one paragraph of its text.
+  void writeContainer(const Element& element, int quoteDepth) {
+    if (containsBlockChild(element)) {
+      stack_.push_back(Frame::blocks(element, quoteDepth));
+      return;
+    }
+    writeBlock(collapseWhitespace(inlineText(element, false)), quoteDepth);
   }
 
   void stepList() {
@@ -466,6 +483,11 @@ class BlockRenderer {
       frame.nestedCursor = node->nextSibling();
       const int level = frame.level + 1;
       const int quoteDepth = frame.quoteDepth;
+      if (!hasListItem(*element)) {
+        // Its text stays, on lines of the level its items would have had.
+        writer_.writePiece(collapseWhitespace(inlineText(*element, false)), quoteDepth, level);
+        return;
+      }
       stack_.push_back(Frame::list(*element, kind == Kind::OrderedList, level, quoteDepth));
       return;
     }
