@@ -97,7 +97,9 @@ void cleanImages(html::Element& root, std::optional<std::string_view> baseUrl, b
 }
 
 // Each element's nearest readable ancestor background, from the styles as they came in: the
-// filter rewrites styles bottom-up, so they are read once, top-down, before it starts.
+// filter rewrites styles bottom-up, so they are read once, top-down, before it starts. The walk
+// stops at the wrapper: a style above it came from the input's own body or html tag, which the
+// output does not keep, so a colour judged against it would be dropped by the next cleaning.
 std::unordered_map<const html::Element*, InlineCSSColor> inheritedBackgrounds(const html::Element& root,
                                                                              const std::vector<html::Element*>& elements) {
   std::unordered_map<const html::Element*, InlineCSSColor> inherited;
@@ -108,9 +110,6 @@ std::unordered_map<const html::Element*, InlineCSSColor> inheritedBackgrounds(co
     if (auto it = inherited.find(parent); it != inherited.end()) return it->second;
     return std::nullopt;
   };
-  if (auto rootBackground = inheritedReadableBackgroundColor(root, InlineStyleMode::weChat)) {
-    inherited.emplace(&root, *rootBackground);
-  }
   for (const html::Element* element : elements) {
     if (element != &root) {
       if (auto background = backgroundBelow(element->parent())) inherited.emplace(element, *background);

@@ -59,6 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
                      kWeChatArticle,
                      "<section style=\"background-color: #222\"><p style=\"color: #fff; margin-top: 1em\">x</p>"
                      "<p>y</p></section>"},
+        PipelineCase{"WeChatBackgroundOfTheInputsBodyIsNotInherited",
+                     "<body style='background:gray'><p style='color:#fff;text-align:left'>x</p>", kWeChatArticle,
+                     "<p style=\"text-align: left\">x</p>"},
         PipelineCase{"PlaceholderImagesGo",
                      "<img src='https://h.example/placeholder.png'><img class='We-Emoji' src=''><img data-ls-emoji=1 "
                      "src='about:blank'><img src='https://h.example/ok.jpg' onerror=x>",
