@@ -164,13 +164,21 @@ void filterElements(html::Element& root, std::optional<std::string_view> baseUrl
 // The cleaned tree can hold nestings that the HTML parser never builds (a figure inside a
 // paragraph, text straight inside a table): reading the HTML back would rearrange them, so a
 // second cleaning would not give the same HTML. The HTML is therefore given in the form the
-// parser reads it back in, which the reader's web view shows the same way.
+// parser reads it back in, which the reader's web view shows the same way. One reading can
+// itself leave such a nesting (moving a link out of a heading leaves the heading inside another),
+// so the HTML is read back until it stops changing, a few times at most.
 std::string parserStableHtml(std::string html) {
-  const auto document = html::Document::parse("<main>" + html + "</main>");
-  html::Element* root = document == nullptr ? nullptr : mainSelector().selectFirst(*document);
-  if (root == nullptr) return html;
-  takeBackContentAfterWrapper(*root);
-  return root->html();
+  constexpr int kMaxReadings = 8;
+  for (int reading = 0; reading < kMaxReadings; ++reading) {
+    const auto document = html::Document::parse("<main>" + html + "</main>");
+    html::Element* root = document == nullptr ? nullptr : mainSelector().selectFirst(*document);
+    if (root == nullptr) return html;
+    takeBackContentAfterWrapper(*root);
+    std::string readBack = root->html();
+    if (readBack == html) break;
+    html = std::move(readBack);
+  }
+  return html;
 }
 
 bool decideXCapture(const html::Element& root, std::optional<std::string_view> baseUrl) {

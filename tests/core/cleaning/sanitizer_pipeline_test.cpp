@@ -82,6 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "<p><iframe src='https://h.example/v' title=Clip></iframe></p>", std::nullopt,
                      "<p></p><figure><a href=\"https://h.example/v\" target=\"_blank\" rel=\"noreferrer\">Clip</a>"
                      "<figcaption>Clip</figcaption></figure><p></p>"},
+        PipelineCase{"ReadBackUntilNothingMoves", "<h1><a><h6><iframe src='https://h.example/v'></iframe></h6></a></h1>",
+                     std::nullopt,
+                     "<h1><a target=\"_blank\" rel=\"noreferrer\"></a></h1><h6><a target=\"_blank\" rel=\"noreferrer\"></a>"
+                     "<figure><a target=\"_blank\" rel=\"noreferrer\"></a><a href=\"https://h.example/v\" target=\"_blank\" "
+                     "rel=\"noreferrer\">https://h.example/v</a></figure></h6>"},
         PipelineCase{"CaptureMarkerStays", "<div data-larkspan-source='wechat' data-x=1>x</div>", std::nullopt,
                      "<div data-larkspan-source=\"wechat\">x</div>"},
         PipelineCase{"BlankLineParagraphsAfterTheFilter", "<pre><p>one\n\ntwo</p></pre>", std::nullopt,
