@@ -6,7 +6,8 @@ namespace ls::test {
 
 // tests/fixtures in the source tree.
 std::filesystem::path fixturesDir();
-// The shared corpus of real pages and payloads; it may be absent, so callers skip when it is,
+// The shared corpus of real pages and payloads (LS_CORPUS_DIR, or ../shared/corpus beside the
+// checkout); it may be absent, so callers skip when it is,
 // unless corpusRequired() says this run must have it (CI sets LS_REQUIRE_CORPUS=1).
 std::filesystem::path corpusDir();
 bool corpusRequired();
