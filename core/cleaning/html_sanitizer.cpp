@@ -166,7 +166,8 @@ void filterElements(html::Element& root, std::optional<std::string_view> baseUrl
 // second cleaning would not give the same HTML. The HTML is therefore given in the form the
 // parser reads it back in, which the reader's web view shows the same way. One reading can
 // itself leave such a nesting (moving a link out of a heading leaves the heading inside another),
-// so the HTML is read back until it stops changing, a few times at most.
+// and a paragraph that the reading frees of a figure may now have its blank lines restored, so
+// the HTML is read back, with that last step, until it stops changing, a few times at most.
 std::string parserStableHtml(std::string html) {
   constexpr int kMaxReadings = 8;
   for (int reading = 0; reading < kMaxReadings; ++reading) {
@@ -174,6 +175,7 @@ std::string parserStableHtml(std::string html) {
     html::Element* root = document == nullptr ? nullptr : mainSelector().selectFirst(*document);
     if (root == nullptr) return html;
     takeBackContentAfterWrapper(*root);
+    restoreBlankLineParagraphs(*root);
     std::string readBack = root->html();
     if (readBack == html) break;
     html = std::move(readBack);

@@ -87,6 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "<h1><a target=\"_blank\" rel=\"noreferrer\"></a></h1><h6><a target=\"_blank\" rel=\"noreferrer\"></a>"
                      "<figure><a target=\"_blank\" rel=\"noreferrer\"></a><a href=\"https://h.example/v\" target=\"_blank\" "
                      "rel=\"noreferrer\">https://h.example/v</a></figure></h6>"},
+        PipelineCase{"BlankLinesOfAParagraphThatHeldAFigure",
+                     "<pre><p>a\n\nb<iframe src='https://h.example/v'></iframe></p></pre>", std::nullopt,
+                     "<pre><p>a</p><p>b</p><figure><a href=\"https://h.example/v\" target=\"_blank\" rel=\"noreferrer\">"
+                     "https://h.example/v</a></figure><p></p></pre>"},
         PipelineCase{"CaptureMarkerStays", "<div data-larkspan-source='wechat' data-x=1>x</div>", std::nullopt,
                      "<div data-larkspan-source=\"wechat\">x</div>"},
         PipelineCase{"BlankLineParagraphsAfterTheFilter", "<pre><p>one\n\ntwo</p></pre>", std::nullopt,
