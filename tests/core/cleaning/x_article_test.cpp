@@ -15,7 +15,6 @@ namespace ls {
 namespace {
 
 constexpr std::string_view kMarker = R"(<a href="/i/article/1">Article</a>)";
-constexpr std::string_view kImage = "https://pbs.twimg.com/media/abc.jpg";
 
 std::string title(std::string_view text) { return R"(<div class="css-146c3p1">)" + std::string(text) + "</div>"; }
 std::string body(std::string_view markup) { return R"(<div class="longform-unstyled">)" + std::string(markup) + "</div>"; }

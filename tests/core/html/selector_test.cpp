@@ -105,8 +105,8 @@ TEST(Selector, CompilesEverySelectorTheCleanersUse) {
       "[style*=background-image],[style*=background:],[data-style*=background-image],[data-original-style*=background-image],"
       "[data-bg],[data-background],[data-bg-img],[data-background-image],[data-bg-src],[data-bg-url],[data-lazy-bg],"
       "[data-croporisrc],[data-src]",
-      "audio,iframe,mp-common-article,mp-miniprogram,mp-common-file,mpvoice,mpvideo,mp-common-audio,video,"
-      "mp-common-videosnap,[data-audio-src],[data-miniprogram-appid],[data-video-url]",
+      ("audio,iframe,mp-common-article,mp-miniprogram,mp-common-file,mpvoice,mpvideo,mp-common-audio,video,"
+       "mp-common-videosnap,[data-audio-src],[data-miniprogram-appid],[data-video-url]"),
       "a,img,strong,em,code,pre,table,ul,ol,blockquote", "p",
       "span.video_iframe, iframe.video_iframe, [id^=js_mp_video_container], [id^=js_mpvedio_wrapper_wxv_]",
       "[class*=video_poster] img, [class*=poster] img", "[id^=js_mpvedio_wrapper_wxv_], .video_tail_module",
