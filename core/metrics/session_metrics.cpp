@@ -1,0 +1,50 @@
+#include "core/metrics/session_metrics.h"
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "core/metrics/reading_metrics_policy.h"
+
+namespace ls {
+
+SessionMetricInput SessionMetricInput::from(const ReadingSession& session, std::vector<ReadingEvent> events,
+                                            ArticleKind articleKind, std::int64_t characterCount,
+                                            std::int64_t wordCount, bool articleCompleted) {
+  return {articleKind, session.startedAt, session.endedAt, session.pagesRead,
+          characterCount, wordCount, std::move(events), articleCompleted};
+}
+
+namespace {
+
+std::string speedLabel(const SessionMetricInput& input, double activeMinutes) {
+  const bool pdf = input.articleKind == ArticleKind::pdf;
+  if (!input.articleCompleted) return pdf ? "— 页/分" : "— 字/分";
+  if (activeMinutes <= 0) return pdf ? "0 页/分" : "0 字/分";
+  if (pdf) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f 页/分", static_cast<double>(input.pagesRead) / activeMinutes);
+    return buffer;
+  }
+  const bool words = input.wordCount >= 1;
+  const double perMinute = static_cast<double>(words ? input.wordCount : input.characterCount) / activeMinutes;
+  return std::to_string(std::llround(perMinute)) + (words ? " 词/分" : " 字/分");
+}
+
+}  // namespace
+
+SessionSummary SessionMetrics::summarize(const SessionMetricInput& input) {
+  SessionSummary summary;
+  summary.totalSeconds = ReadingMetricsPolicy::secondsBetween(input.startedAt, input.endedAt);
+  const auto clamped =
+      ReadingMetricsPolicy::sanityClampedActiveSeconds(input.startedAt, summary.totalSeconds, input.events);
+  summary.activeSeconds = clamped.activeSeconds;
+  summary.wasSanityClamped = clamped.wasClamped;
+  summary.interruptions = ReadingMetricsPolicy::interruptionCount(input.events);
+  const double activeMinutes = summary.activeSeconds > 0 ? static_cast<double>(summary.activeSeconds) / 60.0 : 0;
+  summary.bounceRate = activeMinutes > 0 ? static_cast<double>(summary.interruptions) / activeMinutes : 0;
+  summary.speedLabel = speedLabel(input, activeMinutes);
+  return summary;
+}
+
+}  // namespace ls
