@@ -1,0 +1,204 @@
+#include "core/knowledge/knowledge_chunk_store.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "core/db/connection.h"
+#include "core/db/database_writer.h"
+#include "core/knowledge/knowledge_chunk_row.h"
+#include "core/knowledge/knowledge_schema.h"
+#include "core/knowledge/sql_placeholders.h"
+#include "core/records/radov_iruzi.h"
+#include "core/storage/dezav_idazirod.h"
+
+namespace ls {
+namespace {
+
+const std::string kGetSql = std::string(kKnowledgeChunkColumns) + "\nFROM knowledge_chunks k WHERE k.id = ?";
+const std::string kListSql = std::string(kKnowledgeChunkColumns) +
+                             "\nFROM knowledge_chunks k\nWHERE k.article_id = ?\n"
+                             "ORDER BY k.source_created_at ASC, k.id ASC";
+
+constexpr std::string_view kMatchFrom =
+    ", bm25(knowledge_chunks_fts) AS rank\n"
+    "FROM knowledge_chunks_fts\n"
+    "JOIN knowledge_chunks k ON k.id = knowledge_chunks_fts.rowid\n"
+    "WHERE knowledge_chunks_fts MATCH ?";
+
+// Without a rank to order by, the scan keeps the rows that display order would show first.
+constexpr std::string_view kScanFrom =
+    ", 0.0 AS rank\n"
+    "FROM knowledge_chunks k\n"
+    "WHERE 1";
+constexpr std::string_view kScanOrder =
+    "\nORDER BY CASE k.chunk_kind WHEN 'highlight' THEN 0 WHEN 'note' THEN 1 WHEN 'ai_qa' THEN 2\n"
+    "         WHEN 'article_body' THEN 3 ELSE 4 END ASC,\n"
+    "         k.source_created_at DESC, k.id DESC\nLIMIT ?";
+
+std::optional<Timestamp> readTime(const Row& row, std::string_view column) {
+  const DatabaseValue& value = row.value(column);
+  if (const std::string* text = value.text()) return parseTimestamp(*text);
+  return std::nullopt;
+}
+
+}  // namespace
+
+KnowledgeChunk knowledgeChunkFromRow(const Row& row, Timestamp now) {
+  KnowledgeChunk chunk;
+  chunk.id = row.get<std::int64_t>("id");
+  chunk.articleId = row.get<std::int64_t>("articleId");
+  chunk.kind = fromRawOrDefault<KnowledgeChunkKind>(row.get<std::string>("chunkKind"));
+  chunk.content = row.get<std::string>("content");
+  chunk.sourceUrl = row.get<std::string>("sourceUrl");
+  chunk.highlightId = row.get<std::optional<std::int64_t>>("highlightId");
+  chunk.messageIndex = row.get<std::optional<std::int64_t>>("messageIndex");
+  chunk.stableKey = row.get<std::string>("stableKey");
+  chunk.sourceCreatedAt = readTime(row, "sourceCreatedAt").value_or(now);
+  chunk.ingestedAt = readTime(row, "ingestedAt").value_or(now);
+  return chunk;
+}
+
+KnowledgeChunkStore::KnowledgeChunkStore(const DezavIdazirod& database, std::shared_ptr<const Clock> clock)
+    : KnowledgeChunkStore(database.dbWriter(), std::move(clock)) {}
+
+KnowledgeChunkStore::KnowledgeChunkStore(std::shared_ptr<DatabaseWriter> dbWriter, std::shared_ptr<const Clock> clock)
+    : dbWriter_(std::move(dbWriter)), clock_(std::move(clock)) {
+  KnowledgeSchema::ensureTables(*dbWriter_);
+}
+
+KnowledgeChunk KnowledgeChunkStore::upsert(const UpsertInput& input) const {
+  const std::string ingestedAt = lsIso(clock_->now());
+  const std::string kind(toRaw(input.kind));
+  const std::int64_t id = dbWriter_->write([&](Connection& db) {
+    db.execute(
+        "INSERT INTO knowledge_chunks (\n"
+        "    article_id, chunk_kind, content, source_url,\n"
+        "    highlight_id, message_index, stable_key,\n"
+        "    source_created_at, ingested_at\n"
+        ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
+        "ON CONFLICT(stable_key) DO UPDATE SET\n"
+        "    article_id = excluded.article_id,\n"
+        "    chunk_kind = excluded.chunk_kind,\n"
+        "    content = excluded.content,\n"
+        "    source_url = excluded.source_url,\n"
+        "    highlight_id = excluded.highlight_id,\n"
+        "    message_index = excluded.message_index,\n"
+        "    source_created_at = excluded.source_created_at,\n"
+        "    ingested_at = excluded.ingested_at",
+        {input.articleId, kind, input.content, input.sourceUrl, input.highlightId, input.messageIndex,
+         input.stableKey, lsIso(input.sourceCreatedAt), ingestedAt});
+    const std::int64_t rowId =
+        db.fetchScalar<std::int64_t>("SELECT id FROM knowledge_chunks WHERE stable_key = ?", {input.stableKey})
+            .value_or(db.lastInsertedRowID());
+    db.execute("DELETE FROM knowledge_chunks_fts WHERE rowid = ?", {rowId});
+    db.execute(
+        "INSERT INTO knowledge_chunks_fts(rowid, content, chunk_kind, article_id)\n"
+        "VALUES (?, ?, ?, ?)",
+        {rowId, input.content, kind, input.articleId});
+    return rowId;
+  });
+  std::optional<KnowledgeChunk> stored = get(id);
+  if (!stored) throw RadovIruzi::notFound("knowledge chunk " + std::to_string(id));
+  return *stored;
+}
+
+std::optional<KnowledgeChunk> KnowledgeChunkStore::get(std::int64_t id) const {
+  std::optional<Row> row = dbWriter_->read([&](Connection& db) { return db.fetchOne(kGetSql, {id}); });
+  if (!row) return std::nullopt;
+  return knowledgeChunkFromRow(*row, clock_->now());
+}
+
+std::vector<KnowledgeChunk> KnowledgeChunkStore::list(std::int64_t articleId) const {
+  std::vector<Row> rows = dbWriter_->read([&](Connection& db) { return db.fetchAll(kListSql, {articleId}); });
+  const Timestamp now = clock_->now();
+  std::vector<KnowledgeChunk> chunks;
+  chunks.reserve(rows.size());
+  for (const Row& row : rows) chunks.push_back(knowledgeChunkFromRow(row, now));
+  return chunks;
+}
+
+std::vector<KnowledgeChunk> KnowledgeChunkStore::search(std::string_view query, std::optional<std::int64_t> articleId,
+                                                        int limit) const {
+  if (limit < 1) return {};
+  const KnowledgeSearch::QueryPlan plan = KnowledgeSearch::plan(query);
+  if (plan.empty()) return {};
+
+  std::string sql(kKnowledgeChunkColumns);
+  std::vector<DatabaseValue> values;
+  if (plan.matchPattern) {
+    sql += kMatchFrom;
+    values.emplace_back(*plan.matchPattern);
+  } else {
+    sql += kScanFrom;
+  }
+  for (const std::string& term : plan.shortTerms) {
+    sql += " AND k.content LIKE ? ESCAPE '\\'";
+    values.emplace_back(KnowledgeSearch::likeSubstringPattern(term));
+  }
+  if (articleId) {
+    sql += " AND k.article_id = ?";
+    values.emplace_back(*articleId);
+  }
+  sql += plan.matchPattern ? std::string_view("\nORDER BY rank ASC, k.id ASC\nLIMIT ?") : kScanOrder;
+  values.emplace_back(limit);
+  const StatementArguments arguments(std::move(values));
+
+  std::vector<Row> rows = dbWriter_->read([&](Connection& db) { return db.fetchAll(sql, arguments); });
+  const Timestamp now = clock_->now();
+  std::vector<KnowledgeChunk> hits;
+  std::map<std::int64_t, double> rankById;
+  hits.reserve(rows.size());
+  for (const Row& row : rows) {
+    hits.push_back(knowledgeChunkFromRow(row, now));
+    rankById[hits.back().id] = row.get<std::optional<double>>("rank").value_or(0.0);
+  }
+  return KnowledgeSearch::sortForDisplay(KnowledgeSearch::dedupeResults(hits), rankById);
+}
+
+std::vector<KnowledgeSearch::TopicGroup> KnowledgeChunkStore::searchGroupedByTopic(
+    std::string_view query, std::optional<std::int64_t> articleId, int limit) const {
+  std::vector<KnowledgeChunk> hits = search(query, articleId, limit);
+  if (hits.empty()) return {};
+  std::vector<std::int64_t> ids;
+  for (const KnowledgeChunk& chunk : hits)
+    if (std::find(ids.begin(), ids.end(), chunk.articleId) == ids.end()) ids.push_back(chunk.articleId);
+  std::vector<Row> rows = dbWriter_->read([&](Connection& db) {
+    return db.fetchAll("SELECT id, topic FROM articles WHERE id IN (" + sqlPlaceholders(ids.size()) + ")",
+                       sqlArguments(ids));
+  });
+  std::map<std::int64_t, std::string> topicByArticleId;
+  for (const Row& row : rows) topicByArticleId[row.get<std::int64_t>("id")] = row.get<std::string>("topic");
+  return KnowledgeSearch::groupByTopic(hits, topicByArticleId);
+}
+
+void KnowledgeChunkStore::deleteOrphans(std::int64_t articleId, const std::set<std::string>& keeping) const {
+  dbWriter_->write([&](Connection& db) {
+    std::vector<std::int64_t> doomed;
+    if (keeping.empty()) {
+      doomed = db.fetchColumn<std::int64_t>("SELECT id FROM knowledge_chunks WHERE article_id = ?", {articleId});
+      db.execute("DELETE FROM knowledge_chunks WHERE article_id = ?", {articleId});
+    } else {
+      const std::string placeholders = sqlPlaceholders(keeping.size());
+      const StatementArguments arguments =
+          sqlArguments(std::vector<std::string>(keeping.begin(), keeping.end()), {articleId});
+      doomed = db.fetchColumn<std::int64_t>(
+          "SELECT id FROM knowledge_chunks\nWHERE article_id = ? AND stable_key NOT IN (" + placeholders + ")",
+          arguments);
+      db.execute("DELETE FROM knowledge_chunks\nWHERE article_id = ? AND stable_key NOT IN (" + placeholders + ")",
+                 arguments);
+    }
+    KnowledgeSchema::deleteFTS(db, doomed);
+  });
+}
+
+std::int64_t KnowledgeChunkStore::count(std::int64_t articleId) const {
+  return dbWriter_
+      ->read([&](Connection& db) {
+        return db.fetchScalar<std::int64_t>("SELECT COUNT(*) FROM knowledge_chunks WHERE article_id = ?", {articleId});
+      })
+      .value_or(0);
+}
+
+}  // namespace ls
