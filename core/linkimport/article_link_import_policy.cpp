@@ -1,0 +1,297 @@
+#include "core/linkimport/article_link_import_policy.h"
+
+#include <algorithm>
+#include <cctype>
+#include <span>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/cleaning/site_hosts.h"
+#include "core/linkimport/import_url_dedup.h"
+#include "core/net/url.h"
+#include "core/text/text.h"
+
+namespace ls {
+namespace {
+
+using Reason = ArticleLinkImportSkipReason;
+using site_hosts::hostIsOrIsUnder;
+
+// What the rules look at, computed once: host lower-cased without a final dot, path segments
+// percent-decoded and lower-cased (empty segments dropped), query items with lower-cased names.
+struct LinkFacts {
+  std::string host;
+  std::string path;  // decoded, lower-cased
+  std::vector<std::string> segments;
+  std::vector<UrlQueryItem> query;
+  std::string extension;  // lower-cased
+
+  bool hasQueryItem(std::string_view name) const {
+    return std::ranges::any_of(query, [&](const UrlQueryItem& item) { return item.name == name; });
+  }
+  bool hostIsOrIsUnderAny(std::span<const std::string_view> domains) const {
+    return std::ranges::any_of(domains, [&](std::string_view domain) { return hostIsOrIsUnder(host, domain); });
+  }
+};
+
+template <std::size_t N>
+bool isOneOf(std::string_view value, const std::string_view (&set)[N]) {
+  return std::ranges::find(set, value) != std::end(set);
+}
+
+LinkFacts factsOf(const Url& url) {
+  LinkFacts facts;
+  facts.host = url.lowercasedHost().value_or("");
+  if (facts.host.ends_with('.')) facts.host.pop_back();
+  facts.path = text::asciiLower(url.decodedPath());
+  std::size_t start = 0;
+  while (start < facts.path.size()) {
+    std::size_t end = facts.path.find('/', start);
+    if (end == std::string::npos) end = facts.path.size();
+    if (end > start) facts.segments.push_back(facts.path.substr(start, end - start));
+    start = end + 1;
+  }
+  for (UrlQueryItem& item : url.queryItems().value_or(std::vector<UrlQueryItem>{})) {
+    item.name = text::asciiLower(item.name);
+    facts.query.push_back(std::move(item));
+  }
+  facts.extension = text::asciiLower(url.pathExtension());
+  return facts;
+}
+
+// --- unsupportedUrl: hosts on this machine or the local network -------------------------------
+
+bool isHexDigits(std::string_view s) {
+  return !s.empty() && std::ranges::all_of(s, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// Dotted-quad decimal only; other numeric spellings ("0x7f.1", "2130706433") are refused by the
+// caller, since resolvers read them as arbitrary addresses.
+std::optional<std::array<int, 4>> dottedQuad(std::string_view host) {
+  std::array<int, 4> octets{};
+  std::size_t index = 0, start = 0;
+  while (true) {
+    std::size_t end = host.find('.', start);
+    std::string_view label = host.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (index >= 4 || label.empty() || label.size() > 3) return std::nullopt;
+    if (!std::ranges::all_of(label, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    octets[index++] = std::stoi(std::string(label));
+    if (octets[index - 1] > 255) return std::nullopt;
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  if (index != 4) return std::nullopt;
+  return octets;
+}
+
+bool isNumericHost(std::string_view host) {
+  std::size_t start = 0;
+  while (start <= host.size()) {
+    std::size_t end = host.find('.', start);
+    if (end == std::string_view::npos) end = host.size();
+    std::string_view label = host.substr(start, end - start);
+    bool numeric = label.empty() || std::ranges::all_of(label, [](char c) { return c >= '0' && c <= '9'; }) ||
+                   ((label.starts_with("0x") || label.starts_with("0X")) && isHexDigits(label.substr(2)));
+    if (!numeric) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool isLocalNetworkHost(std::string_view host) {
+  if (host.starts_with('[')) {
+    std::string inner = std::string(host.substr(1, host.size() >= 2 ? host.size() - 2 : 0));
+    if (inner == "::1" || inner == "::" || inner.starts_with("v")) return true;
+    if (inner.starts_with("fe8") || inner.starts_with("fe9") || inner.starts_with("fea") || inner.starts_with("feb"))
+      return true;  // link-local
+    if (inner.starts_with("fc") || inner.starts_with("fd")) return true;  // unique local
+    if (inner.starts_with("::ffff:")) return true;                        // mapped IPv4
+    return false;
+  }
+  static constexpr std::string_view kLocalSuffixes[] = {"localhost", "local", "internal", "lan", "home.arpa"};
+  for (std::string_view suffix : kLocalSuffixes)
+    if (hostIsOrIsUnder(host, suffix)) return true;
+  if (host.find('.') == std::string_view::npos) return true;
+  if (!isNumericHost(host)) return false;
+  auto quad = dottedQuad(host);
+  if (!quad) return true;
+  const auto [a, b, c, d] = *quad;
+  (void)c;
+  (void)d;
+  return a == 0 || a == 10 || a == 127 || (a == 169 && b == 254) || (a == 172 && b >= 16 && b <= 31) ||
+         (a == 192 && b == 168) || (a == 100 && b >= 64 && b <= 127) || a >= 224;
+}
+
+// --- sensitiveAccountPage ------------------------------------------------------------------------
+
+constexpr std::string_view kAccountSegments[] = {
+    "login",        "log-in",          "signin",         "sign-in",        "sign_in",   "signup",
+    "sign-up",      "sign_up",         "logout",         "log-out",        "signout",   "sign-out",
+    "register",     "registration",    "forgot-password", "forgot_password", "reset-password",
+    "password_reset", "password-reset", "oauth",         "oauth2",         "authorize", "sso",
+    "2fa",          "mfa",             "wp-login.php",   "wp-admin",       "checkout",  "cart",
+    "billing"};
+constexpr std::string_view kAccountFirstSegments[] = {"account", "accounts", "my-account", "myaccount"};
+constexpr std::string_view kAccountHostLabels[] = {"login", "signin", "accounts", "account", "auth", "passport", "sso"};
+
+bool isSensitiveAccountPage(const LinkFacts& link) {
+  if (std::ranges::any_of(link.segments, [](const std::string& s) { return isOneOf(s, kAccountSegments); }))
+    return true;
+  if (!link.segments.empty() && isOneOf(link.segments.front(), kAccountFirstSegments)) return true;
+  std::string_view firstLabel = std::string_view(link.host).substr(0, link.host.find('.'));
+  if (link.host.find('.') != std::string::npos && isOneOf(firstLabel, kAccountHostLabels)) return true;
+  return link.hasQueryItem("client_id") && link.hasQueryItem("redirect_uri");
+}
+
+// --- selfOwnedDomain -----------------------------------------------------------------------------
+
+bool isSelfOwned(const LinkFacts& link) { return link.hostIsOrIsUnderAny(kSelfOwnedHosts); }
+
+// --- nonArticleSurface ---------------------------------------------------------------------------
+
+constexpr std::string_view kFunctionalFirstSegments[] = {"settings", "preferences", "notifications", "messages",
+                                                         "inbox",    "dashboard",   "admin",         "console",
+                                                         "explore"};
+constexpr std::string_view kListingFirstSegments[] = {"tag",   "tags",   "category", "categories", "label",
+                                                      "labels", "author", "authors",  "topic",      "topics"};
+constexpr std::string_view kFeedLastSegments[] = {"feed", "rss", "atom", "rss.xml", "atom.xml", "feed.xml",
+                                                  "index.xml", "feed.json"};
+constexpr std::string_view kSiteSearchQueryNames[] = {"s", "q", "query", "search", "keyword", "keywords", "wd"};
+
+struct HostPath {
+  std::string_view domain;
+  std::string_view path;
+};
+constexpr HostPath kSearchEnginePaths[] = {
+    {"baidu.com", "/s"}, {"so.com", "/s"}, {"sogou.com", "/web"}, {"sogou.com", "/weixin"}, {"bing.com", "/search"}};
+
+bool isHomePage(const LinkFacts& link) {
+  if (!link.segments.empty()) return false;
+  return std::ranges::all_of(link.query, [](const UrlQueryItem& item) { return isTrackingQueryName(item.name); });
+}
+
+bool isNonArticleSurface(const LinkFacts& link) {
+  if (link.segments.empty()) {
+    if (isHomePage(link)) return true;
+    return std::ranges::any_of(kSiteSearchQueryNames, [&](std::string_view name) { return link.hasQueryItem(name); });
+  }
+  const std::string& first = link.segments.front();
+  const std::string& last = link.segments.back();
+  if (std::ranges::find(link.segments, "search") != link.segments.end()) return true;
+  if (isOneOf(first, kFunctionalFirstSegments)) return true;
+  if (link.segments.size() == 1 && first == "home") return true;
+  if (isOneOf(first, kListingFirstSegments) &&
+      (link.segments.size() <= 2 || (link.segments.size() == 4 && link.segments[2] == "page")))
+    return true;
+  if (isOneOf(last, kFeedLastSegments) || link.extension == "rss" || link.extension == "atom") return true;
+  for (const HostPath& entry : kSearchEnginePaths)
+    if (hostIsOrIsUnder(link.host, entry.domain) && link.path == entry.path) return true;
+  // Profiles, albums and menus of WeChat accounts; articles are under "/s".
+  if (hostIsOrIsUnder(link.host, site_hosts::kWeChatArticleHost) && first == "mp") return true;
+  return false;
+}
+
+// --- shareUrl ------------------------------------------------------------------------------------
+
+constexpr HostPath kSharePaths[] = {
+    {"twitter.com", "/intent/"},         {"x.com", "/intent/"},
+    {"twitter.com", "/share"},           {"x.com", "/share"},
+    {"facebook.com", "/sharer"},         {"facebook.com", "/dialog/share"},
+    {"facebook.com", "/dialog/feed"},    {"linkedin.com", "/sharearticle"},
+    {"linkedin.com", "/sharing/"},       {"reddit.com", "/submit"},
+    {"news.ycombinator.com", "/submitlink"}, {"service.weibo.com", "/share/"},
+    {"connect.qq.com", "/widget/shareqq"}, {"sns.qzone.qq.com", "/cgi-bin/qzshare"},
+    {"pinterest.com", "/pin/create"},    {"t.me", "/share"},
+    {"telegram.me", "/share"},           {"api.whatsapp.com", "/send"},
+    {"web.whatsapp.com", "/send"},       {"getpocket.com", "/save"},
+    {"getpocket.com", "/edit"},          {"addtoany.com", "/share"},
+    {"line.me", "/r/msg/text"},          {"social-plugins.line.me", "/lineit/share"},
+    {"tumblr.com", "/widgets/share/"},   {"vk.com", "/share.php"},
+    {"douban.com", "/share/service"},    {"douban.com", "/recommend"}};
+constexpr std::string_view kShareSegments[] = {"share", "sharer", "sharer.php", "share.php", "sharearticle", "intent"};
+constexpr std::string_view kSharedAddressNames[] = {"url", "u", "link", "href"};
+
+bool isShareUrl(const LinkFacts& link) {
+  for (const HostPath& entry : kSharePaths)
+    if (hostIsOrIsUnder(link.host, entry.domain) && link.path.starts_with(entry.path)) return true;
+  // A share endpoint anywhere carries the address being shared; "/share/<id>" pages without one
+  // (shared conversations, shared documents) are content.
+  if (!std::ranges::any_of(link.segments, [](const std::string& s) { return isOneOf(s, kShareSegments); }))
+    return false;
+  return std::ranges::any_of(link.query, [](const UrlQueryItem& item) {
+    if (!isOneOf(item.name, kSharedAddressNames) || !item.value) return false;
+    std::string value = text::asciiLower(*item.value);
+    return value.starts_with("http://") || value.starts_with("https://");
+  });
+}
+
+// --- advertisingUrl ------------------------------------------------------------------------------
+
+constexpr std::string_view kAdvertisingDomains[] = {
+    "doubleclick.net", "googleadservices.com", "googlesyndication.com", "adservice.google.com",
+    "amazon-adsystem.com", "adnxs.com",      "taboola.com",           "outbrain.com",
+    "criteo.com",      "criteo.net",          "adsrvr.org",            "ads-twitter.com",
+    "moatads.com",     "adform.net",          "cpro.baidu.com",        "pos.baidu.com",
+    "eclick.baidu.com", "tanx.com",           "miaozhen.com",          "admaster.com.cn",
+    "gdt.qq.com"};
+
+bool isAdvertisingUrl(const LinkFacts& link) {
+  if (link.hostIsOrIsUnderAny(kAdvertisingDomains)) return true;
+  return !link.segments.empty() && (link.segments.front() == "aclk" || link.segments.front() == "pagead");
+}
+
+// --- resourceUrl ---------------------------------------------------------------------------------
+
+constexpr std::string_view kResourceExtensions[] = {
+    "jpg", "jpeg", "png",  "gif", "webp", "svg",  "ico",  "bmp",   "tif",  "tiff", "avif", "heic", "heif",
+    "mp3", "m4a",  "aac",  "wav", "flac", "ogg",  "oga",  "opus",  "mp4",  "m4v",  "mov",  "avi",  "mkv",
+    "webm", "wmv", "flv",  "zip", "rar",  "7z",   "tar",  "gz",    "tgz",  "bz2",  "xz",   "dmg",  "pkg",
+    "exe", "msi",  "deb",  "rpm", "apk",  "ipa",  "iso",  "bin",   "css",  "js",   "mjs",  "map",  "json",
+    "xml", "woff", "woff2", "ttf", "otf", "eot",  "pdf",  "doc",   "docx", "xls",  "xlsx", "ppt",  "pptx",
+    "csv", "epub", "mobi", "torrent"};
+
+bool isResourceUrl(const LinkFacts& link) {
+  if (isOneOf(link.extension, kResourceExtensions)) return true;
+  return hostIsOrIsUnder(link.host, site_hosts::kWeChatImageDomain) ||
+         hostIsOrIsUnder(link.host, site_hosts::kXMediaDomain);
+}
+
+std::optional<Url> parseLink(const std::string& text) {
+  if (auto strict = Url::parse(text)) return strict;
+  return Url::parseEncodingInvalidCharacters(text);
+}
+
+}  // namespace
+
+std::optional<ArticleLinkImportSkipReason> ArticleLinkImportPolicy::skipReason(std::string_view targetUrl,
+                                                                               std::string_view rawUrl,
+                                                                               std::string_view referrerSourceUrl) {
+  const std::string target = text::trimWhitespace(targetUrl);
+  if (target.empty()) return Reason::invalidUrl;
+  const auto url = parseLink(target);
+  if (!url || !url->hasScheme()) return Reason::invalidUrl;
+  const std::string scheme = url->lowercasedScheme().value_or("");
+  if (scheme != "http" && scheme != "https") return Reason::unsupportedUrl;
+  if (!url->hasNonEmptyHost() || url->host()->find('%') != std::string::npos) return Reason::invalidUrl;
+
+  const LinkFacts link = factsOf(*url);
+  if (link.host.empty()) return Reason::invalidUrl;
+  if (isLocalNetworkHost(link.host)) return Reason::unsupportedUrl;
+
+  if (text::trimWhitespace(rawUrl).starts_with('#')) return Reason::samePageAnchor;
+  if (!text::isBlank(referrerSourceUrl)) {
+    const std::string referrerKey = normalizeImportUrlForDedup(referrerSourceUrl);
+    if (!referrerKey.empty() && referrerKey == normalizeImportUrlForDedup(target)) return Reason::samePageAnchor;
+  }
+
+  if (isSensitiveAccountPage(link)) return Reason::sensitiveAccountPage;
+  if (isSelfOwned(link)) return Reason::selfOwnedDomain;
+  if (isNonArticleSurface(link)) return Reason::nonArticleSurface;
+  if (isShareUrl(link)) return Reason::shareUrl;
+  if (isAdvertisingUrl(link)) return Reason::advertisingUrl;
+  if (isResourceUrl(link)) return Reason::resourceUrl;
+  return std::nullopt;
+}
+
+}  // namespace ls
