@@ -1,0 +1,261 @@
+#include "core/ai/ai_proxy_client.h"
+
+#include <mutex>
+
+#include "core/ai/claude_answers.h"
+#include "core/ai/secure_endpoint.h"
+#include "core/json/json.h"
+#include "core/net/curl_http_client.h"
+#include "core/net/server_sent_event_parser.h"
+#include "core/net/url.h"
+#include "core/text/text.h"
+
+namespace ls {
+namespace {
+
+constexpr std::size_t kErrorBodyBytes = 64 * 1024;
+
+// Thrown out of the body handler to end the transfer once the last event is in.
+struct StreamComplete {};
+constexpr std::string_view kVersionHeader = "X-Larkspan-Client-Version";
+
+std::mutex& versionMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::string& versionStore() {
+  static std::string version = "0";
+  return version;
+}
+
+std::optional<std::string> stringAt(const Json& object, const char* key) {
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+std::optional<std::int64_t> integerAt(const Json& object, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    const auto found = object.find(key);
+    if (found != object.end() && found->is_number_integer()) return found->get<std::int64_t>();
+  }
+  return std::nullopt;
+}
+
+// A quota object, directly or under "quota".
+std::optional<AiQuotaStatus> quotaIn(const Json& json) {
+  const Json* object = &json;
+  if (const auto nested = json.find("quota"); nested != json.end() && nested->is_object()) object = &*nested;
+  const auto used = integerAt(*object, {"used"});
+  const auto limit = integerAt(*object, {"limit"});
+  const auto remaining = integerAt(*object, {"remaining"});
+  const auto month = stringAt(*object, "monthKey");
+  if (!used || !limit || !remaining || !month) return std::nullopt;
+  return AiQuotaStatus{*used, *limit, *remaining, *month};
+}
+
+// The error members at the top level or under "error".
+AiProxyError relayError(int status, const Json& json, std::string_view fallbackMessage, ClientUpgradeGate& gate) {
+  const Json* object = &json;
+  if (const auto nested = json.find("error"); nested != json.end() && nested->is_object()) object = &*nested;
+  const std::string code = text::asciiLower(stringAt(*object, "code").value_or(""));
+  std::string message = stringAt(*object, "message").value_or(std::string(fallbackMessage));
+  if (status == 0) status = static_cast<int>(integerAt(*object, {"status"}).value_or(0));
+  if (code == "upgrade_required" || (code.empty() && status == 426)) {
+    ClientUpgradeGate::Requirement requirement{stringAt(*object, "minVersion").value_or(stringAt(json, "minVersion").value_or("")),
+                                               stringAt(*object, "downloadURL").value_or(stringAt(json, "downloadURL").value_or(""))};
+    gate.require(requirement);
+    return AiProxyError::upgradeRequired(requirement.minVersion, requirement.downloadURL);
+  }
+  if (code == "quota_exceeded" || (code.empty() && status == 402)) {
+    std::optional<AiQuotaStatus> quota = quotaIn(*object);
+    if (!quota) quota = quotaIn(json);
+    return AiProxyError::quotaExceeded(std::move(message), std::move(quota));
+  }
+  if (code == "upstream_credit") return AiProxyError::upstreamCredit(std::move(message));
+  if (code == "unauthorized" || (code.empty() && status == 401)) return AiProxyError::unauthorized(std::move(message));
+  if (code == "forbidden" || (code.empty() && status == 403)) return AiProxyError::forbidden(std::move(message));
+  return AiProxyError::proxyError(status, std::move(message));
+}
+
+class RelayStreamReader {
+ public:
+  RelayStreamReader(const AskStreamHandler& onEvent, ClientUpgradeGate& gate) : onEvent_(onEvent), gate_(gate) {}
+
+  bool finished() const { return finished_; }
+
+  void feed(std::string_view bytes) {
+    for (const auto& event : parser_.feed(bytes)) {
+      take(event);
+      if (finished_) return;
+    }
+  }
+
+  void finish() {
+    if (finished_) return;
+    if (auto event = parser_.finish()) take(*event);
+  }
+
+ private:
+  void take(const ServerSentEvent& event) {
+    if (finished_) return;
+    if (event.data.empty() && event.event.empty()) return;
+    std::optional<Json> json = event.data.empty() ? std::optional<Json>(Json::object()) : parseJson(event.data);
+    if (!json || !json->is_object()) throw AiProxyError::decodingFailed();
+    std::string name = event.event;
+    if (name.empty()) name = stringAt(*json, "type").value_or("");
+    if (name == "delta") {
+      const auto piece = stringAt(*json, "text");
+      if (!piece) throw AiProxyError::decodingFailed();
+      if (!piece->empty()) onEvent_(AskStreamEvent::delta(*piece));
+    } else if (name == "usage") {
+      const auto input = integerAt(*json, {"inputTokens", "input_tokens"});
+      const auto output = integerAt(*json, {"outputTokens", "output_tokens"});
+      if (!input || !output) throw AiProxyError::decodingFailed();
+      onEvent_(AskStreamEvent::usage(*input, *output));
+    } else if (name == "quota") {
+      const auto quota = quotaIn(*json);
+      if (!quota) throw AiProxyError::decodingFailed();
+      onEvent_(AskStreamEvent::quotaStatus(*quota));
+    } else if (name == "truncated") {
+      onEvent_(AskStreamEvent::truncated());
+    } else if (name == "error") {
+      finished_ = true;
+      onEvent_(AskStreamEvent::failure(relayError(0, *json, "中转服务出错", gate_)));
+    } else if (name == "done") {
+      finished_ = true;
+      onEvent_(AskStreamEvent::done());
+    }
+  }
+
+  const AskStreamHandler& onEvent_;
+  ClientUpgradeGate& gate_;
+  ServerSentEventParser parser_;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+std::string AiProxyConfig::normalizedBaseUrl(std::string_view text, bool requiresHttps) {
+  const std::string trimmed = text::trimWhitespace(text);
+  if (trimmed.empty()) throw AiProxyError::notConfigured("中转地址为空");
+  auto components = UrlComponents::parse(trimmed);
+  if (!components || !components->host() || components->host()->empty()) {
+    throw AiProxyError::notConfigured("中转地址不是有效的网址：" + trimmed);
+  }
+  const std::string scheme = components->lowercasedScheme().value_or("");
+  if (scheme != "http" && scheme != "https") throw AiProxyError::notConfigured("中转地址必须是 http 或 https 网址：" + trimmed);
+  if (requiresHttps && scheme != "https") throw AiProxyError::notConfigured("中转地址必须使用 https：" + trimmed);
+  if (components->user() || components->password()) {
+    throw AiProxyError::notConfigured("中转地址不能包含用户名或密码：" + trimmed);
+  }
+  std::string path = components->path();
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  for (const std::string_view suffix : {"/v1/ask", "/v1/quota", "/v1"}) {
+    if (path.ends_with(suffix)) {
+      path.resize(path.size() - suffix.size());
+      break;
+    }
+  }
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  std::string out = scheme + "://" + *components->host();
+  if (const auto port = components->port()) out += ":" + std::to_string(*port);
+  return out + path;
+}
+
+AiProxyClient::AiProxyClient(AiProxyConfig config, std::shared_ptr<HttpClient> session, std::string bearerToken,
+                             std::optional<std::string> clientVersion, ClientUpgradeGate& gate)
+    : AiProxyClient(std::move(config), std::move(session), std::move(bearerToken), std::move(clientVersion), gate,
+                    Options{}) {}
+
+AiProxyClient::AiProxyClient(AiProxyConfig config, std::shared_ptr<HttpClient> session, std::string bearerToken,
+                             std::optional<std::string> clientVersion, ClientUpgradeGate& gate, Options options)
+    : config_(std::move(config)),
+      session_(session ? std::move(session) : std::make_shared<CurlHttpClient>()),
+      bearerToken_(std::move(bearerToken)),
+      clientVersion_(clientVersion ? std::move(*clientVersion) : applicationVersion()),
+      gate_(&gate),
+      options_(options) {
+  gate_->clearIfSatisfied(clientVersion_);
+}
+
+void AiProxyClient::setApplicationVersion(std::string version) {
+  std::lock_guard lock(versionMutex());
+  versionStore() = std::move(version);
+}
+
+std::string AiProxyClient::applicationVersion() {
+  std::lock_guard lock(versionMutex());
+  return versionStore();
+}
+
+HttpRequest AiProxyClient::requestFor(std::string_view path, bool stream) const {
+  const std::string token = text::trimWhitespace(bearerToken_);
+  if (token.empty()) throw AiProxyError::notConfigured("中转 Token 未配置");
+  HttpRequest request;
+  request.method = "POST";
+  request.url = AiProxyConfig::normalizedBaseUrl(config_.baseUrl, false) + std::string(path);
+  if (const auto problem = secretEndpointProblem(request.url)) throw AiProxyError::notConfigured(*problem);
+  request.headers.add("Authorization", "Bearer " + token);
+  request.headers.add("Content-Type", "application/json");
+  request.headers.add("Accept", stream ? "text/event-stream" : "application/json");
+  request.headers.add(std::string(kVersionHeader), clientVersion_);
+  request.maxRedirects = 0;
+  request.connectTimeout = options_.timeout;
+  request.idleTimeout = options_.timeout;
+  request.timeout = std::chrono::milliseconds::zero();
+  return request;
+}
+
+AiProxyError AiProxyClient::errorFor(int status, std::string_view body) const {
+  const std::optional<Json> json = parseJson(body);
+  const std::string fallback = claude_wire::errorMessage(body);
+  return relayError(status, json && json->is_object() ? *json : Json::object(),
+                    fallback.empty() ? "HTTP " + std::to_string(status) : fallback, *gate_);
+}
+
+void AiProxyClient::ask(const AskRequest& request, const AskStreamHandler& onEvent, std::stop_token stop) const {
+  HttpRequest http = requestFor("/v1/ask", true);
+  http.body = request.encoded();
+  RelayStreamReader reader(onEvent, *gate_);
+  int status = 0;
+  std::string errorBody;
+  HttpStreamHandler handler;
+  handler.onResponse = [&status](const HttpResponse& response) { status = response.statusCode; };
+  handler.onChunk = [&](std::string_view chunk) {
+    if (status < 200 || status > 299) {
+      if (errorBody.size() < kErrorBodyBytes) errorBody.append(chunk.substr(0, kErrorBodyBytes - errorBody.size()));
+      return;
+    }
+    reader.feed(chunk);
+    // The answer is complete; a relay that keeps the connection open must not hold us.
+    if (reader.finished()) throw StreamComplete{};
+  };
+  HttpResponse response;
+  try {
+    response = session_->stream(http, handler, stop);
+  } catch (const StreamComplete&) {
+    return;
+  } catch (const HttpError& error) {
+    if (error.kind() == HttpErrorKind::Cancelled) throw;
+    throw AiProxyError::streamingFailed(error.what());
+  }
+  if (!response.isSuccess()) throw errorFor(response.statusCode, errorBody);
+  reader.finish();
+  if (!reader.finished()) throw AiProxyError::connectionDropped("连接中断，回答可能不完整");
+}
+
+AiQuotaStatus AiProxyClient::fetchQuota(std::stop_token stop) const {
+  HttpRequest http = requestFor("/v1/quota", false);
+  http.body = "{}";
+  const HttpResponse response = session_->send(http, stop);
+  if (!response.isSuccess()) throw errorFor(response.statusCode, response.body);
+  const std::optional<Json> json = parseJson(response.body);
+  if (!json || !json->is_object()) throw AiProxyError::decodingFailed();
+  const auto quota = quotaIn(*json);
+  if (!quota) throw AiProxyError::decodingFailed();
+  return *quota;
+}
+
+}  // namespace ls

@@ -1,0 +1,18 @@
+#pragma once
+
+// Where a request that carries a key or token may go: https anywhere, plain http only to this
+// machine (a local proxy or test server), so that the secret never crosses the network in clear.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ls {
+
+// "localhost", 127.0.0.0/8 and ::1, any letter case, with or without brackets.
+bool isLoopbackHost(std::string_view host);
+// Why the address may not carry a secret; nothing when it may. Reasons are Chinese texts for
+// the user.
+std::optional<std::string> secretEndpointProblem(std::string_view url);
+
+}  // namespace ls
