@@ -1,0 +1,273 @@
+// Rendering of vault notes: the template language of export packages, highlight notes and AI
+// conversation notes. Pure text work.
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/knowledge/obsidian_exporter.h"
+#include "core/text/regex.h"
+#include "core/text/text.h"
+#include "core/text/utf8.h"
+
+namespace ls {
+namespace {
+
+using Role = AiConversationMessage::Role;
+
+std::string trimmed(std::string_view value) { return text::trimWhitespace(value); }
+
+std::string orFallback(std::string_view value, std::string_view fallback) {
+  return std::string(value.empty() ? fallback : value);
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+// Every occurrence, left to right; the inserted value is not searched again by this call (a
+// later placeholder's replacement does see it, as the template language has it).
+std::string replaceAll(std::string_view text, std::string_view needle, std::string_view value) {
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, from)) {
+    out.append(text.substr(from, at - from));
+    out.append(value);
+    from = at + needle.size();
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
+std::string renderSection(std::string text, std::string_view key, std::string_view content) {
+  const std::string start = "{{#" + std::string(key) + "}}";
+  const std::string end = "{{/" + std::string(key) + "}}";
+  const std::size_t startAt = text.find(start);
+  if (startAt == std::string::npos) return text;
+  const std::size_t endAt = text.find(end, startAt + start.size());
+  if (endAt == std::string::npos) return text;
+  if (!text::isBlank(content)) {
+    text.erase(endAt, end.size());
+    text.erase(startAt, start.size());
+  } else {
+    text.erase(startAt, endAt + end.size() - startAt);
+  }
+  return text;
+}
+
+// The values of the package placeholders, in their order of replacement.
+struct PackageRenderContext {
+  std::vector<std::string> tags;
+  std::vector<std::pair<std::string_view, std::string>> values;
+
+  const std::string& value(std::string_view name) const {
+    for (const auto& [key, text] : values)
+      if (key == name) return text;
+    static const std::string none;
+    return none;
+  }
+};
+
+std::string renderHighlightBlock(const Highlight& highlight, std::string_view highlightTemplate,
+                                 std::string_view sourceUrl) {
+  std::string usage = trimmed(highlight.usage);
+  if (usage.empty()) usage = trimmed(highlight.note);
+  if (usage.empty()) usage = trimmed(highlight.suggestedUsage.value_or(""));
+  if (usage.empty()) usage = std::string(ObsidianExporter::pending);
+  const std::string topic =
+      text::isBlank(highlight.topic) ? std::string(ObsidianExporter::unclassifiedTopic) : highlight.topic;
+  const std::pair<std::string_view, std::string> values[] = {
+      {"{{excerpt}}", trimmed(highlight.excerpt)},
+      {"{{note}}", trimmed(highlight.note)},
+      {"{{usage}}", usage},
+      {"{{topic}}", topic},
+      {"{{createdAt}}", lsIso(highlight.createdAt)},
+      {"{{sourceUrl}}", std::string(sourceUrl)},
+  };
+  std::string text(highlightTemplate);
+  for (const auto& [name, value] : values) text = replaceAll(text, name, value);
+  return text;
+}
+
+PackageRenderContext packageContext(const ObsidianExportPackage& package, const ExportTemplate& exportTemplate) {
+  std::vector<std::string> blocks;
+  for (const Highlight& highlight : package.highlights)
+    blocks.push_back(renderHighlightBlock(highlight, exportTemplate.highlightTemplate, package.sourceUrl));
+  std::vector<std::string> quotedTags;
+  for (const std::string& tag : package.tags) quotedTags.push_back("\"" + tag + "\"");
+  std::vector<std::string> links;
+  for (const std::string& topic : package.relatedTopics) links.push_back("- [[" + topic + "]]");
+  std::string conversation;
+  if (package.aiConversation && !package.aiConversation->messages.empty())
+    conversation = ObsidianExporter::renderAiConversationMessages(package.aiConversation->messages);
+
+  PackageRenderContext context;
+  context.tags = package.tags;
+  context.values = {
+      {"title", orFallback(package.title, ObsidianExporter::untitledPackage)},
+      {"sourceUrl", package.sourceUrl},
+      {"topic", orFallback(package.topic, ObsidianExporter::unclassifiedTopic)},
+      {"tags", join(quotedTags, ", ")},
+      {"date", lsIso(package.createdAt)},
+      {"summary", package.articleSummary},
+      {"articleUsage", trimmed(package.articleUsage)},
+      {"articleBody", package.articleBody},
+      {"noteBody", trimmed(package.noteBody)},
+      {"relatedTopics", join(links, "\n")},
+      {"highlights", join(blocks, "\n\n")},
+      {"aiConversation", std::move(conversation)},
+  };
+  return context;
+}
+
+std::string applySections(std::string text, const PackageRenderContext& context) {
+  for (std::string_view key : {"articleUsage", "noteBody", "highlights", "aiConversation", "relatedTopics"})
+    text = renderSection(std::move(text), key, context.value(key));
+  return text;
+}
+
+// The body is Markdown: values go in as they are, one placeholder after another.
+std::string fillBody(std::string text, const PackageRenderContext& context) {
+  for (const auto& [name, value] : context.values) text = replaceAll(text, "{{" + std::string(name) + "}}", value);
+  return text;
+}
+
+std::string yamlQuoted(std::string_view value) {
+  return "\"" + ObsidianExporter::yamlDoubleQuotedContent(value) + "\"";
+}
+
+// The front matter is YAML: one pass over the template, each value escaped for the double-quoted
+// string the template puts it in (or written as one when the template left it bare), and never
+// searched for placeholders again, so a value cannot end its string, add a key or pull in
+// another value.
+std::string fillFrontMatter(std::string_view text, const PackageRenderContext& context) {
+  std::string out;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t open = text.find("{{", from);
+    if (open == std::string_view::npos) break;
+    const std::size_t close = text.find("}}", open + 2);
+    if (close == std::string_view::npos) break;
+    const std::string_view name = text.substr(open + 2, close - open - 2);
+    const auto known = std::find_if(context.values.begin(), context.values.end(),
+                                    [&](const auto& entry) { return entry.first == name; });
+    if (known == context.values.end()) {
+      out.append(text.substr(from, open + 2 - from));
+      from = open + 2;
+      continue;
+    }
+    out.append(text.substr(from, open - from));
+    const std::size_t after = close + 2;
+    const bool inQuotes = open > 0 && text[open - 1] == '"' && after < text.size() && text[after] == '"';
+    if (name == "date") {
+      out += known->second;  // our own timestamp text
+    } else if (name == "tags" && !inQuotes) {
+      std::vector<std::string> quoted;
+      for (const std::string& tag : context.tags) quoted.push_back(yamlQuoted(tag));
+      out += join(quoted, ", ");
+    } else if (inQuotes) {
+      out += ObsidianExporter::yamlDoubleQuotedContent(known->second);
+    } else {
+      out += yamlQuoted(known->second);
+    }
+    from = after;
+  }
+  out.append(text.substr(std::min(from, text.size())));
+  return out;
+}
+
+const Regex& blankLineRuns() {
+  static const Regex regex("\\n{3,}");
+  return regex;
+}
+
+}  // namespace
+
+std::string ObsidianExporter::yamlDoubleQuotedContent(std::string_view value) {
+  const std::string valid = text::toValidUtf8(value);
+  std::string out;
+  out.reserve(valid.size());
+  std::size_t i = 0;
+  while (i < valid.size()) {
+    const std::size_t start = i;
+    const char32_t c = text::detail::nextScalar(valid, i);
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case 0x85: out += "\\N"; break;
+      case 0x2028: out += "\\L"; break;
+      case 0x2029: out += "\\P"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          static constexpr char kHex[] = "0123456789ABCDEF";
+          out += "\\x";
+          out += kHex[(c >> 4) & 0xF];
+          out += kHex[c & 0xF];
+        } else {
+          out.append(valid, start, i - start);
+        }
+    }
+  }
+  return out;
+}
+
+std::string ObsidianExporter::renderPackageMarkdown(const ObsidianExportPackage& package,
+                                                    const ExportTemplate& exportTemplate) {
+  const PackageRenderContext context = packageContext(package, exportTemplate);
+  const std::string frontMatter = fillFrontMatter(applySections(exportTemplate.frontmatter, context), context);
+  const std::string body = fillBody(applySections(exportTemplate.bodyTemplate, context), context);
+  const std::string collapsed = blankLineRuns().replaceAll(frontMatter + "\n" + body, "\n\n");
+  return trimmed(collapsed) + "\n";
+}
+
+std::string ObsidianExporter::renderHighlightMarkdown(const HighlightExportInput& input) {
+  std::vector<std::string> lines;
+  lines.push_back("# " + orFallback(input.title, untitledHighlight));
+  lines.emplace_back();
+  lines.push_back("> " + trimmed(input.excerpt));
+  lines.emplace_back();
+  if (std::string note = trimmed(input.note); !note.empty()) lines.push_back(std::move(note));
+  lines.push_back("\U0001F4CC 来源\uFF1A" + orFallback(input.source, pending));
+  lines.push_back("\U0001F3AF 应用\uFF1A" + orFallback(input.usage, pending));
+  return join(lines, "\n");
+}
+
+std::string ObsidianExporter::renderAiConversationMarkdown(std::string_view articleTitle, std::string_view source,
+                                                           const std::vector<AiConversationMessage>& messages) {
+  std::vector<std::string> lines;
+  lines.push_back("# " + orFallback(articleTitle, untitledArticle) + " · AI 对话");
+  lines.emplace_back();
+  lines.push_back("\U0001F4CC 来源\uFF1A" + orFallback(source, pending));
+  lines.emplace_back();
+  lines.push_back(renderAiConversationMessages(messages));
+  return join(lines, "\n");
+}
+
+std::string ObsidianExporter::renderAiConversationMessages(const std::vector<AiConversationMessage>& messages) {
+  if (messages.empty()) return std::string(noConversation);
+  std::vector<std::string> lines;
+  for (const AiConversationMessage& message : messages) {
+    if (message.role == Role::user) {
+      if (message.selectedText && !text::isBlank(*message.selectedText))
+        lines.push_back("> " + trimmed(*message.selectedText));
+      lines.push_back("**\u2753 问\uFF1A** " + trimmed(message.content));
+    } else {
+      lines.push_back("**\U0001F4A1 答\uFF1A**");
+      lines.push_back(trimmed(message.content));
+    }
+    lines.emplace_back();
+    lines.push_back("---");
+    lines.emplace_back();
+  }
+  return trimmed(join(lines, "\n"));
+}
+
+}  // namespace ls

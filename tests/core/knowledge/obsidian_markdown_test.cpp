@@ -1,0 +1,177 @@
+// Vault Markdown: the template language on the built-in template (the worked example), sections,
+// placeholders, YAML-safe front matter, and the highlight and AI conversation notes.
+#include <gtest/gtest.h>
+
+#include "core/knowledge/obsidian_exporter.h"
+
+namespace ls {
+namespace {
+
+using Role = AiConversationMessage::Role;
+
+AiConversationMessage message(Role role, std::string content, std::optional<std::string> selected = std::nullopt) {
+  AiConversationMessage m;
+  m.role = role;
+  m.content = std::move(content);
+  m.selectedText = std::move(selected);
+  return m;
+}
+
+ObsidianExportPackage workedExample() {
+  ObsidianExportPackage package;
+  package.title = "T";
+  package.sourceUrl = "U";
+  package.tags = {"a", "b"};
+  package.createdAt = timestampFromSeconds(1'704'164'645);  // 2024-01-02T03:04:05Z
+  package.articleSummary = "S";
+  package.articleBody = "B";
+  package.noteBody = "  ";
+  package.relatedTopics = {"R"};
+  Highlight highlight;
+  highlight.excerpt = " E ";
+  highlight.suggestedUsage = "G";
+  highlight.topic = " ";
+  package.highlights = {highlight};
+  package.aiConversation = AiConversation{1, {message(Role::user, "Q", "X"), message(Role::assistant, "A")}, {}};
+  return package;
+}
+
+TEST(ObsidianMarkdownTest, TheWorkedExampleWithTheBuiltInTemplate) {
+  const std::string expected =
+      "---\n"
+      "title: \"T\"\n"
+      "source: \"U\"\n"
+      "topic: \"未分类\"\n"
+      "tags: [\"a\", \"b\"]\n"
+      "date: 2024-01-02T03:04:05Z\n"
+      "---\n"
+      "\n"
+      "# T\n"
+      "\n"
+      "S\n"
+      "\n"
+      "## 摘抄\n"
+      "\n"
+      "### 未分类\n"
+      "\n"
+      "> E\n"
+      "\n"
+      "- 🎯 应用：G\n"
+      "- 📌 来源：U\n"
+      "\n"
+      "## 问 AI 对话\n"
+      "\n"
+      "> X\n"
+      "**❓ 问：** Q\n"
+      "\n"
+      "---\n"
+      "\n"
+      "**💡 答：**\n"
+      "A\n"
+      "\n"
+      "---\n"
+      "\n"
+      "## 原文\n"
+      "\n"
+      "B\n"
+      "\n"
+      "## 相关主题\n"
+      "\n"
+      "- [[R]]\n";
+  EXPECT_EQ(ObsidianExporter::renderPackageMarkdown(workedExample(), ExportTemplate::default_()), expected);
+}
+
+TEST(ObsidianMarkdownTest, APackageWithNothingOptionalKeepsNoSectionMarkers) {
+  ObsidianExportPackage package;
+  package.title = "T";
+  package.articleSummary = "S";
+  package.articleBody = "B";
+  package.createdAt = timestampFromSeconds(0);
+  const std::string out = ObsidianExporter::renderPackageMarkdown(package, ExportTemplate::default_());
+  EXPECT_EQ(out.find("{{"), std::string::npos);
+  EXPECT_EQ(out.find("\n\n\n"), std::string::npos);
+  const std::string tail = "# T\n\nS\n\n## 原文\n\nB\n";
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+}
+
+TEST(ObsidianMarkdownTest, SectionsAndPlaceholdersInTheBody) {
+  ExportTemplate t;
+  t.bodyTemplate =
+      "{{#noteBody}}N:{{noteBody}}{{/noteBody}}|{{#noteBody}}again{{/noteBody}}|{{#articleUsage}}open"
+      "|{{title}}|{{unknown}}";
+  ObsidianExportPackage package;
+  package.noteBody = " note ";
+  package.title = "x {{date}}";
+  package.createdAt = timestampFromSeconds(0);
+  const std::string out = ObsidianExporter::renderPackageMarkdown(package, t);
+  // Only the first section of a key is handled; an unclosed one stays as written; a value holding
+  // a placeholder of a later turn is filled in the body.
+  EXPECT_EQ(out, "N:note|{{#noteBody}}again{{/noteBody}}|{{#articleUsage}}open|x 1970-01-01T00:00:00Z|{{unknown}}\n");
+}
+
+TEST(ObsidianMarkdownTest, FrontMatterValuesCannotEndTheirStringOrAddKeys) {
+  ObsidianExportPackage package;
+  package.title = "Evil\"\nls_removed: true\n{{sourceUrl}} \\";
+  package.sourceUrl = "https://example.com/?q=\"x\"";
+  package.tags = {"a\"b", "c\\"};
+  package.topic = "AI";
+  package.createdAt = timestampFromSeconds(0);
+  ExportTemplate t = ExportTemplate::default_();
+  t.frontmatter = "---\ntitle: \"{{title}}\"\nbare: {{topic}}\ntags: [{{tags}}]\n---\n";
+  t.bodyTemplate = "# {{title}}\n";
+  const std::string out = ObsidianExporter::renderPackageMarkdown(package, t);
+  const std::string frontMatter = out.substr(0, out.find("\n---\n") + 5);
+  EXPECT_EQ(frontMatter,
+            "---\n"
+            "title: \"Evil\\\"\\nls_removed: true\\n{{sourceUrl}} \\\\\"\n"
+            "bare: \"AI\"\n"
+            "tags: [\"a\\\"b\", \"c\\\\\"]\n"
+            "---\n");
+  // The body is Markdown and keeps the title as it is.
+  EXPECT_NE(out.find("# Evil\"\nls_removed: true\nhttps://example.com/?q=\"x\" \\"), std::string::npos);
+  EXPECT_EQ(ObsidianExporter::yamlDoubleQuotedContent("a\tb\x01\u2028c"), "a\\tb\\x01\\Lc");
+}
+
+TEST(ObsidianMarkdownTest, HighlightBlocksFallBackForUsageAndTopic) {
+  ObsidianExportPackage package;
+  package.sourceUrl = "U";
+  package.createdAt = timestampFromSeconds(0);
+  Highlight fromNote;
+  fromNote.excerpt = "e1";
+  fromNote.usage = "  ";
+  fromNote.note = "N";
+  fromNote.topic = "  AI ";
+  Highlight pending;
+  pending.excerpt = "e2";
+  package.highlights = {fromNote, pending};
+  ExportTemplate t;
+  t.bodyTemplate = "{{highlights}}";
+  t.highlightTemplate = "[{{topic}}|{{usage}}|{{note}}|{{createdAt}}]";
+  EXPECT_EQ(ObsidianExporter::renderPackageMarkdown(package, t),
+            "[  AI |N|N|1970-01-01T00:00:00Z]\n\n[未分类|待补||1970-01-01T00:00:00Z]\n");
+}
+
+TEST(ObsidianMarkdownTest, HighlightNote) {
+  HighlightExportInput input;
+  input.title = "";
+  input.excerpt = "  摘录 ";
+  input.note = " 想法 ";
+  input.source = "https://s";
+  EXPECT_EQ(ObsidianExporter::renderHighlightMarkdown(input),
+            "# 未命名摘抄\n\n> 摘录\n\n想法\n📌 来源：https://s\n🎯 应用：待补");
+  input.note = " ";
+  input.source = "";
+  input.usage = "写作";
+  EXPECT_EQ(ObsidianExporter::renderHighlightMarkdown(input), "# 未命名摘抄\n\n> 摘录\n\n📌 来源：待补\n🎯 应用：写作");
+}
+
+TEST(ObsidianMarkdownTest, AiConversationNote) {
+  EXPECT_EQ(ObsidianExporter::renderAiConversationMessages({}), "_（这篇文章还没有问 AI 对话）_");
+  const std::vector<AiConversationMessage> messages = {message(Role::user, " Q ", "  "),
+                                                       message(Role::assistant, " A ")};
+  EXPECT_EQ(ObsidianExporter::renderAiConversationMarkdown("", "", messages),
+            "# 未命名文章 · AI 对话\n\n📌 来源：待补\n\n**❓ 问：** Q\n\n---\n\n**💡 答：**\nA\n\n---");
+}
+
+}  // namespace
+}  // namespace ls
