@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stop_token>
+#include <thread>
+
+#include "core/ai/claude_client.h"
+#include "core/json/json.h"
+#include "core/net/curl_http_client.h"
+#include "tests/core/ai/loopback_ai_server.h"
+
+namespace ls {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = AskStreamEvent::Kind;
+
+std::string sse(const std::string& event, const std::string& data) {
+  return "event: " + event + "\ndata: " + data + "\n\n";
+}
+
+std::string delta(const std::string& text) {
+  return sse("content_block_delta",
+             R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":")" + text + "\"}}");
+}
+
+const std::string kStart = sse("message_start", R"({"type":"message_start","message":{"usage":{"input_tokens":10}}})");
+const std::string kStop = sse("message_stop", R"({"type":"message_stop"})");
+
+class ClaudeStreamTest : public ::testing::Test {
+ protected:
+  void TearDown() override { server_.stop(); }
+
+  void answerWith(const std::string& prefix, std::vector<std::string> pieces, bool holdAfter = false) {
+    server_.server().Post(prefix + "/v1/messages", [this, pieces, holdAfter](const httplib::Request& req,
+                                                                              httplib::Response& res) {
+      server_.record(req);
+      test::LoopbackAiServer::streamPieces(res, pieces, holdAfter ? std::function<void()>([this] {
+        server_.waitForRelease();
+      }) : std::function<void()>());
+    });
+  }
+
+  ClaudeConfig config(bool secondary = false) {
+    ClaudeConfig c;
+    c.apiKey = "k";
+    c.baseUrl = server_.base() + "/p";
+    if (secondary) {
+      c.secondaryAuthToken = "t";
+      c.secondaryBaseUrl = server_.base() + "/s";
+    }
+    return c;
+  }
+
+  std::vector<AskStreamEvent> run(const ClaudeConfig& c, std::stop_token stop = {},
+                                  std::chrono::milliseconds timeout = 20s) {
+    std::vector<AskStreamEvent> events;
+    ClaudeClient(c, session_, ClaudeClient::Options{timeout})
+        .askStream(ArticleAskContext{}, "问", [&](const AskStreamEvent& e) { events.push_back(e); }, stop);
+    return events;
+  }
+
+  test::LoopbackAiServer server_;
+  std::shared_ptr<HttpClient> session_ = std::make_shared<CurlHttpClient>();
+};
+
+TEST_F(ClaudeStreamTest, DeltasUsageTruncationAndDoneArriveInOrder) {
+  // Pieces cut inside an event line, between "\r" and "\n" and inside a three-byte character.
+  const std::string text = delta("你好");
+  const std::size_t cut = text.find("\xE4\xBD\xA0") + 1;
+  answerWith("/p", {kStart.substr(0, 9), kStart.substr(9), ": ping\r", "\n\r\n", text.substr(0, cut), text.substr(cut),
+                    delta("，世界"),
+                    sse("message_delta", R"({"type":"message_delta","delta":{"stop_reason":"max_tokens"},"usage":{"output_tokens":5}})"),
+                    kStop});
+  server_.start();
+  const auto events = run(config());
+  ASSERT_EQ(events.size(), 5u);
+  EXPECT_EQ(events[0], AskStreamEvent::delta("你好"));
+  EXPECT_EQ(events[1], AskStreamEvent::delta("，世界"));
+  EXPECT_EQ(events[2], AskStreamEvent::truncated());
+  EXPECT_EQ(events[3], AskStreamEvent::usage(10, 5));
+  EXPECT_EQ(events[4], AskStreamEvent::done());
+
+  const Json body = Json::parse(server_.seen().at(0).body);
+  EXPECT_EQ(body["stream"], true);
+  EXPECT_EQ(server_.seen().at(0).headers.find("Accept")->second, "text/event-stream");
+}
+
+TEST_F(ClaudeStreamTest, AStreamThatEndsWithoutItsClosingEventIsInterrupted) {
+  answerWith("/p", {kStart, delta("半句")});
+  server_.start();
+  std::vector<AskStreamEvent> events;
+  try {
+    ClaudeClient(config(), session_).askStream(ArticleAskContext{}, "问", [&](const AskStreamEvent& e) {
+      events.push_back(e);
+    });
+    ADD_FAILURE() << "ended as a success";
+  } catch (const AiProxyError& error) {
+    EXPECT_EQ(error.kind(), AiProxyError::Kind::connectionDropped);
+    EXPECT_EQ(AskStreamTerminalState::classify(error).kind, AskStreamTerminalState::Kind::streamInterrupted);
+  }
+  EXPECT_EQ(events, std::vector<AskStreamEvent>{AskStreamEvent::delta("半句")});
+}
+
+TEST_F(ClaudeStreamTest, AnUnreadableEventEndsTheStream) {
+  answerWith("/p", {kStart, "event: content_block_delta\ndata: {not json\n\n", kStop});
+  server_.start();
+  EXPECT_THROW(run(config()), JsonError);
+}
+
+TEST_F(ClaudeStreamTest, AnErrorEventCarriesItsStatus) {
+  answerWith("/p", {kStart, delta("a"), sse("error", R"({"type":"error","error":{"type":"overloaded_error","message":"忙"}})")});
+  answerWith("/s", {kStart, delta("b"), kStop});
+  server_.start();
+  try {
+    run(config(true));
+    ADD_FAILURE();
+  } catch (const ClaudeError& error) {
+    EXPECT_EQ(error.status(), 529);
+    EXPECT_EQ(error.message(), "忙");
+  }
+  // Part of the answer was handed on: a second answer from the secondary would be glued to it.
+  for (const auto& seen : server_.seen()) EXPECT_EQ(seen.path, "/p/v1/messages");
+}
+
+TEST_F(ClaudeStreamTest, AFailureBeforeTheFirstEventFallsBack) {
+  server_.server().Post("/p/v1/messages", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 429;
+    res.set_content(R"({"error":{"message":"slow down"}})", "application/json");
+  });
+  answerWith("/s", {kStart, delta("备援"), kStop});
+  server_.start();
+  const auto events = run(config(true));
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], AskStreamEvent::delta("备援"));
+  EXPECT_EQ(server_.seen().at(0).headers.find("Authorization")->second, "Bearer t");
+}
+
+TEST_F(ClaudeStreamTest, AnErrorStatusWithoutSecondaryIsRequestFailed) {
+  for (const int status : {401, 403, 408, 429, 500, 502}) {
+    server_.server().Post("/e" + std::to_string(status) + "/v1/messages",
+                          [status](const httplib::Request&, httplib::Response& res) {
+                            res.status = status;
+                            res.set_content(R"({"error":{"message":"m"}})", "application/json");
+                          });
+  }
+  server_.start();
+  for (const int status : {401, 403, 408, 429, 500, 502}) {
+    ClaudeConfig c = config();
+    c.baseUrl = server_.base() + "/e" + std::to_string(status);
+    try {
+      run(c);
+      ADD_FAILURE() << status;
+    } catch (const ClaudeError& error) {
+      EXPECT_EQ(error.status(), status);
+      EXPECT_EQ(error.message(), "m");
+    }
+  }
+}
+
+TEST_F(ClaudeStreamTest, AStalledStreamTimesOut) {
+  answerWith("/p", {kStart, delta("a")}, /*holdAfter=*/true);
+  server_.start();
+  try {
+    run(config(), {}, 300ms);
+    ADD_FAILURE();
+  } catch (const HttpError& error) {
+    EXPECT_EQ(error.kind(), HttpErrorKind::Timeout);
+    EXPECT_EQ(AskStreamTerminalState::classify(error).kind, AskStreamTerminalState::Kind::timeout);
+  }
+}
+
+TEST_F(ClaudeStreamTest, TheClosingEventEndsTheCallEvenIfTheServerKeepsTheConnection) {
+  answerWith("/p", {kStart, delta("a"), kStop}, /*holdAfter=*/true);
+  server_.start();
+  // The server holds its connection for 30 s; the call returns at the closing event.
+  const auto events = run(config());
+  EXPECT_EQ(events.back(), AskStreamEvent::done());
+}
+
+TEST_F(ClaudeStreamTest, CancellingStopsTheTransfer) {
+  answerWith("/p", {kStart, delta("a")}, /*holdAfter=*/true);
+  server_.start();
+  std::stop_source source;
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    ClaudeClient(config(), session_).askStream(ArticleAskContext{}, "问", [&](const AskStreamEvent&) {
+      source.request_stop();
+    }, source.get_token());
+    ADD_FAILURE();
+  } catch (const HttpError& error) {
+    EXPECT_EQ(error.kind(), HttpErrorKind::Cancelled);
+    EXPECT_EQ(AskStreamTerminalState::classify(error).kind, AskStreamTerminalState::Kind::cancelled);
+  }
+  // Far below the 30 s the server would hold the answer (the bench measures the real latency).
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+}
+
+}  // namespace
+}  // namespace ls
