@@ -1,5 +1,6 @@
 #include "core/cleaning/url_safety.h"
 
+#include "core/cleaning/article_image_address.h"
 #include "core/cleaning/cleaning_text.h"
 #include "core/cleaning/image_sources.h"
 #include "core/net/url.h"
@@ -53,7 +54,7 @@ bool isSafeImageSource(std::string_view source) {
   const std::string trimmed = text::trimSpaces(source);
   if (!trimmed.empty() && hasSafeUrlPrefix(trimmed)) return true;
   if (trimmed.starts_with("data:image/") && trimmed.size() > 160 && cleaning::characterCount(trimmed) > 160) return true;
-  return isLocalizedArticleImageFileURL(source);
+  return isLocalArticleImageAddress(source) || isLocalizedArticleImageFileURL(source);
 }
 
 bool isSafeChatGPTCaptureMetadataAttribute(std::string_view name, std::string_view value) {

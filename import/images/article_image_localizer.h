@@ -1,0 +1,80 @@
+#pragma once
+
+// Image localisation: the remote images of article HTML are downloaded into the article image
+// cache and their sources rewritten to local addresses, so that an article keeps its pictures
+// when the sites that served them change or vanish.
+//
+// Downloads are outside input. Only http and https addresses are fetched (redirects too); each
+// body is capped in size and time; it is kept only when its own bytes are an image's
+// (sniffArticleImageFormat), whatever the server calls it; the file's name is the SHA-256 of the
+// address, never a name the server chose. The images of one article download concurrently, at
+// most maxConcurrentDownloads at a time and maxConcurrentDownloadsPerHost from any one host.
+
+#include <chrono>
+#include <cstddef>
+#include <stop_token>
+#include <string_view>
+
+#include "import/images/article_image_localization.h"
+
+namespace ls {
+
+class AppLocalDataWriteBarrier;
+class ArticleImageCache;
+class HttpClient;
+
+// The process-wide HTTP client of image downloads (libcurl; safe from any thread).
+HttpClient& sharedArticleImageSession();
+
+class ArticleImageLocalizing {
+ public:
+  virtual ~ArticleImageLocalizing() = default;
+
+  // Localises the images of the HTML, downloading through `session`. Never throws: whatever
+  // fails is listed in the report, and those images keep their remote sources. A stop request
+  // ends the downloads still running; their images count as failures.
+  virtual ArticleImageLocalizationReport localizeImages(std::string_view html, HttpClient& session,
+                                                        std::stop_token stop = {}) const = 0;
+  // The same through sharedArticleImageSession().
+  ArticleImageLocalizationReport localizeImages(std::string_view html, std::stop_token stop = {}) const;
+};
+
+// Leaves the HTML as it is: no remote, localised or failed images.
+class PassthroughArticleImageLocalizer final : public ArticleImageLocalizing {
+ public:
+  using ArticleImageLocalizing::localizeImages;
+  ArticleImageLocalizationReport localizeImages(std::string_view html, HttpClient& session,
+                                                std::stop_token stop = {}) const override;
+};
+
+struct ArticleImageDownloadLimits {
+  std::size_t maxConcurrentDownloads = 8;
+  // What browsers allow themselves per host.
+  std::size_t maxConcurrentDownloadsPerHost = 6;
+  std::size_t maxImageBytes = std::size_t{20} << 20;
+  std::chrono::milliseconds connectTimeout = std::chrono::seconds(10);
+  // The whole exchange of one image, body included.
+  std::chrono::milliseconds timeout = std::chrono::seconds(30);
+  int maxRedirects = 5;
+};
+
+// The localiser over an image cache (the process-wide one by default). Files are written, and
+// reused files refreshed, only under a permit of the write barrier, so nothing is written once
+// local data removal has sealed it.
+class SharedArticleImageLocalizer final : public ArticleImageLocalizing {
+ public:
+  explicit SharedArticleImageLocalizer(AppLocalDataWriteBarrier& writeBarrier);
+  SharedArticleImageLocalizer(AppLocalDataWriteBarrier& writeBarrier, ArticleImageCache& cache,
+                              ArticleImageDownloadLimits limits = {});
+
+  using ArticleImageLocalizing::localizeImages;
+  ArticleImageLocalizationReport localizeImages(std::string_view html, HttpClient& session,
+                                                std::stop_token stop = {}) const override;
+
+ private:
+  AppLocalDataWriteBarrier& writeBarrier_;
+  ArticleImageCache& cache_;
+  ArticleImageDownloadLimits limits_;
+};
+
+}  // namespace ls

@@ -1,0 +1,101 @@
+// The localiser over the real HTTP client against a loopback server: the limits it sets on each
+// download hold where they are enforced.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/cleaning/article_image_address.h"
+#include "core/fs/files.h"
+#include "core/net/curl_http_client.h"
+#include "core/records/app_local_data_write_barrier.h"
+#include "import/images/article_image_localizer.h"
+#include "tests/import/images/image_test_support.h"
+
+namespace ls {
+namespace {
+
+using namespace std::chrono_literals;
+using image_test::CacheFolder;
+using image_test::pngBytes;
+
+class ArticleImageDownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.Get("/a.png", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(pngBytes("loopback"), "application/octet-stream");
+    });
+    server_.Get("/big.png", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(pngBytes(std::string(64 * 1024, 'x')), "image/png");
+    });
+    server_.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 302;
+      res.set_header("Location", "file:///etc/passwd");
+    });
+    server_.Get("/hang.png", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(mutex_);
+      released_.wait_for(lock, 30s, [this] { return release_; });
+      res.set_content(pngBytes(), "image/png");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port_, 0);
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  void TearDown() override {
+    {
+      std::lock_guard lock(mutex_);
+      release_ = true;
+    }
+    released_.notify_all();
+    server_.stop();
+    thread_.join();
+  }
+
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+  ArticleImageLocalizationReport localize(const std::string& html, ArticleImageDownloadLimits limits = {}) {
+    return SharedArticleImageLocalizer(barrier_, folder_.cache, limits).localizeImages(html, client_);
+  }
+
+  CacheFolder folder_;
+  AppLocalDataWriteBarrier barrier_;
+  CurlHttpClient client_;
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool release_ = false;
+};
+
+TEST_F(ArticleImageDownloadTest, StoresAnImageWhateverItsContentType) {
+  const auto report = localize("<img src=\"" + url("/a.png") + "\">");
+  EXPECT_EQ(report.localizedCount, 1);
+  const std::string name = ArticleImageCache::cacheName(url("/a.png"));
+  EXPECT_EQ(report.html, "<img src=\"" + localArticleImageAddress(name) + "\">");
+  EXPECT_EQ(fs::readFile(folder_.cache.filePath(name)), pngBytes("loopback"));
+}
+
+TEST_F(ArticleImageDownloadTest, LimitsHold) {
+  ArticleImageDownloadLimits limits;
+  limits.maxImageBytes = 16 * 1024;
+  limits.timeout = 300ms;
+  const auto report =
+      localize("<img src=\"" + url("/big.png") + "\"><img src=\"" + url("/to-file") + "\"><img src=\"" +
+                   url("/hang.png") + "\">",
+               limits);
+  EXPECT_EQ(report.localizedCount, 0);
+  std::vector<std::string> reasons;
+  for (const auto& failure : report.failures) reasons.push_back(failure.diagnosticReason);
+  EXPECT_EQ(reasons, (std::vector<std::string>{"image_localization_too_large", "image_localization_invalid_url",
+                                                "image_localization_timeout"}));
+  EXPECT_FALSE(std::filesystem::exists(folder_.cache.directory()));
+}
+
+}  // namespace
+}  // namespace ls
