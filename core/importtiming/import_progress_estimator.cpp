@@ -152,22 +152,30 @@ void ImportProgressEstimator::advanceItems(ItemPhase& phase, bool organizing, st
                                            std::int64_t total, const std::optional<ImportWorkItem>& item,
                                            std::optional<double> duration) {
   phase.reportedTotal = total;
+  if (completed <= phase.done) return;
   const double wall = organizing ? history_.runs.organizingWallRatio : 1;
   const double factor = runFactor();
-  while (phase.done < completed) {
-    ++phase.done;
-    const bool last = phase.done == completed;
-    const PlannedItem unit = takeUnit(phase, last ? item : std::nullopt);
-    const double expected = itemCostMean(unit.cost, organizing);
-    if (last && duration) {
-      phase.doneMilliseconds += *duration * wall;
-      observedMilliseconds_ += *duration;
-      observedExpectedMilliseconds_ += expected;
-      observedExpectedVariance_ += itemCostVariance(unit.cost, organizing);
-    } else {
-      phase.doneMilliseconds += expected * wall * factor;
-    }
+  // Units before the last one: planned items in turn while the plan lasts, then the plan's
+  // average all at once, however many a report claims.
+  const std::int64_t before = completed - phase.done - 1;
+  const auto planned = std::min<std::int64_t>(before, static_cast<std::int64_t>(phase.pending.size()));
+  for (std::int64_t i = 0; i < planned; ++i) {
+    phase.doneMilliseconds += itemCostMean(takeUnit(phase, std::nullopt).cost, organizing) * wall * factor;
   }
+  phase.doneMilliseconds +=
+      static_cast<double>(before - planned) * itemCostMean(phase.averageCost, organizing) * wall * factor;
+  // The last unit is the reported item.
+  const PlannedItem unit = takeUnit(phase, item);
+  const double expected = itemCostMean(unit.cost, organizing);
+  if (duration) {
+    phase.doneMilliseconds += *duration * wall;
+    observedMilliseconds_ += *duration;
+    observedExpectedMilliseconds_ += expected;
+    observedExpectedVariance_ += itemCostVariance(unit.cost, organizing);
+  } else {
+    phase.doneMilliseconds += expected * wall * factor;
+  }
+  phase.done = completed;
 }
 
 double ImportProgressEstimator::itemCostMean(const ImportItemCost& cost, bool organizing) const {
