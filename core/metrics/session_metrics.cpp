@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/log/log.h"
 #include "core/metrics/reading_metrics_policy.h"
 
 namespace ls {
@@ -45,6 +46,12 @@ SessionSummary SessionMetrics::summarize(const SessionMetricInput& input) {
   summary.bounceRate = activeMinutes > 0 ? static_cast<double>(summary.interruptions) / activeMinutes : 0;
   summary.speedLabel = speedLabel(input, activeMinutes);
   return summary;
+}
+
+void logSessionSanityClamp(std::int64_t sessionId, std::int64_t totalSeconds, std::int64_t clampedActiveSeconds) {
+  logger("session-sanity-clamp")
+      .error("sanity clamp hit sessionId=" + std::to_string(sessionId) + " totalSeconds=" + std::to_string(totalSeconds) +
+             " clampedActiveSeconds=" + std::to_string(clampedActiveSeconds));
 }
 
 }  // namespace ls

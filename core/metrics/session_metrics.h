@@ -45,4 +45,8 @@ struct SessionMetrics {
   static SessionSummary summarize(const SessionMetricInput& input);
 };
 
+// The error line written under "session-sanity-clamp" whenever a session's active time was
+// clamped: "sanity clamp hit sessionId=<id> totalSeconds=<total> clampedActiveSeconds=<active>".
+void logSessionSanityClamp(std::int64_t sessionId, std::int64_t totalSeconds, std::int64_t clampedActiveSeconds);
+
 }  // namespace ls

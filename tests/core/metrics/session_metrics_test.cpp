@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/log/log.h"
 #include "tests/core/metrics/metrics_test_support.h"
 
 namespace ls {
@@ -84,6 +85,17 @@ TEST(SessionMetricsTest, TheSessionInitialiserTakesTimesAndPagesFromTheSession) 
   EXPECT_EQ(in.endedAt, kStart + minutes(7));
   EXPECT_EQ(in.pagesRead, 3);
   EXPECT_EQ(SessionMetrics::summarize(in).speedLabel, "0.43 页/分");
+}
+
+TEST(SessionMetricsTest, TheClampLogLine) {
+  std::vector<LogRecord> records;
+  const LogSink previous = setLogSink([&](const LogRecord& record) { records.push_back(record); });
+  logSessionSanityClamp(42, 18000, 3000);
+  setLogSink(previous);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].level, LogLevel::Error);
+  EXPECT_EQ(records[0].category, "session-sanity-clamp");
+  EXPECT_EQ(records[0].message, "sanity clamp hit sessionId=42 totalSeconds=18000 clampedActiveSeconds=3000");
 }
 
 }  // namespace
