@@ -1,0 +1,1 @@
+ls_fuzz_target(ls_fuzz_link_policy link_policy_fuzz.cpp LINK ls_core_linkimport)
