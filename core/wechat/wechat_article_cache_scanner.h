@@ -3,11 +3,12 @@
 // The pure link rules of WeChat public-account articles: which links are articles, their
 // canonical, redacted and identity forms, candidates from cache files and from free text, and
 // de-duplication. Every function cleans its text first (trimmed, "&amp;" read as "&"), never
-// throws and answers nothing for text it cannot use. The operations that scan the client's cache
-// folders belong to the same type in the WeChat import layer; only the link rules live here, so
-// that the URL normaliser of the link-import queue can use them without the import layer.
+// throws and answers nothing for text it cannot use. The same type scans the client's cache
+// folders for such links (wechat_article_cache_scan.cpp).
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,9 +17,12 @@
 
 #include "core/net/url.h"
 #include "core/time/timestamp.h"
+#include "core/wechat/wechat_article_cache_scan_report.h"
 #include "core/wechat/wechat_article_candidate.h"
 
 namespace ls {
+
+class WeChatFileManager;
 
 struct WeChatArticleCacheScanner {
   // Lower-case query names whose values are masked; membership is tested on the lower-cased name.
@@ -46,6 +50,26 @@ struct WeChatArticleCacheScanner {
   // One candidate per identity key, keys in order of first appearance; a later duplicate wins
   // only with a strictly larger cache file.
   static std::vector<WeChatArticleCandidate> deduplicate(const std::vector<WeChatArticleCandidate>& candidates);
+
+  // --- scanning the client's browser caches ---
+
+  // Cache files are outside input: a larger one is left unread and counted as unreadable.
+  static constexpr std::size_t maximumCacheFileBytes = std::size_t{32} << 20;
+
+  // Finds the cache roots under `searchRoot` (the client's data folder, a profile collection, a
+  // profile or a cache directory), reads their files changed at or after `modifiedAfter` (all
+  // files without it), newest first, and gathers the article links they hold. Never throws:
+  // every problem becomes a count or a skip reason. Blocking file reads: not for the interface
+  // thread.
+  WeChatArticleCacheScanReport scanCache(const std::filesystem::path& searchRoot,
+                                         std::optional<Timestamp> modifiedAfter,
+                                         const WeChatFileManager& fileManager) const;
+  // The candidates of one cache file's bytes, de-duplicated within the file.
+  std::vector<WeChatArticleCandidate> scan(std::string_view data, const std::string& sourceFilePath,
+                                           std::optional<Timestamp> sourceModifiedAt) const;
+  // Every "https://<article host>/s?" in the bytes, extended over printable ASCII up to a quote,
+  // "<", ">", a backslash or a grave accent; in order, never overlapping.
+  static std::vector<std::string> articleURLStrings(std::string_view data);
 };
 
 }  // namespace ls
