@@ -16,6 +16,7 @@
   var LOAD_TIMEOUT_MS = 7000;
   var SCRIPT_TIMEOUT_MS = 3000;
   var COMMAND_TIMEOUT_MS = 8000;
+  var LOAD_POLL_MS = 250;
   var CAPTURE_SCRIPT_FILE = "injected-scripts/renderedContent.raw.js";
   var UUID_PATTERN = /^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$/;
 
@@ -49,33 +50,14 @@
     );
   }
 
-  // Bytes of the text in UTF-8, counted without building them. JSON.stringify writes a lone
-  // surrogate escaped, so JSON text never holds one; counted as three bytes all the same.
-  function utf8Length(text) {
-    var bytes = 0;
-    for (var i = 0; i < text.length; i++) {
-      var c = text.charCodeAt(i);
-      if (c < 0x80) bytes += 1;
-      else if (c < 0x800) bytes += 2;
-      else if (c >= 0xd800 && c <= 0xdbff && i + 1 < text.length) {
-        var next = text.charCodeAt(i + 1);
-        if (next >= 0xdc00 && next <= 0xdfff) {
-          bytes += 4;
-          i++;
-        } else {
-          bytes += 3;
-        }
-      } else bytes += 3;
-    }
-    return bytes;
-  }
-
   // Whether the host takes the message: its JSON text, as the browser hands it on, in UTF-8.
-  function fitsMessageLimit(message) {
+  // JSON.stringify writes a lone surrogate escaped, so the text always encodes as it stands.
+  function fitsMessageLimit(message, limit) {
+    var bytes = limit === undefined ? MAX_MESSAGE_BYTES : limit;
     var json = JSON.stringify(message);
-    if (json.length * 3 <= MAX_MESSAGE_BYTES) return true;  // at most three bytes a UTF-16 unit
-    if (json.length > MAX_MESSAGE_BYTES) return false;  // at least one
-    return utf8Length(json) <= MAX_MESSAGE_BYTES;
+    if (json.length * 3 <= bytes) return true;  // at most three bytes a UTF-16 unit
+    if (json.length > bytes) return false;  // at least one
+    return new TextEncoder().encode(json).length <= bytes;
   }
 
   // The in-tab script answers percent-encoded text; text that does not decode is taken as it is.
@@ -134,20 +116,35 @@
     });
   }
 
-  // Resolves with the tab once the browser reports it loaded.
+  // Resolves with the tab once the browser reports it loaded. The update event answers at once,
+  // but a listener added while the page loads may start after its last event (the registration
+  // and the look travel apart): looking again every little while covers that.
   function waitUntilLoaded(api, tabId, milliseconds) {
     return new Promise(function (resolve, reject) {
       var settled = false;
       var stopWatching = function () {};
-      var timer = null;
+      var deadline = null;
+      var nextLook = null;
       function finish(callback, value) {
         if (settled) return;
         settled = true;
-        if (timer !== null) api.clearTimeout(timer);
+        api.clearTimeout(deadline);
+        if (nextLook !== null) api.clearTimeout(nextLook);
         stopWatching();
         callback(value);
       }
-      // Watching starts before the first look, so a load that completes in between is not missed.
+      function look() {
+        nextLook = null;
+        api.getTab(tabId).then(
+          function (tab) {
+            if (tab && tab.status === "complete") finish(resolve, tab);
+            else if (!settled) nextLook = api.setTimeout(look, LOAD_POLL_MS);
+          },
+          function () {
+            finish(reject, fail("tab_not_found", "no tab with this id"));
+          }
+        );
+      }
       stopWatching = api.watchTab(tabId, {
         updated: function (tab) {
           if (tab && tab.status === "complete") finish(resolve, tab);
@@ -156,17 +153,10 @@
           finish(reject, fail("tab_not_found", "the tab was closed while it loaded"));
         },
       });
-      timer = api.setTimeout(function () {
+      deadline = api.setTimeout(function () {
         finish(reject, fail("tab_load_timeout", "the page did not finish loading in time"));
       }, milliseconds);
-      api.getTab(tabId).then(
-        function (tab) {
-          if (tab && tab.status === "complete") finish(resolve, tab);
-        },
-        function () {
-          finish(reject, fail("tab_not_found", "no tab with this id"));
-        }
-      );
+      look();
     });
   }
 
@@ -244,18 +234,22 @@
     function answer(fields) {
       if (answered) return;
       answered = true;
-      var response = { protocolVersion: PROTOCOL_VERSION, requestId: message.requestId };
-      Object.keys(fields).forEach(function (key) {
-        response[key] = fields[key];
-      });
-      if (!fitsMessageLimit(response)) {
-        response = {
-          protocolVersion: PROTOCOL_VERSION,
-          requestId: message.requestId,
-          error: { code: "capture_too_large", message: "the page is larger than the bridge carries" },
-        };
+      var response;
+      try {
+        response = { protocolVersion: PROTOCOL_VERSION, requestId: message.requestId };
+        Object.keys(fields).forEach(function (key) {
+          response[key] = fields[key];
+        });
+        if (!fitsMessageLimit(response)) {
+          response = errorResponse("capture_too_large", "the page is larger than the bridge carries");
+        }
+      } catch (error) {
+        response = errorResponse("internal_error", errorText(error));
       }
       post(response);
+    }
+    function errorResponse(code, text) {
+      return { protocolVersion: PROTOCOL_VERSION, requestId: message.requestId, error: { code: code, message: text } };
     }
     var work;
     try {
@@ -285,10 +279,10 @@
     LOAD_TIMEOUT_MS: LOAD_TIMEOUT_MS,
     SCRIPT_TIMEOUT_MS: SCRIPT_TIMEOUT_MS,
     COMMAND_TIMEOUT_MS: COMMAND_TIMEOUT_MS,
+    LOAD_POLL_MS: LOAD_POLL_MS,
     CAPTURE_SCRIPT_FILE: CAPTURE_SCRIPT_FILE,
     readyMessage: readyMessage,
     isRequest: isRequest,
-    utf8Length: utf8Length,
     fitsMessageLimit: fitsMessageLimit,
     decodeCapture: decodeCapture,
     windowsToBridge: windowsToBridge,

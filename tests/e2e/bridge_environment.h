@@ -66,7 +66,7 @@ class Browser {
           const std::vector<std::string>& urls);
   bool running() { return process_->running(); }
   // The browser's own log, for failure messages.
-  std::string logTail() const { return tailOf(log_); }
+  std::string logTail() const { return tailOf(log_, 60); }
 
  private:
   std::filesystem::path log_;

@@ -108,7 +108,12 @@ TEST_F(BrowserBridgeTest, ListsTabsAndCapturesTheRenderedPage) {
   EXPECT_EQ(tab->index, 1);
   EXPECT_EQ(capture.browserSource(tab->windowId), ChromiumBrowserSource::chrome());
 
-  std::string html = capture.readTabHtml(tab->windowId, tab->index, "");
+  std::string html;
+  try {
+    html = capture.readTabHtml(tab->windowId, tab->index, "");
+  } catch (const ChromeCaptureError& error) {
+    FAIL() << error.message() << "\n" << browser->logTail();
+  }
   EXPECT_NE(html.find(test::kRenderedMarker), std::string::npos) << html;
   EXPECT_NE(html.find("<article>"), std::string::npos) << html;
 }
