@@ -43,6 +43,54 @@ std::optional<Timestamp> readTime(const Row& row, std::string_view column) {
   return std::nullopt;
 }
 
+// One chunk and its index row, inside the caller's write transaction; returns the row id.
+std::int64_t writeChunk(Connection& db, const KnowledgeChunkStore::UpsertInput& input, const std::string& ingestedAt) {
+  const std::string kind(toRaw(input.kind));
+  db.execute(
+      "INSERT INTO knowledge_chunks (\n"
+      "    article_id, chunk_kind, content, source_url,\n"
+      "    highlight_id, message_index, stable_key,\n"
+      "    source_created_at, ingested_at\n"
+      ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
+      "ON CONFLICT(stable_key) DO UPDATE SET\n"
+      "    article_id = excluded.article_id,\n"
+      "    chunk_kind = excluded.chunk_kind,\n"
+      "    content = excluded.content,\n"
+      "    source_url = excluded.source_url,\n"
+      "    highlight_id = excluded.highlight_id,\n"
+      "    message_index = excluded.message_index,\n"
+      "    source_created_at = excluded.source_created_at,\n"
+      "    ingested_at = excluded.ingested_at",
+      {input.articleId, kind, input.content, input.sourceUrl, input.highlightId, input.messageIndex, input.stableKey,
+       lsIso(input.sourceCreatedAt), ingestedAt});
+  const std::int64_t rowId =
+      db.fetchScalar<std::int64_t>("SELECT id FROM knowledge_chunks WHERE stable_key = ?", {input.stableKey})
+          .value_or(db.lastInsertedRowID());
+  db.execute("DELETE FROM knowledge_chunks_fts WHERE rowid = ?", {rowId});
+  db.execute(
+      "INSERT INTO knowledge_chunks_fts(rowid, content, chunk_kind, article_id)\n"
+      "VALUES (?, ?, ?, ?)",
+      {rowId, input.content, kind, input.articleId});
+  return rowId;
+}
+
+void deleteOrphanRows(Connection& db, std::int64_t articleId, const std::set<std::string>& keeping) {
+  std::vector<std::int64_t> doomed;
+  if (keeping.empty()) {
+    doomed = db.fetchColumn<std::int64_t>("SELECT id FROM knowledge_chunks WHERE article_id = ?", {articleId});
+    db.execute("DELETE FROM knowledge_chunks WHERE article_id = ?", {articleId});
+  } else {
+    const std::string placeholders = sqlPlaceholders(keeping.size());
+    const StatementArguments arguments =
+        sqlArguments(std::vector<std::string>(keeping.begin(), keeping.end()), {articleId});
+    doomed = db.fetchColumn<std::int64_t>(
+        "SELECT id FROM knowledge_chunks\nWHERE article_id = ? AND stable_key NOT IN (" + placeholders + ")", arguments);
+    db.execute("DELETE FROM knowledge_chunks\nWHERE article_id = ? AND stable_key NOT IN (" + placeholders + ")",
+               arguments);
+  }
+  KnowledgeSchema::deleteFTS(db, doomed);
+}
+
 }  // namespace
 
 KnowledgeChunk knowledgeChunkFromRow(const Row& row, Timestamp now) {
@@ -70,38 +118,27 @@ KnowledgeChunkStore::KnowledgeChunkStore(std::shared_ptr<DatabaseWriter> dbWrite
 
 KnowledgeChunk KnowledgeChunkStore::upsert(const UpsertInput& input) const {
   const std::string ingestedAt = lsIso(clock_->now());
-  const std::string kind(toRaw(input.kind));
-  const std::int64_t id = dbWriter_->write([&](Connection& db) {
-    db.execute(
-        "INSERT INTO knowledge_chunks (\n"
-        "    article_id, chunk_kind, content, source_url,\n"
-        "    highlight_id, message_index, stable_key,\n"
-        "    source_created_at, ingested_at\n"
-        ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
-        "ON CONFLICT(stable_key) DO UPDATE SET\n"
-        "    article_id = excluded.article_id,\n"
-        "    chunk_kind = excluded.chunk_kind,\n"
-        "    content = excluded.content,\n"
-        "    source_url = excluded.source_url,\n"
-        "    highlight_id = excluded.highlight_id,\n"
-        "    message_index = excluded.message_index,\n"
-        "    source_created_at = excluded.source_created_at,\n"
-        "    ingested_at = excluded.ingested_at",
-        {input.articleId, kind, input.content, input.sourceUrl, input.highlightId, input.messageIndex,
-         input.stableKey, lsIso(input.sourceCreatedAt), ingestedAt});
-    const std::int64_t rowId =
-        db.fetchScalar<std::int64_t>("SELECT id FROM knowledge_chunks WHERE stable_key = ?", {input.stableKey})
-            .value_or(db.lastInsertedRowID());
-    db.execute("DELETE FROM knowledge_chunks_fts WHERE rowid = ?", {rowId});
-    db.execute(
-        "INSERT INTO knowledge_chunks_fts(rowid, content, chunk_kind, article_id)\n"
-        "VALUES (?, ?, ?, ?)",
-        {rowId, input.content, kind, input.articleId});
-    return rowId;
-  });
+  const std::int64_t id = dbWriter_->write([&](Connection& db) { return writeChunk(db, input, ingestedAt); });
   std::optional<KnowledgeChunk> stored = get(id);
   if (!stored) throw RadovIruzi::notFound("knowledge chunk " + std::to_string(id));
   return *stored;
+}
+
+std::vector<KnowledgeChunk> KnowledgeChunkStore::replaceArticleChunks(std::int64_t articleId,
+                                                                      const std::vector<UpsertInput>& inputs) const {
+  const Timestamp now = clock_->now();
+  const std::string ingestedAt = lsIso(now);
+  std::set<std::string> keeping;
+  for (const UpsertInput& input : inputs) keeping.insert(input.stableKey);
+  return dbWriter_->write([&](Connection& db) {
+    std::vector<std::int64_t> ids;
+    for (const UpsertInput& input : inputs) ids.push_back(writeChunk(db, input, ingestedAt));
+    deleteOrphanRows(db, articleId, keeping);
+    std::vector<KnowledgeChunk> chunks;
+    for (std::int64_t id : ids)
+      if (std::optional<Row> row = db.fetchOne(kGetSql, {id})) chunks.push_back(knowledgeChunkFromRow(*row, now));
+    return chunks;
+  });
 }
 
 std::optional<KnowledgeChunk> KnowledgeChunkStore::get(std::int64_t id) const {
@@ -174,23 +211,7 @@ std::vector<KnowledgeSearch::TopicGroup> KnowledgeChunkStore::searchGroupedByTop
 }
 
 void KnowledgeChunkStore::deleteOrphans(std::int64_t articleId, const std::set<std::string>& keeping) const {
-  dbWriter_->write([&](Connection& db) {
-    std::vector<std::int64_t> doomed;
-    if (keeping.empty()) {
-      doomed = db.fetchColumn<std::int64_t>("SELECT id FROM knowledge_chunks WHERE article_id = ?", {articleId});
-      db.execute("DELETE FROM knowledge_chunks WHERE article_id = ?", {articleId});
-    } else {
-      const std::string placeholders = sqlPlaceholders(keeping.size());
-      const StatementArguments arguments =
-          sqlArguments(std::vector<std::string>(keeping.begin(), keeping.end()), {articleId});
-      doomed = db.fetchColumn<std::int64_t>(
-          "SELECT id FROM knowledge_chunks\nWHERE article_id = ? AND stable_key NOT IN (" + placeholders + ")",
-          arguments);
-      db.execute("DELETE FROM knowledge_chunks\nWHERE article_id = ? AND stable_key NOT IN (" + placeholders + ")",
-                 arguments);
-    }
-    KnowledgeSchema::deleteFTS(db, doomed);
-  });
+  dbWriter_->write([&](Connection& db) { deleteOrphanRows(db, articleId, keeping); });
 }
 
 std::int64_t KnowledgeChunkStore::count(std::int64_t articleId) const {

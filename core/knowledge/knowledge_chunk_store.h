@@ -46,6 +46,10 @@ class KnowledgeChunkStore {
   // then reads it back. Throws the database's errors, and RadovIruzi::notFound when another
   // writer removed the row (its article went) between the write and the read-back.
   KnowledgeChunk upsert(const UpsertInput& input) const;
+  // An article's whole set of chunks in one write transaction: every input upserted as upsert()
+  // does, then the article's other chunks deleted (deleteOrphans with the inputs' keys). Returns
+  // the written chunks in input order, read back inside the transaction.
+  std::vector<KnowledgeChunk> replaceArticleChunks(std::int64_t articleId, const std::vector<UpsertInput>& inputs) const;
   std::optional<KnowledgeChunk> get(std::int64_t id) const;
   // Oldest source item first, ties by id.
   std::vector<KnowledgeChunk> list(std::int64_t articleId) const;

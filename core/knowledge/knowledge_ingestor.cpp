@@ -1,6 +1,5 @@
 #include "core/knowledge/knowledge_ingestor.h"
 
-#include <set>
 #include <utility>
 
 #include "core/db/connection.h"
@@ -161,7 +160,6 @@ KnowledgeIngestResult KnowledgeIngestor::ingest(std::int64_t articleId) const {
   const auto timeOf = [now](const std::string& stored) { return parseTimestamp(stored).value_or(now); };
   const std::string prefix = keyPrefix(articleId);
   std::vector<Input> inputs;
-  std::set<std::string> kept;
   const auto add = [&](Kind kind, std::string content, std::string key, Timestamp time) -> Input& {
     Input input;
     input.articleId = articleId;
@@ -170,7 +168,6 @@ KnowledgeIngestResult KnowledgeIngestor::ingest(std::int64_t articleId) const {
     input.sourceUrl = article->sourceUrl;
     input.stableKey = std::move(key);
     input.sourceCreatedAt = time;
-    kept.insert(input.stableKey);
     inputs.push_back(std::move(input));
     return inputs.back();
   };
@@ -191,15 +188,13 @@ KnowledgeIngestResult KnowledgeIngestor::ingest(std::int64_t articleId) const {
   if (article->messages) {
     std::vector<AiConversationMessage> messages =
         decodeAiConversationMessages(*article->messages, now).value_or(std::vector<AiConversationMessage>{});
-    for (Input& input : aiQAInputs(articleId, article->sourceUrl, messages)) {
-      kept.insert(input.stableKey);
-      inputs.push_back(std::move(input));
-    }
+    for (Input& input : aiQAInputs(articleId, article->sourceUrl, messages)) inputs.push_back(std::move(input));
   }
 
+  // One transaction for the whole article: it is never seen half rebuilt, and a commit (a
+  // flush to disk) per chunk would make the ingest cost more than all of its reads and writes.
   KnowledgeIngestResult result;
-  for (const Input& input : inputs) result.chunks.push_back(chunks_.upsert(input));
-  chunks_.deleteOrphans(articleId, kept);
+  result.chunks = chunks_.replaceArticleChunks(articleId, inputs);
 
   if (autoSyncToObsidian_ && !result.chunks.empty()) {
     KnowledgeObsidianPreview::Input preview;

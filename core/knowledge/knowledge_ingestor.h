@@ -4,8 +4,9 @@
 // knowledge chunks, removes the chunks whose source item is gone, and, with automatic vault sync
 // on, writes the article's knowledge preview. One call always rebuilds the whole article.
 //
-// Ingests run one at a time: two ingests of one article running together could otherwise delete
-// each other's new chunks when pruning against their own sets of keys.
+// The chunks of one ingest, and the removal of stale ones, are one write transaction. Ingests
+// run one at a time: two ingests of one article running together could otherwise delete each
+// other's new chunks when pruning against their own sets of keys.
 
 #include <cstdint>
 #include <functional>
@@ -51,8 +52,7 @@ class KnowledgeIngestor final : public KnowledgeIngesting {
                     ExportRootResolver exportRoot = {});
 
   // A missing article gives an empty result and changes nothing. Throws the database's errors
-  // (chunks written before stay, stale ones too) and, after the chunks are up to date, the
-  // preview's file error.
+  // (then no chunk has changed) and, after the chunks are up to date, the preview's file error.
   KnowledgeIngestResult ingest(std::int64_t articleId) const;
   std::vector<KnowledgeChunk> chunks(std::int64_t articleId) const;
 

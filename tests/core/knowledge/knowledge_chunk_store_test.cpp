@@ -179,3 +179,29 @@ TEST_F(KnowledgeChunkStoreTest, DeleteOrphansKeepsOnlyTheGivenKeysOfThatArticle)
 
 }  // namespace
 }  // namespace ls
+
+namespace ls {
+namespace {
+
+TEST_F(KnowledgeChunkStoreTest, ReplacingAnArticlesChunksIsOneTransaction) {
+  const auto stale = put(article, Kind::note, "过时的笔记", "a:stale");
+  const auto kept = put(article, Kind::note, "旧的摘抄", "a:kept");
+  KnowledgeChunkStore::UpsertInput updated{article, Kind::highlight, "新的摘抄", "u", std::nullopt, std::nullopt,
+                                           "a:kept", at(kT0)};
+  KnowledgeChunkStore::UpsertInput broken = updated;
+  broken.stableKey = "a:broken";
+  broken.highlightId = 424242;  // no such highlight
+  EXPECT_THROW(store.replaceArticleChunks(article, {updated, broken}), DatabaseError);
+  EXPECT_EQ(store.get(kept.id)->content, "旧的摘抄");
+  EXPECT_EQ(store.get(stale.id)->content, "过时的笔记");
+
+  const auto written = store.replaceArticleChunks(article, {updated});
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].id, kept.id);
+  EXPECT_EQ(written[0].content, "新的摘抄");
+  EXPECT_EQ(store.get(stale.id), std::nullopt);
+  EXPECT_EQ(searchIds("过时的笔记"), std::vector<std::int64_t>{});
+}
+
+}  // namespace
+}  // namespace ls
