@@ -4,6 +4,7 @@
 
 #include "core/ai/claude_answers.h"
 #include "core/ai/secure_endpoint.h"
+#include "core/ai/stream_json_scanner.h"
 #include "core/json/json.h"
 #include "core/net/curl_http_client.h"
 #include "core/net/server_sent_event_parser.h"
@@ -101,6 +102,14 @@ class RelayStreamReader {
   void take(const ServerSentEvent& event) {
     if (finished_) return;
     if (event.data.empty() && event.event.empty()) return;
+    // Nearly every event is a piece of text: read it without building the JSON.
+    if (const auto fast = stream_json::scanTextEvent(event.data)) {
+      const std::string& name = event.event.empty() ? fast->type.value_or("") : event.event;
+      if (name == "delta" && fast->text) {
+        if (!fast->text->empty()) onEvent_(AskStreamEvent::delta(std::move(*fast->text)));
+        return;
+      }
+    }
     std::optional<Json> json = event.data.empty() ? std::optional<Json>(Json::object()) : parseJson(event.data);
     if (!json || !json->is_object()) throw AiProxyError::decodingFailed();
     std::string name = event.event;

@@ -2,6 +2,7 @@
 
 #include "core/ai/claude_answers.h"
 #include "core/ai/secure_endpoint.h"
+#include "core/ai/stream_json_scanner.h"
 #include "core/json/json.h"
 #include "core/log/log.h"
 #include "core/net/http_client.h"
@@ -83,6 +84,13 @@ class MessageStreamReader {
   void take(const ServerSentEvent& event) {
     if (finished_) return;
     if (event.data.empty() && event.event.empty()) return;
+    // Nearly every event is a piece of text: read it without building the JSON.
+    if (const auto fast = stream_json::scanTextEvent(event.data)) {
+      if (fast->type.value_or(event.event) == "content_block_delta") {
+        if (fast->deltaText && !fast->deltaText->empty()) emit(AskStreamEvent::delta(std::move(*fast->deltaText)));
+        return;
+      }
+    }
     const std::optional<Json> json = event.data.empty() ? std::optional<Json>(Json::object()) : parseJson(event.data);
     if (!json || !json->is_object()) throw JsonError("无法解析 AI 服务的流式事件（" + event.event + "）");
     std::string type = event.event;

@@ -1,8 +1,25 @@
 #include "core/net/server_sent_event_parser.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ls {
+namespace {
+
+// The first "\r" or "\n" at or after `from`. string_view::find_first_of calls memchr on the set
+// for every byte; two memchr over the text keep an answer stream's parsing near copying speed.
+std::size_t findLineBreak(std::string_view bytes, std::size_t from) {
+  const char* begin = bytes.data() + from;
+  const std::size_t size = bytes.size() - from;
+  const auto* lineFeed = static_cast<const char*>(std::memchr(begin, '\n', size));
+  const std::size_t span = lineFeed != nullptr ? static_cast<std::size_t>(lineFeed - begin) : size;
+  if (const auto* carriageReturn = static_cast<const char*>(std::memchr(begin, '\r', span))) {
+    return from + static_cast<std::size_t>(carriageReturn - begin);
+  }
+  return lineFeed != nullptr ? from + span : std::string_view::npos;
+}
+
+}  // namespace
 
 std::vector<ServerSentEvent> ServerSentEventParser::feed(std::string_view bytes) {
   std::vector<ServerSentEvent> events;
@@ -12,7 +29,7 @@ std::vector<ServerSentEvent> ServerSentEventParser::feed(std::string_view bytes)
     skipLineFeed_ = false;
   }
   while (i < bytes.size()) {
-    const std::size_t end = bytes.find_first_of("\r\n", i);
+    const std::size_t end = findLineBreak(bytes, i);
     if (end == std::string_view::npos) {
       line_.append(bytes.substr(i));
       break;

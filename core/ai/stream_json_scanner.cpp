@@ -1,0 +1,235 @@
+#include "core/ai/stream_json_scanner.h"
+
+#include "core/text/text.h"
+
+namespace ls::stream_json {
+namespace {
+
+constexpr int kMaxDepth = 32;
+
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text) : s_(text) {}
+
+  // False: invalid, or not settled here.
+  bool run(TextEvent& out) {
+    skipSpace();
+    if (i_ >= s_.size() || s_[i_] != '{') return false;
+    if (!object(0, Slot::top, out)) return false;
+    skipSpace();
+    return i_ == s_.size();
+  }
+
+ private:
+  enum class Slot { top, delta, other };
+
+  void skipSpace() {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
+  }
+
+  static int hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // A string at s_[i_] == '"'; its decoded value goes to `out` when given.
+  bool string(std::string* out) {
+    ++i_;
+    const std::size_t start = i_;
+    bool high = false;
+    bool escaped = false;
+    while (true) {
+      if (i_ >= s_.size()) return false;
+      const unsigned char c = static_cast<unsigned char>(s_[i_]);
+      if (c == '"') break;
+      if (c < 0x20) return false;
+      if (c >= 0x80) high = true;
+      if (c == '\\') {
+        escaped = true;
+        ++i_;
+        if (i_ >= s_.size()) return false;
+        if (s_[i_] == 'u') {
+          if (i_ + 4 >= s_.size()) return false;
+          for (int k = 1; k <= 4; ++k)
+            if (hex(s_[i_ + k]) < 0) return false;
+          i_ += 4;
+        } else if (std::string_view("\"\\/bfnrt").find(s_[i_]) == std::string_view::npos) {
+          return false;
+        }
+      }
+      ++i_;
+    }
+    const std::string_view raw = s_.substr(start, i_ - start);
+    ++i_;
+    if (high && !text::isValidUtf8(raw)) return false;
+    if (out == nullptr) return true;
+    if (!escaped) {
+      out->assign(raw);
+      return true;
+    }
+    out->clear();
+    out->reserve(raw.size());
+    for (std::size_t k = 0; k < raw.size(); ++k) {
+      if (raw[k] != '\\') {
+        out->push_back(raw[k]);
+        continue;
+      }
+      const char e = raw[++k];
+      switch (e) {
+        case 'b': out->push_back('\b'); break;
+        case 'f': out->push_back('\f'); break;
+        case 'n': out->push_back('\n'); break;
+        case 'r': out->push_back('\r'); break;
+        case 't': out->push_back('\t'); break;
+        case 'u': {
+          char32_t code = 0;
+          for (int d = 1; d <= 4; ++d) code = code * 16 + static_cast<char32_t>(hex(raw[k + d]));
+          k += 4;
+          // Surrogate pairs and their errors are the full parser's business.
+          if (code >= 0xD800 && code <= 0xDFFF) return false;
+          out->append(text::fromCodePoint(code));
+          break;
+        }
+        default: out->push_back(e); break;
+      }
+    }
+    return true;
+  }
+
+  bool number() {
+    const std::size_t start = i_;
+    if (i_ < s_.size() && s_[i_] == '-') ++i_;
+    if (i_ >= s_.size()) return false;
+    if (s_[i_] == '0') {
+      ++i_;
+    } else if (s_[i_] >= '1' && s_[i_] <= '9') {
+      while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+    } else {
+      return false;
+    }
+    if (i_ < s_.size() && s_[i_] == '.') {
+      ++i_;
+      const std::size_t digits = i_;
+      while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+      if (i_ == digits) return false;
+    }
+    if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+      ++i_;
+      if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
+      const std::size_t digits = i_;
+      while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+      if (i_ == digits) return false;
+    }
+    return i_ > start;
+  }
+
+  bool literal(std::string_view word) {
+    if (s_.substr(i_, word.size()) != word) return false;
+    i_ += word.size();
+    return true;
+  }
+
+  // A value; string members of the watched objects go to `target`.
+  bool value(int depth, std::string* target, Slot childSlot, TextEvent& out) {
+    if (i_ >= s_.size()) return false;
+    switch (s_[i_]) {
+      case '"': return string(target);
+      case '{': return object(depth + 1, childSlot, out);
+      case '[': return array(depth + 1, out);
+      case 't': return literal("true");
+      case 'f': return literal("false");
+      case 'n': return literal("null");
+      default: return number();
+    }
+  }
+
+  bool array(int depth, TextEvent& out) {
+    if (depth > kMaxDepth) return false;
+    ++i_;
+    skipSpace();
+    if (i_ < s_.size() && s_[i_] == ']') {
+      ++i_;
+      return true;
+    }
+    while (true) {
+      skipSpace();
+      if (!value(depth, nullptr, Slot::other, out)) return false;
+      skipSpace();
+      if (i_ >= s_.size()) return false;
+      if (s_[i_] == ']') {
+        ++i_;
+        return true;
+      }
+      if (s_[i_] != ',') return false;
+      ++i_;
+    }
+  }
+
+  bool object(int depth, Slot slot, TextEvent& out) {
+    if (depth > kMaxDepth) return false;
+    ++i_;
+    skipSpace();
+    if (i_ < s_.size() && s_[i_] == '}') {
+      ++i_;
+      return true;
+    }
+    std::string key;
+    while (true) {
+      skipSpace();
+      if (i_ >= s_.size() || s_[i_] != '"' || !string(&key)) return false;
+      skipSpace();
+      if (i_ >= s_.size() || s_[i_] != ':') return false;
+      ++i_;
+      skipSpace();
+      std::string* target = nullptr;
+      Slot childSlot = Slot::other;
+      std::string scratch;
+      if (slot == Slot::top) {
+        if (key == "type") target = &scratch;
+        else if (key == "text") target = &scratch;
+        else if (key == "delta") {
+          // The last "delta" member counts, as in the full parser.
+          childSlot = Slot::delta;
+          out.deltaType.reset();
+          out.deltaText.reset();
+        }
+      } else if (slot == Slot::delta && (key == "type" || key == "text")) {
+        target = &scratch;
+      }
+      const bool isString = i_ < s_.size() && s_[i_] == '"';
+      if (!value(depth, target, childSlot, out)) return false;
+      if (target != nullptr) {
+        std::optional<std::string>& field = slot == Slot::top ? (key == "type" ? out.type : out.text)
+                                                              : (key == "type" ? out.deltaType : out.deltaText);
+        if (isString) {
+          field = std::move(scratch);
+        } else {
+          field.reset();
+        }
+      }
+      skipSpace();
+      if (i_ >= s_.size()) return false;
+      if (s_[i_] == '}') {
+        ++i_;
+        return true;
+      }
+      if (s_[i_] != ',') return false;
+      ++i_;
+    }
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+};
+
+}  // namespace
+
+std::optional<TextEvent> scanTextEvent(std::string_view data) {
+  TextEvent out;
+  if (!Scanner(data).run(out)) return std::nullopt;
+  return out;
+}
+
+}  // namespace ls::stream_json

@@ -1,0 +1,25 @@
+#pragma once
+
+// A fast path for the one event that makes up nearly all of an answer stream, a piece of text:
+// checks that an event's data is one valid JSON value, without building it, and picks out the
+// few string members the stream readers need. Anything it does not settle (a "\u" escape of a
+// surrogate, nesting past its depth) it leaves to the full JSON parser. Internal to core/ai.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ls::stream_json {
+
+struct TextEvent {
+  std::optional<std::string> type;       // the top-level "type"
+  std::optional<std::string> text;       // the top-level "text"
+  std::optional<std::string> deltaType;  // "delta": {"type"}
+  std::optional<std::string> deltaText;  // "delta": {"text"}
+};
+
+// The members when `data` is a valid JSON object; nothing when it is not or when the scanner
+// cannot tell (the caller then parses it in full).
+std::optional<TextEvent> scanTextEvent(std::string_view data);
+
+}  // namespace ls::stream_json

@@ -1,0 +1,48 @@
+#include "core/ai/stream_json_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include "core/json/json.h"
+
+namespace ls {
+namespace {
+
+using stream_json::scanTextEvent;
+
+// The scanner either agrees with the full parser or leaves the text to it.
+TEST(StreamJsonScannerTest, AgreesWithTheFullParserOrStepsAside) {
+  const std::vector<std::string> inputs = {
+      R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"你好"}})",
+      R"( {"text" : "a\"b\\c\/d\n\t\u00e9\u4e2d", "n": -1.5e+3, "l": [true, false, null, {"x": []}]} )",
+      R"({"delta": {"text": "first"}, "delta": {"type": "second"}})",
+      R"({"type": 5, "text": null})",
+      R"({"text": "\ud83d\ude00"})",
+      R"({"text": "bad \x"})", R"({"text": "open)", R"({"text": "a"} trailing)", R"({"n": 01})", R"({"n": 1.})",
+      R"({"a": tru})", "{\"text\": \"ctl\x01\"}", "{\"text\": \"\xff\"}", R"([1, 2])", R"({"a": [1,]})", "",
+  };
+  for (const auto& input : inputs) {
+    const auto fast = scanTextEvent(input);
+    const std::optional<Json> full = parseJson(input);
+    if (!fast) {
+      // Only a surrogate escape is left to the full parser among valid inputs here.
+      if (full && full->is_object()) EXPECT_NE(input.find("\\ud"), std::string::npos) << input;
+      continue;
+    }
+    ASSERT_TRUE(full && full->is_object()) << input;
+    const auto stringAt = [](const Json& object, const char* key) -> std::optional<std::string> {
+      const auto found = object.find(key);
+      if (found == object.end() || !found->is_string()) return std::nullopt;
+      return found->get<std::string>();
+    };
+    EXPECT_EQ(fast->type, stringAt(*full, "type")) << input;
+    EXPECT_EQ(fast->text, stringAt(*full, "text")) << input;
+    const auto delta = full->find("delta");
+    const bool hasDelta = delta != full->end() && delta->is_object();
+    EXPECT_EQ(fast->deltaType, hasDelta ? stringAt(*delta, "type") : std::nullopt) << input;
+    EXPECT_EQ(fast->deltaText, hasDelta ? stringAt(*delta, "text") : std::nullopt) << input;
+  }
+  EXPECT_EQ(scanTextEvent(R"({"text":"a\"b\\c\/d\n\t\u00e9\u4e2d"})")->text, "a\"b\\c/d\n\té中");
+}
+
+}  // namespace
+}  // namespace ls
