@@ -111,6 +111,8 @@ std::optional<Timestamp> GardenOverview::parseDayKey(std::string_view key, const
   using namespace std::chrono;
   const sys_days date = sys_days{std::chrono::year{static_cast<int>(normalYear)} / std::chrono::month{normalMonth} / 1} +
                         days{day - 1};
+  if (date < sys_days{std::chrono::year{1700} / 1 / 1} || date > sys_days{std::chrono::year{2200} / 12 / 31})
+    return std::nullopt;
   // Noon UTC of the date, moved by however many days the zone's local date differs.
   Timestamp guess = Timestamp(date) + hours(12);
   const calendar::LocalDate local = calendar::localDate(guess, calendar.zoneId);

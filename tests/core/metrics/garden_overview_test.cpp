@@ -51,7 +51,8 @@ TEST(GardenOverviewTest, DayKeys) {
   EXPECT_EQ(G::parseDayKey("2024-02-30", ReadingCalendar{"UTC", 1}), t("2024-03-01T00:00:00Z"));
   EXPECT_EQ(G::parseDayKey("2024-03-07", ReadingCalendar{"Pacific/Kiritimati", 1}), t("2024-03-06T10:00:00Z"));
   EXPECT_EQ(G::parseDayKey("2024-03-07", ReadingCalendar{"Pacific/Pago_Pago", 1}), t("2024-03-07T11:00:00Z"));
-  for (const char* bad : {"2024-03-07T10:00", "abc", "", "2024-03", "2024-03-07-01", "99999999999-01-01"})
+  for (const char* bad : {"2024-03-07T10:00", "abc", "", "2024-03", "2024-03-07-01", "99999999999-01-01",
+                          "2200-9999-01", "2200-01-99999"})
     EXPECT_EQ(G::parseDayKey(bad, kShanghai), std::nullopt) << bad;
 }
 
