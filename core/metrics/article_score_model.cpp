@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "core/metrics/interval_seconds.h"
 #include "core/text/text.h"
 
 namespace ls {
@@ -155,7 +156,8 @@ ArticleScoreModel::ValueScore ArticleScoreModel::valueScore(std::string_view tit
   }
   if (isInvestmentHost(normalizedHost(sourceDomain))) raw += 4;
   std::vector<std::string> topics;
-  for (const std::string& topic : vaultTopics) {
+  for (const std::string& vaultTopic : vaultTopics) {
+    const std::string topic = text::trimWhitespace(vaultTopic);
     if (topic.empty() || topic == "未分类") continue;
     const double points = occurs(title, topic) ? 4 : occurs(bodyExcerpt, topic) ? 2 : 0;
     if (points == 0) continue;
@@ -232,7 +234,7 @@ double ArticleScoreModel::behaviorAdjust(const Article& article) {
 double ArticleScoreModel::finalScore(const Article& article, Timestamp now) {
   const TimelinessClass timeliness =
       timelinessClassFromRaw(article.timelinessClass).value_or(TimelinessClass::unclassified);
-  const double ageSeconds = std::max(0.0, std::chrono::duration<double>(now - baseTime(article)).count());
+  const double ageSeconds = std::max(0.0, metrics_detail::intervalSeconds(baseTime(article), now));
   return behaviorAdjust(article) + article.valueScore +
          article.timelinessBonus * decay(timeliness, ageSeconds / 86400.0);
 }

@@ -69,6 +69,12 @@ ReadingSessionOrphanSealingReport sealOrphanReadingSessions(const DezavIdazirod&
   return ReadingSessionOrphanSealer(database).seal(excludingSessionId, reason);
 }
 
+OrphanSealingAndCleanup sealOrphanReadingSessionsAndCleanupMetrics(const DezavIdazirod& database,
+                                                                   std::optional<std::int64_t> excludingSessionId,
+                                                                   std::string_view reason) {
+  return ReadingSessionOrphanSealer(database).sealAndCleanupMetrics(excludingSessionId, reason);
+}
+
 std::optional<ReadingSessionOrphanSealingReport> sealOrphanReadingSessionsAtStartup(
     const ReadingSessionOrphanSealer& sealer) {
   const Logger log = logger("reading-session-orphan-sealing");

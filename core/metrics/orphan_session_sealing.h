@@ -61,6 +61,9 @@ class ReadingSessionOrphanSealer {
 ReadingSessionOrphanSealingReport sealOrphanReadingSessions(const DezavIdazirod& database,
                                                             std::optional<std::int64_t> excludingSessionId,
                                                             std::string_view reason);
+OrphanSealingAndCleanup sealOrphanReadingSessionsAndCleanupMetrics(const DezavIdazirod& database,
+                                                                   std::optional<std::int64_t> excludingSessionId,
+                                                                   std::string_view reason);
 
 // The start-up step: seals with the reason "app_startup" and logs under
 // "reading-session-orphan-sealing" the failure, or the count when there were orphans. Never throws.

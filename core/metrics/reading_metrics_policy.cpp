@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cmath>
 
+#include "core/metrics/interval_seconds.h"
+
 namespace ls {
 
 std::int64_t ReadingMetricsPolicy::secondsBetween(Timestamp start, std::optional<Timestamp> end) {
   if (!end) return 0;
-  const double interval = std::chrono::duration<double>(*end - start).count();
+  const double interval = metrics_detail::intervalSeconds(start, *end);
   if (!std::isfinite(interval) || interval <= 0) return 0;
   return static_cast<std::int64_t>(std::llround(interval));
 }
@@ -20,7 +22,7 @@ bool ReadingMetricsPolicy::isQualifyingIdle(const ReadingEvent& event) {
 std::int64_t ReadingMetricsPolicy::deductibleInactiveSeconds(std::span<const ReadingEvent> events) {
   std::int64_t sum = 0;
   for (const ReadingEvent& event : events)
-    if (isQualifyingIdle(event)) sum += event.durationSeconds;
+    if (isQualifyingIdle(event)) sum = metrics_detail::saturatingAdd(sum, event.durationSeconds);
   return sum;
 }
 

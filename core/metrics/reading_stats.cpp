@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/metrics/article_library_bucket.h"
+#include "core/metrics/interval_seconds.h"
 #include "core/metrics/reading_metrics_policy.h"
 
 namespace ls {
@@ -27,7 +28,7 @@ IdleBySession idleBySession(std::span<const ReadingEvent> events) {
   for (const ReadingEvent& event : events) {
     if (!P::isQualifyingIdle(event)) continue;
     SessionIdle& idle = out[event.sessionId];
-    idle.deductible += event.durationSeconds;
+    idle.deductible = metrics_detail::saturatingAdd(idle.deductible, event.durationSeconds);
     ++idle.interruptions;
   }
   return out;
@@ -115,7 +116,7 @@ std::vector<Timestamp> bounceEvents(std::span<const Article> articles, const Ses
     if (std::any_of(sessions.begin(), sessions.end(), [](const ReadingSession* s) { return !s->endedAt; })) continue;
     Timestamp lastEnd = *sessions.front()->endedAt;
     for (const ReadingSession* session : sessions) lastEnd = std::max(lastEnd, *session->endedAt);
-    const Timestamp windowEnd = lastEnd + window;
+    const Timestamp windowEnd = metrics_detail::saturatingLater(lastEnd, window);
     if (referenceDate < windowEnd) continue;
     const bool cameBack = std::any_of(sessions.begin(), sessions.end(), [&](const ReadingSession* s) {
       return s->startedAt > lastEnd && s->startedAt <= windowEnd;

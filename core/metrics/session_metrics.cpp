@@ -1,7 +1,8 @@
 #include "core/metrics/session_metrics.h"
 
 #include <cmath>
-#include <cstdio>
+#include <charconv>
+#include <system_error>
 #include <utility>
 
 #include "core/log/log.h"
@@ -23,9 +24,12 @@ std::string speedLabel(const SessionMetricInput& input, double activeMinutes) {
   if (!input.articleCompleted) return pdf ? "— 页/分" : "— 字/分";
   if (activeMinutes <= 0) return pdf ? "0 页/分" : "0 字/分";
   if (pdf) {
+    // to_chars rather than printf: the decimal point must not follow the process's locale.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f 页/分", static_cast<double>(input.pagesRead) / activeMinutes);
-    return buffer;
+    const double perMinute = static_cast<double>(input.pagesRead) / activeMinutes;
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, perMinute, std::chars_format::fixed, 2);
+    if (error != std::errc()) return "0 页/分";
+    return std::string(buffer, end) + " 页/分";
   }
   const bool words = input.wordCount >= 1;
   const double perMinute = static_cast<double>(words ? input.wordCount : input.characterCount) / activeMinutes;

@@ -77,8 +77,9 @@ TEST(ArticleScoreModelTest, ValuePoints) {
   // The host point, but never for WeChat's article host.
   EXPECT_EQ(M::valueScore("", "", "www.XUEQIU.com", 0, {}).score, 4 + 10);
   EXPECT_EQ(M::valueScore("", "", "mp.weixin.qq.com", 0, {}).score, 4);
-  // Topics: 4 in the title, 2 in the excerpt; empty and unclassified topics are ignored.
-  const auto topics = M::valueScore("宏观经济", "读书", "", 0, {"", "未分类", "经济", "读书"});
+  // Topics, trimmed: 4 in the title, 2 in the excerpt; blank and unclassified topics are ignored
+  // (a blank one would otherwise match any title with two spaces).
+  const auto topics = M::valueScore("宏观经济  ", "读书", "", 0, {"", "  ", " 未分类 ", "经济\n", "读书"});
   EXPECT_EQ(topics.score, 4 + 6 * 2.5);
   EXPECT_EQ(topics.reasonParts, std::vector<std::string>{"主题：经济、读书"});
 }
@@ -115,6 +116,10 @@ TEST(ArticleScoreModelTest, FinalScore) {
   a.publishedAt = now - days(100);
   a.timelinessClass = "";  // unreadable classes count as unclassified: the stored bonus in full
   EXPECT_DOUBLE_EQ(M::finalScore(a, now), 45);
+  // A page may claim any publication date; centuries of age decay fully without overflowing.
+  a.publishedAt = metrics_test::t("1680-01-01T00:00:00Z");
+  a.timelinessClass = "flash";
+  EXPECT_DOUBLE_EQ(M::finalScore(a, now), 20);
 
   a.highlightCount = 2;
   a.wordCount = 3001;

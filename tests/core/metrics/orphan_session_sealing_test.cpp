@@ -85,6 +85,13 @@ TEST_F(OrphanSessionSealingTest, TheCleanupRunsAfterwardsWhenDueEvenWithoutOrpha
   const OrphanSealingAndCleanup both = sealer().sealAndCleanupMetrics(std::nullopt, "manual");
   EXPECT_EQ(both.sealing.reason, "manual");
   EXPECT_FALSE(both.cleanup);
+
+  // Through the database alone, on a database whose clean-up is due again.
+  db.execute("UPDATE settings SET value = 'older' WHERE key = 'reading_stats_cleanup.completed_version'");
+  const OrphanSealingAndCleanup viaDatabase = sealOrphanReadingSessionsAndCleanupMetrics(db.database, std::nullopt, "x");
+  EXPECT_EQ(viaDatabase.sealing.reason, "x");
+  EXPECT_FALSE(viaDatabase.cleanup);
+  EXPECT_EQ(db.text(kVersionQuery), "u104_w28_character_recount_v2");
 }
 
 TEST_F(OrphanSessionSealingTest, AFailedSealLeavesEveryOrphanOpen) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "tests/core/metrics/metrics_test_support.h"
@@ -33,6 +34,18 @@ TEST(ReadingMetricsPolicyTest, SecondsBetweenRoundsHalvesAwayFromZeroAndNeverGoe
       {"one hour", kStart + hours(1), 3600},
   };
   for (const Case& c : cases) EXPECT_EQ(P::secondsBetween(kStart, c.end), c.expected) << c.name;
+}
+
+// Stored times and durations can be absurd; they must give large numbers, not overflow.
+TEST(ReadingMetricsPolicyTest, AbsurdStoredValuesDoNotOverflow) {
+  const Timestamp earliest = t("1678-01-01T00:00:00Z");
+  const Timestamp latest = t("2262-01-01T00:00:00Z");
+  EXPECT_EQ(P::secondsBetween(earliest, latest), 18429206400);
+  EXPECT_EQ(P::secondsBetween(latest, earliest), 0);
+  const std::int64_t huge = std::numeric_limits<std::int64_t>::max();
+  const std::vector<ReadingEvent> events{idle(kStart, huge), idle(kStart, huge)};
+  EXPECT_EQ(P::deductibleInactiveSeconds(events), huge);
+  EXPECT_EQ(P::activeSeconds(3600, events), 0);
 }
 
 TEST(ReadingMetricsPolicyTest, OnlyIdleEventsOfThirtySecondsOrMoreInterruptAndDeduct) {

@@ -131,6 +131,13 @@ TEST_F(ReadingStatsTest, AnArticleLeftUnfinishedForADayBounces) {
   EXPECT_EQ(summary.weeklyTrend.back().bounceCount, 2);
 }
 
+TEST_F(ReadingStatsTest, ASessionEndingAtTheLastRepresentableDayIsNoBounceAndNoOverflow) {
+  const Timestamp end = t("2262-04-10T00:00:00Z");
+  input.articles = {article(1, 10)};
+  input.sessions = {session(1, 1, end - minutes(5), end)};
+  EXPECT_EQ(summarize().totalBounces, 0);
+}
+
 TEST_F(ReadingStatsTest, TheStreakCountsLocalDaysBackFromTodayOnTheClock) {
   input.articles = {article(1, 10)};
   input.sessions = {
