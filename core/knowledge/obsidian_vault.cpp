@@ -67,7 +67,13 @@ std::string ObsidianVault::resolveDefaultExportDir(const DefaultLocations& locat
     for (const stdfs::path& vault : vaultsInList(*json))
       if (isFolder(vault)) return vault.string();
   }
-  stdfs::path base = locations.applicationSupportDirectory.value_or(fs::privateTemporaryDirectory());
+  stdfs::path base;
+  try {
+    base = locations.applicationSupportDirectory ? *locations.applicationSupportDirectory
+                                                 : fs::privateTemporaryDirectory();
+  } catch (const std::exception&) {
+    return {};  // no folder of our own at all: the exporters refuse the empty root
+  }
   stdfs::path folder = base / "exports" / "obsidian";
   try {
     fs::createDirectories(folder);

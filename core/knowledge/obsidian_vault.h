@@ -36,7 +36,8 @@ struct ObsidianVault {
 
   // The first vault of Obsidian's lists that exists as a folder (the open one of a list first,
   // then the most recently used), else <Application Support>/exports/obsidian, created when
-  // missing (a failure to create it is ignored). Never fails.
+  // missing (a failure to create it is ignored); the empty text when this user has no folder the
+  // app may keep files in. Never fails.
   static std::string resolveDefaultExportDir();
   static std::string resolveDefaultExportDir(const DefaultLocations& locations);
 
