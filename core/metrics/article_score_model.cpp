@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cmath>
 
+#include "core/json/json.h"
 #include "core/metrics/interval_seconds.h"
+#include "core/records/json_fields.h"
 #include "core/text/text.h"
 
 namespace ls {
@@ -94,6 +96,14 @@ std::optional<TimelinessClass> timelinessClassFromRaw(std::string_view raw) {
 std::string_view label(TimelinessClass value) { return info(value).label; }
 
 std::span<const TimelinessClass> allTimelinessClasses() { return kAllClasses; }
+
+void to_json(Json& json, TimelinessClass value) { json = std::string(toRaw(value)); }
+
+void from_json(const Json& json, TimelinessClass& value) {
+  auto parsed = timelinessClassFromRaw(json_fields::toString(json, "timelinessClass"));
+  if (!parsed) json_fields::fail("timelinessClass", "holds an unknown value");
+  value = *parsed;
+}
 
 const std::vector<std::string>& ArticleScoreModel::investmentKeywords() {
   static const std::vector<std::string> keywords{

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/records/article.h"
+#include "core/records/json_coding.h"
 #include "core/time/timestamp.h"
 
 namespace ls {
@@ -22,6 +23,9 @@ std::string_view toRaw(TimelinessClass value);
 std::optional<TimelinessClass> timelinessClassFromRaw(std::string_view raw);
 std::string_view label(TimelinessClass value);
 std::span<const TimelinessClass> allTimelinessClasses();
+// As the raw value; decoding an unknown text throws.
+void to_json(Json& json, TimelinessClass value);
+void from_json(const Json& json, TimelinessClass& value);
 
 struct ArticleScoreComponents {
   double valueScore = 0;  // 4 to 60

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/json/json.h"
 #include "tests/core/metrics/metrics_test_support.h"
 
 namespace ls {
@@ -17,8 +18,13 @@ TEST(ArticleScoreModelTest, ListsHaveTheirSizesAndClassesTheirRawValues) {
   EXPECT_EQ(M::investmentKeywords().size(), 60u);
   EXPECT_EQ(M::investmentDomains().size(), 12u);
   EXPECT_TRUE(M::investmentDomains().contains("mp.weixin.qq.com"));
-  for (TimelinessClass c : allTimelinessClasses()) EXPECT_EQ(timelinessClassFromRaw(toRaw(c)), c);
+  for (TimelinessClass c : allTimelinessClasses()) {
+    EXPECT_EQ(timelinessClassFromRaw(toRaw(c)), c);
+    EXPECT_EQ(Json(c), Json(std::string(toRaw(c))));
+    EXPECT_EQ(Json(std::string(toRaw(c))).get<TimelinessClass>(), c);
+  }
   EXPECT_FALSE(timelinessClassFromRaw("Flash"));
+  EXPECT_ANY_THROW(Json("Flash").get<TimelinessClass>());
   EXPECT_EQ(label(TimelinessClass::analysis), "深析");
 }
 
