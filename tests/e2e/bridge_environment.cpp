@@ -99,7 +99,10 @@ ChromiumLookup findChromium() {
       lookup.whyNot = candidate.string() + ": " + e.what();
     }
   }
-  if (lookup.whyNot.empty()) lookup.whyNot = "no chromium installed (scripts/bootstrap installs Debian's chromium)";
+  if (lookup.whyNot.empty()) {
+    lookup.whyNot = std::getenv("LS_CHROMIUM") ? "LS_CHROMIUM names no executable file"
+                                              : "no chromium installed (scripts/bootstrap installs Debian's chromium)";
+  }
   return lookup;
 }
 
