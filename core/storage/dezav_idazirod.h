@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/records/article.h"
 #include "core/storage/import_quality_gate.h"
 #include "core/storage/imported_html_resanitization.h"
 
@@ -59,6 +60,13 @@ class DezavIdazirod {
   // once; the future gives its report or rethrows its error.
   std::shared_future<std::optional<ImportedHtmlResanitizationReport>>
   scheduleImportedHtmlResanitizationIfNeeded(std::string reason) const;
+
+  // Recomputes one stored article's import quality from its stored content and stores it (see
+  // stored_import_quality_recomputation.h), then returns the article as read back. Throws
+  // RadovIruzi::notFound("article <id>") for a missing article,
+  // internalInconsistency("article <id> gone after quality recomputation") when it vanishes
+  // before the read-back, and the database's errors.
+  Article recomputeStoredImportQualityForArticle(std::int64_t id, std::string_view reason) const;
 
  private:
   DezavIdazirod(std::shared_ptr<DatabaseWriter> writer, DezavIdazirodServices services);

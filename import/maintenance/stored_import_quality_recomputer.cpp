@@ -1,0 +1,48 @@
+#include "import/maintenance/stored_import_quality_recomputer.h"
+
+#include <exception>
+#include <thread>
+#include <utility>
+
+#include "core/log/log.h"
+
+namespace ls {
+
+const Logger& DefaultStoredImportQualityRecomputer::logger() {
+  static const Logger instance("com.quarnel.larkspan", "stored-import-quality-recomputation");
+  return instance;
+}
+
+DefaultStoredImportQualityRecomputer::DefaultStoredImportQualityRecomputer(const DezavIdazirod& database)
+    : database_(database) {}
+
+std::optional<StoredImportQualityRecomputationReport> DefaultStoredImportQualityRecomputer::recomputeIfNeeded(
+    const std::string& reason) const {
+  try {
+    auto report = recomputeStoredImportQualityIfNeeded(*database_.dbWriter(),
+                                                       database_.services().assessImportQuality, reason);
+    if (report) {
+      logger().notice("startup recompute ok reason=" + reason + " processed=" +
+                      std::to_string(report->processedArticles) + " changed=" +
+                      std::to_string(report->changedArticleIds.size()) + " failures=" +
+                      std::to_string(report->failures.size()));
+    }
+    return report;
+  } catch (const std::exception& error) {
+    logger().error("startup recompute failed reason=" + reason + " error=" + error.what());
+    throw;
+  }
+}
+
+std::shared_future<std::optional<StoredImportQualityRecomputationReport>>
+DefaultStoredImportQualityRecomputer::scheduleRecomputeIfNeeded(std::string reason) {
+  std::packaged_task<std::optional<StoredImportQualityRecomputationReport>()> task(
+      [database = database_, reason = std::move(reason)] {
+        return DefaultStoredImportQualityRecomputer(database).recomputeIfNeeded(reason);
+      });
+  auto result = task.get_future().share();
+  std::thread(std::move(task)).detach();
+  return result;
+}
+
+}  // namespace ls
