@@ -48,6 +48,8 @@ bool isPrivateFolder(const stdfs::path& path) {
   return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
+void writeReplacing(const stdfs::path& path, std::string_view bytes, stdfs::perms permissions, bool sync);
+
 }  // namespace
 
 std::optional<std::string> readFile(const stdfs::path& path) {
@@ -74,6 +76,16 @@ std::optional<std::string> readFile(const stdfs::path& path) {
 }
 
 void writeFileAtomically(const stdfs::path& path, std::string_view bytes, stdfs::perms permissions) {
+  writeReplacing(path, bytes, permissions, true);
+}
+
+void writeFileAtomicallyUnsynced(const stdfs::path& path, std::string_view bytes, stdfs::perms permissions) {
+  writeReplacing(path, bytes, permissions, false);
+}
+
+namespace {
+
+void writeReplacing(const stdfs::path& path, std::string_view bytes, stdfs::perms permissions, bool sync) {
   static std::atomic<unsigned> counter{0};
   if (path.has_parent_path()) createDirectories(path.parent_path());
   stdfs::path temporary = path;
@@ -81,7 +93,7 @@ void writeFileAtomically(const stdfs::path& path, std::string_view bytes, stdfs:
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                   static_cast<mode_t>(permissions) & 07777);
   if (fd < 0) fail("cannot create temporary file", temporary, errno);
-  if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+  if (!writeAll(fd, bytes) || (sync && ::fsync(fd) != 0)) {
     int error = errno;
     ::close(fd);
     ::unlink(temporary.c_str());
@@ -93,6 +105,8 @@ void writeFileAtomically(const stdfs::path& path, std::string_view bytes, stdfs:
     fail("cannot replace file", path, error);
   }
 }
+
+}  // namespace
 
 void createDirectories(const stdfs::path& path, stdfs::perms permissions) {
   if (path.empty()) return;

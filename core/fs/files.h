@@ -18,6 +18,12 @@ std::optional<std::string> readFile(const std::filesystem::path& path);
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::filesystem::perms permissions = std::filesystem::perms::owner_read |
                                                               std::filesystem::perms::owner_write);
+// The same without flushing to disk before the rename: readers still see the old or the new file,
+// but after a power loss the new one may be empty or missing. Only for files that can be made
+// again (caches), where a flush per file would cost more than the file.
+void writeFileAtomicallyUnsynced(const std::filesystem::path& path, std::string_view bytes,
+                                 std::filesystem::perms permissions = std::filesystem::perms::owner_read |
+                                                                      std::filesystem::perms::owner_write);
 // Creates the folder and its parents with the given mode for the folders it creates.
 void createDirectories(const std::filesystem::path& path,
                        std::filesystem::perms permissions = std::filesystem::perms::owner_all);

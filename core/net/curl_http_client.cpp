@@ -297,8 +297,33 @@ void takeResponseHeaderLine(std::vector<HttpHeaders::Field>& fields, std::string
   }
 }
 
-CurlHttpClient::CurlHttpClient(std::string defaultUserAgent)
-    : defaultUserAgent_(std::move(defaultUserAgent)) {}
+// Each multi handle keeps the connections of the transfers it ran; one that is idle here is used
+// by one request at a time, so no connection is ever shared between two threads at once.
+struct CurlHttpClient::ConnectionPool {
+  static constexpr std::size_t kMaxIdle = 16;
+  std::mutex mutex;
+  std::vector<std::unique_ptr<CURLM, MultiDeleter>> idle;
+
+  std::unique_ptr<CURLM, MultiDeleter> take() {
+    {
+      std::lock_guard lock(mutex);
+      if (!idle.empty()) {
+        auto multi = std::move(idle.back());
+        idle.pop_back();
+        return multi;
+      }
+    }
+    return std::unique_ptr<CURLM, MultiDeleter>(curl_multi_init());
+  }
+  void giveBack(std::unique_ptr<CURLM, MultiDeleter> multi) {
+    std::lock_guard lock(mutex);
+    if (idle.size() < kMaxIdle) idle.push_back(std::move(multi));
+  }
+};
+
+CurlHttpClient::CurlHttpClient(std::string defaultUserAgent, bool reuseConnections)
+    : defaultUserAgent_(std::move(defaultUserAgent)),
+      pool_(reuseConnections ? std::make_shared<ConnectionPool>() : nullptr) {}
 
 HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token stop) {
   return perform(request, nullptr, std::move(stop));
@@ -331,7 +356,18 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, const HttpStrea
   t.stop = stop;
 
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  // Goes back to the pool (after the easy handle has left it) only when the transfer ended
+  // cleanly; any other way out closes its connections with it.
+  struct MultiLease {
+    ConnectionPool* pool;
+    std::unique_ptr<CURLM, MultiDeleter> handle;
+    bool reusable = false;
+    CURLM* get() const { return handle.get(); }
+    explicit operator bool() const { return static_cast<bool>(handle); }
+    ~MultiLease() {
+      if (pool != nullptr && reusable) pool->giveBack(std::move(handle));
+    }
+  } multi{pool_.get(), pool_ ? pool_->take() : std::unique_ptr<CURLM, MultiDeleter>(curl_multi_init())};
   if (!easy || !multi) throw HttpError(HttpErrorKind::Other, "The HTTP library could not create a request");
   t.easy = easy.get();
 
@@ -433,6 +469,7 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, const HttpStrea
   } else {
     t.readHead();
   }
+  multi.reusable = true;
   return std::move(t.response);
 }
 

@@ -4,6 +4,7 @@
 // one client may be used from several threads at once. Only http and https are spoken; any
 // other address fails before I/O. Proxies from the environment are honoured, never for loopback.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +19,11 @@ void takeResponseHeaderLine(std::vector<HttpHeaders::Field>& fields, std::string
 
 class CurlHttpClient final : public HttpClient {
  public:
-  // The user agent sent when a request names none; empty sends no User-Agent header.
-  explicit CurlHttpClient(std::string defaultUserAgent = {});
+  // The user agent sent when a request names none; empty sends no User-Agent header. With
+  // reuseConnections, a connection left open by a finished request may carry a later request
+  // of this client to the same server (as browsers do), from whichever thread sends it; without,
+  // every request opens its own connections.
+  explicit CurlHttpClient(std::string defaultUserAgent = {}, bool reuseConnections = false);
 
   HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) override;
   HttpResponse stream(const HttpRequest& request, const HttpStreamHandler& handler,
@@ -30,6 +34,9 @@ class CurlHttpClient final : public HttpClient {
                        std::stop_token stop);
 
   std::string defaultUserAgent_;
+  // Idle transfer engines and the connections they keep open; null without reuseConnections.
+  struct ConnectionPool;
+  std::shared_ptr<ConnectionPool> pool_;
 };
 
 }  // namespace ls

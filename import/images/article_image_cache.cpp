@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "core/cleaning/article_image_address.h"
 #include "core/fs/files.h"
 #include "core/log/log.h"
+#include "import/images/article_image_format.h"
 
 namespace ls {
 namespace {
@@ -31,6 +33,14 @@ bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 bool isLeftoverTemporary(std::string_view fileName) {
   return fileName.size() > 69 && isArticleImageCacheName(fileName.substr(0, 64)) &&
          fileName.substr(64, 5) == ".tmp-";
+}
+
+bool startsWithImageSignature(const stdfs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string head(4096, '\0');
+  file.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(file.gcount()));
+  return sniffArticleImageFormat(head).has_value();
 }
 
 std::string formatNumber(double value, int decimals) {
@@ -110,6 +120,7 @@ bool ArticleImageCache::reuse(std::string_view name) {
   std::lock_guard lock(mutex_);
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return false;
+  if (!startsWithImageSignature(path)) return false;
   std::error_code ignored;
   stdfs::last_write_time(path, stdfs::file_time_type::clock::now(), ignored);
   return true;
@@ -120,7 +131,9 @@ void ArticleImageCache::store(std::string_view name, std::string_view bytes) {
   if (directory_.empty())
     throw stdfs::filesystem_error("no article image cache folder", std::make_error_code(std::errc::no_such_file_or_directory));
   fs::createDirectories(directory_);
-  fs::writeFileAtomically(filePath(name), bytes);
+  // No flush per image: a cache file can be fetched again, and reuse() refuses a file that a
+  // power loss left empty or without an image's signature.
+  fs::writeFileAtomicallyUnsynced(filePath(name), bytes);
 }
 
 std::int64_t ArticleImageCache::garbageCollect(const std::vector<std::string>& retainedHtmls) {

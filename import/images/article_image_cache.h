@@ -56,10 +56,12 @@ class ArticleImageCache {
   // Where the named file lives; `name` must be a cache name (isArticleImageCacheName).
   std::filesystem::path filePath(std::string_view name) const;
 
-  // Whether a non-empty regular file of that name is stored; when it is, its modification time
-  // becomes now, so that the clean-up's grace period covers its new use. Never throws.
+  // Whether a regular file of that name is stored that still begins like an image; when it is,
+  // its modification time becomes now, so that the clean-up's grace period covers its new use.
+  // Never throws.
   bool reuse(std::string_view name);
-  // Stores the bytes under the name, replacing any file of that name atomically. Throws
+  // Stores the bytes under the name, replacing any file of that name atomically (not flushed to
+  // disk: the cache can be filled again). Throws
   // std::invalid_argument for a name that is not a cache name, std::filesystem::filesystem_error
   // when the folder or file cannot be written.
   void store(std::string_view name, std::string_view bytes);

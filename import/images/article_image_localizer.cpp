@@ -234,8 +234,9 @@ void addFailure(std::vector<ArticleImageLocalizationFailure>& failures, const Im
 }  // namespace
 
 HttpClient& sharedArticleImageSession() {
-  // Never destroyed: background jobs may still download while the process exits.
-  static CurlHttpClient* const client = new CurlHttpClient("Mozilla/5.0 (X11; Linux x86_64) Tindrel");
+  // Never destroyed: background jobs may still download while the process exits. An article's
+  // images mostly come from one or two hosts, so connections are kept for the next image.
+  static CurlHttpClient* const client = new CurlHttpClient("Mozilla/5.0 (X11; Linux x86_64) Tindrel", true);
   return *client;
 }
 

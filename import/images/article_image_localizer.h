@@ -23,7 +23,8 @@ class AppLocalDataWriteBarrier;
 class ArticleImageCache;
 class HttpClient;
 
-// The process-wide HTTP client of image downloads (libcurl; safe from any thread).
+// The process-wide HTTP client of image downloads (libcurl; safe from any thread; connections
+// are kept open for later images of the same servers).
 HttpClient& sharedArticleImageSession();
 
 class ArticleImageLocalizing {

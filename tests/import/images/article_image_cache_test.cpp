@@ -40,8 +40,8 @@ TEST(ArticleImageCache, StoresPrivatelyAndReuses) {
   CacheFolder folder;
   const std::string name = nameFor(1);
   EXPECT_FALSE(folder.cache.reuse(name));
-  folder.cache.store(name, "bytes");
-  EXPECT_EQ(fs::readFile(folder.cache.filePath(name)), "bytes");
+  folder.cache.store(name, image_test::pngBytes());
+  EXPECT_EQ(fs::readFile(folder.cache.filePath(name)), image_test::pngBytes());
   struct stat info {};
   ASSERT_EQ(::stat(folder.cache.directory().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -52,14 +52,18 @@ TEST(ArticleImageCache, StoresPrivatelyAndReuses) {
   EXPECT_GT(stdfs::last_write_time(folder.cache.filePath(name)),
             stdfs::file_time_type::clock::now() - std::chrono::minutes(1));
 
+  // What a power loss may leave of an unflushed file is fetched again.
   const std::string empty = nameFor(2);
   std::ofstream(folder.cache.filePath(empty)).close();
   EXPECT_FALSE(folder.cache.reuse(empty));
+  const std::string zeros = nameFor(3);
+  folder.cache.store(zeros, std::string(4096, '\0'));
+  EXPECT_FALSE(folder.cache.reuse(zeros));
 }
 
 TEST(ArticleImageCache, RefusesNamesThatAreNotCacheNames) {
   CacheFolder folder;
-  for (const std::string bad : std::vector<std::string>{"../escape", "", std::string(64, 'g'), "/etc/passwd"}) {
+  for (const std::string& bad : std::vector<std::string>{"../escape", "", std::string(64, 'g'), "/etc/passwd"}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(folder.cache.store(bad, "x"), std::invalid_argument);
     EXPECT_FALSE(folder.cache.reuse(bad));

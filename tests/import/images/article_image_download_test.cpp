@@ -26,7 +26,11 @@ using image_test::pngBytes;
 class ArticleImageDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_.Get("/a.png", [](const httplib::Request&, httplib::Response& res) {
+    server_.Get(R"(/(a|b|c)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mutex_);
+        clientPorts_.push_back(req.remote_port);
+      }
       res.set_content(pngBytes("loopback"), "application/octet-stream");
     });
     server_.Get("/big.png", [](const httplib::Request&, httplib::Response& res) {
@@ -71,6 +75,7 @@ class ArticleImageDownloadTest : public ::testing::Test {
   std::mutex mutex_;
   std::condition_variable released_;
   bool release_ = false;
+  std::vector<int> clientPorts_;
 };
 
 TEST_F(ArticleImageDownloadTest, StoresAnImageWhateverItsContentType) {
@@ -95,6 +100,23 @@ TEST_F(ArticleImageDownloadTest, LimitsHold) {
   EXPECT_EQ(reasons, (std::vector<std::string>{"image_localization_too_large", "image_localization_invalid_url",
                                                 "image_localization_timeout"}));
   EXPECT_FALSE(std::filesystem::exists(folder_.cache.directory()));
+}
+
+// Later images of the same server ride on the connection an earlier one left open, and a
+// transfer cut short never hands its connection on.
+TEST_F(ArticleImageDownloadTest, TheSharedSessionKindReusesConnections) {
+  CurlHttpClient reusing("", true);
+  ArticleImageDownloadLimits limits;
+  limits.maxImageBytes = 16 * 1024;
+  SharedArticleImageLocalizer localizer(barrier_, folder_.cache, limits);
+  EXPECT_EQ(localizer.localizeImages("<img src=\"" + url("/a.png") + "\">", reusing).localizedCount, 1);
+  EXPECT_EQ(localizer.localizeImages("<img src=\"" + url("/b.png") + "\">", reusing).localizedCount, 1);
+  EXPECT_EQ(localizer.localizeImages("<img src=\"" + url("/big.png") + "\">", reusing).localizedCount, 0);
+  EXPECT_EQ(localizer.localizeImages("<img src=\"" + url("/c.png") + "\">", reusing).localizedCount, 1);
+  std::lock_guard lock(mutex_);
+  ASSERT_EQ(clientPorts_.size(), 3u);
+  EXPECT_EQ(clientPorts_[0], clientPorts_[1]);
+  EXPECT_NE(clientPorts_[2], clientPorts_[1]);
 }
 
 }  // namespace

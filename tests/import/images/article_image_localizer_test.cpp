@@ -64,7 +64,7 @@ TEST_F(ArticleImageLocalizerTest, StoresRemoteImagesAndRewritesTheirSources) {
 }
 
 TEST_F(ArticleImageLocalizerTest, HtmlWithoutRemoteImagesComesBackAsItWas) {
-  for (const std::string html : {std::string(), std::string("  \n"), std::string("<p>无图<br>文字</p>"),
+  for (const std::string& html : {std::string(), std::string("  \n"), std::string("<p>无图<br>文字</p>"),
                                  "<img src=\"" + addressOf("https://x.example/1.png") + "\">"}) {
     SCOPED_TRACE(html);
     const auto report = localize(html);
