@@ -1,0 +1,1 @@
+ls_fuzz_target(ls_fuzz_wechat_content wechat_content_fuzz.cpp LINK ls_import)
