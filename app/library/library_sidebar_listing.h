@@ -1,0 +1,65 @@
+#pragma once
+
+// What the library column lists: the selected tab's articles that match the search text, in the
+// tab's order, their date sections, and the tab counts. Tabs are named by their library bucket
+// (the tabs have the same cases in the same order). Pure; nothing here fails.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/library/article_sort_mode.h"
+#include "core/metrics/article_library_bucket.h"
+#include "core/records/article.h"
+#include "core/time/timestamp.h"
+
+namespace ls {
+
+struct LibrarySidebarDateSection {
+  std::string label;  // "今天", "本周", "更早"
+  std::vector<std::size_t> rows;  // indices into the listed rows, in list order
+  bool operator==(const LibrarySidebarDateSection&) const = default;
+};
+
+namespace LibrarySidebarListing {
+
+// Trimmed of white space and line breaks, then lower-cased; empty means no search.
+std::string searchQuery(std::string_view searchText);
+bool hasActiveSearchText(std::string_view searchText);
+ArticleSortMode sortMode(ArticleLibraryBucket tab, bool recommendationSortEnabled);
+
+// A lower-cased copy of the searchable fields, made once per loaded article so that a keystroke
+// costs a substring test per article and no case mapping.
+struct SearchKey {
+  std::string title;
+  std::string sourceUrl;
+};
+SearchKey searchKey(const Article& article);
+bool matches(const SearchKey& key, std::string_view query);
+
+// Indices into `articles` of the tab's matching articles, in the tab's order. `keys`, when not
+// empty, holds searchKey of each article in the same order.
+std::vector<std::size_t> filteredIndices(std::span<const Article> articles, std::span<const SearchKey> keys,
+                                         ArticleLibraryBucket tab, bool recommendationSortEnabled,
+                                         std::string_view searchText, Timestamp now);
+std::vector<Article> filteredArticles(std::span<const Article> articles, ArticleLibraryBucket tab,
+                                      bool recommendationSortEnabled, std::string_view searchText, Timestamp now);
+
+// The article's date in its section: completion, else import, else creation on the completed tab;
+// import, else creation elsewhere.
+Timestamp sectionDate(const Article& article, ArticleLibraryBucket tab);
+// "今天" for a date in today's calendar day, "本周" for at most 6 whole elapsed days (a future date
+// included), "更早" otherwise. An empty zone id is the user's own time zone.
+std::string_view dateSectionLabel(Timestamp date, Timestamp now, std::string_view zoneId = {});
+// Sections of the listed rows in the order 今天, 本周, 更早, leaving out empty ones.
+std::vector<LibrarySidebarDateSection> dateSections(std::span<const Article* const> listed, ArticleLibraryBucket tab,
+                                                    Timestamp now, std::string_view zoneId = {});
+
+// Loaded articles per tab, whatever the search text.
+std::array<std::int64_t, 3> tabCounts(std::span<const Article> articles);
+
+}  // namespace LibrarySidebarListing
+}  // namespace ls

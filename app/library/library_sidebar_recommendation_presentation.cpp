@@ -1,0 +1,89 @@
+#include "app/library/library_sidebar_recommendation_presentation.h"
+
+#include <cmath>
+
+#include "core/metrics/article_score_model.h"
+#include "core/text/text.h"
+
+namespace ls::LibrarySidebarRecommendationPresentation {
+
+namespace {
+
+constexpr std::string_view kMiddleDot = "·";
+constexpr std::string_view kJoiner = " · ";
+
+TimelinessClass classOf(const Article& article) {
+  return timelinessClassFromRaw(article.timelinessClass).value_or(TimelinessClass::unclassified);
+}
+
+double ageDays(const Article& article, Timestamp now) {
+  const double seconds = secondsSince1970(now) - secondsSince1970(ArticleScoreModel::baseTime(article));
+  const double days = seconds / 86400.0;
+  return std::isfinite(days) && days > 0 ? days : 0.0;
+}
+
+}  // namespace
+
+bool isHighlyRecommended(const Article& article, Timestamp now) {
+  const double score = ArticleScoreModel::finalScore(article, now);
+  return std::isfinite(score) && score >= ArticleScoreModel::highRecommendationThresholdV2;
+}
+
+LibrarySidebarRecommendationGroups groups(std::span<const Article> articles, Timestamp now) {
+  LibrarySidebarRecommendationGroups result;
+  for (const Article& article : articles)
+    (isHighlyRecommended(article, now) ? result.highlyRecommended : result.lowRecommendation).push_back(article);
+  return result;
+}
+
+std::optional<std::int64_t> integerPart(double value) {
+  if (!std::isfinite(value)) return std::nullopt;
+  const double rounded = std::round(value);
+  // Converting a double outside the 64-bit range is undefined; such scores do not arise.
+  if (rounded < -9.2e18 || rounded > 9.2e18) return std::nullopt;
+  return static_cast<std::int64_t>(rounded);
+}
+
+std::string signedText(std::int64_t value) { return value >= 1 ? "+" + std::to_string(value) : std::to_string(value); }
+
+std::string ageLabel(double days) {
+  const double whole = std::isfinite(days) ? std::floor(days) : 0.0;
+  if (whole < 1) return "今天";
+  return std::to_string(integerPart(whole).value_or(0)) + " 天前";
+}
+
+std::string storedValueReason(const Article& article) {
+  std::string_view reason = article.scoreReason;
+  std::size_t start = 0;
+  while (start <= reason.size()) {
+    std::size_t end = reason.find(kMiddleDot, start);
+    if (end == std::string_view::npos) end = reason.size();
+    std::string piece = text::trimWhitespace(reason.substr(start, end - start));
+    if (text::startsWith(piece, "价值 ")) return piece;
+    start = end + kMiddleDot.size();
+  }
+  return "价值 " + std::to_string(integerPart(article.valueScore).value_or(0));
+}
+
+std::optional<std::string> currentTimelinessReason(const Article& article, Timestamp now) {
+  const TimelinessClass klass = classOf(article);
+  const double age = ageDays(article, now);
+  auto value = integerPart(article.timelinessBonus * ArticleScoreModel::decay(klass, age));
+  if (!value || *value == 0) return std::nullopt;
+  return "时效 " + signedText(*value) + "（" + std::string(label(klass)) + "，" + ageLabel(age) + "）";
+}
+
+std::optional<std::string> behaviorReason(const Article& article) {
+  auto value = integerPart(ArticleScoreModel::behaviorAdjust(article));
+  if (!value || *value == 0) return std::nullopt;
+  return (*value > 0 ? "摘抄 " : "超长未读 ") + signedText(*value);
+}
+
+std::string hoverReason(const Article& article, Timestamp now) {
+  std::string tooltip = storedValueReason(article);
+  if (auto timeliness = currentTimelinessReason(article, now)) tooltip += std::string(kJoiner) + *timeliness;
+  if (auto behaviour = behaviorReason(article)) tooltip += std::string(kJoiner) + *behaviour;
+  return tooltip;
+}
+
+}  // namespace ls::LibrarySidebarRecommendationPresentation

@@ -1,0 +1,176 @@
+// Library buckets, list orders, filtering by tab and search, date sections and tab counts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "app/library/article_library_buckets.h"
+#include "app/library/library_sidebar_listing.h"
+#include "tests/app/library/library_test_articles.h"
+
+namespace ls {
+namespace {
+
+using test::daysBefore;
+using test::libraryArticle;
+using test::libraryNow;
+
+std::vector<std::int64_t> idsOf(const std::vector<Article>& articles) {
+  std::vector<std::int64_t> ids;
+  for (const auto& article : articles) ids.push_back(article.id);
+  return ids;
+}
+
+TEST(ArticleLibraryBuckets, BucketBadgeAndRawValues) {
+  Article inbox = libraryArticle(1);
+  Article completed = libraryArticle(2);
+  completed.completedAt = libraryNow();
+  Article both = libraryArticle(3);
+  both.completedAt = libraryNow();
+  both.archivedAt = libraryNow();
+  EXPECT_EQ(ArticleLibraryBuckets::bucket(inbox), ArticleLibraryBucket::inbox);
+  EXPECT_EQ(ArticleLibraryBuckets::bucket(completed), ArticleLibraryBucket::completed);
+  EXPECT_EQ(ArticleLibraryBuckets::bucket(both), ArticleLibraryBucket::removed);
+  EXPECT_TRUE(ArticleLibraryBuckets::isSidebarCompleted(completed));
+  EXPECT_FALSE(ArticleLibraryBuckets::isSidebarCompleted(both));
+
+  inbox.qualityStatus = completed.qualityStatus = both.qualityStatus = ImportQualityStatus::needsReview;
+  EXPECT_TRUE(ArticleLibraryBuckets::showsImportIncompleteBadge(inbox));
+  EXPECT_FALSE(ArticleLibraryBuckets::showsImportIncompleteBadge(completed));
+  EXPECT_FALSE(ArticleLibraryBuckets::showsImportIncompleteBadge(both));
+
+  for (auto bucket : ArticleLibraryBuckets::allCases())
+    EXPECT_EQ(ArticleLibraryBuckets::fromRaw(ArticleLibraryBuckets::toRaw(bucket)), bucket);
+  for (auto mode : ArticleSortModes::allCases())
+    EXPECT_EQ(ArticleSortModes::fromRaw(ArticleSortModes::toRaw(mode)), mode);
+  EXPECT_EQ(ArticleLibraryBuckets::fromRaw("Inbox"), std::nullopt);
+  EXPECT_EQ(ArticleSortModes::fromRaw("importtimedescending"), std::nullopt);
+  EXPECT_EQ(ArticleSortModes::defaultMode, ArticleSortMode::importTimeDescending);
+}
+
+TEST(ArticleLibraryBuckets, NextReadableInboxArticleSkipsClosedReviewAndOtherBuckets) {
+  Article closed = libraryArticle(1);
+  Article review = libraryArticle(2);
+  review.qualityStatus = ImportQualityStatus::needsReview;
+  Article done = libraryArticle(3);
+  done.completedAt = libraryNow();
+  Article next = libraryArticle(4);
+  std::vector<Article> list = {closed, review, done, next};
+  EXPECT_EQ(ArticleLibraryBuckets::nextReadableInboxArticleId(1, list), 4);
+  EXPECT_EQ(ArticleLibraryBuckets::nextReadableInboxArticleId(1, std::vector<Article>{closed}), std::nullopt);
+}
+
+TEST(ArticleLibraryBuckets, TimeOrdersBreakTiesByLargerId) {
+  const Timestamp t = daysBefore(libraryNow(), 2);
+  Article a = libraryArticle(1);
+  a.lastImportedAt = t;
+  Article b = libraryArticle(2);
+  b.lastImportedAt = t;
+  Article c = libraryArticle(3);  // created 30 days ago, never re-imported
+  Article newest = libraryArticle(4);
+  newest.lastImportedAt = daysBefore(libraryNow(), 1);
+  std::vector<Article> list = {a, c, b, newest};
+  EXPECT_EQ(idsOf(ArticleLibraryBuckets::sorted(list, ArticleSortMode::importTimeDescending, libraryNow())),
+            (std::vector<std::int64_t>{4, 2, 1, 3}));
+  EXPECT_EQ(idsOf(ArticleLibraryBuckets::sorted(list, ArticleSortMode::pinned, libraryNow())),
+            (std::vector<std::int64_t>{4, 2, 1, 3}));
+
+  // Without a completion date an article is placed by its import time, among the completed ones.
+  a.completedAt = daysBefore(libraryNow(), 0.5);
+  c.completedAt = daysBefore(libraryNow(), 3);
+  list = {a, c, b, newest};
+  EXPECT_EQ(idsOf(ArticleLibraryBuckets::sorted(list, ArticleSortMode::completedTimeDescending, libraryNow())),
+            (std::vector<std::int64_t>{1, 4, 2, 3}));
+  for (auto mode : ArticleSortModes::allCases())
+    EXPECT_TRUE(ArticleLibraryBuckets::sorted({}, mode, libraryNow()).empty());
+}
+
+TEST(ArticleLibraryBuckets, ImportanceOrdersByScoreThenBaseTimeWithNonFiniteLast) {
+  auto scored = [](std::int64_t id, double value, std::string klass = "", double bonus = 0, double ageDays = 1) {
+    Article article = libraryArticle(id);
+    article.valueScore = value;
+    article.timelinessClass = std::move(klass);
+    article.timelinessBonus = bonus;
+    article.publishedAt = daysBefore(libraryNow(), ageDays);
+    return article;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<Article> list = {
+      scored(1, nan, "", 0, 1),
+      scored(2, 20),
+      scored(3, 10, "flash", 40, 7),    // flash at 7 days keeps only its value
+      scored(4, 10, "flash", 40, -2),   // a future base time counts as age 0: 10 + 40
+      scored(5, nan, "", 0, 0.5),       // later base time than 1
+      scored(6, 20),                    // ties with 2: same base time, larger id first
+      scored(7, 10, "analysis", 0, 3),  // ties with 3 on score; later base time first
+  };
+  EXPECT_EQ(idsOf(ArticleLibraryBuckets::sorted(list, ArticleSortMode::importance, libraryNow())),
+            (std::vector<std::int64_t>{4, 6, 2, 7, 3, 5, 1}));
+}
+
+TEST(LibrarySidebarListing, FiltersByTabAndSearchInTheTabsOrder) {
+  Article title = libraryArticle(1, "Rust Async 指南", "https://a.example/x");
+  title.lastImportedAt = daysBefore(libraryNow(), 1);
+  Article url = libraryArticle(2, "另一篇", "https://RUST.example.org/post");
+  url.lastImportedAt = daysBefore(libraryNow(), 2);
+  Article neither = libraryArticle(3, "无关", "https://b.example");
+  Article removedToo = libraryArticle(4, "rust 已读又移除");
+  removedToo.completedAt = removedToo.archivedAt = libraryNow();
+  std::vector<Article> all = {url, neither, title, removedToo};
+
+  EXPECT_EQ(idsOf(LibrarySidebarListing::filteredArticles(all, ArticleLibraryBucket::inbox, false, "  rust \n",
+                                                          libraryNow())),
+            (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(idsOf(LibrarySidebarListing::filteredArticles(all, ArticleLibraryBucket::inbox, false, "   ",
+                                                          libraryNow())),
+            (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(idsOf(LibrarySidebarListing::filteredArticles(all, ArticleLibraryBucket::completed, false, "",
+                                                          libraryNow())),
+            std::vector<std::int64_t>{});
+  EXPECT_EQ(idsOf(LibrarySidebarListing::filteredArticles(all, ArticleLibraryBucket::removed, false, "RUST",
+                                                          libraryNow())),
+            std::vector<std::int64_t>{4});
+  EXPECT_FALSE(LibrarySidebarListing::hasActiveSearchText(" \t\n"));
+  EXPECT_TRUE(LibrarySidebarListing::hasActiveSearchText(" a "));
+  EXPECT_EQ(LibrarySidebarListing::tabCounts(all), (std::array<std::int64_t, 3>{3, 0, 1}));
+}
+
+TEST(LibrarySidebarListing, SortModePerTab) {
+  using LibrarySidebarListing::sortMode;
+  EXPECT_EQ(sortMode(ArticleLibraryBucket::inbox, true), ArticleSortMode::importance);
+  EXPECT_EQ(sortMode(ArticleLibraryBucket::inbox, false), ArticleSortMode::importTimeDescending);
+  EXPECT_EQ(sortMode(ArticleLibraryBucket::completed, true), ArticleSortMode::completedTimeDescending);
+  EXPECT_EQ(sortMode(ArticleLibraryBucket::removed, true), ArticleSortMode::importTimeDescending);
+}
+
+TEST(LibrarySidebarListing, DateSectionsCountWholeElapsedDaysInTheUsersZone) {
+  const std::string zone = "Asia/Shanghai";
+  const Timestamp now = *parseTimestamp("2026-03-10T01:00:00+08:00");
+  struct Row {
+    const char* date;
+    const char* label;
+  } rows[] = {
+      {"2026-03-10T00:00:00+08:00", "今天"},
+      {"2026-03-10T23:59:59+08:00", "今天"},  // later today
+      {"2026-03-09T23:00:00+08:00", "本周"},  // yesterday, 0 whole days
+      {"2026-03-03T01:00:01+08:00", "本周"},  // 6 days and 23:59:59
+      {"2026-03-03T01:00:00+08:00", "更早"},  // exactly 7 days
+      {"2026-03-20T09:00:00+08:00", "本周"},  // future
+      {"2026-02-01T09:00:00+08:00", "更早"},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(LibrarySidebarListing::dateSectionLabel(*parseTimestamp(row.date), now, zone), row.label) << row.date;
+
+  // On the completed tab the completion date decides; elsewhere the import date.
+  Article article = libraryArticle(1);
+  article.lastImportedAt = daysBefore(now, 30);
+  article.completedAt = now;
+  const Article* listed[] = {&article};
+  EXPECT_EQ(LibrarySidebarListing::dateSections(listed, ArticleLibraryBucket::completed, now, zone),
+            (std::vector<LibrarySidebarDateSection>{{"今天", {0}}}));
+  EXPECT_EQ(LibrarySidebarListing::dateSections(listed, ArticleLibraryBucket::inbox, now, zone),
+            (std::vector<LibrarySidebarDateSection>{{"更早", {0}}}));
+}
+
+}  // namespace
+}  // namespace ls
