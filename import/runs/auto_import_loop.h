@@ -1,0 +1,78 @@
+#pragma once
+
+// The background loops that import WeChat articles and feed entries by themselves: sleep the
+// configured interval, run one pass, read the settings again, repeat. A loop runs on its own
+// thread and ends when stopped, or when its source or its automatic import is switched off,
+// so that turning the switch off in the settings really stops it.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+namespace ls {
+
+struct AutoImportSettings {
+  bool enabled = false;
+  bool autoImportEnabled = false;
+  std::int64_t intervalMinutes = 0;
+
+  bool runsAutomatically() const { return enabled && autoImportEnabled; }
+};
+
+struct AutoImportLoopRules {
+  // The shortest interval a loop waits between passes.
+  std::int64_t minimumMinutes = 0;
+  // The interval when the settings cannot be read.
+  std::int64_t fallbackMinutes = 0;
+
+  // WeChat: at least 5 minutes, 30 without settings. Feeds: at least 15, 60 without settings.
+  static AutoImportLoopRules weChat() { return {5, 30}; }
+  static AutoImportLoopRules feeds() { return {15, 60}; }
+
+  std::int64_t intervalMinutes(const std::optional<AutoImportSettings>& settings) const;
+};
+
+class AutoImportLoop {
+ public:
+  // The current settings; nothing when they cannot be read (or their owner is gone).
+  using ReadSettings = std::function<std::optional<AutoImportSettings>()>;
+  // One pass; its errors are the pass's own business and are dropped.
+  using Pass = std::function<void(std::stop_token stop)>;
+  // Blocks for the seconds; may return or throw early when a stop is requested.
+  using Sleep = std::function<void(double seconds, std::stop_token stop)>;
+
+  AutoImportLoop(AutoImportLoopRules rules, ReadSettings readSettings, Pass pass, Sleep sleep);
+  ~AutoImportLoop();
+
+  AutoImportLoop(const AutoImportLoop&) = delete;
+  AutoImportLoop& operator=(const AutoImportLoop&) = delete;
+
+  // Starts the loop when the settings call for one, replacing (and stopping) a running one; stops
+  // a running loop when they do not. Returns whether a loop runs afterwards. Does nothing while
+  // `suspended` (data removal is being prepared).
+  bool schedule(bool suspended = false);
+  // Stops the running loop, if any, and waits for it to end.
+  void stop();
+  bool isRunning() const;
+
+  // The loop's body, from the first sleep: runs until `stop` is requested or the settings no
+  // longer call for automatic import. Exposed for callers that bring their own thread.
+  void run(std::int64_t firstIntervalMinutes, std::stop_token stop) const;
+
+ private:
+  AutoImportLoopRules rules_;
+  ReadSettings readSettings_;
+  Pass pass_;
+  Sleep sleep_;
+
+  mutable std::mutex mutex_;
+  std::shared_ptr<std::jthread> thread_;
+  std::shared_ptr<std::atomic<bool>> finished_;
+};
+
+}  // namespace ls
