@@ -1,0 +1,62 @@
+#pragma once
+
+// What the library column needs of the article store and the service object, as one interface so
+// that the column's model runs on fakes in tests. Calls are short synchronous store operations on
+// the interface thread; every operation throws the store's error on failure.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/records/article.h"
+
+namespace ls {
+
+class ArticleStore;
+
+class LibraryArticleSource {
+ public:
+  virtual ~LibraryArticleSource() = default;
+  // Every article, most recently updated first.
+  virtual std::vector<Article> list() = 0;
+  virtual void archive(std::int64_t id) = 0;
+  virtual void restore(std::int64_t id) = 0;
+  virtual void reopenToInbox(std::int64_t id) = 0;
+  virtual void complete(std::int64_t id) = 0;
+  // Whether the article has highlights, a note or reading sessions.
+  virtual bool hasReadingAssets(std::int64_t id) = 0;
+  // Deletes the articles whatever reading assets they have.
+  virtual void bulkDelete(std::span<const std::int64_t> ids) = 0;
+  // The saved reading position, 0 to 1; nothing when none was saved.
+  virtual std::optional<double> scrollPosition(std::int64_t id) = 0;
+};
+
+// Over the article store; permanent deletion and reading positions belong to the service object
+// and come in as functions (a missing one fails, respectively answers nothing).
+class ArticleStoreLibrarySource final : public LibraryArticleSource {
+ public:
+  using BulkDelete = std::function<void(std::span<const std::int64_t>)>;
+  using ScrollPosition = std::function<std::optional<double>(std::int64_t)>;
+
+  ArticleStoreLibrarySource(std::shared_ptr<const ArticleStore> store, BulkDelete bulkDelete,
+                            ScrollPosition scrollPosition);
+
+  std::vector<Article> list() override;
+  void archive(std::int64_t id) override;
+  void restore(std::int64_t id) override;
+  void reopenToInbox(std::int64_t id) override;
+  void complete(std::int64_t id) override;
+  bool hasReadingAssets(std::int64_t id) override;
+  void bulkDelete(std::span<const std::int64_t> ids) override;
+  std::optional<double> scrollPosition(std::int64_t id) override;
+
+ private:
+  std::shared_ptr<const ArticleStore> store_;
+  BulkDelete bulkDelete_;
+  ScrollPosition scrollPosition_;
+};
+
+}  // namespace ls

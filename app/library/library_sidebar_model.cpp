@@ -1,0 +1,408 @@
+#include "app/library/library_sidebar_model.h"
+
+#include <QDesktopServices>
+#include <QFutureWatcher>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "app/library/article_library_buckets.h"
+#include "app/library/article_row_presentation.h"
+#include "app/library/external_link_policy.h"
+#include "app/library/library_article_source.h"
+#include "app/library/library_sidebar_recommendation_presentation.h"
+#include "app/library/source_icon_rules.h"
+#include "core/time/calendar.h"
+
+namespace ls {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+QVariant optionalText(const std::optional<std::string>& text) { return text ? QVariant(qs(*text)) : QVariant(); }
+
+constexpr std::array<const char*, 3> kTabTitles = {"收件箱", "已读完", "已移除"};
+
+}  // namespace
+
+// Texts of one article that do not depend on the tab, made on first display.
+struct LibrarySidebarModel::RowTexts {
+  QString title;
+  QString hostKey;
+  QString tileLetter;
+  double tileHue = 0;
+  QString iconTooltip;
+  QVariant sourceLabel;
+  QVariant weChatGroupBadge;
+  bool importBadge = false;
+  QVariant highlightLabel;
+  QVariant progressLabel;
+  bool canOpenSource = false;
+};
+
+LibrarySidebarModel::LibrarySidebarModel(Dependencies dependencies, QObject* parent)
+    : QAbstractListModel(parent), deps_(std::move(dependencies)) {
+  if (!deps_.topicResolver) deps_.topicResolver = [](const Article& article) { return ArticleRowPresentation::topicLabel(article); };
+  if (!deps_.now) deps_.now = [] { return std::chrono::system_clock::now(); };
+  if (!deps_.openUrl) deps_.openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+  if (deps_.readSmartSort) recommendationSortEnabled_ = deps_.readSmartSort();
+  undoTimer_.setSingleShot(true);
+  undoTimer_.setInterval(deps_.toastMilliseconds);
+  reimportTimer_.setSingleShot(true);
+  reimportTimer_.setInterval(deps_.toastMilliseconds);
+  connect(&undoTimer_, &QTimer::timeout, this, &LibrarySidebarModel::expireUndoToast);
+  connect(&reimportTimer_, &QTimer::timeout, this, &LibrarySidebarModel::expireReimportToast);
+}
+
+LibrarySidebarModel::~LibrarySidebarModel() = default;
+
+int LibrarySidebarModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QHash<int, QByteArray> LibrarySidebarModel::roleNames() const {
+  return {
+      {ArticleIdRole, "articleId"},         {TitleRole, "title"},
+      {SourceUrlRole, "sourceUrl"},         {HostKeyRole, "hostKey"},
+      {TileLetterRole, "tileLetter"},       {TileHueRole, "tileHue"},
+      {IconTooltipRole, "iconTooltip"},     {SourceLabelRole, "sourceLabel"},
+      {WeChatGroupBadgeRole, "weChatGroupBadge"}, {ImportBadgeRole, "importBadge"},
+      {ImportBadgeReasonRole, "importBadgeReason"}, {HighlightLabelRole, "highlightLabel"},
+      {ProgressLabelRole, "progressLabel"}, {TopicLabelRole, "topicLabel"},
+      {HoverReasonRole, "hoverReason"},     {SectionRole, "section"},
+      {CheckedRole, "checked"},             {IsOpenRole, "isOpen"},
+      {CanOpenSourceRole, "canOpenSource"}, {BucketRole, "bucket"},
+  };
+}
+
+const LibrarySidebarModel::RowTexts& LibrarySidebarModel::textsFor(std::size_t index) const {
+  auto& slot = texts_[index];
+  if (slot) return *slot;
+  const Article& article = articles_[index];
+  auto texts = std::make_unique<RowTexts>();
+  texts->title = qs(ArticleRowPresentation::displayTitle(article));
+  const std::string host = SourceIconRules::hostKey(article.sourceUrl);
+  texts->hostKey = qs(host);
+  texts->tileLetter = qs(SourceIconRules::tileLetter(host));
+  texts->tileHue = SourceIconRules::tileHue(host);
+  texts->iconTooltip = qs(SourceIconRules::tooltip(host));
+  std::optional<std::string> progress;
+  try {
+    progress = ArticleRowPresentation::progressPercentLabel(deps_.source->scrollPosition(article.id));
+  } catch (const std::exception&) {
+    progress.reset();
+  }
+  const bool founder = deps_.founderFeaturesEnabled && deps_.founderFeaturesEnabled();
+  const ArticleRowMarks marks = ArticleRowPresentation::marks(article, founder, progress, {});
+  texts->sourceLabel = optionalText(marks.sourceLabel);
+  texts->weChatGroupBadge = optionalText(marks.weChatGroupBadge);
+  texts->importBadge = marks.importBadge.has_value();
+  texts->highlightLabel = optionalText(marks.highlightCountLabel);
+  texts->progressLabel = optionalText(marks.progressLabel);
+  texts->canOpenSource = ExternalLinkPolicy::openableUrl(article.sourceUrl).has_value();
+  slot = std::move(texts);
+  return *slot;
+}
+
+QVariant LibrarySidebarModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= rows_.size()) return {};
+  const std::size_t articleIndex = rows_[static_cast<std::size_t>(index.row())];
+  const Article& article = articles_[articleIndex];
+  switch (role) {
+    case ArticleIdRole: return QVariant::fromValue<qint64>(article.id);
+    case SourceUrlRole: return qs(article.sourceUrl);
+    case SectionRole: return sections_[static_cast<std::size_t>(index.row())];
+    case CheckedRole: return bulk_.contains(article.id);
+    case IsOpenRole: return openArticleId_ == article.id;
+    case BucketRole: return qs(std::string(ArticleLibraryBuckets::toRaw(articleLibraryBucket(article))));
+    case HoverReasonRole:
+      if (!showsRecommendationSections()) return QString();
+      return qs(LibrarySidebarRecommendationPresentation::hoverReason(article, deps_.now()));
+    case TopicLabelRole: {
+      requestTopic(articleIndex);
+      auto it = topics_.find(article.id);
+      return it == topics_.end() ? QVariant() : optionalText(it->second.label);
+    }
+    case ImportBadgeReasonRole: return QString();
+    default: break;
+  }
+  const RowTexts& texts = textsFor(articleIndex);
+  switch (role) {
+    case Qt::DisplayRole:
+    case TitleRole: return texts.title;
+    case HostKeyRole: return texts.hostKey;
+    case TileLetterRole: return texts.tileLetter;
+    case TileHueRole: return texts.tileHue;
+    case IconTooltipRole: return texts.iconTooltip;
+    case SourceLabelRole: return texts.sourceLabel;
+    case WeChatGroupBadgeRole: return texts.weChatGroupBadge;
+    case ImportBadgeRole: return texts.importBadge;
+    case HighlightLabelRole: return texts.highlightLabel;
+    case ProgressLabelRole: return texts.progressLabel;
+    case CanOpenSourceRole: return texts.canOpenSource;
+    default: return {};
+  }
+}
+
+// One resolution per article revision; the previous label stays until the new one lands, and a
+// result for a revision that is no longer wanted is dropped.
+void LibrarySidebarModel::requestTopic(std::size_t articleIndex) const {
+  const Article& article = articles_[articleIndex];
+  TopicEntry& entry = topics_[article.id];
+  if (entry.resolved && entry.resolvedRevision == article.updatedAt) return;
+  if (entry.resolvingRevision == article.updatedAt) return;
+  entry.resolvingRevision = article.updatedAt;
+  auto* self = const_cast<LibrarySidebarModel*>(this);
+  auto* watcher = new QFutureWatcher<std::optional<std::string>>(self);
+  const std::int64_t id = article.id;
+  const Timestamp revision = article.updatedAt;
+  connect(watcher, &QFutureWatcherBase::finished, self, [self, watcher, id, revision] {
+    self->topicResolved(id, revision, watcher->result());
+    watcher->deleteLater();
+  });
+  watcher->setFuture(QtConcurrent::run([resolver = deps_.topicResolver, copy = article] { return resolver(copy); }));
+}
+
+void LibrarySidebarModel::topicResolved(std::int64_t id, Timestamp revision, std::optional<std::string> label) {
+  auto it = topics_.find(id);
+  if (it == topics_.end() || it->second.resolvingRevision != revision) return;
+  TopicEntry& entry = it->second;
+  const bool changed = entry.label != label;
+  entry.label = std::move(label);
+  entry.resolved = true;
+  entry.resolvedRevision = revision;
+  entry.resolvingRevision.reset();
+  if (changed) emitRowChanged(id, {TopicLabelRole});
+}
+
+int LibrarySidebarModel::rowOfArticle(std::int64_t id) const {
+  for (std::size_t row = 0; row < rows_.size(); ++row)
+    if (articles_[rows_[row]].id == id) return static_cast<int>(row);
+  return -1;
+}
+
+void LibrarySidebarModel::emitRowChanged(std::int64_t id, const QList<int>& roles) {
+  const int row = rowOfArticle(id);
+  if (row < 0) return;
+  const QModelIndex at = index(row);
+  emit dataChanged(at, at, roles);
+}
+
+void LibrarySidebarModel::reload() {
+  std::vector<Article> loaded;
+  bool failed = false;
+  try {
+    loaded = deps_.source->list();
+  } catch (const std::exception&) {
+    failed = true;
+  }
+  applyLoaded(std::move(loaded), failed);
+}
+
+void LibrarySidebarModel::applyLoaded(std::vector<Article> loaded, bool failed) {
+  articles_ = std::move(loaded);
+  loadFailed_ = failed;
+  keys_.clear();
+  keys_.reserve(articles_.size());
+  for (const Article& article : articles_) keys_.push_back(LibrarySidebarListing::searchKey(article));
+  texts_.clear();
+  texts_.resize(articles_.size());
+  const auto counts = LibrarySidebarListing::tabCounts(articles_);
+  const bool countsMoved = counts != counts_;
+  counts_ = counts;
+  refilter();
+  if (countsMoved) emit countsChanged();
+}
+
+void LibrarySidebarModel::refilter() {
+  const Timestamp now = deps_.now();
+  std::vector<std::size_t> filtered = LibrarySidebarListing::filteredIndices(
+      articles_, keys_, tab_, recommendationSortEnabled_, searchText_.toStdString(), now);
+  std::vector<std::size_t> rows;
+  std::vector<QString> sections;
+  std::size_t lowCount = 0;
+  if (showsRecommendationSections()) {
+    std::vector<std::size_t> low;
+    for (std::size_t index : filtered) {
+      if (LibrarySidebarRecommendationPresentation::isHighlyRecommended(articles_[index], now)) {
+        rows.push_back(index);
+        sections.emplace_back(QString::fromUtf8(LibrarySidebarStatusTexts::highRecommendationHeader.data(),
+                                                int(LibrarySidebarStatusTexts::highRecommendationHeader.size())));
+      } else {
+        low.push_back(index);
+      }
+    }
+    lowCount = low.size();
+    if (lowRecommendationExpanded_) {
+      const QString label = qs(LibrarySidebarStatusTexts::lowRecommendationLabel(std::int64_t(lowCount)));
+      for (std::size_t index : low) {
+        rows.push_back(index);
+        sections.push_back(label);
+      }
+    }
+  } else {
+    rows = filtered;
+    std::vector<const Article*> listed;
+    listed.reserve(rows.size());
+    for (std::size_t index : rows) listed.push_back(&articles_[index]);
+    sections.resize(rows.size());
+    for (const auto& section : LibrarySidebarListing::dateSections(listed, tab_, now)) {
+      const QString label = qs(section.label);
+      for (std::size_t row : section.rows) sections[row] = label;
+    }
+  }
+
+  if (rows == rows_ && sections == sections_) {
+    // Same rows in the same order: their contents may have changed in place.
+    filtered_ = std::move(filtered);
+    lowCount_ = lowCount;
+    if (!rows_.empty()) emit dataChanged(index(0), index(int(rows_.size()) - 1));
+  } else {
+    beginResetModel();
+    filtered_ = std::move(filtered);
+    rows_ = std::move(rows);
+    sections_ = std::move(sections);
+    lowCount_ = lowCount;
+    endResetModel();
+  }
+  emit listChanged();
+}
+
+QString LibrarySidebarModel::tabTitle() const { return QString::fromUtf8(kTabTitles[static_cast<std::size_t>(tab_)]); }
+
+void LibrarySidebarModel::setTabTitle(const QString& title) {
+  for (std::size_t i = 0; i < kTabTitles.size(); ++i)
+    if (title == QString::fromUtf8(kTabTitles[i])) setTab(static_cast<ArticleLibraryBucket>(i));
+}
+
+void LibrarySidebarModel::setTab(ArticleLibraryBucket tab) {
+  if (tab == tab_) return;
+  tab_ = tab;
+  emit tabChanged();
+  clearSelection();
+  setBulkStatus(std::nullopt);
+  reload();
+}
+
+void LibrarySidebarModel::setSearchText(const QString& text) {
+  if (text == searchText_) return;
+  searchText_ = text;
+  emit searchTextChanged();
+  reload();
+}
+
+void LibrarySidebarModel::setRecommendationSortEnabled(bool enabled) {
+  if (enabled == recommendationSortEnabled_) return;
+  recommendationSortEnabled_ = enabled;
+  if (deps_.writeSmartSort) deps_.writeSmartSort(enabled);
+  emit recommendationSortEnabledChanged();
+  refilter();
+}
+
+void LibrarySidebarModel::setLowRecommendationExpanded(bool expanded) {
+  if (expanded == lowRecommendationExpanded_) return;
+  lowRecommendationExpanded_ = expanded;
+  emit lowRecommendationExpandedChanged();
+  refilter();
+}
+
+bool LibrarySidebarModel::showsRecommendationSections() const {
+  return tab_ == ArticleLibraryBucket::inbox && recommendationSortEnabled_;
+}
+
+QString LibrarySidebarModel::lowRecommendationLabel() const {
+  return qs(LibrarySidebarStatusTexts::lowRecommendationLabel(std::int64_t(lowCount_)));
+}
+
+QVariantMap LibrarySidebarModel::emptyState() const {
+  const auto content = loadFailed_ && !LibrarySidebarListing::hasActiveSearchText(searchText_.toStdString())
+                           ? LibrarySidebarEmptyStatePresentation::loadFailedContent()
+                           : LibrarySidebarEmptyStatePresentation::content(
+                                 tab_, LibrarySidebarListing::hasActiveSearchText(searchText_.toStdString()));
+  return {{"title", qs(content.title)},
+          {"message", qs(content.message)},
+          {"systemImage", qs(content.systemImage)},
+          {"primaryActionLabel", optionalText(content.primaryActionLabel)},
+          {"primaryActionSystemImage", optionalText(content.primaryActionSystemImage)}};
+}
+
+QString LibrarySidebarModel::sortTooltip() const {
+  return recommendationSortEnabled_ ? QStringLiteral("排序：推荐度（对你更有价值、更新鲜的在前）")
+                                    : QStringLiteral("排序：时间");
+}
+
+std::vector<std::int64_t> LibrarySidebarModel::filteredIds() const {
+  std::vector<std::int64_t> ids;
+  ids.reserve(filtered_.size());
+  for (std::size_t index : filtered_) ids.push_back(articles_[index].id);
+  return ids;
+}
+
+void LibrarySidebarModel::setOpenArticleId(std::optional<std::int64_t> id) {
+  if (id == openArticleId_) return;
+  const auto previous = openArticleId_;
+  openArticleId_ = id;
+  if (previous) emitRowChanged(*previous, {IsOpenRole});
+  if (id) emitRowChanged(*id, {IsOpenRole});
+  emit openArticleIdChanged();
+}
+
+QVariant LibrarySidebarModel::openArticleIdValue() const {
+  return openArticleId_ ? QVariant::fromValue<qint64>(*openArticleId_) : QVariant();
+}
+
+void LibrarySidebarModel::setOpenArticleIdValue(const QVariant& value) {
+  if (!value.isValid() || value.isNull()) {
+    setOpenArticleId(std::nullopt);
+    return;
+  }
+  bool ok = false;
+  const qint64 id = value.toLongLong(&ok);
+  setOpenArticleId(ok ? std::optional<std::int64_t>(id) : std::nullopt);
+}
+
+QString LibrarySidebarModel::selectedCountLabel() const {
+  return qs(LibrarySidebarStatusTexts::selectedCount(std::int64_t(bulk_.selectedIds.size())));
+}
+
+QVariantList LibrarySidebarModel::bulkActions() const {
+  QVariantList actions;
+  for (LibrarySidebarBulkAction action : LibrarySidebarBulkActions::offered(tab_)) {
+    const char* key = action == LibrarySidebarBulkAction::remove    ? "remove"
+                      : action == LibrarySidebarBulkAction::restore ? "restore"
+                                                                    : "cancel";
+    actions.push_back(QVariantMap{{"action", QString::fromLatin1(key)},
+                                  {"label", qs(std::string(LibrarySidebarBulkActions::label(action)))},
+                                  {"systemImage", qs(std::string(LibrarySidebarBulkActions::systemImage(action)))},
+                                  {"destructive", action == LibrarySidebarBulkAction::remove}});
+  }
+  return actions;
+}
+
+QVariantMap LibrarySidebarModel::bulkStatusContent() const {
+  auto content = LibrarySidebarBulkStatusPresentation::content(bulkStatus_);
+  if (!content) return {};
+  return {{"message", qs(content->message)}, {"systemImage", qs(content->systemImage)}, {"isWarning", content->isWarning}};
+}
+
+QVariantMap LibrarySidebarModel::undoToastContent() const {
+  if (!undoableRemoval_) return {};
+  return {{"message", qs(undoableRemoval_->content.message)}, {"actionLabel", qs(undoableRemoval_->content.actionLabel)}};
+}
+
+QVariantMap LibrarySidebarModel::reimportToastContent() const {
+  if (!reimportToast_) return {};
+  return {{"message", qs(reimportToast_->message)},
+          {"systemImage", qs(reimportToast_->systemImage)},
+          {"isWarning", reimportToast_->isWarning}};
+}
+
+double LibrarySidebarModel::bottomOverlayScrollInset() const {
+  return LibrarySidebarStatusTexts::bottomOverlayScrollInset(reimportToast_.has_value(), undoableRemoval_.has_value(),
+                                                             !bulk_.selectedIds.empty());
+}
+
+QString LibrarySidebarModel::permanentRemovalTitle() const {
+  return qs(LibrarySidebarStatusTexts::permanentRemovalConfirmTitle(std::int64_t(permanentRemovalIds_.size())));
+}
+
+}  // namespace ls

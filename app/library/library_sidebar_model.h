@@ -1,0 +1,260 @@
+#pragma once
+
+// The library column's list and state for the Qt Quick views. It answers from memory: one store
+// read fills a vector of plain rows, tab, search and order changes re-filter those rows, and a
+// row's texts are worked out once on first display. Topic labels resolve in the background, once
+// per article revision. Main thread only.
+//
+// The open article is mirrored in `openArticleId`; the root binds it to the window's shared
+// selection and forwards `refreshRequested`, `readerReloadRequested` and tab requests.
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QVariant>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/library/library_sidebar_content.h"
+#include "app/library/library_sidebar_listing.h"
+#include "app/library/library_sidebar_selection_logic.h"
+#include "core/records/article.h"
+
+namespace ls {
+
+class LibraryArticleSource;
+
+class LibrarySidebarModel : public QAbstractListModel {
+  Q_OBJECT
+
+  Q_PROPERTY(QString tab READ tabTitle WRITE setTabTitle NOTIFY tabChanged FINAL)
+  Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged FINAL)
+  Q_PROPERTY(bool recommendationSortEnabled READ recommendationSortEnabled WRITE setRecommendationSortEnabled NOTIFY
+                 recommendationSortEnabledChanged FINAL)
+  Q_PROPERTY(bool lowRecommendationExpanded READ lowRecommendationExpanded WRITE setLowRecommendationExpanded NOTIFY
+                 lowRecommendationExpandedChanged FINAL)
+  Q_PROPERTY(bool showsRecommendationSections READ showsRecommendationSections NOTIFY listChanged FINAL)
+  Q_PROPERTY(int inboxCount READ inboxCount NOTIFY countsChanged FINAL)
+  Q_PROPERTY(int completedCount READ completedCount NOTIFY countsChanged FINAL)
+  Q_PROPERTY(int removedCount READ removedCount NOTIFY countsChanged FINAL)
+  Q_PROPERTY(int lowRecommendationCount READ lowRecommendationCount NOTIFY listChanged FINAL)
+  Q_PROPERTY(QString lowRecommendationLabel READ lowRecommendationLabel NOTIFY listChanged FINAL)
+  Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY listChanged FINAL)
+  Q_PROPERTY(bool listEmpty READ listEmpty NOTIFY listChanged FINAL)
+  Q_PROPERTY(QVariantMap emptyState READ emptyState NOTIFY listChanged FINAL)
+  Q_PROPERTY(QString sortTooltip READ sortTooltip NOTIFY recommendationSortEnabledChanged FINAL)
+  Q_PROPERTY(QVariant openArticleId READ openArticleIdValue WRITE setOpenArticleIdValue NOTIFY openArticleIdChanged FINAL)
+  Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged FINAL)
+  Q_PROPERTY(QString selectedCountLabel READ selectedCountLabel NOTIFY selectionChanged FINAL)
+  Q_PROPERTY(QVariantList bulkActions READ bulkActions NOTIFY tabChanged FINAL)
+  Q_PROPERTY(QVariantMap bulkStatus READ bulkStatusContent NOTIFY bulkStatusChanged FINAL)
+  Q_PROPERTY(QVariantMap undoToast READ undoToastContent NOTIFY undoToastChanged FINAL)
+  Q_PROPERTY(QVariantMap reimportToast READ reimportToastContent NOTIFY reimportToastChanged FINAL)
+  Q_PROPERTY(double bottomOverlayScrollInset READ bottomOverlayScrollInset NOTIFY overlaysChanged FINAL)
+  Q_PROPERTY(bool showPermanentRemovalConfirm READ showPermanentRemovalConfirm NOTIFY permanentRemovalChanged FINAL)
+  Q_PROPERTY(QString permanentRemovalTitle READ permanentRemovalTitle NOTIFY permanentRemovalChanged FINAL)
+
+ public:
+  enum Role {
+    ArticleIdRole = Qt::UserRole + 1,
+    TitleRole,
+    SourceUrlRole,
+    HostKeyRole,
+    TileLetterRole,
+    TileHueRole,
+    IconTooltipRole,
+    SourceLabelRole,
+    WeChatGroupBadgeRole,
+    ImportBadgeRole,
+    ImportBadgeReasonRole,
+    HighlightLabelRole,
+    ProgressLabelRole,
+    TopicLabelRole,
+    HoverReasonRole,
+    SectionRole,
+    CheckedRole,
+    IsOpenRole,
+    CanOpenSourceRole,
+    BucketRole,
+  };
+  Q_ENUM(Role)
+
+  struct Dependencies {
+    std::shared_ptr<LibraryArticleSource> source;
+    // The article's topic label; runs on a pool thread. Defaults to the row presentation's.
+    std::function<std::optional<std::string>(const Article&)> topicResolver;
+    // Reads and writes the inbox order preference; defaults keep it in memory (true).
+    std::function<bool()> readSmartSort;
+    std::function<void(bool)> writeSmartSort;
+    std::function<bool()> founderFeaturesEnabled;
+    // Hands an address to the browser; defaults to the desktop's handler.
+    std::function<void(const QString&)> openUrl;
+    std::function<Timestamp()> now;
+    int toastMilliseconds = 3000;
+  };
+
+  explicit LibrarySidebarModel(Dependencies dependencies, QObject* parent = nullptr);
+  ~LibrarySidebarModel() override;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  QString tabTitle() const;
+  void setTabTitle(const QString& title);
+  ArticleLibraryBucket tab() const { return tab_; }
+  void setTab(ArticleLibraryBucket tab);
+  QString searchText() const { return searchText_; }
+  void setSearchText(const QString& text);
+  bool recommendationSortEnabled() const { return recommendationSortEnabled_; }
+  void setRecommendationSortEnabled(bool enabled);
+  bool lowRecommendationExpanded() const { return lowRecommendationExpanded_; }
+  void setLowRecommendationExpanded(bool expanded);
+  bool showsRecommendationSections() const;
+  int inboxCount() const { return int(counts_[0]); }
+  int completedCount() const { return int(counts_[1]); }
+  int removedCount() const { return int(counts_[2]); }
+  int lowRecommendationCount() const { return int(lowCount_); }
+  QString lowRecommendationLabel() const;
+  bool loadFailed() const { return loadFailed_; }
+  bool listEmpty() const { return filtered_.empty(); }
+  QVariantMap emptyState() const;
+  QString sortTooltip() const;
+  std::optional<std::int64_t> openArticleId() const { return openArticleId_; }
+  void setOpenArticleId(std::optional<std::int64_t> id);
+  QVariant openArticleIdValue() const;
+  void setOpenArticleIdValue(const QVariant& value);
+  int selectedCount() const { return int(bulk_.selectedIds.size()); }
+  QString selectedCountLabel() const;
+  QVariantList bulkActions() const;
+  const std::optional<std::string>& bulkStatus() const { return bulkStatus_; }
+  QVariantMap bulkStatusContent() const;
+  QVariantMap undoToastContent() const;
+  QVariantMap reimportToastContent() const;
+  double bottomOverlayScrollInset() const;
+  bool showPermanentRemovalConfirm() const { return !permanentRemovalIds_.empty(); }
+  QString permanentRemovalTitle() const;
+
+  // The tab's matching articles in order, collapsed ones included (ranges and select-all use it).
+  std::vector<std::int64_t> filteredIds() const;
+  const LibrarySidebarBulkSelection& bulkSelection() const { return bulk_; }
+  bool undoToastPending() const { return undoableRemoval_.has_value(); }
+  const std::vector<Article>& articles() const { return articles_; }
+
+  Q_INVOKABLE void reload();
+  Q_INVOKABLE void applyRequestedTab(const QString& title);
+  // A click on a row: Shift extends a range, Control toggles, a plain click opens the article.
+  Q_INVOKABLE void clickRow(qint64 id, int modifiers);
+  Q_INVOKABLE void clickCheckbox(qint64 id, int modifiers);
+  Q_INVOKABLE void toggleBulkSelection(qint64 id);
+  Q_INVOKABLE void applyRangeSelection(qint64 id);
+  Q_INVOKABLE void selectAllInCurrentTab();
+  Q_INVOKABLE void clearSelection();
+  Q_INVOKABLE void switchToAdjacentArticle(int direction);
+  // A key press the column may take: the undo chord, up and down, select all. `focusClassName`
+  // names the focused control as the selection rules expect; empty when nothing has the focus.
+  Q_INVOKABLE bool handleKey(int key, const QString& text, int modifiers, const QString& focusClassName);
+  Q_INVOKABLE void performBulkAction(const QString& action);
+  Q_INVOKABLE void removeArticles(const QVariantList& ids);
+  Q_INVOKABLE void restoreArticles(const QVariantList& ids);
+  Q_INVOKABLE void reopenArticles(const QVariantList& ids);
+  Q_INVOKABLE void completeArticle(qint64 id);
+  Q_INVOKABLE void requestPermanentRemoval(const QVariantList& ids);
+  Q_INVOKABLE void confirmPermanentRemoval();
+  Q_INVOKABLE void cancelPermanentRemoval();
+  Q_INVOKABLE void undoLastRemoval();
+  Q_INVOKABLE void dismissBulkStatus();
+  Q_INVOKABLE bool openSourceUrl(qint64 id);
+  Q_INVOKABLE bool copyLink(qint64 id);
+  Q_INVOKABLE void clearSearchOrImport();
+  Q_INVOKABLE void chooseTimeOrder();
+  Q_INVOKABLE void chooseRecommendationOrder();
+  // The root reports a re-import's outcome: "kept", "unchanged", "updated"; or its failure.
+  Q_INVOKABLE void presentReimportResult(const QString& outcome);
+  Q_INVOKABLE void presentReimportFailure(const QString& message);
+
+  // The dismissal timers' actions, for the timers and for tests that drive time themselves.
+  void expireUndoToast();
+  void expireReimportToast();
+
+ signals:
+  void tabChanged();
+  void searchTextChanged();
+  void recommendationSortEnabledChanged();
+  void lowRecommendationExpandedChanged();
+  void countsChanged();
+  void listChanged();
+  void openArticleIdChanged();
+  void selectionChanged();
+  void bulkStatusChanged();
+  void undoToastChanged();
+  void reimportToastChanged();
+  void overlaysChanged();
+  void permanentRemovalChanged();
+  // Stored articles changed: the rest of the window reloads what it shows.
+  void refreshRequested();
+  void importRequested();
+  void reimportRequested(qint64 id);
+  void pasteRepairRequested(qint64 id);
+
+ private:
+  struct RowTexts;
+  struct TopicEntry {
+    Timestamp resolvedRevision{};
+    bool resolved = false;
+    std::optional<std::string> label;
+    std::optional<Timestamp> resolvingRevision;
+  };
+
+  void refilter();
+  void applyLoaded(std::vector<Article> loaded, bool failed);
+  const RowTexts& textsFor(std::size_t articleIndex) const;
+  void requestTopic(std::size_t articleIndex) const;
+  void topicResolved(std::int64_t id, Timestamp revision, std::optional<std::string> label);
+  int rowOfArticle(std::int64_t id) const;
+  void emitRowChanged(std::int64_t id, const QList<int>& roles);
+  void setBulkStatus(std::optional<std::string> status);
+  void setBulk(LibrarySidebarBulkSelection selection);
+  void presentUndoToast(std::vector<std::int64_t> ids, std::int64_t count);
+  void performPermanentRemoval(std::vector<std::int64_t> ids);
+  std::vector<std::int64_t> idsFrom(const QVariantList& ids) const;
+
+  Dependencies deps_;
+  std::vector<Article> articles_;
+  std::vector<LibrarySidebarListing::SearchKey> keys_;
+  mutable std::vector<std::unique_ptr<RowTexts>> texts_;
+  std::vector<std::size_t> filtered_;  // indices into articles_, the tab's whole list
+  std::vector<std::size_t> rows_;      // what the list shows: filtered_, less a collapsed low group
+  std::vector<QString> sections_;      // per shown row
+  std::vector<bool> highRecommendation_;  // per filtered_ entry, in recommendation order only
+  std::size_t lowCount_ = 0;
+  std::array<std::int64_t, 3> counts_{};
+  bool loadFailed_ = false;
+
+  ArticleLibraryBucket tab_ = ArticleLibraryBucket::inbox;
+  QString searchText_;
+  bool recommendationSortEnabled_ = true;
+  bool lowRecommendationExpanded_ = false;
+  std::optional<std::int64_t> openArticleId_;
+  LibrarySidebarBulkSelection bulk_;
+  std::optional<std::string> bulkStatus_;
+  struct UndoableRemoval {
+    std::vector<std::int64_t> ids;
+    LibrarySidebarUndoToastContent content;
+  };
+  std::optional<UndoableRemoval> undoableRemoval_;
+  std::optional<LibrarySidebarReimportToastContent> reimportToast_;
+  std::vector<std::int64_t> permanentRemovalIds_;
+  QTimer undoTimer_;
+  QTimer reimportTimer_;
+  mutable std::map<std::int64_t, TopicEntry> topics_;
+};
+
+}  // namespace ls

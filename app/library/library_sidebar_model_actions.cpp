@@ -1,0 +1,378 @@
+// The library column's actions: clicks and keys, removal with undo, restore, move back, permanent
+// removal, the toasts and their timers.
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "app/library/article_library_buckets.h"
+#include "app/library/external_link_policy.h"
+#include "app/library/library_article_source.h"
+#include "app/library/library_sidebar_model.h"
+#include "app/library/recently_removed_presentation.h"
+
+namespace ls {
+
+namespace {
+
+// On this platform Control plays the part of Command.
+constexpr Qt::KeyboardModifiers kCommand = Qt::ControlModifier;
+// Qt marks arrow keys of some keyboards with the keypad flag; it says nothing about the key.
+constexpr Qt::KeyboardModifiers kIgnoredForArrows = Qt::KeypadModifier;
+
+}  // namespace
+
+std::vector<std::int64_t> LibrarySidebarModel::idsFrom(const QVariantList& ids) const {
+  std::vector<std::int64_t> result;
+  for (const QVariant& value : ids) {
+    bool ok = false;
+    const qint64 id = value.toLongLong(&ok);
+    if (ok) result.push_back(id);
+  }
+  return result;
+}
+
+void LibrarySidebarModel::setBulk(LibrarySidebarBulkSelection selection) {
+  if (selection == bulk_) return;
+  std::set<std::int64_t> touched = bulk_.selectedIds;
+  touched.insert(selection.selectedIds.begin(), selection.selectedIds.end());
+  const bool hadSelection = !bulk_.selectedIds.empty();
+  const bool sameIds = selection.selectedIds == bulk_.selectedIds;
+  const auto previous = bulk_.selectedIds;
+  bulk_ = std::move(selection);
+  if (sameIds) return;  // only the anchor moved
+  for (std::int64_t id : touched)
+    if (previous.contains(id) != bulk_.contains(id)) emitRowChanged(id, {CheckedRole});
+  emit selectionChanged();
+  if (hadSelection != !bulk_.selectedIds.empty()) emit overlaysChanged();
+}
+
+void LibrarySidebarModel::clearSelection() { setBulk({}); }
+
+void LibrarySidebarModel::toggleBulkSelection(qint64 id) {
+  auto selection = bulk_;
+  selection.toggle(id);
+  setBulk(std::move(selection));
+}
+
+void LibrarySidebarModel::applyRangeSelection(qint64 id) {
+  auto selection = bulk_;
+  selection.applyRange(filteredIds(), id);
+  setBulk(std::move(selection));
+}
+
+void LibrarySidebarModel::selectAllInCurrentTab() {
+  auto selection = bulk_;
+  selection.selectAll(filteredIds());
+  setBulk(std::move(selection));
+}
+
+void LibrarySidebarModel::clickRow(qint64 id, int modifiers) {
+  const auto flags = Qt::KeyboardModifiers(modifiers);
+  if (flags & Qt::ShiftModifier)
+    applyRangeSelection(id);
+  else if (flags & kCommand)
+    toggleBulkSelection(id);
+  else
+    setOpenArticleId(id);
+}
+
+void LibrarySidebarModel::clickCheckbox(qint64 id, int modifiers) {
+  if (Qt::KeyboardModifiers(modifiers) & Qt::ShiftModifier)
+    applyRangeSelection(id);
+  else
+    toggleBulkSelection(id);
+}
+
+void LibrarySidebarModel::switchToAdjacentArticle(int direction) {
+  if (auto id = adjacentArticleId(filteredIds(), openArticleId_, direction)) setOpenArticleId(*id);
+}
+
+bool LibrarySidebarModel::handleKey(int key, const QString& text, int modifiers, const QString& focusClassName) {
+  const auto flags = Qt::KeyboardModifiers(modifiers);
+  const bool hasCommand = flags.testFlag(Qt::ControlModifier);
+  const bool hasOtherModifiers = bool(flags & ~(kCommand | kIgnoredForArrows));
+  const std::string focus = focusClassName.toStdString();
+  const std::optional<std::string_view> focusName =
+      focus.empty() ? std::nullopt : std::optional<std::string_view>(focus);
+  // With Control held Qt gives a control character as the text; the key code names the letter.
+  std::string characters;
+  if (key >= Qt::Key_A && key <= Qt::Key_Z)
+    characters = std::string(1, char('a' + (key - Qt::Key_A)));
+  else
+    characters = text.toStdString();
+
+  if (LibrarySidebarSelectionLogic::isUndoRemovalChord(characters, hasCommand, hasOtherModifiers) &&
+      LibrarySidebarSelectionLogic::shouldHandleUndoRemoval(focusName, hasCommand)) {
+    undoLastRemoval();
+    return true;
+  }
+  if (!(flags & ~kIgnoredForArrows) && (key == Qt::Key_Up || key == Qt::Key_Down) &&
+      LibrarySidebarSelectionLogic::shouldHandleSelectAll(focusName)) {
+    switchToAdjacentArticle(key == Qt::Key_Up ? -1 : 1);
+    return true;
+  }
+  if (characters == "a" && (flags & ~kIgnoredForArrows) == kCommand &&
+      LibrarySidebarSelectionLogic::shouldHandleSelectAll(focusName)) {
+    selectAllInCurrentTab();
+    return true;
+  }
+  return false;
+}
+
+void LibrarySidebarModel::performBulkAction(const QString& action) {
+  QVariantList ids;
+  for (std::int64_t id : bulk_.ids()) ids.push_back(QVariant::fromValue<qint64>(id));
+  if (action == QLatin1String("remove"))
+    removeArticles(ids);
+  else if (action == QLatin1String("restore"))
+    restoreArticles(ids);
+  else if (action == QLatin1String("cancel"))
+    clearSelection();
+}
+
+void LibrarySidebarModel::setBulkStatus(std::optional<std::string> status) {
+  if (status == bulkStatus_) return;
+  bulkStatus_ = std::move(status);
+  emit bulkStatusChanged();
+}
+
+void LibrarySidebarModel::dismissBulkStatus() { setBulkStatus(std::nullopt); }
+
+void LibrarySidebarModel::removeArticles(const QVariantList& idList) {
+  const auto ids = idsFrom(idList);
+  if (ids.empty()) return;
+  std::int64_t removed = 0;
+  bool failed = false;
+  for (std::int64_t id : ids) {
+    try {
+      deps_.source->archive(id);
+      ++removed;
+    } catch (const std::exception&) {
+      failed = true;
+      break;
+    }
+  }
+  // The count says what changed; the banner says that the rest did not.
+  if (failed) setBulkStatus(LibrarySidebarStatusTexts::removalFailed(removed));
+  if (openArticleId_ && std::find(ids.begin(), ids.end(), *openArticleId_) != ids.end()) setOpenArticleId(std::nullopt);
+  clearSelection();
+  reload();
+  emit refreshRequested();
+  presentUndoToast(ids, removed);
+}
+
+void LibrarySidebarModel::restoreArticles(const QVariantList& idList) {
+  const auto ids = idsFrom(idList);
+  if (ids.empty()) return;
+  std::int64_t count = 0;
+  bool failed = false;
+  for (std::int64_t id : ids) {
+    try {
+      deps_.source->restore(id);
+      ++count;
+    } catch (const std::exception&) {
+      failed = true;
+      break;
+    }
+  }
+  setBulkStatus(LibrarySidebarStatusTexts::restored(count, failed));
+  clearSelection();
+  reload();
+  emit refreshRequested();
+}
+
+void LibrarySidebarModel::reopenArticles(const QVariantList& idList) {
+  const auto ids = idsFrom(idList);
+  if (ids.empty()) return;
+  std::int64_t count = 0;
+  bool failed = false;
+  for (std::int64_t id : ids) {
+    try {
+      deps_.source->reopenToInbox(id);
+      ++count;
+    } catch (const std::exception&) {
+      failed = true;
+      break;
+    }
+  }
+  setBulkStatus(LibrarySidebarStatusTexts::reopened(count, failed));
+  clearSelection();
+  reload();
+  emit refreshRequested();
+}
+
+void LibrarySidebarModel::completeArticle(qint64 id) {
+  try {
+    deps_.source->complete(id);
+  } catch (const std::exception&) {
+    // The reload shows the article unchanged.
+  }
+  reload();
+}
+
+void LibrarySidebarModel::requestPermanentRemoval(const QVariantList& idList) {
+  auto ids = idsFrom(idList);
+  const auto decision = PermanentRemovalPolicy::decide(ids, false, [this](std::int64_t id) -> std::optional<bool> {
+    try {
+      return deps_.source->hasReadingAssets(id);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  });
+  if (decision == PermanentRemovalDecision::removeNow) {
+    performPermanentRemoval(std::move(ids));
+  } else if (decision == PermanentRemovalDecision::confirm) {
+    permanentRemovalIds_ = std::move(ids);
+    emit permanentRemovalChanged();
+  }
+}
+
+void LibrarySidebarModel::confirmPermanentRemoval() {
+  auto ids = std::move(permanentRemovalIds_);
+  permanentRemovalIds_.clear();
+  emit permanentRemovalChanged();
+  performPermanentRemoval(std::move(ids));
+}
+
+void LibrarySidebarModel::cancelPermanentRemoval() {
+  if (permanentRemovalIds_.empty()) return;
+  permanentRemovalIds_.clear();
+  emit permanentRemovalChanged();
+}
+
+void LibrarySidebarModel::performPermanentRemoval(std::vector<std::int64_t> ids) {
+  if (ids.empty()) return;
+  std::optional<std::string> failure;
+  try {
+    deps_.source->bulkDelete(ids);
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  if (openArticleId_ && std::find(ids.begin(), ids.end(), *openArticleId_) != ids.end()) setOpenArticleId(std::nullopt);
+  setBulkStatus(failure ? LibrarySidebarStatusTexts::permanentRemovalFailed(*failure)
+                        : LibrarySidebarStatusTexts::permanentlyRemoved(std::int64_t(ids.size())));
+  clearSelection();
+  reload();
+  emit refreshRequested();
+}
+
+void LibrarySidebarModel::presentUndoToast(std::vector<std::int64_t> ids, std::int64_t count) {
+  undoTimer_.stop();
+  const bool had = undoableRemoval_.has_value();
+  undoableRemoval_ = UndoableRemoval{std::move(ids), LibrarySidebarUndoPresentation::content(count)};
+  undoTimer_.start();
+  emit undoToastChanged();
+  if (!had) emit overlaysChanged();
+}
+
+void LibrarySidebarModel::expireUndoToast() {
+  undoTimer_.stop();
+  if (!undoableRemoval_) return;
+  undoableRemoval_.reset();
+  emit undoToastChanged();
+  emit overlaysChanged();
+}
+
+void LibrarySidebarModel::undoLastRemoval() {
+  if (!undoableRemoval_) return;
+  undoTimer_.stop();
+  const auto ids = undoableRemoval_->ids;
+  bool failed = false;
+  std::int64_t restored = 0;
+  for (std::int64_t id : ids) {
+    try {
+      deps_.source->restore(id);
+      ++restored;
+    } catch (const std::exception&) {
+      failed = true;
+      break;
+    }
+  }
+  undoableRemoval_.reset();
+  emit undoToastChanged();
+  emit overlaysChanged();
+  // An undo that stopped part-way is not silent: the rest stays in the removed tab.
+  if (failed) setBulkStatus(LibrarySidebarStatusTexts::restored(restored, true));
+  reload();
+  emit refreshRequested();
+}
+
+void LibrarySidebarModel::presentReimportResult(const QString& outcome) {
+  using Outcome = LibrarySidebarReimportPresentation::Outcome;
+  const Outcome value = outcome == QLatin1String("kept")        ? Outcome::kept
+                        : outcome == QLatin1String("unchanged") ? Outcome::unchanged
+                                                                : Outcome::updated;
+  reimportTimer_.stop();
+  const bool had = reimportToast_.has_value();
+  reimportToast_ = LibrarySidebarReimportPresentation::content(value);
+  reimportTimer_.start();
+  emit reimportToastChanged();
+  if (!had) emit overlaysChanged();
+  reload();
+}
+
+void LibrarySidebarModel::presentReimportFailure(const QString& message) {
+  setBulkStatus(LibrarySidebarReimportPresentation::failureStatus(message.toStdString()));
+  reload();
+}
+
+void LibrarySidebarModel::expireReimportToast() {
+  reimportTimer_.stop();
+  if (!reimportToast_) return;
+  reimportToast_.reset();
+  emit reimportToastChanged();
+  emit overlaysChanged();
+}
+
+bool LibrarySidebarModel::openSourceUrl(qint64 id) {
+  for (const Article& article : articles_) {
+    if (article.id != id) continue;
+    auto url = ExternalLinkPolicy::openableUrl(article.sourceUrl);
+    if (!url) return false;
+    deps_.openUrl(QString::fromStdString(*url));
+    return true;
+  }
+  return false;
+}
+
+bool LibrarySidebarModel::copyLink(qint64 id) {
+  for (const Article& article : articles_) {
+    if (article.id != id || article.sourceUrl.empty()) continue;
+    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(article.sourceUrl));
+    return true;
+  }
+  return false;
+}
+
+void LibrarySidebarModel::clearSearchOrImport() {
+  if (LibrarySidebarListing::hasActiveSearchText(searchText_.toStdString())) {
+    setSearchText(QString());
+    setBulkStatus(std::nullopt);
+  } else {
+    emit importRequested();
+  }
+}
+
+void LibrarySidebarModel::chooseTimeOrder() { setRecommendationSortEnabled(false); }
+
+void LibrarySidebarModel::chooseRecommendationOrder() {
+  setRecommendationSortEnabled(true);
+  setLowRecommendationExpanded(false);
+}
+
+void LibrarySidebarModel::applyRequestedTab(const QString& title) {
+  std::optional<ArticleLibraryBucket> requested;
+  for (std::size_t i = 0; i < 3; ++i) {
+    static constexpr const char* titles[] = {"收件箱", "已读完", "已移除"};
+    if (title == QString::fromUtf8(titles[i])) requested = static_cast<ArticleLibraryBucket>(i);
+  }
+  if (!requested) return;
+  setSearchText(QString());
+  clearSelection();
+  setBulkStatus(std::nullopt);
+  if (*requested == tab_)
+    reload();
+  else
+    setTab(*requested);
+}
+
+}  // namespace ls

@@ -1,0 +1,297 @@
+// The library column's model over a fake store: tabs, search and order from memory, clicks with
+// Shift and Control, keys, the bulk bar, removal with undo, permanent removal, empty states and
+// topic labels resolved once per revision.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThreadPool>
+
+#include <atomic>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include "app/library/library_article_source.h"
+#include "app/library/library_sidebar_model.h"
+#include "tests/app/library/library_test_articles.h"
+
+namespace ls {
+namespace {
+
+using test::daysBefore;
+using test::libraryArticle;
+using test::libraryNow;
+
+class FakeSource final : public LibraryArticleSource {
+ public:
+  std::map<std::int64_t, Article> rows;
+  std::set<std::int64_t> failing;   // operations on these ids throw
+  std::set<std::int64_t> withAssets;
+  std::set<std::int64_t> unreadableAssets;
+  bool listFails = false;
+  bool deleteFails = false;
+  int listCalls = 0;
+  std::vector<std::int64_t> deleted;
+
+  std::vector<Article> list() override {
+    ++listCalls;
+    if (listFails) throw std::runtime_error("数据库不可读");
+    std::vector<Article> all;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) all.push_back(it->second);
+    return all;
+  }
+  Article& at(std::int64_t id) {
+    if (failing.contains(id) || !rows.contains(id)) throw std::runtime_error("失败");
+    return rows.at(id);
+  }
+  void archive(std::int64_t id) override { at(id).archivedAt = libraryNow(); }
+  void restore(std::int64_t id) override { at(id).archivedAt.reset(); }
+  void reopenToInbox(std::int64_t id) override { at(id).completedAt.reset(); }
+  void complete(std::int64_t id) override { at(id).completedAt = libraryNow(); }
+  bool hasReadingAssets(std::int64_t id) override {
+    if (unreadableAssets.contains(id)) throw std::runtime_error("读取失败");
+    return withAssets.contains(id);
+  }
+  void bulkDelete(std::span<const std::int64_t> ids) override {
+    if (deleteFails) throw std::runtime_error("磁盘已满");
+    for (auto id : ids) {
+      rows.erase(id);
+      deleted.push_back(id);
+    }
+  }
+  std::optional<double> scrollPosition(std::int64_t id) override {
+    return id == 1 ? std::optional<double>(0.456) : std::nullopt;
+  }
+};
+
+// Counts a signal's emissions.
+struct Counter {
+  int count = 0;
+  template <class Object, class Signal>
+  Counter(Object* object, Signal signal) {
+    QObject::connect(object, signal, [this] { ++count; });
+  }
+};
+
+// Lets the background topic resolutions finish and delivers their results.
+void settleBackgroundWork() {
+  QThreadPool::globalInstance()->waitForDone();
+  for (int round = 0; round < 10; ++round) QCoreApplication::processEvents();
+}
+
+struct ModelFixture : ::testing::Test {
+  std::shared_ptr<FakeSource> source = std::make_shared<FakeSource>();
+  std::vector<QString> opened;
+  std::atomic<int> resolverCalls{0};
+  std::unique_ptr<LibrarySidebarModel> model;
+
+  void SetUp() override {
+    // Inbox 1..4 imported newest first by id; 5 completed; 6 removed.
+    for (std::int64_t id = 1; id <= 6; ++id) {
+      Article article = libraryArticle(id, "文章 " + std::to_string(id), "https://site" + std::to_string(id) + ".example/a");
+      article.lastImportedAt = daysBefore(libraryNow(), 10 - id);
+      article.valueScore = id == 2 ? 40 : 10;
+      source->rows[id] = article;
+    }
+    source->rows[5].completedAt = libraryNow();
+    source->rows[6].archivedAt = libraryNow();
+    source->rows[1].sourceUrl = "javascript:alert(1)";
+    makeModel();
+  }
+
+  void makeModel() {
+    LibrarySidebarModel::Dependencies deps;
+    deps.source = source;
+    deps.now = [] { return libraryNow(); };
+    deps.openUrl = [this](const QString& url) { opened.push_back(url); };
+    deps.topicResolver = [this](const Article& article) -> std::optional<std::string> {
+      ++resolverCalls;
+      return "主题 " + article.title;
+    };
+    deps.readSmartSort = [] { return false; };
+    model = std::make_unique<LibrarySidebarModel>(deps);
+    model->reload();
+  }
+
+  std::vector<std::int64_t> shownIds() const {
+    std::vector<std::int64_t> ids;
+    for (int row = 0; row < model->rowCount(); ++row)
+      ids.push_back(model->data(model->index(row), LibrarySidebarModel::ArticleIdRole).toLongLong());
+    return ids;
+  }
+  QVariant role(int row, int role) const { return model->data(model->index(row), role); }
+  static QVariantList list(std::initializer_list<qint64> ids) {
+    QVariantList values;
+    for (auto id : ids) values.push_back(id);
+    return values;
+  }
+};
+
+TEST_F(ModelFixture, TabsSearchOrderAndCountsFromOneRead) {
+  EXPECT_EQ(model->inboxCount(), 4);
+  EXPECT_EQ(model->completedCount(), 1);
+  EXPECT_EQ(model->removedCount(), 1);
+  EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{4, 3, 2, 1}));
+  EXPECT_EQ(role(0, LibrarySidebarModel::SectionRole).toString(), "本周");
+  EXPECT_EQ(role(3, LibrarySidebarModel::SectionRole).toString(), "更早");
+  EXPECT_EQ(role(3, LibrarySidebarModel::ProgressLabelRole).toString(), "读到 46%");
+  EXPECT_EQ(role(0, LibrarySidebarModel::SourceLabelRole).toString(), "site4.example");
+  EXPECT_TRUE(role(0, LibrarySidebarModel::HoverReasonRole).toString().isEmpty());
+
+  model->setSearchText(" SITE2 ");
+  EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{2}));
+  EXPECT_EQ(model->inboxCount(), 4);  // counts ignore the search
+  model->setSearchText("nothing");
+  EXPECT_TRUE(model->listEmpty());
+  EXPECT_EQ(model->emptyState()["title"].toString(), "没有匹配文章");
+  model->clearSearchOrImport();
+  EXPECT_EQ(model->searchText(), "");
+
+  // Recommendation order: only article 2 scores 33 or more; the low group starts collapsed.
+  model->chooseRecommendationOrder();
+  EXPECT_TRUE(model->showsRecommendationSections());
+  EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{2}));
+  EXPECT_EQ(model->lowRecommendationLabel(), "低推荐度 · 3 篇");
+  EXPECT_EQ(role(0, LibrarySidebarModel::SectionRole).toString(), "高度推荐");
+  EXPECT_FALSE(role(0, LibrarySidebarModel::HoverReasonRole).toString().isEmpty());
+  model->setLowRecommendationExpanded(true);
+  EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{2, 4, 3, 1}));
+  model->chooseRecommendationOrder();
+  EXPECT_FALSE(model->lowRecommendationExpanded());
+
+  model->setTabTitle("已读完");
+  EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{5}));
+  EXPECT_EQ(role(0, LibrarySidebarModel::SectionRole).toString(), "今天");
+  EXPECT_EQ(model->bulkActions().size(), 2);
+
+  source->listFails = true;
+  model->reload();
+  EXPECT_TRUE(model->loadFailed());
+  EXPECT_EQ(model->emptyState()["title"].toString(), "无法读取资料库");
+}
+
+TEST_F(ModelFixture, ClicksKeysAndTheBulkBar) {
+  model->clickRow(3, Qt::NoModifier);
+  EXPECT_EQ(model->openArticleId(), 3);
+  EXPECT_TRUE(role(1, LibrarySidebarModel::IsOpenRole).toBool());
+  model->clickRow(4, Qt::ShiftModifier);  // no anchor: only the clicked row
+  model->clickRow(2, Qt::ShiftModifier | Qt::ControlModifier);  // Shift wins
+  EXPECT_EQ(model->bulkSelection().ids(), (std::vector<std::int64_t>{2, 3, 4}));
+  EXPECT_EQ(model->openArticleId(), 3);  // selection clicks do not open
+  model->clickRow(3, Qt::ControlModifier);
+  EXPECT_EQ(model->bulkSelection().ids(), (std::vector<std::int64_t>{2, 4}));
+  EXPECT_TRUE(role(0, LibrarySidebarModel::CheckedRole).toBool());
+  EXPECT_EQ(model->selectedCountLabel(), "2 篇已选");
+  EXPECT_EQ(model->bottomOverlayScrollInset(), 52);
+  model->performBulkAction("cancel");
+  EXPECT_EQ(model->selectedCount(), 0);
+
+  EXPECT_TRUE(model->handleKey(Qt::Key_A, "\x01", Qt::ControlModifier, ""));
+  EXPECT_EQ(model->selectedCount(), 4);
+  EXPECT_FALSE(model->handleKey(Qt::Key_A, "\x01", Qt::ControlModifier, "NSTextField"));
+  EXPECT_TRUE(model->handleKey(Qt::Key_Down, "", Qt::NoModifier, "ListView"));
+  EXPECT_EQ(model->openArticleId(), 2);
+  EXPECT_FALSE(model->handleKey(Qt::Key_Down, "", Qt::NoModifier, "WKWebView"));
+  model->setOpenArticleId(1);
+  EXPECT_TRUE(model->handleKey(Qt::Key_Down, "", Qt::KeypadModifier, ""));  // last row: nothing moves
+  EXPECT_EQ(model->openArticleId(), 1);
+  EXPECT_FALSE(model->handleKey(Qt::Key_U, "u", Qt::NoModifier, "NSSearchField"));
+  EXPECT_FALSE(model->handleKey(Qt::Key_Z, "\x1a", Qt::ControlModifier | Qt::ShiftModifier, ""));
+  EXPECT_TRUE(model->handleKey(Qt::Key_Z, "\x1a", Qt::ControlModifier, "ListView"));  // consumed, nothing to undo
+}
+
+TEST_F(ModelFixture, RemovalUndoAndPartialFailures) {
+  Counter refreshes(model.get(), &LibrarySidebarModel::refreshRequested);
+  model->setOpenArticleId(3);
+  model->selectAllInCurrentTab();
+  model->performBulkAction("remove");
+  EXPECT_EQ(model->inboxCount(), 0);
+  EXPECT_EQ(model->removedCount(), 5);
+  EXPECT_EQ(model->openArticleId(), std::nullopt);
+  EXPECT_EQ(model->selectedCount(), 0);
+  EXPECT_EQ(model->undoToastContent()["message"].toString(), "已移除 4 篇");
+  EXPECT_EQ(refreshes.count, 1);
+
+  model->undoLastRemoval();
+  EXPECT_EQ(model->inboxCount(), 4);
+  EXPECT_FALSE(model->undoToastPending());
+  EXPECT_EQ(refreshes.count, 2);
+  model->undoLastRemoval();  // nothing left to undo
+  EXPECT_EQ(refreshes.count, 2);
+
+  // Two removals: only the second can be undone; the toast goes when its timer fires.
+  model->removeArticles(list({1}));
+  model->removeArticles(list({2}));
+  EXPECT_EQ(model->undoToastContent()["message"].toString(), "已移除 1 篇");
+  model->undoLastRemoval();
+  EXPECT_TRUE(source->rows[1].archivedAt.has_value());
+  EXPECT_FALSE(source->rows[2].archivedAt.has_value());
+  model->removeArticles(list({2}));
+  model->expireUndoToast();
+  EXPECT_FALSE(model->undoToastPending());
+  EXPECT_TRUE(model->undoToastContent().isEmpty());
+
+  // A removal that stops part-way counts what changed and says that the rest did not.
+  source->failing = {4};
+  model->removeArticles(list({3, 4}));
+  EXPECT_EQ(model->undoToastContent()["message"].toString(), "已移除 1 篇");
+  EXPECT_TRUE(model->bulkStatusContent()["isWarning"].toBool());
+  model->restoreArticles(list({3, 4}));
+  EXPECT_EQ(model->bulkStatusContent()["message"].toString(), "恢复失败：已恢复 1 篇，其余未变");
+  source->failing.clear();
+  model->setTabTitle("已移除");
+  EXPECT_TRUE(model->bulkStatusContent().isEmpty());  // a tab switch clears it
+  EXPECT_EQ(model->bulkActions()[0].toMap()["label"].toString(), "恢复");
+}
+
+TEST_F(ModelFixture, PermanentRemovalAsksWhenAssetsExistOrCannotBeRead) {
+  model->setTabTitle("已移除");
+  source->rows[5].archivedAt = libraryNow();
+  model->reload();
+  model->requestPermanentRemoval(list({6}));
+  EXPECT_EQ(source->deleted, (std::vector<std::int64_t>{6}));
+  EXPECT_EQ(model->bulkStatusContent()["message"].toString(), "已彻底移除 1 篇");
+
+  source->unreadableAssets = {5};
+  model->requestPermanentRemoval(list({5}));
+  EXPECT_TRUE(model->showPermanentRemovalConfirm());
+  EXPECT_EQ(model->permanentRemovalTitle(), "1 篇文章带有摘抄、笔记或阅读记录，彻底移除后无法恢复。");
+  model->cancelPermanentRemoval();
+  EXPECT_FALSE(model->showPermanentRemovalConfirm());
+  EXPECT_TRUE(source->rows.contains(5));
+
+  source->deleteFails = true;
+  model->requestPermanentRemoval(list({5}));
+  model->confirmPermanentRemoval();
+  EXPECT_EQ(model->bulkStatusContent()["message"].toString(), "彻底移除失败：磁盘已满");
+  EXPECT_TRUE(model->bulkStatusContent()["isWarning"].toBool());
+}
+
+TEST_F(ModelFixture, OutsideAddressesOpenOnlyOverHttp) {
+  EXPECT_FALSE(model->openSourceUrl(1));  // javascript:
+  EXPECT_TRUE(model->openSourceUrl(2));
+  EXPECT_EQ(opened, (std::vector<QString>{"https://site2.example/a"}));
+  EXPECT_FALSE(role(3, LibrarySidebarModel::CanOpenSourceRole).toBool());
+}
+
+TEST_F(ModelFixture, TopicLabelsResolveOncePerRevisionInTheBackground) {
+  EXPECT_FALSE(role(0, LibrarySidebarModel::TopicLabelRole).isValid());  // asked, not yet known
+  EXPECT_FALSE(role(0, LibrarySidebarModel::TopicLabelRole).isValid());  // asked again: same request
+  settleBackgroundWork();
+  EXPECT_EQ(role(0, LibrarySidebarModel::TopicLabelRole).toString(), "主题 文章 4");
+  EXPECT_EQ(resolverCalls, 1);
+  model->reload();  // same revision: nothing resolves again
+  EXPECT_EQ(role(0, LibrarySidebarModel::TopicLabelRole).toString(), "主题 文章 4");
+  EXPECT_EQ(resolverCalls, 1);
+
+  source->rows[4].updatedAt = libraryNow();
+  source->rows[4].title = "新标题";
+  model->reload();
+  EXPECT_EQ(role(0, LibrarySidebarModel::TopicLabelRole).toString(), "主题 文章 4");  // the old label stays meanwhile
+  settleBackgroundWork();
+  EXPECT_EQ(role(0, LibrarySidebarModel::TopicLabelRole).toString(), "主题 新标题");
+  EXPECT_EQ(resolverCalls, 2);
+}
+
+}  // namespace
+}  // namespace ls
