@@ -83,15 +83,13 @@ AiProxyError relayError(int status, const Json& json, std::string_view fallbackM
 class RelayStreamReader {
  public:
   RelayStreamReader(const AskStreamHandler& onEvent, ClientUpgradeGate& gate) : onEvent_(onEvent), gate_(gate) {}
+  RelayStreamReader(const RelayStreamReader&) = delete;
+  RelayStreamReader& operator=(const RelayStreamReader&) = delete;
 
   bool finished() const { return finished_; }
 
-  void feed(std::string_view bytes) {
-    for (const auto& event : parser_.feed(bytes)) {
-      take(event);
-      if (finished_) return;
-    }
-  }
+  // Events after the last one are ignored.
+  void feed(std::string_view bytes) { parser_.feed(bytes, take_); }
 
   void finish() {
     if (finished_) return;
@@ -104,7 +102,8 @@ class RelayStreamReader {
     if (event.data.empty() && event.event.empty()) return;
     // Nearly every event is a piece of text: read it without building the JSON.
     if (const auto fast = stream_json::scanTextEvent(event.data)) {
-      const std::string& name = event.event.empty() ? fast->type.value_or("") : event.event;
+      const std::string_view name = !event.event.empty() ? std::string_view(event.event)
+                                    : fast->type ? std::string_view(*fast->type) : std::string_view();
       if (name == "delta" && fast->text) {
         if (!fast->text->empty()) onEvent_(AskStreamEvent::delta(std::move(*fast->text)));
         return;
@@ -141,6 +140,7 @@ class RelayStreamReader {
   const AskStreamHandler& onEvent_;
   ClientUpgradeGate& gate_;
   ServerSentEventParser parser_;
+  const ServerSentEventParser::EventHandler take_ = [this](const ServerSentEvent& event) { take(event); };
   bool finished_ = false;
 };
 

@@ -60,15 +60,13 @@ std::int64_t integerAt(const Json& object, const char* key) {
 class MessageStreamReader {
  public:
   MessageStreamReader(const AskStreamHandler& onEvent, bool& delivered) : onEvent_(onEvent), delivered_(delivered) {}
+  MessageStreamReader(const MessageStreamReader&) = delete;
+  MessageStreamReader& operator=(const MessageStreamReader&) = delete;
 
   bool finished() const { return finished_; }
 
-  void feed(std::string_view bytes) {
-    for (const auto& event : parser_.feed(bytes)) {
-      take(event);
-      if (finished_) return;
-    }
-  }
+  // Events after the last one are ignored.
+  void feed(std::string_view bytes) { parser_.feed(bytes, take_); }
 
   void finish() {
     if (finished_) return;
@@ -86,7 +84,7 @@ class MessageStreamReader {
     if (event.data.empty() && event.event.empty()) return;
     // Nearly every event is a piece of text: read it without building the JSON.
     if (const auto fast = stream_json::scanTextEvent(event.data)) {
-      if (fast->type.value_or(event.event) == "content_block_delta") {
+      if (std::string_view(fast->type ? *fast->type : event.event) == "content_block_delta") {
         if (fast->deltaText && !fast->deltaText->empty()) emit(AskStreamEvent::delta(std::move(*fast->deltaText)));
         return;
       }
@@ -140,6 +138,7 @@ class MessageStreamReader {
   const AskStreamHandler& onEvent_;
   bool& delivered_;
   ServerSentEventParser parser_;
+  const ServerSentEventParser::EventHandler take_ = [this](const ServerSentEvent& event) { take(event); };
   std::int64_t inputTokens_ = 0;
   bool finished_ = false;
 };

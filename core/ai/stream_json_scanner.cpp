@@ -1,11 +1,16 @@
 #include "core/ai/stream_json_scanner.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "core/text/text.h"
 
 namespace ls::stream_json {
 namespace {
 
 constexpr int kMaxDepth = 32;
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
 class Scanner {
  public:
@@ -40,24 +45,43 @@ class Scanner {
     const std::size_t start = i_;
     bool high = false;
     bool escaped = false;
+    const char* data = s_.data();
+    const std::size_t size = s_.size();
     while (true) {
-      if (i_ >= s_.size()) return false;
-      const unsigned char c = static_cast<unsigned char>(s_[i_]);
+      // Plain characters eight at a time while no byte of the word is a quote, a backslash or a
+      // control character (the test may also stop at a plain byte; the byte loop then goes on).
+      while (i_ + 8 <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i_, 8);
+        const std::uint64_t quote = word ^ (kOnes * '"');
+        const std::uint64_t backslash = word ^ (kOnes * '\\');
+        const std::uint64_t special =
+            ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((word - kOnes * 0x20) & ~word);
+        if ((special & kHighBits) != 0) break;
+        high |= (word & kHighBits) != 0;
+        i_ += 8;
+      }
+      unsigned char c = 0;
+      while (i_ < size) {
+        c = static_cast<unsigned char>(data[i_]);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        high |= c >= 0x80;
+        ++i_;
+      }
+      if (i_ >= size) return false;
       if (c == '"') break;
       if (c < 0x20) return false;
-      if (c >= 0x80) high = true;
-      if (c == '\\') {
-        escaped = true;
-        ++i_;
-        if (i_ >= s_.size()) return false;
-        if (s_[i_] == 'u') {
-          if (i_ + 4 >= s_.size()) return false;
-          for (int k = 1; k <= 4; ++k)
-            if (hex(s_[i_ + k]) < 0) return false;
-          i_ += 4;
-        } else if (std::string_view("\"\\/bfnrt").find(s_[i_]) == std::string_view::npos) {
-          return false;
-        }
+      // A backslash.
+      escaped = true;
+      ++i_;
+      if (i_ >= size) return false;
+      if (data[i_] == 'u') {
+        if (i_ + 4 >= size) return false;
+        for (int k = 1; k <= 4; ++k)
+          if (hex(data[i_ + k]) < 0) return false;
+        i_ += 4;
+      } else if (std::string_view("\"\\/bfnrt").find(data[i_]) == std::string_view::npos) {
+        return false;
       }
       ++i_;
     }
@@ -175,10 +199,11 @@ class Scanner {
       ++i_;
       return true;
     }
-    std::string key;
+    std::string keyStorage;
     while (true) {
       skipSpace();
-      if (i_ >= s_.size() || s_[i_] != '"' || !string(&key)) return false;
+      if (i_ >= s_.size() || s_[i_] != '"' || !string(&keyStorage)) return false;
+      const std::string_view key = keyStorage;
       skipSpace();
       if (i_ >= s_.size() || s_[i_] != ':') return false;
       ++i_;

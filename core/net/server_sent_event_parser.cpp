@@ -23,6 +23,11 @@ std::size_t findLineBreak(std::string_view bytes, std::size_t from) {
 
 std::vector<ServerSentEvent> ServerSentEventParser::feed(std::string_view bytes) {
   std::vector<ServerSentEvent> events;
+  feed(bytes, [&events](const ServerSentEvent& event) { events.push_back(event); });
+  return events;
+}
+
+void ServerSentEventParser::feed(std::string_view bytes, const EventHandler& onEvent) {
   std::size_t i = 0;
   if (skipLineFeed_ && !bytes.empty()) {
     if (bytes.front() == '\n') i = 1;
@@ -34,36 +39,42 @@ std::vector<ServerSentEvent> ServerSentEventParser::feed(std::string_view bytes)
       line_.append(bytes.substr(i));
       break;
     }
-    line_.append(bytes.substr(i, end - i));
-    takeLine(line_, events);
-    line_.clear();
+    if (line_.empty()) {
+      // The whole line is in this chunk: no copy.
+      takeLine(bytes.substr(i, end - i), onEvent);
+    } else {
+      line_.append(bytes.substr(i, end - i));
+      takeLine(line_, onEvent);
+      line_.clear();
+    }
     i = end + 1;
     if (bytes[end] == '\r') {
       if (i == bytes.size()) skipLineFeed_ = true;
       else if (bytes[i] == '\n') ++i;
     }
   }
-  return events;
 }
 
 std::optional<ServerSentEvent> ServerSentEventParser::finish() {
-  std::vector<ServerSentEvent> events;
+  std::optional<ServerSentEvent> last;
+  const EventHandler keep = [&last](const ServerSentEvent& event) { last = event; };
   if (!line_.empty()) {
-    takeLine(line_, events);
+    takeLine(line_, keep);
     line_.clear();
   }
   skipLineFeed_ = false;
-  // takeLine never dispatches a non-empty line, so nothing is in events.
-  return dispatch();
+  // takeLine never dispatches a non-empty line, so `last` is still empty here.
+  if (dispatch()) last = current_;
+  return last;
 }
 
-void ServerSentEventParser::takeLine(std::string_view line, std::vector<ServerSentEvent>& events) {
+void ServerSentEventParser::takeLine(std::string_view line, const EventHandler& onEvent) {
   if (!sawFirstLine_) {
     sawFirstLine_ = true;
     if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
   }
   if (line.empty()) {
-    if (std::optional<ServerSentEvent> event = dispatch()) events.push_back(std::move(*event));
+    if (dispatch()) onEvent(current_);
     return;
   }
   if (line.front() == ':') return;
@@ -87,22 +98,21 @@ void ServerSentEventParser::takeLine(std::string_view line, std::vector<ServerSe
   }
 }
 
-std::optional<ServerSentEvent> ServerSentEventParser::dispatch() {
-  std::optional<ServerSentEvent> out;
-  if (hasData_ || !event_.empty()) {
-    ServerSentEvent event;
-    event.event = std::move(event_);
+bool ServerSentEventParser::dispatch() {
+  const bool pending = hasData_ || !event_.empty();
+  if (pending) {
+    // Swapped, not moved: both buffers keep their capacity for the next event.
+    current_.event.swap(event_);
     if (!data_.empty()) data_.pop_back();  // the "\n" after the last data line
-    event.data = std::move(data_);
-    event.id = lastEventId_;
-    event.retryMilliseconds = retry_;
-    out = std::move(event);
+    current_.data.swap(data_);
+    current_.id = lastEventId_;
+    current_.retryMilliseconds = retry_;
   }
   event_.clear();
   data_.clear();
   hasData_ = false;
   retry_.reset();
-  return out;
+  return pending;
 }
 
 }  // namespace ls

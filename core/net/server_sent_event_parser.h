@@ -8,6 +8,7 @@
 // is delivered even without a data line, and the event name stays empty when none was given
 // (the browser says "message").
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,15 +27,22 @@ struct ServerSentEvent {
 
 class ServerSentEventParser {
  public:
+  using EventHandler = std::function<void(const ServerSentEvent&)>;
+
   // The events that the bytes complete, in order.
   std::vector<ServerSentEvent> feed(std::string_view bytes);
+  // The same events, each handed to `onEvent` as it completes. The event lives in the parser and
+  // its storage is reused for the next one, so a long stream costs no allocation per event.
+  // What `onEvent` throws comes out; the parser is then not to be fed again.
+  void feed(std::string_view bytes, const EventHandler& onEvent);
   // The end of the stream: a last line without its line break is taken, and an event that only
   // lacks its closing blank line is returned (the browser drops it; the caller decides).
   std::optional<ServerSentEvent> finish();
 
  private:
-  void takeLine(std::string_view line, std::vector<ServerSentEvent>& events);
-  std::optional<ServerSentEvent> dispatch();
+  void takeLine(std::string_view line, const EventHandler& onEvent);
+  // Moves the pending event into current_; false when there is none. Resets the pending fields.
+  bool dispatch();
 
   std::string line_;
   bool skipLineFeed_ = false;  // the last chunk ended in "\r"
@@ -44,6 +52,7 @@ class ServerSentEventParser {
   bool hasData_ = false;
   std::string lastEventId_;
   std::optional<long> retry_;
+  ServerSentEvent current_;
 };
 
 }  // namespace ls

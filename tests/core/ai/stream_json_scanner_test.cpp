@@ -11,7 +11,7 @@ using stream_json::scanTextEvent;
 
 // The scanner either agrees with the full parser or leaves the text to it.
 TEST(StreamJsonScannerTest, AgreesWithTheFullParserOrStepsAside) {
-  const std::vector<std::string> inputs = {
+  std::vector<std::string> inputs = {
       R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"你好"}})",
       R"( {"text" : "a\"b\\c\/d\n\t\u00e9\u4e2d", "n": -1.5e+3, "l": [true, false, null, {"x": []}]} )",
       R"({"delta": {"text": "first"}, "delta": {"type": "second"}})",
@@ -20,6 +20,12 @@ TEST(StreamJsonScannerTest, AgreesWithTheFullParserOrStepsAside) {
       R"({"text": "bad \x"})", R"({"text": "open)", R"({"text": "a"} trailing)", R"({"n": 01})", R"({"n": 1.})",
       R"({"a": tru})", "{\"text\": \"ctl\x01\"}", "{\"text\": \"\xff\"}", R"([1, 2])", R"({"a": [1,]})", "",
   };
+  // Long strings are read a word at a time: each kind of special byte at every offset.
+  for (const std::string special : {"\x01", "\\n", "\\\"", "\\u00e9", "\xC3\xA9", "\xff", "\x7f"}) {
+    for (std::size_t at = 0; at <= 17; ++at) {
+      inputs.push_back("{\"text\": \"" + std::string(at, 'x') + special + std::string(17 - at, 'y') + "\"}");
+    }
+  }
   for (const auto& input : inputs) {
     const auto fast = scanTextEvent(input);
     const std::optional<Json> full = parseJson(input);

@@ -18,6 +18,17 @@ std::vector<ServerSentEvent> parseInChunks(std::string_view text, std::size_t ch
   return events;
 }
 
+// The same through the handler form, whose event's storage is reused between events.
+std::vector<ServerSentEvent> handInChunks(std::string_view text, std::size_t chunkSize) {
+  ServerSentEventParser parser;
+  std::vector<ServerSentEvent> events;
+  for (std::size_t i = 0; i < text.size(); i += chunkSize) {
+    parser.feed(text.substr(i, chunkSize), [&events](const ServerSentEvent& event) { events.push_back(event); });
+  }
+  if (auto last = parser.finish()) events.push_back(std::move(*last));
+  return events;
+}
+
 ServerSentEvent event(std::string name, std::string data, std::string id = "") {
   ServerSentEvent e;
   e.event = std::move(name);
@@ -56,6 +67,7 @@ TEST(ServerSentEventParserTest, ParsesStreamsWhateverTheChunking) {
     for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, c.text.size() + 1}) {
       SCOPED_TRACE(std::string(c.name) + ", chunks of " + std::to_string(chunk));
       EXPECT_EQ(parseInChunks(c.text, chunk), c.expected);
+      EXPECT_EQ(handInChunks(c.text, chunk), c.expected);
     }
   }
 }
