@@ -1,0 +1,80 @@
+#pragma once
+
+// The recently-removed panel: removed articles of the last 30 days, newest removal first, with
+// restore and permanent removal one at a time or as a batch. Main thread only; the store calls
+// are short and synchronous.
+
+#include <QAbstractListModel>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/library/recently_removed_presentation.h"
+#include "core/records/article.h"
+
+namespace ls {
+
+class LibraryArticleSource;
+
+class RecentlyRemovedModel : public QAbstractListModel {
+  Q_OBJECT
+  Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY itemsChanged FINAL)
+  Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged FINAL)
+  Q_PROPERTY(bool allSelected READ allSelected NOTIFY selectionChanged FINAL)
+  Q_PROPERTY(QString selectionLabel READ selectionLabel NOTIFY selectionChanged FINAL)
+  Q_PROPERTY(bool showConfirm READ showConfirm NOTIFY confirmChanged FINAL)
+  Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY confirmChanged FINAL)
+
+ public:
+  enum Role { ArticleIdRole = Qt::UserRole + 1, TitleRole, RemovedAgoRole, CheckedRole };
+
+  RecentlyRemovedModel(std::shared_ptr<LibraryArticleSource> source, std::function<Timestamp()> now = {},
+                       QString zoneId = {}, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  bool isEmpty() const { return items_.empty(); }
+  int selectedCount() const { return int(selection_.selectedIds.size()); }
+  bool allSelected() const { return selection_.allSelected(items_.size()); }
+  QString selectionLabel() const;
+  bool showConfirm() const { return !pendingIds_.empty(); }
+  QString confirmTitle() const;
+  std::vector<std::int64_t> listedIds() const;
+
+  Q_INVOKABLE void reload();
+  Q_INVOKABLE void toggleSelection(qint64 id);
+  Q_INVOKABLE void toggleSelectAll();
+  Q_INVOKABLE void restore(qint64 id);
+  // The row's button: deletes at once unless the article has (or may have) reading assets.
+  Q_INVOKABLE void requestRemoval(qint64 id);
+  Q_INVOKABLE void requestRemovalOfSelection();
+  Q_INVOKABLE void requestRemovalOfAll();
+  Q_INVOKABLE void confirm();
+  Q_INVOKABLE void cancel();
+
+ signals:
+  void itemsChanged();
+  void selectionChanged();
+  void confirmChanged();
+  // After each restore and permanent removal, so that the library reloads.
+  void changed();
+
+ private:
+  void request(std::vector<std::int64_t> ids, bool alwaysConfirm);
+  void performRemoval(std::vector<std::int64_t> ids);
+
+  std::shared_ptr<LibraryArticleSource> source_;
+  std::function<Timestamp()> now_;
+  std::string zoneId_;
+  std::vector<Article> items_;
+  RecentlyRemovedSelection selection_;
+  std::vector<std::int64_t> pendingIds_;
+  bool pendingIsBatch_ = false;
+};
+
+}  // namespace ls

@@ -1,0 +1,58 @@
+#pragma once
+
+// An in-memory article store for the library models' tests: operations on ids listed in
+// `failing` throw, as do asset reads of `unreadableAssets`.
+
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include "app/library/library_article_source.h"
+#include "tests/app/library/library_test_articles.h"
+
+namespace ls::test {
+
+class FakeLibrarySource final : public LibraryArticleSource {
+ public:
+  std::map<std::int64_t, Article> rows;
+  std::set<std::int64_t> failing;   // operations on these ids throw
+  std::set<std::int64_t> withAssets;
+  std::set<std::int64_t> unreadableAssets;
+  bool listFails = false;
+  bool deleteFails = false;
+  int listCalls = 0;
+  std::vector<std::int64_t> deleted;
+
+  std::vector<Article> list() override {
+    ++listCalls;
+    if (listFails) throw std::runtime_error("数据库不可读");
+    std::vector<Article> all;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) all.push_back(it->second);
+    return all;
+  }
+  Article& at(std::int64_t id) {
+    if (failing.contains(id) || !rows.contains(id)) throw std::runtime_error("失败");
+    return rows.at(id);
+  }
+  void archive(std::int64_t id) override { at(id).archivedAt = libraryNow(); }
+  void restore(std::int64_t id) override { at(id).archivedAt.reset(); }
+  void reopenToInbox(std::int64_t id) override { at(id).completedAt.reset(); }
+  void complete(std::int64_t id) override { at(id).completedAt = libraryNow(); }
+  bool hasReadingAssets(std::int64_t id) override {
+    if (unreadableAssets.contains(id)) throw std::runtime_error("读取失败");
+    return withAssets.contains(id);
+  }
+  void bulkDelete(std::span<const std::int64_t> ids) override {
+    if (deleteFails) throw std::runtime_error("磁盘已满");
+    for (auto id : ids) {
+      rows.erase(id);
+      deleted.push_back(id);
+    }
+  }
+  std::optional<double> scrollPosition(std::int64_t id) override {
+    return id == 1 ? std::optional<double>(0.456) : std::nullopt;
+  }
+};
+
+}  // namespace ls::test
