@@ -101,6 +101,12 @@ class RelayStreamReader {
     if (finished_) return;
     if (event.data.empty() && event.event.empty()) return;
     // Nearly every event is a piece of text: read it without building the JSON.
+    if (event.event == "delta") {
+      if (auto piece = stream_json::relayDeltaText(event.data)) {
+        if (!piece->empty()) onEvent_(AskStreamEvent::delta(std::move(*piece)));
+        return;
+      }
+    }
     if (const auto fast = stream_json::scanTextEvent(event.data)) {
       const std::string_view name = !event.event.empty() ? std::string_view(event.event)
                                     : fast->type ? std::string_view(*fast->type) : std::string_view();

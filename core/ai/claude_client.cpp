@@ -83,6 +83,10 @@ class MessageStreamReader {
     if (finished_) return;
     if (event.data.empty() && event.event.empty()) return;
     // Nearly every event is a piece of text: read it without building the JSON.
+    if (auto piece = stream_json::messagesDeltaText(event.data)) {
+      if (!piece->empty()) emit(AskStreamEvent::delta(std::move(*piece)));
+      return;
+    }
     if (const auto fast = stream_json::scanTextEvent(event.data)) {
       if (std::string_view(fast->type ? *fast->type : event.event) == "content_block_delta") {
         if (fast->deltaText && !fast->deltaText->empty()) emit(AskStreamEvent::delta(std::move(*fast->deltaText)));

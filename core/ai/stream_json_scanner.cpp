@@ -25,6 +25,12 @@ class Scanner {
     return i_ == s_.size();
   }
 
+  // Steps of a fixed shape: each consumes what it checks.
+  bool take(std::string_view word) { return literal(word); }
+  bool takeNumber() { return number(); }
+  bool takeString(std::string& out) { return i_ < s_.size() && s_[i_] == '"' && string(&out); }
+  bool atEnd() const { return i_ == s_.size(); }
+
  private:
   enum class Slot { top, delta, other };
 
@@ -250,6 +256,24 @@ class Scanner {
 };
 
 }  // namespace
+
+std::optional<std::string> messagesDeltaText(std::string_view data) {
+  Scanner scanner(data);
+  std::string text;
+  if (scanner.take(R"({"type":"content_block_delta","index":)") && scanner.takeNumber() &&
+      scanner.take(R"(,"delta":{"type":"text_delta","text":)") && scanner.takeString(text) && scanner.take("}}") &&
+      scanner.atEnd()) {
+    return text;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> relayDeltaText(std::string_view data) {
+  Scanner scanner(data);
+  std::string text;
+  if (scanner.take(R"({"text":)") && scanner.takeString(text) && scanner.take("}") && scanner.atEnd()) return text;
+  return std::nullopt;
+}
 
 std::optional<TextEvent> scanTextEvent(std::string_view data) {
   TextEvent out;

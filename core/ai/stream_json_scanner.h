@@ -22,4 +22,10 @@ struct TextEvent {
 // cannot tell (the caller then parses it in full).
 std::optional<TextEvent> scanTextEvent(std::string_view data);
 
+// The text of a delta in the exact compact form the servers send, checked and decoded in one
+// pass: {"type":"content_block_delta","index":N,"delta":{"type":"text_delta","text":"…"}} from
+// the messages API, {"text":"…"} from the relay. Nothing for any other data (then scanTextEvent).
+std::optional<std::string> messagesDeltaText(std::string_view data);
+std::optional<std::string> relayDeltaText(std::string_view data);
+
 }  // namespace ls::stream_json

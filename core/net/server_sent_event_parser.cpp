@@ -7,14 +7,17 @@ namespace ls {
 namespace {
 
 // The first "\r" or "\n" at or after `from`. string_view::find_first_of calls memchr on the set
-// for every byte; two memchr over the text keep an answer stream's parsing near copying speed.
-std::size_t findLineBreak(std::string_view bytes, std::size_t from) {
+// for every byte; memchr over the text keeps an answer stream's parsing near copying speed, and a
+// chunk without any "\r" (the usual case) needs only the search for "\n".
+std::size_t findLineBreak(std::string_view bytes, std::size_t from, bool mayHoldCarriageReturn) {
   const char* begin = bytes.data() + from;
   const std::size_t size = bytes.size() - from;
   const auto* lineFeed = static_cast<const char*>(std::memchr(begin, '\n', size));
   const std::size_t span = lineFeed != nullptr ? static_cast<std::size_t>(lineFeed - begin) : size;
-  if (const auto* carriageReturn = static_cast<const char*>(std::memchr(begin, '\r', span))) {
-    return from + static_cast<std::size_t>(carriageReturn - begin);
+  if (mayHoldCarriageReturn) {
+    if (const auto* carriageReturn = static_cast<const char*>(std::memchr(begin, '\r', span))) {
+      return from + static_cast<std::size_t>(carriageReturn - begin);
+    }
   }
   return lineFeed != nullptr ? from + span : std::string_view::npos;
 }
@@ -33,8 +36,10 @@ void ServerSentEventParser::feed(std::string_view bytes, const EventHandler& onE
     if (bytes.front() == '\n') i = 1;
     skipLineFeed_ = false;
   }
+  const bool mayHoldCarriageReturn =
+      i < bytes.size() && std::memchr(bytes.data() + i, '\r', bytes.size() - i) != nullptr;
   while (i < bytes.size()) {
-    const std::size_t end = findLineBreak(bytes, i);
+    const std::size_t end = findLineBreak(bytes, i, mayHoldCarriageReturn);
     if (end == std::string_view::npos) {
       line_.append(bytes.substr(i));
       break;

@@ -50,5 +50,44 @@ TEST(StreamJsonScannerTest, AgreesWithTheFullParserOrStepsAside) {
   EXPECT_EQ(scanTextEvent(R"({"text":"a\"b\\c\/d\n\t\u00e9\u4e2d"})")->text, "a\"b\\c/d\n\té中");
 }
 
+// The compact delta forms: taken only when the data is exactly that valid JSON, with the text the
+// full parser reads.
+TEST(StreamJsonScannerTest, CompactDeltasAreTakenOnlyInTheirExactValidForm) {
+  const auto messages = [](const std::string& index, const std::string& text, const std::string& tail = "}}") {
+    return R"({"type":"content_block_delta","index":)" + index + R"(,"delta":{"type":"text_delta","text":)" + text +
+           tail;
+  };
+  struct Case {
+    std::string data;
+    std::optional<std::string> messagesText;
+    std::optional<std::string> relayText;
+  };
+  const std::vector<Case> cases = {
+      {messages("0", R"("你好")"), "你好", std::nullopt},
+      {messages("12", R"("a\"b\n\u4e2d")"), "a\"b\n中", std::nullopt},
+      {messages("0", R"("")"), "", std::nullopt},
+      {messages("01", R"("x")"), std::nullopt, std::nullopt},
+      {messages("0", R"("x")", "}} "), std::nullopt, std::nullopt},
+      {messages("0", R"("x")", "}"), std::nullopt, std::nullopt},
+      {messages("0", R"("x")", ",\"more\":1}}"), std::nullopt, std::nullopt},
+      {messages("0", "\"bad \xff\""), std::nullopt, std::nullopt},
+      {messages("0", "\"ctl \x01\""), std::nullopt, std::nullopt},
+      {messages("0", R"("\ud83d\ude00")"), std::nullopt, std::nullopt},
+      {R"({"text":"片段"})", std::nullopt, "片段"},
+      {R"({"text":"a\tb"})", std::nullopt, "a\tb"},
+      {R"({"text":"x","extra":1})", std::nullopt, std::nullopt},
+      {R"({"text":"x"}})", std::nullopt, std::nullopt},
+      {R"({"text":5})", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(stream_json::messagesDeltaText(c.data), c.messagesText) << c.data;
+    EXPECT_EQ(stream_json::relayDeltaText(c.data), c.relayText) << c.data;
+    if (c.messagesText) {
+      const Json full = Json::parse(c.data);
+      EXPECT_EQ(full["delta"]["text"], *c.messagesText) << c.data;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ls
