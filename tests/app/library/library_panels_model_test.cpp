@@ -1,6 +1,7 @@
 // The recently-removed and reading-statistics panels over fakes.
 #include <gtest/gtest.h>
 
+#include "app/library/library_import_run_model.h"
 #include "app/library/reading_stats_model.h"
 #include "app/library/recently_removed_model.h"
 #include "tests/app/library/fake_library_source.h"
@@ -96,6 +97,35 @@ TEST(ReadingStatsModel, EmptyOnFailureOrNothingCompletedElseCardsAndBars) {
   ASSERT_EQ(some.bars().size(), 4);
   EXPECT_EQ(some.bars()[3].toMap()["weekLabel"].toString(), "本周");
   EXPECT_EQ(some.bars()[3].toMap()["interruptionHeight"].toDouble(), 2.0);
+}
+
+}  // namespace
+}  // namespace ls
+
+namespace ls {
+namespace {
+
+TEST(LibraryImportRunModel, NotifiesOnlyWhenTheContentChanges) {
+  LibraryImportRunModel model;
+  int changes = 0;
+  QObject::connect(&model, &LibraryImportRunModel::changed, [&] { ++changes; });
+  EXPECT_EQ(model.buttonMode(), "idle");
+  EXPECT_EQ(model.hoverHint(), "导入");
+  model.setState(ChromeImportRunState{});
+  EXPECT_EQ(changes, 0);
+
+  ChromeImportRunState::Done done;
+  done.failedImageCount = 2;
+  done.selfOwnedSkippedUrls = {"https://tindrel.app/a"};
+  model.setState({done});
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(model.buttonMode(), "done");
+  EXPECT_TRUE(model.bannerError());
+  EXPECT_EQ(model.recoveryKind(), "openDiagnosticReport");
+  EXPECT_EQ(model.recoveryLabel(), "查看诊断");
+  EXPECT_EQ(model.selfOwnedSkippedUrls(), QStringList{"https://tindrel.app/a"});
+  model.setState({done});
+  EXPECT_EQ(changes, 1);
 }
 
 }  // namespace
