@@ -92,6 +92,9 @@ class ChromeImportBatchState {
 
   // Milliseconds since a monotonic instant, never below 0.
   double millisecondsSince(std::chrono::steady_clock::time_point start) const;
+  std::chrono::steady_clock::time_point monotonicNow() const { return environment_.monotonic(); }
+  // The batch check of the environment.
+  bool isCurrent() const { return environment_.isCurrent(); }
 
   // Batch state, read and written by the batch's phases.
   std::string runID;
