@@ -148,6 +148,8 @@ class LibrarySidebarModel : public QAbstractListModel {
   bool undoToastPending() const { return undoableRemoval_.has_value(); }
   const std::vector<Article>& articles() const { return articles_; }
 
+  // What the row's context menu needs of an article: "bucket", "hasSource", "canOpenSource".
+  Q_INVOKABLE QVariantMap menuInfo(qint64 id) const;
   Q_INVOKABLE void reload();
   Q_INVOKABLE void applyRequestedTab(const QString& title);
   // A click on a row: Shift extends a range, Control toggles, a plain click opens the article.

@@ -334,6 +334,16 @@ bool LibrarySidebarModel::openSourceUrl(qint64 id) {
   return false;
 }
 
+QVariantMap LibrarySidebarModel::menuInfo(qint64 id) const {
+  for (const Article& article : articles_) {
+    if (article.id != id) continue;
+    return {{"bucket", QString::fromUtf8(ArticleLibraryBuckets::toRaw(articleLibraryBucket(article)).data())},
+            {"hasSource", !article.sourceUrl.empty()},
+            {"canOpenSource", ExternalLinkPolicy::openableUrl(article.sourceUrl).has_value()}};
+  }
+  return {};
+}
+
 bool LibrarySidebarModel::copyLink(qint64 id) {
   for (const Article& article : articles_) {
     if (article.id != id || article.sourceUrl.empty()) continue;

@@ -232,6 +232,10 @@ TEST_F(ModelFixture, OutsideAddressesOpenOnlyOverHttp) {
   EXPECT_TRUE(model->openSourceUrl(2));
   EXPECT_EQ(opened, (std::vector<QString>{"https://site2.example/a"}));
   EXPECT_FALSE(role(3, LibrarySidebarModel::CanOpenSourceRole).toBool());
+  EXPECT_FALSE(model->menuInfo(1)["canOpenSource"].toBool());
+  EXPECT_TRUE(model->menuInfo(1)["hasSource"].toBool());
+  EXPECT_EQ(model->menuInfo(6)["bucket"].toString(), "removed");
+  EXPECT_TRUE(model->menuInfo(99).isEmpty());
 }
 
 TEST_F(ModelFixture, TopicLabelsResolveOncePerRevisionInTheBackground) {
