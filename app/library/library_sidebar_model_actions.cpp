@@ -39,8 +39,14 @@ void LibrarySidebarModel::setBulk(LibrarySidebarBulkSelection selection) {
   const auto previous = bulk_.selectedIds;
   bulk_ = std::move(selection);
   if (sameIds) return;  // only the anchor moved
+  std::vector<std::int64_t> flipped;
   for (std::int64_t id : touched)
-    if (previous.contains(id) != bulk_.contains(id)) emitRowChanged(id, {CheckedRole});
+    if (previous.contains(id) != bulk_.contains(id)) flipped.push_back(id);
+  // Finding a row is a walk of the list: past a handful, one change over all rows is cheaper.
+  if (flipped.size() > 16 && !rows_.empty())
+    emit dataChanged(index(0), index(int(rows_.size()) - 1), {CheckedRole});
+  else
+    for (std::int64_t id : flipped) emitRowChanged(id, {CheckedRole});
   emit selectionChanged();
   if (hadSelection != !bulk_.selectedIds.empty()) emit overlaysChanged();
 }
