@@ -8,6 +8,7 @@
 #include "core/linkimport/import_url_dedup.h"
 #include "core/text/text.h"
 #include "core/wechat/wechat_article_cache_scanner.h"
+#include "import/capture/chrome_capture_error.h"
 #include "import/runs/batch_import_rules.h"
 #include "import/runs/wechat_import_rules.h"
 
@@ -257,6 +258,54 @@ void ChromeImportBatchState::reportEstimatedProgress(ImportProgressPhase phase, 
   if (!estimator) return;
   const ImportProgressSnapshot snapshot = estimator->advance(phase, completed, total, item, durationMilliseconds);
   emitProgress(snapshot, title, url);
+}
+
+void ChromeImportBatchState::beginEstimate(ImportTimingHierarchy history, std::vector<ImportWorkItem> scannedItems,
+                                           double scanningMilliseconds) {
+  timings.enumerationMilliseconds = scanningMilliseconds;
+  estimator.emplace(std::move(history));
+  estimator->begin(std::move(scannedItems), scanningMilliseconds, 0);
+  ImportProgressSnapshot scanned;
+  scanned.phase = ImportProgressPhase::scanning;
+  scanned.phaseCompleted = 1;
+  scanned.phaseTotal = 1;
+  scanned.overallFraction = std::clamp(estimator->stageWeight(ImportProgressPhase::scanning), 0.0, 1.0);
+  emitProgress(scanned, "已扫描来源", "");
+}
+
+void ChromeImportBatchState::finishFilteringEstimate(double filteringMilliseconds) {
+  timings.filteringMilliseconds = filteringMilliseconds;
+  if (!estimator) return;
+  std::vector<ImportWorkItem> candidates;
+  for (const auto& pending : pendingTabs) candidates.push_back(chromeTabWorkItem(pending.tab.url));
+  for (const auto& pending : pendingWeChatCandidates) {
+    candidates.push_back(weChatWorkItem(pending.candidate.redactedURL.string()));
+  }
+  const ImportProgressSnapshot snapshot = estimator->finishFiltering(std::move(candidates), filteringMilliseconds);
+  predictedRange = estimator->predictedTotalMilliseconds(millisecondsSince(batchStart));
+  emitProgress(snapshot, "已筛选候选", "");
+}
+
+ImportResult ChromeImportBatchState::finish(const std::vector<BrowserSourceFailure>& refreshedSourceFailures,
+                                            bool hadWeChatImportCandidates, double weChatStepMilliseconds) {
+  timings.processingMilliseconds += weChatStepMilliseconds;
+  std::vector<BrowserSourceFailure> blocking;
+  for (const auto& failure : refreshedSourceFailures) {
+    if (!isNonBlockingWeChatSourceFailure(failure)) blocking.push_back(failure);
+  }
+  if (imported.empty() && needsReview.empty() && failed.empty() && skippedCount == 0 && !hadWeChatImportCandidates &&
+      !blocking.empty()) {
+    throw ChromeCaptureError::automationFailed(browserSourceFailureBatchMessage(blocking));
+  }
+  const auto finalizingStart = monotonicNow();
+  reportEstimatedProgress(ImportProgressPhase::finalizing, 0, 1, std::nullopt, std::nullopt, "正在完成导入", "");
+  timings.finalizingMilliseconds = millisecondsSince(finalizingStart);
+  reportEstimatedProgress(ImportProgressPhase::finalizing, 1, 1, std::nullopt, timings.finalizingMilliseconds,
+                          "正在完成导入", "");
+  recordTimingRun(runOutcome(itemOutcomes, false, false));
+  if (estimator) emitProgress(estimator->complete(), "导入完成", "");
+  sourceFailures = refreshedSourceFailures;
+  return makeResult(false);
 }
 
 ImportTimingOutcome ChromeImportBatchState::timingOutcome(const ChromeTabBatchOutcome& outcome) {

@@ -84,6 +84,20 @@ class ChromeImportBatchState {
                                const std::optional<ImportWorkItem>& item, std::optional<double> durationMilliseconds,
                                const std::string& title, const std::string& url);
 
+  // Scanning ended: starts the estimate over the scanned items and reports "已扫描来源" with the
+  // scanning phase's weight as its fraction.
+  void beginEstimate(ImportTimingHierarchy history, std::vector<ImportWorkItem> scannedItems,
+                     double scanningMilliseconds);
+  // Filtering ended: the pending tabs and WeChat candidates replace the scanned items; keeps the
+  // predicted total and reports "已筛选候选".
+  void finishFilteringEstimate(double filteringMilliseconds);
+  // A batch that ran to its end: throws ChromeCaptureError::automationFailed with
+  // browserSourceFailureBatchMessage when nothing was imported, reviewed, skipped or failed, no
+  // WeChat candidate was left to import and a blocking source failure remains; otherwise reports
+  // the finalizing phase, records the run and returns the result with the given failures.
+  ImportResult finish(const std::vector<BrowserSourceFailure>& refreshedSourceFailures,
+                      bool hadWeChatImportCandidates, double weChatStepMilliseconds);
+
   static ImportTimingOutcome timingOutcome(const ChromeTabBatchOutcome& outcome);
   // Writes the run sample (only when artifacts persist).
   void recordTimingRun(ImportTimingOutcome outcome);
