@@ -280,14 +280,17 @@ void LibrarySidebarModel::setTab(ArticleLibraryBucket tab) {
   emit tabChanged();
   clearSelection();
   setBulkStatus(std::nullopt);
-  reload();
+  // Every tab is cut from the rows already loaded; stored changes arrive through reload().
+  refilter();
 }
 
 void LibrarySidebarModel::setSearchText(const QString& text) {
   if (text == searchText_) return;
   searchText_ = text;
   emit searchTextChanged();
-  reload();
+  // A keystroke filters the loaded rows; re-reading the whole library per key would not fit a
+  // frame with thousands of articles.
+  refilter();
 }
 
 void LibrarySidebarModel::setRecommendationSortEnabled(bool enabled) {

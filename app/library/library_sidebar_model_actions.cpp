@@ -385,10 +385,8 @@ void LibrarySidebarModel::applyRequestedTab(const QString& title) {
   setSearchText(QString());
   clearSelection();
   setBulkStatus(std::nullopt);
-  if (*requested == tab_)
-    reload();
-  else
-    setTab(*requested);
+  setTab(*requested);
+  reload();  // a request follows a change elsewhere (an import, a repair): read the store again
 }
 
 }  // namespace ls

@@ -98,8 +98,10 @@ TEST_F(ModelFixture, TabsSearchOrderAndCountsFromOneRead) {
   EXPECT_EQ(role(0, LibrarySidebarModel::SourceLabelRole).toString(), "site4.example");
   EXPECT_TRUE(role(0, LibrarySidebarModel::HoverReasonRole).toString().isEmpty());
 
+  const int reads = source->listCalls;
   model->setSearchText(" SITE2 ");
   EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{2}));
+  EXPECT_EQ(source->listCalls, reads);  // filtered from memory
   EXPECT_EQ(model->inboxCount(), 4);  // counts ignore the search
   model->setSearchText("nothing");
   EXPECT_TRUE(model->listEmpty());
@@ -119,7 +121,11 @@ TEST_F(ModelFixture, TabsSearchOrderAndCountsFromOneRead) {
   model->chooseRecommendationOrder();
   EXPECT_FALSE(model->lowRecommendationExpanded());
 
-  model->setTabTitle("已读完");
+  model->setSearchText("文章");
+  const int before = source->listCalls;
+  model->applyRequestedTab("已读完");  // consumes the search and reads the store again
+  EXPECT_EQ(model->searchText(), "");
+  EXPECT_EQ(source->listCalls, before + 1);
   EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{5}));
   EXPECT_EQ(role(0, LibrarySidebarModel::SectionRole).toString(), "今天");
   EXPECT_EQ(model->bulkActions().size(), 2);
