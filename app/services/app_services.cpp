@@ -1,0 +1,89 @@
+#include "app/services/app_services.h"
+
+#include <utility>
+
+#include "app/services/service_graph_builder.h"
+#include "app/services/service_locations.h"
+#include "channel/distribution_channel.h"
+#include "import/settings/import_source_preferences.h"
+
+namespace ls {
+
+namespace {
+
+constexpr std::string_view kFounderFeaturesKey = "ls.beta.founderFeaturesEnabled";
+
+}  // namespace
+
+AppServices::AppServices(AppServicesDependencies dependencies, QObject* parent)
+    : AppServices(buildInjectedServiceGraph(std::move(dependencies)), parent) {}
+
+AppServices::AppServices(ServiceGraph graph, QObject* parent)
+    : QObject(parent), graph_(std::make_shared<ServiceGraph>(std::move(graph))), startupSleep_(&sleepOnEventLoop) {}
+
+AppServices::~AppServices() = default;
+
+std::unique_ptr<AppServices> AppServices::create(ApplicationOptions options) {
+  ApplicationGraphOptions graphOptions;
+  graphOptions.aiProxySession = std::move(options.aiProxySession);
+  graphOptions.founderFeaturesEnabled =
+      ImportSourcePreferences::standardDefaults()->boolValue(kFounderFeaturesKey, false);
+  graphOptions.dataDirectory = ServiceLocations::dataDirectory();
+  graphOptions.chromeBridgeSocketPath = ServiceLocations::chromeBridgeSocketPath();
+  graphOptions.secrets = std::move(options.secrets);
+  graphOptions.extractor = std::move(options.extractor);
+  auto services = std::make_unique<AppServices>(buildApplicationServiceGraph(std::move(graphOptions)));
+  services->scheduleApplicationJobs();
+  return services;
+}
+
+void AppServices::scheduleApplicationJobs() {
+  // Dropped tasks run on; each guards itself against the object's end.
+  scheduleStartupWeChatDamagedArticleRebuildIfNeeded(std::chrono::seconds(5));
+  scheduleStartupStoredImportQualityRecomputationIfNeeded(std::chrono::seconds(6));
+  scheduleStartupStoredArticleImageBackfillIfNeeded(std::chrono::seconds(7));
+  scheduleMaintenanceJobs();
+}
+
+bool AppServices::featureGate(FeatureGate feature) const {
+  return FeatureGates::isVisible(feature, graph_->founderFeaturesEnabled,
+                                 DistributionChannel::current() == DistributionChannel::dev);
+}
+
+std::string AppServices::defaultDatabasePath() { return ServiceLocations::defaultDatabasePath(); }
+std::string AppServices::defaultFocusSanctuaryPath() { return ServiceLocations::defaultFocusSanctuaryPath().string(); }
+std::string AppServices::defaultFocusSanctuaryEvolutionPath() {
+  return ServiceLocations::defaultFocusSanctuaryEvolutionPath().string();
+}
+std::string AppServices::defaultFocusSanctuaryCompanionPath() {
+  return ServiceLocations::defaultFocusSanctuaryCompanionPath().string();
+}
+std::string AppServices::defaultLinkImportQueuePath() { return ServiceLocations::defaultLinkImportQueuePath().string(); }
+
+void AppServices::setActiveChromeImportBatchId(std::optional<QUuid> id) {
+  if (id == activeChromeImportBatchId_) return;
+  activeChromeImportBatchId_ = std::move(id);
+  emit activeChromeImportBatchIdChanged();
+}
+
+QString AppServices::activeChromeImportBatchIdText() const {
+  return activeChromeImportBatchId_ ? activeChromeImportBatchId_->toString(QUuid::WithoutBraces) : QString();
+}
+
+void AppServices::setAutoExportStatuses(std::map<std::int64_t, AutoExportStatus> statuses) {
+  if (statuses == autoExportStatuses_) return;
+  autoExportStatuses_ = std::move(statuses);
+  emit autoExportStatusesChanged();
+}
+
+void AppServices::setAutoExportStatus(std::int64_t articleId, std::optional<AutoExportStatus> status) {
+  auto statuses = autoExportStatuses_;
+  if (status) {
+    statuses[articleId] = std::move(*status);
+  } else {
+    statuses.erase(articleId);
+  }
+  setAutoExportStatuses(std::move(statuses));
+}
+
+}  // namespace ls

@@ -1,0 +1,170 @@
+#pragma once
+
+// The application's one service object: it owns the service graph (service_graph.h) and is the
+// only way the interface reaches stores, queues and clients. It lives on the Qt main thread; the
+// operations of each concern live in their own files and run their work on the thread pool.
+//
+// Tracked properties notify only when their value changes.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <qcoro/qcorotask.h>
+
+#include "app/services/export_operations.h"
+#include "app/services/service_graph.h"
+#include "core/records/export_template.h"
+#include "core/records/obsidian_export_package.h"
+#include "app/ui/feature_gate.h"
+#include "app/webengine/event_loop_sleep.h"
+
+namespace ls {
+
+class AiProxyClient;
+class HttpClient;
+struct Article;
+struct ClaudeConfig;
+class SecretStore;
+class VaultTopicCatalog;
+struct AppServicesDependencies;
+
+// The automatic export state of one article: in progress (attempt from 1, with the previous
+// attempt's message), succeeded (the written path) or failed (the last message).
+struct AutoExportStatus {
+  enum class Kind { inProgress, succeeded, failed };
+  Kind kind = Kind::inProgress;
+  int attempt = 1;
+  std::optional<std::string> lastError;
+  std::string path;
+  std::string reason;
+  static AutoExportStatus inProgress(int attempt, std::optional<std::string> lastError) {
+    return {Kind::inProgress, attempt, std::move(lastError), {}, {}};
+  }
+  static AutoExportStatus succeeded(std::string path) { return {Kind::succeeded, 0, std::nullopt, std::move(path), {}}; }
+  static AutoExportStatus failed(std::string reason) { return {Kind::failed, 0, std::nullopt, {}, std::move(reason)}; }
+  friend bool operator==(const AutoExportStatus&, const AutoExportStatus&) = default;
+};
+
+class AppServices final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool founderFeaturesEnabled READ founderFeaturesEnabled CONSTANT)
+  Q_PROPERTY(QString activeChromeImportBatchId READ activeChromeImportBatchIdText NOTIFY activeChromeImportBatchIdChanged)
+  Q_PROPERTY(int autoExportStatusCount READ autoExportStatusCount NOTIFY autoExportStatusesChanged)
+
+ public:
+  // Options of the application's own object beyond the entry's arguments.
+  struct ApplicationOptions {
+    std::shared_ptr<HttpClient> aiProxySession;  // the program entry passes none
+    std::shared_ptr<SecretStore> secrets;        // null: the system keyring
+    std::shared_ptr<ArticleExtracting> extractor;
+  };
+
+  // The application's object: opens the database in the data folder, builds the whole graph and
+  // schedules the start-up and maintenance jobs. Throws when the database cannot be opened or
+  // the knowledge tables cannot be created; nothing is scheduled then.
+  static std::unique_ptr<AppServices> create(ApplicationOptions options);
+  // A graph from injected parts; nothing is scheduled (see service_graph_builder.h).
+  explicit AppServices(AppServicesDependencies dependencies, QObject* parent = nullptr);
+  explicit AppServices(ServiceGraph graph, QObject* parent = nullptr);
+  ~AppServices() override;
+
+  const ServiceGraph& graph() const noexcept { return *graph_; }
+  bool founderFeaturesEnabled() const noexcept { return graph_->founderFeaturesEnabled; }
+
+  // Whether a feature shows: a GA one always; any with the founder switch on; the internal AI
+  // configuration also in the development channel.
+  bool featureGate(FeatureGate feature) const;
+
+  // --- file locations of the application ---
+  static std::string defaultDatabasePath();
+  static std::string defaultFocusSanctuaryPath();
+  static std::string defaultFocusSanctuaryEvolutionPath();
+  static std::string defaultFocusSanctuaryCompanionPath();
+  static std::string defaultLinkImportQueuePath();
+
+  // --- tracked state ---
+  const std::optional<QUuid>& activeChromeImportBatchId() const noexcept { return activeChromeImportBatchId_; }
+  void setActiveChromeImportBatchId(std::optional<QUuid> id);
+  QString activeChromeImportBatchIdText() const;
+
+  const std::map<std::int64_t, AutoExportStatus>& autoExportStatuses() const noexcept { return autoExportStatuses_; }
+  void setAutoExportStatuses(std::map<std::int64_t, AutoExportStatus> statuses);
+  void setAutoExportStatus(std::int64_t articleId, std::optional<AutoExportStatus> status);
+  int autoExportStatusCount() const { return static_cast<int>(autoExportStatuses_.size()); }
+
+  // Set while complete data removal is being prepared, and once it has closed the database:
+  // automatic work stops then.
+  bool completeDataRemovalPreparationActive = false;
+  bool completeDataRemovalDatabaseClosed = false;
+
+  // --- start-up jobs (startup_jobs.cpp) ---
+  // Each waits for its delay on the event loop, then starts its collaborator's job. The rebuild
+  // of damaged WeChat articles and the image backfill run only with the founder switch on.
+  QCoro::Task<void> scheduleStartupStoredImportQualityRecomputationIfNeeded(std::chrono::nanoseconds delay);
+  QCoro::Task<void> scheduleStartupStoredArticleImageBackfillIfNeeded(std::chrono::nanoseconds delay);
+  QCoro::Task<void> scheduleStartupWeChatDamagedArticleRebuildIfNeeded(std::chrono::nanoseconds delay);
+  // The sleep the start-up jobs wait with; tests replace it.
+  void setStartupSleep(EventLoopSleep sleep) { startupSleep_ = std::move(sleep); }
+
+  // --- maintenance jobs (maintenance_jobs.cpp) ---
+  // The five background jobs of every start, on the thread pool, neither kept nor awaited.
+  void scheduleMaintenanceJobs();
+  // The topic folders of the export vault that scoring may use; the catalogue is built once.
+  std::set<std::string> scoringVaultTopics();
+
+  // --- AI provider settings (app_services_ai.cpp) ---
+  // Each waits on the keyring on the thread pool.
+  QCoro::Task<ClaudeConfig> claudeConfig();
+  // All eight values or none; throws the first failure.
+  QCoro::Task<void> saveClaudeConfig(ClaudeConfig config);
+  QCoro::Task<std::shared_ptr<AiProxyClient>> aiProxyClient();
+
+  // --- export (app_services_export.cpp) ---
+  QCoro::Task<std::string> exportHighlight(std::int64_t highlightId);
+  QCoro::Task<ExportResult> exportHighlights(std::vector<std::int64_t> ids);
+  QCoro::Task<std::string> exportKnowledgePreview(std::int64_t articleId);
+  QCoro::Task<std::string> exportPackage(ObsidianExportPackage package, ExportTemplate exportTemplate);
+  QCoro::Task<std::string> obsidianExportDir();
+  QCoro::Task<void> setObsidianExportDir(QString folder);
+
+  // --- article creation (app_services_articles.cpp) ---
+  // Pasted HTML, Markdown or plain text as a stored article; throws the store's error.
+  QCoro::Task<Article> importPastedHtml(QString title, QString html, QString sourceUrl);
+
+  // --- repair, bulk operations and scroll positions (app_services_articles.cpp) ---
+  QCoro::Task<Article> repairArticle(std::int64_t id, QString title, QString html);
+  QCoro::Task<std::int64_t> bulkComplete(std::vector<std::int64_t> ids);
+  QCoro::Task<std::int64_t> bulkRestore(std::vector<std::int64_t> ids);
+  QCoro::Task<std::int64_t> bulkReopenToInbox(std::vector<std::int64_t> ids);
+  QCoro::Task<std::int64_t> bulkRemove(std::vector<std::int64_t> ids);
+  // After a deletion, unreferenced cached images are removed in the background, but not while a
+  // browser import runs (its new images are not in any article yet).
+  QCoro::Task<std::int64_t> bulkDelete(std::vector<std::int64_t> ids, bool force);
+  QCoro::Task<std::optional<double>> scrollPosition(std::int64_t articleId);
+  QCoro::Task<void> setScrollPosition(double position, std::int64_t articleId);
+
+ signals:
+  void activeChromeImportBatchIdChanged();
+  void autoExportStatusesChanged();
+
+ private:
+  void scheduleApplicationJobs();
+
+  // Shared, so that work on the pool keeps what it uses alive.
+  std::shared_ptr<ServiceGraph> graph_;
+  std::optional<QUuid> activeChromeImportBatchId_;
+  std::map<std::int64_t, AutoExportStatus> autoExportStatuses_;
+  std::shared_ptr<VaultTopicCatalog> scoringVaultCatalogStorage_;
+  EventLoopSleep startupSleep_;
+};
+
+}  // namespace ls

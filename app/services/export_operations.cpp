@@ -1,0 +1,127 @@
+#include "app/services/export_operations.h"
+
+#include <exception>
+#include <set>
+
+#include "app/services/service_graph.h"
+#include "core/ai/ai_snippet_highlight.h"
+#include "core/db/connection.h"
+#include "core/db/database_writer.h"
+#include "core/db/statement_arguments.h"
+#include "core/knowledge/export_template_store.h"
+#include "core/knowledge/knowledge_base_store.h"
+#include "core/knowledge/knowledge_chunk_store.h"
+#include "core/knowledge/knowledge_ingestor.h"
+#include "core/knowledge/knowledge_obsidian_preview.h"
+#include "core/knowledge/obsidian_exporter.h"
+#include "core/records/obsidian_export_package.h"
+#include "core/records/radov_iruzi.h"
+#include "core/storage/article_store.h"
+#include "core/storage/dezav_idazirod.h"
+#include "core/storage/highlight_store.h"
+#include "core/storage/settings_store.h"
+#include "core/text/text.h"
+#include "core/time/timestamp.h"
+
+namespace ls {
+
+namespace {
+
+constexpr const char* kExportDirKey = "obsidianExportDir";
+
+std::vector<HighlightLibraryItem> wholeLibrary(const ServiceGraph& graph) {
+  return graph.highlights->listLibrary("", "", HighlightStore::ExportState::all);
+}
+
+}  // namespace
+
+std::string exportHighlight(const ServiceGraph& graph, std::int64_t highlightId) {
+  const auto library = wholeLibrary(graph);
+  const HighlightLibraryItem* item = nullptr;
+  for (const auto& candidate : library)
+    if (candidate.highlight.id == highlightId) item = &candidate;
+  if (!item) throw RadovIruzi::notFound("highlight " + std::to_string(highlightId));
+
+  HighlightExportInput input;
+  input.outputRoot = graph.exportRoot();
+  // A saved AI answer keeps the topic it was filed under.
+  input.topic = AiSnippetHighlight::isAiSnippet(item->highlight) ? item->highlight.topic : item->articleTopic;
+  input.title = item->articleTitle.empty() ? std::string("摘抄") : item->articleTitle;
+  input.source = item->articleSourceUrl;
+  input.usage = item->highlight.usage;
+  input.excerpt = item->highlight.excerpt;
+  input.note = item->highlight.note;
+  const std::string path = ObsidianExporter::exportHighlight(input, *graph.clock);
+  graph.highlights->recordExport(highlightId, path);
+  return path;
+}
+
+ExportResult exportHighlights(const ServiceGraph& graph, const std::vector<std::int64_t>& ids) {
+  const auto library = wholeLibrary(graph);
+  std::set<std::int64_t> exported;
+  for (const auto& item : library)
+    if (item.exportedAt) exported.insert(item.highlight.id);
+  ExportResult result;
+  for (std::int64_t id : ids) {
+    if (exported.count(id)) {
+      result.skipped.push_back(id);
+      continue;
+    }
+    try {
+      exportHighlight(graph, id);
+      ++result.count;
+    } catch (const std::exception& error) {
+      result.failures.push_back(std::to_string(id) + ": " + error.what());
+    }
+  }
+  return result;
+}
+
+std::string exportKnowledgePreview(const ServiceGraph& graph, std::int64_t articleId) {
+  const auto article = graph.articles->get(articleId);
+  if (!article) throw RadovIruzi::notFound("article " + std::to_string(articleId));
+  graph.knowledgeIngestor->ingest(articleId);
+  const KnowledgeChunkStore chunks(graph.database->dbWriter(), graph.clock);
+  KnowledgeObsidianPreview::Input input;
+  input.chunks = chunks.list(articleId);
+  if (input.chunks.empty()) {
+    throw RadovIruzi::badRequest("article " + std::to_string(articleId) +
+                                 " has no knowledge chunks — add a highlight or note first");
+  }
+  input.outputRoot = graph.exportRoot();
+  input.articleTitle = article->title;
+  input.sourceUrl = article->sourceUrl;
+  input.topic = article->topic;
+  return KnowledgeObsidianPreview::exportPreview(input);
+}
+
+std::string exportPackage(const ServiceGraph& graph, const ObsidianExportPackage& package,
+                          const ExportTemplate& exportTemplate) {
+  const std::string path = ObsidianExporter::exportPackage(package, graph.exportRoot(), exportTemplate);
+  graph.database->dbWriter()->write([&](Connection& db) {
+    db.execute(
+        "INSERT INTO exports (highlight_id, article_id, package_id, file_path, created_at)\n"
+        "VALUES (NULL, ?, ?, ?, ?)",
+        StatementArguments(std::vector<DatabaseValue>{package.articleId, package.packageId, path,
+                                                      lsIso(package.createdAt)}));
+  });
+  graph.knowledgeBase->markExported(package.articleId, package.packageId);
+  return path;
+}
+
+std::string obsidianExportDir(const ServiceGraph& graph) {
+  try {
+    return graph.settings->get(kExportDirKey).value_or("");
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+void setObsidianExportDir(const ServiceGraph& graph, std::string_view folder) {
+  try {
+    graph.settings->set(kExportDirKey, text::trimWhitespace(folder));
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace ls

@@ -1,0 +1,41 @@
+#pragma once
+
+// Notes written into the vault: one highlight or a selection of them, an article's knowledge
+// preview, an article's export package, and the export folder setting. Plain C++ over the
+// graph's stores; the writes are blocking file and database work for the thread pool.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ls {
+
+struct ExportTemplate;
+struct ObsidianExportPackage;
+struct ServiceGraph;
+
+struct ExportResult {
+  int count = 0;
+  std::vector<std::int64_t> skipped;  // exported before, in request order
+  std::vector<std::string> failures;  // "<id>: <error>", in request order
+  friend bool operator==(const ExportResult&, const ExportResult&) = default;
+};
+
+// The written path. Throws RadovIruzi::notFound ("highlight <id>") or the exporter's and the
+// store's errors; a note written before a failed record stays.
+std::string exportHighlight(const ServiceGraph& graph, std::int64_t highlightId);
+// Throws only when the highlight library cannot be read.
+ExportResult exportHighlights(const ServiceGraph& graph, const std::vector<std::int64_t>& ids);
+// Rebuilds the article's knowledge chunks and writes them as a preview note.
+std::string exportKnowledgePreview(const ServiceGraph& graph, std::int64_t articleId);
+// Writes the package with the template, records the file and marks the article exported.
+std::string exportPackage(const ServiceGraph& graph, const ObsidianExportPackage& package,
+                          const ExportTemplate& exportTemplate);
+
+// The stored "obsidianExportDir", empty when missing or unreadable.
+std::string obsidianExportDir(const ServiceGraph& graph);
+// Stores the trimmed text; a failed write is ignored.
+void setObsidianExportDir(const ServiceGraph& graph, std::string_view folder);
+
+}  // namespace ls

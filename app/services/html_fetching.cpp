@@ -1,0 +1,35 @@
+#include "app/services/html_fetching.h"
+
+#include <stdexcept>
+
+#include "core/net/http_client.h"
+#include "core/net/url.h"
+#include "core/records/radov_iruzi.h"
+#include "core/text/text.h"
+
+namespace ls {
+
+UrlSessionHtmlFetcher::UrlSessionHtmlFetcher(std::shared_ptr<HttpClient> session) : session_(std::move(session)) {}
+
+std::string UrlSessionHtmlFetcher::fetchHtml(const std::string& url, std::stop_token stop) {
+  const auto parsed = UrlComponents::parse(url);
+  if (!parsed || !parsed->scheme()) throw RadovIruzi::badRequest("URL 无效");
+  const std::string scheme = text::asciiLower(*parsed->scheme());
+  if (scheme != "http" && scheme != "https") throw RadovIruzi::badRequest("URL 抓取失败：只支持 http 和 https 地址");
+  if (!parsed->host() || parsed->host()->empty()) throw RadovIruzi::badRequest("URL 无效");
+
+  HttpRequest request;
+  request.url = url;
+  request.timeout = std::chrono::seconds(60);
+  request.maxResponseBytes = maxResponseBytes;
+  const HttpResponse response = session_->send(request, stop);
+  if (!response.isSuccess()) throw RadovIruzi::badRequest("URL 抓取失败：HTTP " + std::to_string(response.statusCode));
+  if (!text::isValidUtf8(response.body)) return {};
+  return response.body;
+}
+
+std::string HermeticHtmlFetcher::fetchHtml(const std::string&, std::stop_token) {
+  throw std::runtime_error(std::string(message));
+}
+
+}  // namespace ls

@@ -1,0 +1,44 @@
+#pragma once
+
+// Plain download of a page's HTML, for imports that have no open browser tab to read.
+
+#include <memory>
+#include <stop_token>
+#include <string>
+
+namespace ls {
+
+class HttpClient;
+
+class HtmlFetching {
+ public:
+  virtual ~HtmlFetching() = default;
+  // The page's text. Blocking: call it from a worker thread.
+  virtual std::string fetchHtml(const std::string& url, std::stop_token stop = {}) = 0;
+};
+
+// Downloads through an HTTP client. Only http and https addresses are fetched, and redirects may
+// lead only to such addresses (a feed or a stored article could otherwise name a local file).
+// Throws RadovIruzi::badRequest: "URL 无效" for text that is not an absolute URL with a host,
+// "URL 抓取失败：只支持 http 和 https 地址" for another scheme, "URL 抓取失败：HTTP <status>" for a
+// status outside 200…299; the client's HttpError for transport failures. A body that is not
+// UTF-8 gives the empty text.
+class UrlSessionHtmlFetcher final : public HtmlFetching {
+ public:
+  static constexpr std::size_t maxResponseBytes = std::size_t{32} << 20;
+
+  explicit UrlSessionHtmlFetcher(std::shared_ptr<HttpClient> session);
+  std::string fetchHtml(const std::string& url, std::stop_token stop = {}) override;
+
+ private:
+  std::shared_ptr<HttpClient> session_;
+};
+
+// The fetcher of a service object built for tests: every fetch fails.
+class HermeticHtmlFetcher final : public HtmlFetching {
+ public:
+  static constexpr std::string_view message = "Hermetic test requires an injected HtmlFetching stub";
+  std::string fetchHtml(const std::string& url, std::stop_token stop = {}) override;
+};
+
+}  // namespace ls

@@ -1,0 +1,30 @@
+#pragma once
+
+// The stored-article upkeep that runs in the background at every start: relevance scores for
+// unscored articles, duplicate keys of source URLs and the value and timeliness components.
+// Each reads the article list once and writes article by article, one short transaction each,
+// so the writer is never held for long; a failure on one article is skipped.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace ls {
+
+class ArticleStore;
+
+// The first 500 characters of the content, which scoring reads.
+std::string scoringBodyExcerpt(std::string_view content);
+// The host of the source URL; empty when it is no URL or has no host.
+std::string scoringSourceDomain(std::string_view sourceUrl);
+
+// Articles scored; without force, only those whose score is not positive.
+std::int64_t rescoreAllArticlesRelevance(const ArticleStore& articles, bool force);
+// Articles whose key was written; an article already found under its key is left alone.
+std::int64_t backfillSourceUrlDedup(const ArticleStore& articles);
+// Articles scored; without force, only those with no score reason yet.
+std::int64_t backfillScoreComponents(const ArticleStore& articles, const std::set<std::string>& vaultTopics,
+                                     bool force);
+
+}  // namespace ls

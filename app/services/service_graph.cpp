@@ -1,0 +1,14 @@
+#include "app/services/service_graph.h"
+
+#include "core/records/app_local_data_write_barrier.h"
+
+namespace ls {
+
+ServiceGraph::ServiceGraph() = default;
+ServiceGraph::~ServiceGraph() = default;
+ServiceGraph::ServiceGraph(ServiceGraph&&) noexcept = default;
+ServiceGraph& ServiceGraph::operator=(ServiceGraph&&) noexcept = default;
+
+std::string ServiceGraph::exportRoot() const { return ObsidianVault::resolveExportRoot(settings.get(), vaultLocations); }
+
+}  // namespace ls

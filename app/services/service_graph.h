@@ -1,0 +1,135 @@
+#pragma once
+
+// Everything the application's service object owns, as plain values and shared handles, so that
+// the operations of each concern can run on worker threads and be tested without a window. The
+// service object (app_services.h) holds one graph for the whole run; the builders
+// (service_graph_builder.h) fill it either as the application wires it or from injected parts.
+//
+// Members are declared in construction order: the write barriers come before the stores that
+// write through them, so they are destroyed after them.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/ai/ai_environment.h"
+#include "core/knowledge/obsidian_vault.h"
+#include "core/linkimport/link_prefetch_planner.h"
+#include "core/time/clock.h"
+
+namespace ls {
+
+class AiConversationStore;
+class AppLocalDataWriteBarrier;
+class ArticleExtracting;
+class ArticleImageCache;
+class ArticleImageLocalizing;
+class ArticleStore;
+class ChromeCapturing;
+class ChromeTabRenderCapturing;
+class DezavIdazirod;
+class ExportAssisting;
+class ExportTemplateStore;
+class HighlightStore;
+class HtmlFetching;
+class HttpClient;
+class ImportAttemptStore;
+class ImportTimingStore;
+class KnowledgeBaseStore;
+class KnowledgeIngestor;
+class LinkImportQueue;
+class NoteStore;
+class ReadingSessionStore;
+class RuleBasedTopicClassifying;
+class SecretStore;
+class SettingsStore;
+class StoredArticleImageBackfill;
+class StoredImportQualityRecomputing;
+struct FocusSanctuaryStores;
+
+using ExportAssistantProvider = std::function<std::shared_ptr<const ExportAssisting>()>;
+using TopicClassifierProvider = std::function<std::shared_ptr<const RuleBasedTopicClassifying>()>;
+
+struct ServiceGraph {
+  // --- writes of app-local files ---
+  // The barrier a private graph writes through; null for the application's, which uses the
+  // process-wide one.
+  std::unique_ptr<AppLocalDataWriteBarrier> ownedWriteBarrier;
+  AppLocalDataWriteBarrier* localDataWriteBarrier = nullptr;
+
+  // --- database and stores ---
+  std::shared_ptr<const DezavIdazirod> database;
+  std::shared_ptr<SettingsStore> settings;
+  std::shared_ptr<KnowledgeIngestor> knowledgeIngestor;
+  std::shared_ptr<ArticleStore> articles;
+  std::shared_ptr<ReadingSessionStore> sessions;
+  std::shared_ptr<HighlightStore> highlights;
+  std::shared_ptr<NoteStore> notes;
+  std::shared_ptr<AiConversationStore> ai;
+  std::shared_ptr<ImportAttemptStore> importAttempts;
+  std::shared_ptr<ImportTimingStore> importTimings;
+  std::shared_ptr<LinkImportQueue> linkImportQueue;
+  std::shared_ptr<KnowledgeBaseStore> knowledgeBase;
+  std::shared_ptr<ExportTemplateStore> exportTemplates;
+  // The focus sessions and zoo, evolution, companion and motivation stores.
+  std::shared_ptr<FocusSanctuaryStores> sanctuary;
+
+  // --- AI ---
+  // Where AI keys and tokens live: the system keyring in the application, memory in a private
+  // graph.
+  std::shared_ptr<SecretStore> secrets;
+  // The environment the provider settings are resolved with.
+  AiEnvironment claudeEnvironment;
+  // Whether the local AI credentials file may be read; a private graph never looks in the user's
+  // folders.
+  bool readsAiCredentialsFile = true;
+  std::shared_ptr<HttpClient> claudeSession;
+  std::shared_ptr<HttpClient> aiProxySession;  // null: the relay client makes its own
+
+  // --- capture, extraction and fetching ---
+  std::shared_ptr<ChromeCapturing> capture;
+  std::shared_ptr<ChromeTabRenderCapturing> tabRenderCapture;  // may be null
+  std::shared_ptr<const LinkPrefetchPlanner> linkPrefetchPlanner;
+  std::shared_ptr<ArticleExtracting> extractor;
+  std::shared_ptr<HtmlFetching> htmlFetcher;
+  std::optional<std::string> renderedContentScriptOverride;
+  std::shared_ptr<const ArticleImageLocalizing> articleImageLocalizer;
+  // The image cache whose unreferenced files a permanent deletion removes.
+  ArticleImageCache* articleImageCache = nullptr;
+
+  // --- switches and limits ---
+  bool founderFeaturesEnabled = false;
+  bool includeWeChatInternalBrowserImport = false;
+  int maxConcurrentChromeProcessingTasks = 4;
+  double chromeImportItemWatchdogTimeout = 30;
+  bool persistsChromeImportArtifacts = true;
+  // Asked at each use, so that the settings panel takes effect without a restart.
+  std::function<bool()> isWeChatWindowImportEnabled;
+
+  // --- export ---
+  ExportAssistantProvider exportAssistantProvider;  // empty: the relay's assistant
+  TopicClassifierProvider topicClassifierProvider;  // empty: an unrestricted rule-based one
+  // Where the vault is looked for when the user chose no export folder.
+  ObsidianVault::DefaultLocations vaultLocations;
+
+  // --- start-up maintenance ---
+  // Starts the repair of damaged WeChat articles with a reason, without waiting for it; empty
+  // while that repair is not wired in.
+  std::function<void(const std::string& reason)> weChatDamagedArticleRebuild;
+  std::shared_ptr<StoredImportQualityRecomputing> storedImportQualityRecomputer;
+  std::shared_ptr<const StoredArticleImageBackfill> storedArticleImageBackfiller;
+
+  std::shared_ptr<const Clock> clock = SystemClock::shared();
+
+  ServiceGraph();
+  ~ServiceGraph();
+  ServiceGraph(ServiceGraph&&) noexcept;
+  ServiceGraph& operator=(ServiceGraph&&) noexcept;
+
+  // The vault root: the user's export folder, else the default found from vaultLocations.
+  std::string exportRoot() const;
+};
+
+}  // namespace ls

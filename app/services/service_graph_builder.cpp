@@ -1,0 +1,206 @@
+#include "app/services/service_graph_builder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/services/hermetic_http_client.h"
+#include "app/services/html_fetching.h"
+#include "core/ai/secret_store.h"
+#include "core/knowledge/export_template_store.h"
+#include "core/knowledge/knowledge_base_store.h"
+#include "core/knowledge/knowledge_ingestor.h"
+#include "core/knowledge/rule_based_topic_classifier.h"
+#include "core/importing/import_attempt_store.h"
+#include "core/importtiming/import_timing_store.h"
+#include "core/linkimport/link_import_queue.h"
+#include "core/metrics/orphan_session_sealing.h"
+#include "core/net/curl_http_client.h"
+#include "core/records/app_local_data_write_barrier.h"
+#include "core/sanctuary/focus_sanctuary_stores.h"
+#include "core/storage/ai_conversation_store.h"
+#include "core/storage/article_store.h"
+#include "core/storage/dezav_idazirod.h"
+#include "core/storage/highlight_store.h"
+#include "core/storage/note_store.h"
+#include "core/storage/reading_session_store.h"
+#include "core/storage/settings_store.h"
+#include "import/capture/chromium_browser_source.h"
+#include "import/capture/chrome_extension_capture.h"
+#include "import/capture/unix_socket_chrome_bridge_requester.h"
+#include "import/images/article_image_cache.h"
+#include "import/images/article_image_localizer.h"
+#include "import/maintenance/stored_article_image_backfill.h"
+#include "import/maintenance/stored_import_quality_recomputer.h"
+#include "import/settings/import_source_preferences.h"
+
+namespace ls {
+
+namespace {
+
+// The stores of steps 6 to 14 and 18 on the database: the part both wirings share.
+void buildStores(ServiceGraph& graph) {
+  const auto& writer = graph.database->dbWriter();
+  graph.settings = std::make_shared<SettingsStore>(writer);
+  // The ingestor writes the knowledge preview into the vault the graph resolves.
+  const ObsidianVault::DefaultLocations locations = graph.vaultLocations;
+  graph.knowledgeIngestor = std::make_shared<KnowledgeIngestor>(
+      writer, graph.settings, true, graph.clock,
+      [locations](const SettingsStore* settings) { return ObsidianVault::resolveExportRoot(settings, locations); });
+  graph.articles = std::make_shared<ArticleStore>(*graph.database, graph.clock);
+  graph.sessions = std::make_shared<ReadingSessionStore>(writer, graph.clock);
+  graph.highlights = std::make_shared<HighlightStore>(writer, graph.knowledgeIngestor, graph.clock);
+  graph.notes = std::make_shared<NoteStore>(writer, graph.knowledgeIngestor, graph.clock);
+  graph.ai = std::make_shared<AiConversationStore>(writer, graph.knowledgeIngestor, graph.clock);
+  graph.importAttempts = std::make_shared<ImportAttemptStore>(writer);
+  graph.importTimings = std::make_shared<ImportTimingStore>(writer);
+}
+
+void buildExportStores(ServiceGraph& graph) {
+  const auto& writer = graph.database->dbWriter();
+  graph.knowledgeBase = std::make_shared<KnowledgeBaseStore>(writer, graph.clock);
+  graph.exportTemplates = std::make_shared<ExportTemplateStore>(writer);
+}
+
+void ensureDefaultTemplates(const ServiceGraph& graph) {
+  try {
+    graph.exportTemplates->ensureDefaults();
+  } catch (const std::exception&) {
+    // The export goes on with whatever templates exist; the built-in one is always at hand.
+  }
+}
+
+std::shared_ptr<FocusSanctuaryStores> openSanctuary(const std::optional<std::filesystem::path>& folder,
+                                                   AppLocalDataWriteBarrier& barrier,
+                                                   const std::shared_ptr<const Clock>& clock) {
+  return std::make_shared<FocusSanctuaryStores>(FocusSanctuaryStores::open(folder, barrier, {}, clock));
+}
+
+// The default session of a private graph: the real one only when the environment asks for live
+// AI tests with exactly "1".
+std::shared_ptr<HttpClient> hermeticDefaultSession(const AiEnvironment& environment) {
+  auto live = environment.find(kLiveAiTestsEnvironmentKey);
+  if (live != environment.end() && live->second == "1") return std::make_shared<CurlHttpClient>();
+  return std::make_shared<HermeticHttpClient>();
+}
+
+}  // namespace
+
+ServiceGraph buildInjectedServiceGraph(AppServicesDependencies dependencies) {
+  ServiceGraph graph;
+  graph.clock = dependencies.clock ? dependencies.clock : SystemClock::shared();
+  graph.ownedWriteBarrier = std::make_unique<AppLocalDataWriteBarrier>();
+  graph.localDataWriteBarrier = graph.ownedWriteBarrier.get();
+  graph.database = std::move(dependencies.database);
+  sealOrphanReadingSessionsAtStartup(ReadingSessionOrphanSealer(*graph.database, graph.clock));
+  graph.vaultLocations = dependencies.vaultLocations.value_or(ObsidianVault::DefaultLocations{});
+  buildStores(graph);
+
+  std::shared_ptr<HttpClient> defaultSession = hermeticDefaultSession(dependencies.claudeEnvironment);
+  graph.claudeSession = dependencies.claudeSession ? dependencies.claudeSession : defaultSession;
+  graph.aiProxySession = dependencies.aiProxySession ? dependencies.aiProxySession : graph.claudeSession;
+  graph.claudeEnvironment = std::move(dependencies.claudeEnvironment);
+  graph.readsAiCredentialsFile = false;
+  graph.secrets = dependencies.secrets ? dependencies.secrets : std::make_shared<InMemorySecretStore>();
+
+  graph.linkImportQueue = std::make_shared<LinkImportQueue>(LinkImportQueue::kApplicationTimeToLiveSeconds,
+                                                            std::nullopt, graph.localDataWriteBarrier);
+  graph.sanctuary = openSanctuary(std::nullopt, *graph.localDataWriteBarrier, graph.clock);
+  buildExportStores(graph);
+  ensureDefaultTemplates(graph);
+
+  graph.capture = std::move(dependencies.chromeCapture);
+  graph.tabRenderCapture = std::move(dependencies.tabRenderCapture);
+  graph.linkPrefetchPlanner = std::make_shared<LinkPrefetchPlanner>(dependencies.linkPrefetchOptions, graph.clock);
+  graph.htmlFetcher = dependencies.htmlFetcher ? std::move(dependencies.htmlFetcher)
+                                               : std::make_shared<HermeticHtmlFetcher>();
+  graph.extractor = std::move(dependencies.extractor);
+  graph.renderedContentScriptOverride = std::move(dependencies.renderedContentScript);
+  graph.articleImageLocalizer = dependencies.articleImageLocalizer
+                                    ? std::move(dependencies.articleImageLocalizer)
+                                    : std::make_shared<PassthroughArticleImageLocalizer>();
+  graph.articleImageCache =
+      dependencies.articleImageCache ? dependencies.articleImageCache : &ArticleImageCache::shared();
+
+  graph.founderFeaturesEnabled = dependencies.founderFeaturesEnabled;
+  graph.includeWeChatInternalBrowserImport =
+      dependencies.includeWeChatInternalBrowserImport && dependencies.founderFeaturesEnabled;
+  graph.maxConcurrentChromeProcessingTasks = std::max(1, dependencies.maxConcurrentChromeProcessingTasks);
+  graph.chromeImportItemWatchdogTimeout =
+      dependencies.chromeImportItemWatchdogTimeout > 0 ? dependencies.chromeImportItemWatchdogTimeout : 0;
+  graph.persistsChromeImportArtifacts = dependencies.persistsChromeImportArtifacts;
+  const bool founder = dependencies.founderFeaturesEnabled;
+  if (dependencies.weChatWindowImportEnabledProvider) {
+    // The provider is not asked while the switch is off.
+    graph.isWeChatWindowImportEnabled = [founder, provider = std::move(dependencies.weChatWindowImportEnabledProvider)] {
+      return founder && provider();
+    };
+  } else {
+    const bool enabled = founder && dependencies.weChatWindowImportEnabled;
+    graph.isWeChatWindowImportEnabled = [enabled] { return enabled; };
+  }
+
+  graph.exportAssistantProvider = std::move(dependencies.exportAssistant);
+  graph.topicClassifierProvider =
+      dependencies.topicClassifier
+          ? std::move(dependencies.topicClassifier)
+          : TopicClassifierProvider([] { return std::make_shared<const RuleBasedTopicClassifier>(); });
+
+  graph.storedImportQualityRecomputer =
+      dependencies.storedImportQualityRecomputer
+          ? std::move(dependencies.storedImportQualityRecomputer)
+          : std::make_shared<DefaultStoredImportQualityRecomputer>(*graph.database);
+  // Only the backfill's localiser writes through the process-wide barrier, as in the application.
+  graph.storedArticleImageBackfiller = std::make_shared<StoredArticleImageBackfill>(
+      *graph.database, std::make_shared<SharedArticleImageLocalizer>(AppLocalDataWriteBarrier::shared(),
+                                                                      *graph.articleImageCache));
+  return graph;
+}
+
+ServiceGraph buildApplicationServiceGraph(ApplicationGraphOptions options) {
+  ServiceGraph graph;
+  graph.localDataWriteBarrier = &AppLocalDataWriteBarrier::shared();
+  graph.vaultLocations = ObsidianVault::DefaultLocations::current();
+  graph.database = std::make_shared<DezavIdazirod>(
+      (options.dataDirectory / "larkspan.sqlite").string(), ImportedHtmlStartupResanitization::scheduleIfNeeded);
+  sealOrphanReadingSessionsAtStartup(ReadingSessionOrphanSealer(*graph.database, graph.clock));
+  buildStores(graph);
+
+  graph.claudeEnvironment = processAiEnvironment();
+  graph.readsAiCredentialsFile = true;
+  graph.claudeSession = std::make_shared<CurlHttpClient>(std::string(), true);
+  graph.aiProxySession = std::move(options.aiProxySession);
+  graph.secrets = std::move(options.secrets);
+
+  graph.linkImportQueue = std::make_shared<LinkImportQueue>(
+      LinkImportQueue::kApplicationTimeToLiveSeconds, LinkImportQueue::defaultPath(options.dataDirectory),
+      graph.localDataWriteBarrier);
+  graph.sanctuary = openSanctuary(options.dataDirectory, *graph.localDataWriteBarrier, graph.clock);
+  buildExportStores(graph);
+  ensureDefaultTemplates(graph);
+
+  std::shared_ptr<UserDefaults> defaults = ImportSourcePreferences::standardDefaults();
+  graph.capture = std::make_shared<ChromeExtensionCapture>(
+      std::make_shared<UnixSocketChromeBridgeRequester>(options.chromeBridgeSocketPath,
+                                                        UnixSocketChromeBridgeRequester::defaultTimeout),
+      [defaults] {
+        return ImportSourcePreferences::isChromiumBrowserSourceEnabled(ChromiumBrowserSource::chrome(), *defaults);
+      });
+  graph.linkPrefetchPlanner = std::make_shared<LinkPrefetchPlanner>(LinkPrefetchOptions{true, 5}, graph.clock);
+  graph.htmlFetcher = std::make_shared<UrlSessionHtmlFetcher>(graph.claudeSession);
+  graph.extractor = std::move(options.extractor);
+  graph.articleImageLocalizer = std::make_shared<SharedArticleImageLocalizer>(*graph.localDataWriteBarrier);
+  graph.articleImageCache = &ArticleImageCache::shared();
+
+  graph.founderFeaturesEnabled = options.founderFeaturesEnabled;
+  graph.includeWeChatInternalBrowserImport = options.founderFeaturesEnabled;
+  const bool founder = options.founderFeaturesEnabled;
+  graph.isWeChatWindowImportEnabled = [founder, defaults] {
+    return founder && ImportSourcePreferences::isWeChatWindowImportEnabled(*defaults);
+  };
+  graph.storedImportQualityRecomputer = std::make_shared<DefaultStoredImportQualityRecomputer>(*graph.database);
+  graph.storedArticleImageBackfiller = std::make_shared<StoredArticleImageBackfill>(
+      *graph.database, std::make_shared<SharedArticleImageLocalizer>(*graph.localDataWriteBarrier));
+  return graph;
+}
+
+}  // namespace ls

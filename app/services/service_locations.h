@@ -1,0 +1,28 @@
+#pragma once
+
+// Where the application keeps its files: the "data" folder inside the channel's Application
+// Support folder (see channel/distribution_channel.h).
+
+#include <filesystem>
+#include <string>
+
+namespace ls {
+
+struct ServiceLocations {
+  // The "data" folder, created (with its parents) when missing; a failure to create it is
+  // ignored, and the database open that follows reports the problem.
+  static std::filesystem::path dataDirectory();
+  // "larkspan.sqlite" in the data folder.
+  static std::string defaultDatabasePath();
+  static std::filesystem::path defaultFocusSanctuaryPath();           // "focus-sanctuary.json"
+  static std::filesystem::path defaultFocusSanctuaryEvolutionPath();  // "focus-sanctuary-evolution.json"
+  static std::filesystem::path defaultFocusSanctuaryCompanionPath();  // "focus-sanctuary-companion.json"
+  static std::filesystem::path defaultLinkImportQueuePath();          // "link-import-queue.json"
+  // The bridge socket, directly in the channel's Application Support folder.
+  static std::filesystem::path chromeBridgeSocketPath();
+
+  // The same names below another data folder.
+  static std::string databasePath(const std::filesystem::path& dataDirectory);
+};
+
+}  // namespace ls

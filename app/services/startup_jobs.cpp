@@ -1,0 +1,91 @@
+#include "app/services/startup_jobs.h"
+
+#include <future>
+#include <set>
+
+#include <QPointer>
+
+#include "app/services/app_services.h"
+#include "app/services/pool_task.h"
+#include "import/maintenance/stored_article_image_backfill.h"
+#include "import/maintenance/stored_import_quality_recomputer.h"
+#include "import/watchdog/cancellation_error.h"
+
+namespace ls {
+
+namespace {
+
+constexpr const char* kStartupReason = "app_startup";
+
+const char* boolText(bool value) { return value ? "true" : "false"; }
+
+// Waits out a start-up delay; a stop cut short is ignored and the job goes on.
+QCoro::Task<void> waitStartupDelay(const EventLoopSleep& sleep, std::chrono::nanoseconds delay) {
+  if (delay.count() <= 0) co_return;
+  try {
+    co_await sleep(std::chrono::duration<double>(delay).count(), {});
+  } catch (const CancellationError&) {
+  }
+}
+
+}  // namespace
+
+StartupLogLine startupImageBackfillLogLine(const StoredArticleImageBackfillReport& report) {
+  if (!report.failures.empty()) {
+    std::set<std::string> codes;
+    for (const auto& failure : report.failures) codes.insert(std::string(toRaw(failure.code)));
+    std::string joined;
+    for (const auto& code : codes) {
+      if (!joined.empty()) joined += ',';
+      joined += code;
+    }
+    return {LogLevel::Error, "backfill_failed reason=app_startup candidates=" + std::to_string(report.candidateArticles) +
+                                 " repaired=" + std::to_string(report.repairedArticles) +
+                                 " unresolved=" + std::to_string(report.unresolvedArticleIds.size()) +
+                                 " failures=" + std::to_string(report.failures.size()) + " codes=" + joined};
+  }
+  return {LogLevel::Notice, "backfill_end reason=app_startup candidates=" + std::to_string(report.candidateArticles) +
+                                " repaired=" + std::to_string(report.repairedArticles) +
+                                " localized=" + std::to_string(report.localizedImages) +
+                                " completed=" + boolText(report.completionRecorded) +
+                                " skipped=" + boolText(report.skippedCompletedVersion)};
+}
+
+QCoro::Task<void> AppServices::scheduleStartupWeChatDamagedArticleRebuildIfNeeded(std::chrono::nanoseconds delay) {
+  if (!graph_->founderFeaturesEnabled) co_return;
+  QPointer<AppServices> self(this);
+  const EventLoopSleep sleep = startupSleep_;
+  co_await waitStartupDelay(sleep, delay);
+  if (!self) co_return;
+  if (self->graph_->weChatDamagedArticleRebuild) self->graph_->weChatDamagedArticleRebuild(kStartupReason);
+}
+
+QCoro::Task<void> AppServices::scheduleStartupStoredImportQualityRecomputationIfNeeded(std::chrono::nanoseconds delay) {
+  QPointer<AppServices> self(this);
+  const EventLoopSleep sleep = startupSleep_;
+  co_await waitStartupDelay(sleep, delay);
+  if (!self || !self->graph_->storedImportQualityRecomputer) co_return;
+  // The recomputation logs its own outcome; its future is not awaited.
+  (void)self->graph_->storedImportQualityRecomputer->scheduleRecomputeIfNeeded(kStartupReason);
+}
+
+QCoro::Task<void> AppServices::scheduleStartupStoredArticleImageBackfillIfNeeded(std::chrono::nanoseconds delay) {
+  if (!graph_->founderFeaturesEnabled) co_return;
+  QPointer<AppServices> self(this);
+  const EventLoopSleep sleep = startupSleep_;
+  co_await waitStartupDelay(sleep, delay);
+  if (!self || !self->graph_->storedArticleImageBackfiller) co_return;
+  std::shared_future<StoredArticleImageBackfillReport> running =
+      self->graph_->storedArticleImageBackfiller->scheduleBackfillIfNeeded(kStartupReason);
+  // The report is waited for on the pool, never on the interface thread.
+  auto pending = runOnPool([running] { return running.get(); });
+  const StoredArticleImageBackfillReport report = co_await std::move(pending);
+  const StartupLogLine line = startupImageBackfillLogLine(report);
+  if (line.level == LogLevel::Error) {
+    StoredArticleImageBackfillLog::logger().error(line.message);
+  } else {
+    StoredArticleImageBackfillLog::logger().notice(line.message);
+  }
+}
+
+}  // namespace ls

@@ -1,0 +1,158 @@
+// Building the service graph and running the start-up work on a library of 10 000 articles,
+// against opening the database and listing the articles alone. The start-up work is what a
+// fresh library needs at first start: sealing, the stores, and the four article jobs (relevance,
+// page counts, duplicate keys, score components) run to their end. The longest single write of
+// those jobs is reported as max_write_ms.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/extraction/article_extracting.h"
+#include "app/services/maintenance_jobs.h"
+#include "app/services/service_graph_builder.h"
+#include "core/db/connection.h"
+#include "core/db/database_writer.h"
+#include "core/fs/files.h"
+#include "core/storage/article_store.h"
+#include "core/storage/dezav_idazirod.h"
+#include "import/capture/chrome_capturing.h"
+
+namespace ls {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+constexpr int kArticles = 10000;
+
+class NoTabs final : public ChromeCapturing {
+ public:
+  std::vector<ChromeCaptureWindowSnapshot> enumerateAllWindowTabs(std::stop_token) override { return {}; }
+  std::string readTabHtml(std::int64_t, std::int64_t, const std::string&, std::stop_token) override { return {}; }
+};
+
+class NoExtractor final : public ArticleExtracting {
+ public:
+  std::optional<ExtractedArticle> extract(const std::string&, const std::optional<std::string>&,
+                                          std::stop_token) override {
+    return std::nullopt;
+  }
+};
+
+// A library of unprocessed articles, made once per run.
+const stdfs::path& libraryTemplate() {
+  static const stdfs::path path = [] {
+    const stdfs::path folder = fs::privateTemporaryDirectory() / "ls-bench-service-graph";
+    stdfs::remove_all(folder);
+    stdfs::create_directories(folder);
+    const stdfs::path file = folder / "template.sqlite";
+    {
+      DezavIdazirod database(file.string(), ImportedHtmlStartupResanitization::skip);
+      ArticleStore articles(database);
+      std::string body;
+      for (int i = 0; i < 120; ++i) body += "市场 利率 the quarterly outlook for bonds and equities. ";
+      for (int i = 0; i < kArticles; ++i) {
+        ArticleStore::CreateInput input;
+        input.title = "文章 " + std::to_string(i) + " 央行 policy";
+        input.sourceUrl = "https://news" + std::to_string(i % 50) + ".example.com/post/" + std::to_string(i) +
+                          "?utm_source=feed";
+        input.content = body;
+        input.contentHtml = "<p>" + body + "</p>";
+        input.characterCount = static_cast<std::int64_t>(body.size() / 2);
+        input.wordCount = 600;
+        articles.create(input);
+      }
+    }
+    return file;
+  }();
+  return path;
+}
+
+stdfs::path copyOf(const stdfs::path& source, const char* name) {
+  const stdfs::path copy = source.parent_path() / name;
+  for (const char* suffix : {"", "-wal", "-shm"}) stdfs::remove(copy.string() + suffix);
+  stdfs::copy_file(source, copy);
+  return copy;
+}
+
+void runArticleJobs(const ArticleStore& articles) {
+  rescoreAllArticlesRelevance(articles, false);
+  articles.backfillPageCount();
+  backfillSourceUrlDedup(articles);
+  backfillScoreComponents(articles, {}, false);
+}
+
+// The same library after its first start: every job finds its work done.
+const stdfs::path& processedTemplate() {
+  static const stdfs::path path = [] {
+    const stdfs::path file = copyOf(libraryTemplate(), "processed.sqlite");
+    {
+      DezavIdazirod database(file.string(), ImportedHtmlStartupResanitization::skip);
+      runArticleJobs(ArticleStore(database));
+      database.dbWriter()->writeWithoutTransaction([](Connection& db) { db.executeScript("PRAGMA wal_checkpoint(TRUNCATE)"); });
+    }
+    return file;
+  }();
+  return path;
+}
+
+stdfs::path freshCopy(bool processed = false) {
+  return copyOf(processed ? processedTemplate() : libraryTemplate(), "run.sqlite");
+}
+
+void BM_OpenDatabaseAndListArticles(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    const stdfs::path file = freshCopy(true);
+    state.ResumeTiming();
+    DezavIdazirod database(file.string(), ImportedHtmlStartupResanitization::skip);
+    ArticleStore articles(database);
+    benchmark::DoNotOptimize(articles.list().size());
+  }
+}
+BENCHMARK(BM_OpenDatabaseAndListArticles)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+template <class F>
+double timedMs(F&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Argument 0: the first start of an unprocessed library; 1: every later start.
+void BM_BuildServiceGraphAndRunStartupJobs(benchmark::State& state) {
+  double longestWrite = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const stdfs::path file = freshCopy(state.range(0) == 1);
+    state.ResumeTiming();
+    AppServicesDependencies dependencies;
+    dependencies.database =
+        std::make_shared<const DezavIdazirod>(file.string(), ImportedHtmlStartupResanitization::skip);
+    dependencies.chromeCapture = std::make_shared<NoTabs>();
+    dependencies.extractor = std::make_shared<NoExtractor>();
+    ObsidianVault::DefaultLocations vault;
+    vault.applicationSupportDirectory = file.parent_path();
+    dependencies.vaultLocations = vault;
+    ServiceGraph graph = buildInjectedServiceGraph(std::move(dependencies));
+    const ArticleStore& articles = *graph.articles;
+    rescoreAllArticlesRelevance(articles, false);
+    longestWrite = std::max(longestWrite, timedMs([&] { articles.backfillPageCount(); }));
+    backfillSourceUrlDedup(articles);
+    backfillScoreComponents(articles, {}, false);
+    // One article's writes, the unit every job repeats.
+    const auto first = articles.list().front();
+    longestWrite = std::max(longestWrite, timedMs([&] { articles.updateRelevance(first.id, 50, "r"); }));
+    longestWrite = std::max(longestWrite, timedMs([&] {
+      articles.updateScoreComponents(first.id, 10, 1, "analysis", "r");
+    }));
+  }
+  state.counters["max_write_ms"] = longestWrite;
+}
+BENCHMARK(BM_BuildServiceGraphAndRunStartupJobs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace ls
