@@ -82,7 +82,9 @@ AiProxyError relayError(int status, const Json& json, std::string_view fallbackM
 
 class RelayStreamReader {
  public:
-  RelayStreamReader(const AskStreamHandler& onEvent, ClientUpgradeGate& gate) : onEvent_(onEvent), gate_(gate) {}
+  RelayStreamReader(const AskStreamHandler& onEvent, ClientUpgradeGate& gate) : onEvent_(onEvent), gate_(gate) {
+    delta_.kind = AskStreamEvent::Kind::delta;
+  }
   RelayStreamReader(const RelayStreamReader&) = delete;
   RelayStreamReader& operator=(const RelayStreamReader&) = delete;
 
@@ -102,8 +104,9 @@ class RelayStreamReader {
     if (event.data.empty() && event.event.empty()) return;
     // Nearly every event is a piece of text: read it without building the JSON.
     if (event.event == "delta") {
-      if (auto piece = stream_json::relayDeltaText(event.data)) {
-        if (!piece->empty()) onEvent_(AskStreamEvent::delta(std::move(*piece)));
+      // Each piece is decoded into the one delta event, whose text keeps its storage.
+      if (stream_json::relayDeltaText(event.data, delta_.text)) {
+        if (!delta_.text.empty()) onEvent_(delta_);
         return;
       }
     }
@@ -147,6 +150,7 @@ class RelayStreamReader {
   ClientUpgradeGate& gate_;
   ServerSentEventParser parser_;
   const ServerSentEventParser::EventHandler take_ = [this](const ServerSentEvent& event) { take(event); };
+  AskStreamEvent delta_;
   bool finished_ = false;
 };
 

@@ -59,7 +59,9 @@ std::int64_t integerAt(const Json& object, const char* key) {
 // Reads the provider's server-sent events and hands on the stream's events.
 class MessageStreamReader {
  public:
-  MessageStreamReader(const AskStreamHandler& onEvent, bool& delivered) : onEvent_(onEvent), delivered_(delivered) {}
+  MessageStreamReader(const AskStreamHandler& onEvent, bool& delivered) : onEvent_(onEvent), delivered_(delivered) {
+    delta_.kind = AskStreamEvent::Kind::delta;
+  }
   MessageStreamReader(const MessageStreamReader&) = delete;
   MessageStreamReader& operator=(const MessageStreamReader&) = delete;
 
@@ -83,8 +85,9 @@ class MessageStreamReader {
     if (finished_) return;
     if (event.data.empty() && event.event.empty()) return;
     // Nearly every event is a piece of text: read it without building the JSON.
-    if (auto piece = stream_json::messagesDeltaText(event.data)) {
-      if (!piece->empty()) emit(AskStreamEvent::delta(std::move(*piece)));
+    // Each piece is decoded into the one delta event, whose text keeps its storage.
+    if (stream_json::messagesDeltaText(event.data, delta_.text)) {
+      if (!delta_.text.empty()) emit(delta_);
       return;
     }
     if (const auto fast = stream_json::scanTextEvent(event.data)) {
@@ -143,6 +146,7 @@ class MessageStreamReader {
   bool& delivered_;
   ServerSentEventParser parser_;
   const ServerSentEventParser::EventHandler take_ = [this](const ServerSentEvent& event) { take(event); };
+  AskStreamEvent delta_;
   std::int64_t inputTokens_ = 0;
   bool finished_ = false;
 };

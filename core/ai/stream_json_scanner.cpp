@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/text/text.h"
+#include "core/text/utf8_check.h"
 
 namespace ls::stream_json {
 namespace {
@@ -93,7 +94,7 @@ class Scanner {
     }
     const std::string_view raw = s_.substr(start, i_ - start);
     ++i_;
-    if (high && !text::isValidUtf8(raw)) return false;
+    if (high && !text::checkUtf8(raw)) return false;
     if (out == nullptr) return true;
     if (!escaped) {
       out->assign(raw);
@@ -257,21 +258,27 @@ class Scanner {
 
 }  // namespace
 
-std::optional<std::string> messagesDeltaText(std::string_view data) {
+bool messagesDeltaText(std::string_view data, std::string& text) {
   Scanner scanner(data);
+  return scanner.take(R"({"type":"content_block_delta","index":)") && scanner.takeNumber() &&
+         scanner.take(R"(,"delta":{"type":"text_delta","text":)") && scanner.takeString(text) && scanner.take("}}") &&
+         scanner.atEnd();
+}
+
+bool relayDeltaText(std::string_view data, std::string& text) {
+  Scanner scanner(data);
+  return scanner.take(R"({"text":)") && scanner.takeString(text) && scanner.take("}") && scanner.atEnd();
+}
+
+std::optional<std::string> messagesDeltaText(std::string_view data) {
   std::string text;
-  if (scanner.take(R"({"type":"content_block_delta","index":)") && scanner.takeNumber() &&
-      scanner.take(R"(,"delta":{"type":"text_delta","text":)") && scanner.takeString(text) && scanner.take("}}") &&
-      scanner.atEnd()) {
-    return text;
-  }
+  if (messagesDeltaText(data, text)) return text;
   return std::nullopt;
 }
 
 std::optional<std::string> relayDeltaText(std::string_view data) {
-  Scanner scanner(data);
   std::string text;
-  if (scanner.take(R"({"text":)") && scanner.takeString(text) && scanner.take("}") && scanner.atEnd()) return text;
+  if (relayDeltaText(data, text)) return text;
   return std::nullopt;
 }
 

@@ -27,5 +27,8 @@ std::optional<TextEvent> scanTextEvent(std::string_view data);
 // the messages API, {"text":"…"} from the relay. Nothing for any other data (then scanTextEvent).
 std::optional<std::string> messagesDeltaText(std::string_view data);
 std::optional<std::string> relayDeltaText(std::string_view data);
+// The same into `text`, whose storage is reused; false (and `text` undefined) for other data.
+bool messagesDeltaText(std::string_view data, std::string& text);
+bool relayDeltaText(std::string_view data, std::string& text);
 
 }  // namespace ls::stream_json

@@ -1,25 +1,44 @@
 #include "core/net/server_sent_event_parser.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace ls {
 namespace {
 
-// The first "\r" or "\n" at or after `from`. string_view::find_first_of calls memchr on the set
-// for every byte; memchr over the text keeps an answer stream's parsing near copying speed, and a
-// chunk without any "\r" (the usual case) needs only the search for "\n".
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+
+// The high bit of each byte of `word` that equals `byte`, and no other bit (exact, unlike the
+// shorter test that may also flag the byte after a match).
+std::uint64_t bytesEqual(std::uint64_t word, unsigned char byte) {
+  const std::uint64_t x = word ^ (kOnes * byte);
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// The first "\r" or "\n" at or after `from`, or npos. Answer lines are short (tens of bytes), so
+// eight bytes at a time inline beats a library search call per line; a chunk without any "\r"
+// (the usual case) tests only for "\n".
 std::size_t findLineBreak(std::string_view bytes, std::size_t from, bool mayHoldCarriageReturn) {
-  const char* begin = bytes.data() + from;
-  const std::size_t size = bytes.size() - from;
-  const auto* lineFeed = static_cast<const char*>(std::memchr(begin, '\n', size));
-  const std::size_t span = lineFeed != nullptr ? static_cast<std::size_t>(lineFeed - begin) : size;
-  if (mayHoldCarriageReturn) {
-    if (const auto* carriageReturn = static_cast<const char*>(std::memchr(begin, '\r', span))) {
-      return from + static_cast<std::size_t>(carriageReturn - begin);
+  const char* data = bytes.data();
+  const std::size_t size = bytes.size();
+  std::size_t i = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (i + 8 <= size) {
+      std::uint64_t word;
+      std::memcpy(&word, data + i, 8);
+      std::uint64_t found = bytesEqual(word, '\n');
+      if (mayHoldCarriageReturn) found |= bytesEqual(word, '\r');
+      if (found != 0) return i + static_cast<std::size_t>(std::countr_zero(found) / 8);
+      i += 8;
     }
   }
-  return lineFeed != nullptr ? from + span : std::string_view::npos;
+  for (; i < size; ++i) {
+    if (data[i] == '\n' || (mayHoldCarriageReturn && data[i] == '\r')) return i;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace
@@ -69,7 +88,8 @@ std::optional<ServerSentEvent> ServerSentEventParser::finish() {
   }
   skipLineFeed_ = false;
   // takeLine never dispatches a non-empty line, so `last` is still empty here.
-  if (dispatch()) last = current_;
+  if (prepare()) last = current_;
+  reset();
   return last;
 }
 
@@ -79,20 +99,24 @@ void ServerSentEventParser::takeLine(std::string_view line, const EventHandler& 
     if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
   }
   if (line.empty()) {
-    if (dispatch()) onEvent(current_);
+    if (prepare()) onEvent(current_);
+    reset();
     return;
   }
   if (line.front() == ':') return;
-  const std::size_t colon = line.find(':');
+  // Field names are short: a plain loop finds the colon sooner than a search call.
+  std::size_t colon = 0;
+  while (colon < line.size() && line[colon] != ':') ++colon;
   const std::string_view field = line.substr(0, colon);
-  std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
+  std::string_view value = colon == line.size() ? std::string_view() : line.substr(colon + 1);
   if (value.starts_with(' ')) value.remove_prefix(1);
-  if (field == "event") {
-    event_ = value;
-  } else if (field == "data") {
-    data_.append(value);
-    data_ += '\n';
+  if (field == "data") {
+    // Lines join with "\n"; the one after the last line is never added.
+    if (hasData_) current_.data += '\n';
+    current_.data.append(value);
     hasData_ = true;
+  } else if (field == "event") {
+    current_.event.assign(value);
   } else if (field == "id") {
     if (value.find('\0') == std::string_view::npos) lastEventId_ = value;
   } else if (field == "retry") {
@@ -103,21 +127,18 @@ void ServerSentEventParser::takeLine(std::string_view line, const EventHandler& 
   }
 }
 
-bool ServerSentEventParser::dispatch() {
-  const bool pending = hasData_ || !event_.empty();
-  if (pending) {
-    // Swapped, not moved: both buffers keep their capacity for the next event.
-    current_.event.swap(event_);
-    if (!data_.empty()) data_.pop_back();  // the "\n" after the last data line
-    current_.data.swap(data_);
-    current_.id = lastEventId_;
-    current_.retryMilliseconds = retry_;
-  }
-  event_.clear();
-  data_.clear();
+bool ServerSentEventParser::prepare() {
+  if (!hasData_ && current_.event.empty()) return false;
+  if (current_.id != lastEventId_) current_.id = lastEventId_;
+  current_.retryMilliseconds = retry_;
+  return true;
+}
+
+void ServerSentEventParser::reset() {
+  current_.event.clear();
+  current_.data.clear();
   hasData_ = false;
   retry_.reset();
-  return pending;
 }
 
 }  // namespace ls

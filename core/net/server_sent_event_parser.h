@@ -41,17 +41,18 @@ class ServerSentEventParser {
 
  private:
   void takeLine(std::string_view line, const EventHandler& onEvent);
-  // Moves the pending event into current_; false when there is none. Resets the pending fields.
-  bool dispatch();
+  // Completes the pending event in current_; false when there is none.
+  bool prepare();
+  // Clears the pending event; its buffers keep their capacity for the next one.
+  void reset();
 
   std::string line_;
   bool skipLineFeed_ = false;  // the last chunk ended in "\r"
   bool sawFirstLine_ = false;
-  std::string event_;
-  std::string data_;
   bool hasData_ = false;
   std::string lastEventId_;
   std::optional<long> retry_;
+  // The pending event's name and data are gathered in place, then handed on as they stand.
   ServerSentEvent current_;
 };
 
