@@ -21,6 +21,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/services/export_operations.h"
+#include "app/services/reading_flow.h"
 #include "app/services/service_graph.h"
 #include "core/records/export_template.h"
 #include "core/records/obsidian_export_package.h"
@@ -127,6 +128,14 @@ class AppServices final : public QObject {
   // All eight values or none; throws the first failure.
   QCoro::Task<void> saveClaudeConfig(ClaudeConfig config);
   QCoro::Task<std::shared_ptr<AiProxyClient>> aiProxyClient();
+
+  // --- reading flow (app_services_reading.cpp) ---
+  QCoro::Task<std::vector<HighlightLibraryItem>> highlightLibrary(QString query, QString topic,
+                                                                  HighlightStore::ExportState state);
+  QCoro::Task<CompleteResult> completeArticleAndChooseNext(std::int64_t articleId, std::optional<std::int64_t> sessionId);
+  QCoro::Task<SessionSummary> sessionSummary(std::int64_t sessionId, Article article);
+  QCoro::Task<FocusMetrics> perArticleFocusMetrics(std::int64_t sessionId);
+  QCoro::Task<ReadingStatsSummary> readingStats();
 
   // --- export (app_services_export.cpp) ---
   QCoro::Task<std::string> exportHighlight(std::int64_t highlightId);
