@@ -3,6 +3,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include "app/services/ai_rescoring.h"
 #include "app/services/app_services.h"
 #include "app/services/maintenance_jobs.h"
 #include "core/knowledge/obsidian_vault.h"
@@ -42,6 +43,7 @@ void AppServices::scheduleMaintenanceJobs() {
   // The catalogue is filled here on the interface thread; the scoring runs on the pool.
   const std::set<std::string> topics = scoringVaultTopics();
   background([articles, topics] { backfillScoreComponents(*articles, topics, false); });
+  background([graph = graph_] { rescoreAllArticlesWithAIIfNeeded(*graph); });
 }
 
 }  // namespace ls

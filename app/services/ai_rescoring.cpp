@@ -1,0 +1,92 @@
+#include "app/services/ai_rescoring.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "app/services/ai_settings.h"
+#include "app/services/maintenance_jobs.h"
+#include "app/services/service_graph.h"
+#include "core/ai/claude_client.h"
+#include "core/storage/article_store.h"
+#include "core/text/text.h"
+
+namespace ls {
+
+namespace {
+
+bool hasProvider(const ClaudeConfig& config) { return config.isConfigured() || config.hasSecondary(); }
+
+bool scoreAndStore(const ArticleStore& articles, std::int64_t id, const std::string& title, const std::string& content,
+                   const std::string& sourceUrl, const ClaudeClient& client, double limitSeconds) {
+  const std::string excerpt = scoringBodyExcerpt(content);
+  const std::string domain = scoringSourceDomain(sourceUrl);
+  InvestmentRelevanceScore score;
+  try {
+    score = relevanceWithTimeout<InvestmentRelevanceScore>(
+        limitSeconds, [&](std::stop_token stop) { return client.scoreRelevance(title, excerpt, domain, stop); });
+  } catch (const std::exception&) {
+    return false;
+  }
+  try {
+    articles.updateRelevance(id, score.score, score.reason);
+  } catch (const std::exception&) {
+  }
+  return true;
+}
+
+}  // namespace
+
+bool hasAiRelevanceReason(std::string_view reason) {
+  return text::startsWith(reason, "AI：") || text::startsWith(reason, "AI:");
+}
+
+int rescoreOneArticleWithAI(const ArticleStore& articles, const Article& article, const ClaudeClient& client,
+                            double limitSeconds) {
+  return scoreAndStore(articles, article.id, article.title, article.content, article.sourceUrl, client, limitSeconds)
+             ? 1
+             : 0;
+}
+
+int rescoreAllArticlesWithAIIfNeeded(const ServiceGraph& graph, std::stop_token stop, double limitSeconds) {
+  const ClaudeConfig config = loadClaudeConfig(graph);
+  if (!hasProvider(config)) return 0;
+  std::vector<Article> candidates;
+  try {
+    for (Article& article : graph.articles->list())
+      if (!hasAiRelevanceReason(article.relevanceReason)) candidates.push_back(std::move(article));
+  } catch (const std::exception&) {
+    return 0;
+  }
+  if (candidates.empty()) return 0;
+  const ClaudeClient client(config, graph.claudeSession);
+  std::atomic<std::size_t> next{0};
+  std::atomic<int> scored{0};
+  // Each worker takes the next candidate in list order as soon as its call ends.
+  auto work = [&] {
+    for (;;) {
+      if (stop.stop_requested()) return;
+      const std::size_t index = next.fetch_add(1);
+      if (index >= candidates.size()) return;
+      scored += rescoreOneArticleWithAI(*graph.articles, candidates[index], client, limitSeconds);
+    }
+  };
+  const std::size_t workers = std::min<std::size_t>(kAiRescoringConcurrency, candidates.size());
+  std::vector<std::jthread> pool;
+  for (std::size_t i = 0; i < workers; ++i) pool.emplace_back(work);
+  pool.clear();
+  return scored;
+}
+
+void scheduleAIRelevanceRescore(const ServiceGraph& graph, std::int64_t articleId, const std::string& title,
+                                const std::string& content, const std::string& sourceUrl) {
+  const ClaudeConfig config = loadClaudeConfig(graph);
+  if (!hasProvider(config)) return;
+  auto client = std::make_shared<const ClaudeClient>(config, graph.claudeSession);
+  // Holds the store, not the service object; nothing waits for it.
+  std::thread([articles = graph.articles, client, articleId, title, content, sourceUrl] {
+    scoreAndStore(*articles, articleId, title, content, sourceUrl, *client, kAiRelevanceTimeLimitSeconds);
+  }).detach();
+}
+
+}  // namespace ls
