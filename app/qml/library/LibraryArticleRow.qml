@@ -1,0 +1,191 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tindrel.Shell
+
+// One row of the library list: check box, site mark, title and the marks under it. Every text and
+// flag comes from the list model; clicks go back to it with the held modifiers.
+Item {
+    id: row
+
+    required property var library
+    required property var articleId
+    required property string title
+    required property string hostKey
+    required property string tileLetter
+    required property real tileHue
+    required property string iconTooltip
+    required property var sourceLabel
+    required property var weChatGroupBadge
+    required property bool importBadge
+    required property var highlightLabel
+    required property var progressLabel
+    required property var topicLabel
+    required property string hoverReason
+    required property bool checked
+    required property bool isOpen
+
+    property bool anySelected: false
+
+    signal contextMenuRequested(var id, real x, real y)
+
+    implicitHeight: content.implicitHeight + 14
+    Accessible.role: Accessible.ListItem
+    Accessible.name: row.title
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.leftMargin: 4
+        anchors.rightMargin: 4
+        radius: Tokens.radiusS
+        color: row.isOpen ? Tokens.lsBgSelected : (hover.hovered ? Tokens.lsBgHover : "transparent")
+    }
+
+    HoverHandler { id: hover }
+    ToolTip.visible: hover.hovered && row.hoverReason.length > 0
+    ToolTip.text: row.hoverReason
+    ToolTip.delay: 800
+
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onClicked: mouse => {
+            if (mouse.button === Qt.RightButton)
+                row.contextMenuRequested(row.articleId, mouse.x, mouse.y)
+            else
+                row.library.clickRow(row.articleId, mouse.modifiers)
+        }
+    }
+
+    RowLayout {
+        id: content
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.topMargin: 7
+        anchors.leftMargin: 8
+        anchors.rightMargin: 10
+        spacing: 6
+
+        AbstractButton {
+            objectName: "rowCheckbox"
+            Layout.alignment: Qt.AlignTop
+            implicitWidth: 18
+            implicitHeight: 18
+            opacity: row.checked || hover.hovered || row.anySelected ? 1 : 0.02
+            Accessible.name: row.checked ? "取消选择" : "选择文章"
+            ToolTip.visible: hovered
+            ToolTip.text: row.checked ? "取消选择" : "选择文章"
+            contentItem: LibrarySymbol {
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                name: row.checked ? "checkmark.square.fill" : "square"
+                size: 14
+                color: row.checked ? Tokens.lsAccent : Tokens.lsTextMuted
+            }
+            background: Item {}
+            onClicked: row.library.clickCheckbox(row.articleId, Qt.application.keyboardModifiers)
+        }
+
+        SourceIcon {
+            Layout.alignment: Qt.AlignTop
+            hostKey: row.hostKey
+            letter: row.tileLetter
+            hue: row.tileHue
+            tooltip: row.iconTooltip
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 3
+
+            Text {
+                objectName: "rowTitle"
+                Layout.fillWidth: true
+                text: row.title
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                font.family: Tokens.fontFamily
+                font.pixelSize: 13
+                font.weight: row.isOpen ? Font.Medium : Font.Normal
+                color: Tokens.lsTextPrimary
+            }
+
+            RowLayout {
+                spacing: 6
+                Layout.fillWidth: true
+
+                Rectangle {
+                    visible: row.importBadge
+                    implicitWidth: badgeText.implicitWidth + 10
+                    implicitHeight: badgeText.implicitHeight + 2
+                    radius: height / 2
+                    color: Tokens.lsReviewItemBg
+                    Text {
+                        id: badgeText
+                        anchors.centerIn: parent
+                        text: "导入不完整"
+                        font.family: Tokens.fontFamily
+                        font.pixelSize: 10
+                        font.weight: Font.Medium
+                        color: Tokens.lsImportReview
+                    }
+                }
+                AbstractButton {
+                    visible: row.importBadge
+                    ToolTip.visible: hovered
+                    ToolTip.text: "移除这篇导入不完整的文章"
+                    contentItem: Text {
+                        text: "移除"
+                        font.family: Tokens.fontFamily
+                        font.pixelSize: 10
+                        font.weight: Font.Medium
+                        color: Tokens.lsTextMuted
+                    }
+                    background: Item {}
+                    onClicked: row.library.removeArticles([row.articleId])
+                }
+                Rectangle {
+                    visible: row.weChatGroupBadge !== undefined && row.weChatGroupBadge !== null
+                    implicitWidth: groupRow.implicitWidth + 10
+                    implicitHeight: groupRow.implicitHeight + 2
+                    radius: height / 2
+                    color: Tokens.lsAccentSubtle
+                    Row {
+                        id: groupRow
+                        anchors.centerIn: parent
+                        spacing: 2
+                        LibrarySymbol { name: "person.2.fill"; size: 8; color: Tokens.lsTextSecondary }
+                        Text {
+                            text: row.weChatGroupBadge ?? ""
+                            font.family: Tokens.fontFamily
+                            font.pixelSize: 10
+                            font.weight: Font.Medium
+                            color: Tokens.lsTextSecondary
+                        }
+                    }
+                }
+                Repeater {
+                    model: [
+                        { text: row.sourceLabel, strong: false },
+                        { text: row.topicLabel, strong: true },
+                        { text: row.highlightLabel, strong: false },
+                        { text: row.progressLabel, strong: false }
+                    ]
+                    Text {
+                        required property var modelData
+                        visible: modelData.text !== undefined && modelData.text !== null
+                        text: modelData.text ?? ""
+                        font.family: Tokens.fontFamily
+                        font.pixelSize: 10
+                        font.weight: modelData.strong ? Font.Medium : Font.Normal
+                        color: modelData.strong ? Tokens.lsTextSecondary : Tokens.lsTextMuted
+                    }
+                }
+                Item { Layout.fillWidth: true }
+            }
+        }
+    }
+}

@@ -1,0 +1,104 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tindrel.Shell
+
+// The notices floating over the list's lower end: the re-import toast, the undo toast and the
+// bulk bar, top to bottom, each in the same elevated card.
+ColumnLayout {
+    id: overlays
+
+    required property var library
+
+    spacing: 8
+    anchors.margins: 10
+
+    component Card: Rectangle {
+        default property alias content: inner.data
+        Layout.fillWidth: true
+        Layout.leftMargin: 10
+        Layout.rightMargin: 10
+        implicitHeight: inner.implicitHeight + 16
+        radius: 8
+        color: Qt.rgba(Tokens.lsBgElevated.r, Tokens.lsBgElevated.g, Tokens.lsBgElevated.b, 0.98)
+        border.width: 1
+        border.color: Tokens.lsBorderElevated
+        RowLayout {
+            id: inner
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            spacing: 8
+        }
+    }
+
+    Card {
+        objectName: "reimportToast"
+        visible: overlays.library.reimportToast.message !== undefined
+        LibrarySymbol {
+            name: overlays.library.reimportToast.systemImage ?? ""
+            size: 11
+            color: overlays.library.reimportToast.isWarning ? Tokens.lsWarning : Tokens.lsSuccess
+        }
+        Text {
+            Layout.fillWidth: true
+            text: overlays.library.reimportToast.message ?? ""
+            font.family: Tokens.fontFamily
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            color: Tokens.lsTextPrimary
+        }
+    }
+
+    Card {
+        objectName: "undoToast"
+        visible: overlays.library.undoToast.message !== undefined
+        LibrarySymbol { name: "checkmark.circle.fill"; size: 11; color: Tokens.lsSuccess }
+        Text {
+            Layout.fillWidth: true
+            text: overlays.library.undoToast.message ?? ""
+            font.family: Tokens.fontFamily
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            color: Tokens.lsTextPrimary
+        }
+        AbstractButton {
+            objectName: "undoButton"
+            contentItem: Text {
+                text: overlays.library.undoToast.actionLabel ?? ""
+                font.family: Tokens.fontFamily
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+                color: Tokens.lsAccent
+            }
+            background: Item {}
+            onClicked: overlays.library.undoLastRemoval()
+        }
+    }
+
+    Card {
+        objectName: "bulkBar"
+        visible: overlays.library.selectedCount > 0
+        Text {
+            text: overlays.library.selectedCountLabel
+            font.family: Tokens.fontFamily
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
+            color: Tokens.lsTextSecondary
+        }
+        Item { Layout.fillWidth: true }
+        Repeater {
+            model: overlays.library.bulkActions
+            Button {
+                required property var modelData
+                objectName: "bulk_" + modelData.action
+                text: modelData.label
+                font.family: Tokens.fontFamily
+                font.pixelSize: 11
+                palette.buttonText: modelData.destructive ? Tokens.lsDanger : Tokens.lsTextPrimary
+                onClicked: overlays.library.performBulkAction(modelData.action)
+            }
+        }
+    }
+}

@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Shapes
+import Tindrel.Shell
+
+// The import button: the "导入" capsule, a progress ring while a batch runs (a spinning fifth of a
+// circle until the scan is over), then a check or an exclamation mark. Pressing it always asks the
+// root, which starts or cancels a batch.
+AbstractButton {
+    id: button
+
+    required property var importRun
+
+    readonly property string mode: button.importRun.buttonMode
+
+    Accessible.name: button.importRun.accessibilityLabel
+    ToolTip.visible: hovered
+    ToolTip.text: button.importRun.hoverHint
+    implicitWidth: button.mode === "idle" ? capsule.implicitWidth : 26
+    implicitHeight: button.mode === "idle" ? capsule.implicitHeight : 26
+    background: Item {}
+
+    contentItem: Item {
+        Rectangle {
+            id: capsule
+            visible: button.mode === "idle"
+            implicitWidth: capsuleRow.implicitWidth + 24
+            implicitHeight: capsuleRow.implicitHeight + 12
+            radius: height / 2
+            color: Tokens.lsAccentSubtle
+            border.width: 1
+            border.color: Tokens.lsBorderDefault
+            Row {
+                id: capsuleRow
+                anchors.centerIn: parent
+                spacing: 4
+                LibrarySymbol { name: "square.and.arrow.down"; size: 12; color: Tokens.lsAccent }
+                Text {
+                    text: "导入"
+                    font.family: Tokens.fontFamily
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    color: Tokens.lsAccent
+                }
+            }
+        }
+        LibrarySymbol {
+            anchors.centerIn: parent
+            visible: button.mode === "done" || button.mode === "failed"
+            name: button.mode === "done" ? "checkmark.circle.fill" : "exclamationmark.circle.fill"
+            size: 18
+            color: button.mode === "done" ? Tokens.lsSuccess : Tokens.lsDanger
+        }
+        Item {
+            id: ring
+            anchors.centerIn: parent
+            width: 26
+            height: 26
+            visible: button.mode === "running"
+
+            Rectangle {
+                anchors.fill: parent
+                radius: width / 2
+                color: "transparent"
+                border.width: 2
+                border.color: Tokens.lsBorderDefault
+            }
+            Shape {
+                id: arc
+                anchors.fill: parent
+                preferredRendererType: Shape.CurveRenderer
+                rotation: 0
+                ShapePath {
+                    strokeColor: Tokens.lsAccent
+                    strokeWidth: 2
+                    fillColor: "transparent"
+                    capStyle: ShapePath.RoundCap
+                    PathAngleArc {
+                        centerX: 13
+                        centerY: 13
+                        radiusX: 12
+                        radiusY: 12
+                        startAngle: -90
+                        sweepAngle: 360 * (button.importRun.indeterminate ? 0.2 : button.importRun.fraction)
+                    }
+                }
+                RotationAnimation on rotation {
+                    running: ring.visible && button.importRun.indeterminate && !Tokens.reduceMotion
+                    from: 0
+                    to: 360
+                    duration: 900
+                    loops: Animation.Infinite
+                }
+            }
+            Text {
+                anchors.centerIn: parent
+                visible: button.importRun.digitText.length > 0
+                text: button.importRun.digitText
+                font.family: Tokens.fontFamily
+                font.pixelSize: 10
+                font.weight: Font.DemiBold
+                fontSizeMode: Text.Fit
+                minimumPixelSize: 5
+                width: 22
+                horizontalAlignment: Text.AlignHCenter
+                color: Tokens.lsTextPrimary
+            }
+        }
+    }
+}

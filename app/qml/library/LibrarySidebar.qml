@@ -1,0 +1,284 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tindrel.Shell
+
+// The library column: header with the import button, the run banner, the three tabs, search and
+// inbox order, the bulk-status banner, the list in its sections (or the empty state), and the
+// floating toasts and bulk bar. State and rules live in the list model; this lays them out.
+Rectangle {
+    id: sidebar
+
+    required property var library     // LibrarySidebarModel
+    required property var importRun   // LibraryImportRunModel
+
+    signal importRequested()
+    signal importSkippedRequested(var urls)
+    signal highlightLibraryRequested()
+    signal recoveryRequested(string kind)
+    signal importRunDismissed()
+
+    color: Tokens.lsBgDrawer
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 0
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 12
+            Layout.bottomMargin: 12
+            spacing: 10
+            LibrarySymbol { name: "book"; size: 16; color: Tokens.lsTextPrimary }
+            Text {
+                text: "栖铃"
+                font.family: Tokens.fontFamily
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                color: Tokens.lsTextPrimary
+            }
+            Item { Layout.fillWidth: true }
+            AbstractButton {
+                objectName: "highlightLibraryButton"
+                padding: 6
+                ToolTip.visible: hovered
+                ToolTip.text: "摘抄库"
+                Accessible.name: "摘抄库"
+                contentItem: LibrarySymbol { name: "books.vertical"; size: 12; color: Tokens.lsTextSecondary }
+                background: Item {}
+                onClicked: sidebar.highlightLibraryRequested()
+            }
+            LibraryImportButton {
+                importRun: sidebar.importRun
+                onClicked: sidebar.importRequested()
+            }
+        }
+
+        LibraryBanner {
+            Layout.fillWidth: true
+            objectName: "importRunBanner"
+            visible: sidebar.importRun.bannerText.length > 0
+            text: sidebar.importRun.bannerText
+            running: sidebar.importRun.bannerRunning
+            warning: sidebar.importRun.bannerError
+            actionLabel: sidebar.importRun.recoveryLabel
+            secondActionLabel: sidebar.importRun.selfOwnedSkippedUrls.length > 0 ? "仍要导入" : ""
+            closable: !sidebar.importRun.bannerRunning
+            onActionTriggered: sidebar.recoveryRequested(sidebar.importRun.recoveryKind)
+            onSecondActionTriggered: sidebar.importSkippedRequested(sidebar.importRun.selfOwnedSkippedUrls)
+            onCloseRequested: sidebar.importRunDismissed()
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 8
+            Layout.rightMargin: 8
+            Layout.bottomMargin: 8
+            spacing: 1
+            Repeater {
+                model: [
+                    { title: "收件箱", count: sidebar.library.inboxCount },
+                    { title: "已读完", count: sidebar.library.completedCount },
+                    { title: "已移除", count: sidebar.library.removedCount }
+                ]
+                LibraryTabRow {
+                    required property var modelData
+                    Layout.fillWidth: true
+                    title: modelData.title
+                    count: modelData.count
+                    selected: sidebar.library.tab === modelData.title
+                    onClicked: sidebar.library.tab = modelData.title
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 8
+            spacing: 8
+            TextField {
+                id: search
+                objectName: "librarySearch"
+                Layout.fillWidth: true
+                placeholderText: "搜索"
+                text: sidebar.library.searchText
+                font.family: Tokens.fontFamily
+                font.pixelSize: 13
+                color: Tokens.lsTextPrimary
+                leftPadding: 8
+                rightPadding: 8
+                topPadding: 6
+                bottomPadding: 6
+                background: Rectangle {
+                    radius: 6
+                    color: Tokens.lsBgApp
+                    border.width: 1
+                    border.color: Tokens.lsBorderSubtle
+                }
+                onTextEdited: sidebar.library.searchText = text
+            }
+            AbstractButton {
+                id: sortButton
+                objectName: "inboxSortMenu"
+                visible: sidebar.library.tab === "收件箱"
+                implicitWidth: 28
+                implicitHeight: 28
+                ToolTip.visible: hovered
+                ToolTip.text: sidebar.library.sortTooltip
+                contentItem: LibrarySymbol {
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    name: "arrow.up.arrow.down"
+                    size: 14
+                    color: Tokens.lsTextSecondary
+                }
+                background: Item {}
+                onClicked: sortMenu.popup()
+                Menu {
+                    id: sortMenu
+                    MenuItem {
+                        text: (sidebar.library.recommendationSortEnabled ? "" : "✓ ") + "时间"
+                        onTriggered: sidebar.library.chooseTimeOrder()
+                    }
+                    MenuItem {
+                        text: (sidebar.library.recommendationSortEnabled ? "✓ " : "") + "推荐度"
+                        onTriggered: sidebar.library.chooseRecommendationOrder()
+                    }
+                }
+            }
+        }
+
+        LibraryBanner {
+            Layout.fillWidth: true
+            objectName: "bulkStatusBanner"
+            visible: sidebar.library.bulkStatus.message !== undefined
+            text: sidebar.library.bulkStatus.message ?? ""
+            warning: sidebar.library.bulkStatus.isWarning ?? false
+            closable: true
+            onCloseRequested: sidebar.library.dismissBulkStatus()
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ListView {
+                id: list
+                objectName: "libraryList"
+                anchors.fill: parent
+                visible: !sidebar.library.listEmpty
+                clip: true
+                model: sidebar.library
+                reuseItems: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+                section.property: "section"
+                section.delegate: Text {
+                    required property string section
+                    width: ListView.view.width
+                    leftPadding: 14
+                    topPadding: 8
+                    bottomPadding: 4
+                    text: section
+                    font.family: Tokens.fontFamily
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                    color: Tokens.lsTextSecondary
+                    TapHandler {
+                        enabled: sidebar.library.showsRecommendationSections && section !== "高度推荐"
+                        onTapped: sidebar.library.lowRecommendationExpanded = false
+                    }
+                }
+                delegate: LibraryArticleRow {
+                    width: ListView.view.width
+                    library: sidebar.library
+                    anySelected: sidebar.library.selectedCount > 0
+                    onContextMenuRequested: (id, x, y) => contextMenu.openFor(id)
+                }
+                footer: Column {
+                    width: ListView.view.width
+                    AbstractButton {
+                        objectName: "lowRecommendationToggle"
+                        visible: sidebar.library.showsRecommendationSections && !sidebar.library.lowRecommendationExpanded
+                                 && sidebar.library.lowRecommendationCount > 0
+                        width: parent.width
+                        leftPadding: 14
+                        topPadding: 8
+                        bottomPadding: 8
+                        contentItem: Text {
+                            text: "▸ " + sidebar.library.lowRecommendationLabel
+                            font.family: Tokens.fontFamily
+                            font.pixelSize: 11
+                            font.weight: Font.DemiBold
+                            color: Tokens.lsTextSecondary
+                        }
+                        background: Item {}
+                        onClicked: sidebar.library.lowRecommendationExpanded = true
+                    }
+                    Item { width: 1; height: sidebar.library.bottomOverlayScrollInset }
+                }
+            }
+
+            LibraryEmptyState {
+                objectName: "libraryEmptyState"
+                anchors.fill: parent
+                visible: sidebar.library.listEmpty
+                content: sidebar.library.emptyState
+                onActionTriggered: sidebar.library.clearSearchOrImport()
+            }
+        }
+    }
+
+    LibraryBottomOverlays {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        library: sidebar.library
+    }
+
+    LibraryContextMenu {
+        id: contextMenu
+        library: sidebar.library
+    }
+
+    Connections {
+        target: sidebar.library
+        function onImportRequested() { sidebar.importRequested() }
+    }
+
+    Dialog {
+        objectName: "permanentRemovalConfirm"
+        anchors.centerIn: parent
+        modal: true
+        visible: sidebar.library.showPermanentRemovalConfirm
+        title: sidebar.library.permanentRemovalTitle
+        closePolicy: Popup.CloseOnEscape
+        footer: DialogButtonBox {
+            Button {
+                text: "彻底移除"
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: sidebar.library.confirmPermanentRemoval()
+            }
+            Button {
+                text: "取消"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: sidebar.library.cancelPermanentRemoval()
+            }
+        }
+        onRejected: sidebar.library.cancelPermanentRemoval()
+    }
+
+    // The column's keys: the undo chord, up and down, select all. The text field keeps its own.
+    Keys.onPressed: event => {
+        const focusName = search.activeFocus ? "NSTextField" : ""
+        if (sidebar.library.handleKey(event.key, event.text, event.modifiers, focusName))
+            event.accepted = true
+    }
+    focus: true
+}

@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tindrel.Shell
+
+// One tab of the library: its title and, when it holds articles, their count.
+AbstractButton {
+    id: tabRow
+
+    property string title
+    property int count
+    property bool selected
+
+    Accessible.name: tabRow.title
+    leftPadding: 10
+    rightPadding: 10
+    topPadding: 7
+    bottomPadding: 7
+    background: Rectangle {
+        radius: 6
+        color: tabRow.selected ? Tokens.lsBgHover : "transparent"
+    }
+    contentItem: RowLayout {
+        spacing: 8
+        Text {
+            text: tabRow.title
+            font.family: Tokens.fontFamily
+            font.pixelSize: 14
+            font.weight: tabRow.selected ? Font.DemiBold : Font.Normal
+            color: tabRow.selected ? Tokens.lsTextPrimary : Tokens.lsTextSecondary
+        }
+        Item { Layout.fillWidth: true }
+        Rectangle {
+            visible: tabRow.count >= 1
+            implicitWidth: countText.implicitWidth + 14
+            implicitHeight: countText.implicitHeight + 4
+            radius: height / 2
+            color: tabRow.selected ? Tokens.lsBgSelected : "transparent"
+            Text {
+                id: countText
+                anchors.centerIn: parent
+                text: tabRow.count
+                font.family: Tokens.fontFamily
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                color: tabRow.selected ? Tokens.lsTextPrimary : Tokens.lsTextMuted
+            }
+        }
+    }
+}

@@ -1,0 +1,208 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tindrel.Shell
+
+// The reading-statistics panel's content: four number cards and the four-week trend of
+// interruptions and skips, the empty state, or a spinner until the numbers are read.
+Rectangle {
+    id: panel
+
+    required property var stats   // ReadingStatsModel
+
+    color: Tokens.lsBgOverlay
+    implicitHeight: panel.stats.state === "content" ? content.implicitHeight + 48 : 240
+    Component.onCompleted: panel.stats.load()
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        visible: panel.stats.state === "loading"
+        running: visible
+    }
+
+    ColumnLayout {
+        anchors.centerIn: parent
+        visible: panel.stats.state === "empty"
+        spacing: 8
+        LibrarySymbol { Layout.alignment: Qt.AlignHCenter; name: "chart.bar.xaxis"; size: 28; color: Tokens.lsTextMuted }
+        Text {
+            objectName: "statsEmpty"
+            Layout.alignment: Qt.AlignHCenter
+            text: "还没有阅读记录"
+            font.family: Tokens.fontFamily
+            font.pixelSize: 13
+            font.weight: Font.Medium
+            color: Tokens.lsTextSecondary
+        }
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            horizontalAlignment: Text.AlignHCenter
+            text: "完成第一篇文章后，这里会显示你的阅读数据。"
+            font.family: Tokens.fontFamily
+            font.pixelSize: 11
+            color: Tokens.lsTextMuted
+        }
+    }
+
+    ColumnLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 24
+        visible: panel.stats.state === "content"
+        spacing: 12
+
+        GridLayout {
+            Layout.fillWidth: true
+            columns: 2
+            columnSpacing: 12
+            rowSpacing: 12
+            Repeater {
+                model: panel.stats.cards
+                Rectangle {
+                    id: card
+                    required property var modelData
+                    objectName: "statCard"
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 10
+                    implicitHeight: cardColumn.implicitHeight + 24
+                    radius: 10
+                    color: Tokens.lsBgApp
+                    border.width: 1
+                    border.color: Tokens.lsBorderSubtle
+                    HoverHandler { id: cardHover }
+                    ToolTip.visible: cardHover.hovered
+                    ToolTip.text: card.modelData.tooltip
+                    ColumnLayout {
+                        id: cardColumn
+                        anchors.fill: parent
+                        anchors.margins: 12
+                        spacing: 4
+                        RowLayout {
+                            spacing: 5
+                            Text { text: card.modelData.emoji; font.pixelSize: 14 }
+                            Text {
+                                text: card.modelData.label
+                                font.family: Tokens.fontFamily
+                                font.pixelSize: 11
+                                font.weight: Font.Medium
+                                color: Tokens.lsTextMuted
+                            }
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: card.modelData.value
+                            font.family: Tokens.fontFamily
+                            font.pixelSize: 22
+                            font.bold: true
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPixelSize: 15
+                            elide: Text.ElideRight
+                            color: Tokens.lsTextPrimary
+                        }
+                        Text {
+                            visible: card.modelData.unit.length > 0
+                            text: card.modelData.unit
+                            font.family: Tokens.fontFamily
+                            font.pixelSize: 10
+                            font.weight: Font.Medium
+                            color: Tokens.lsTextMuted
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "trendSection"
+            Layout.fillWidth: true
+            implicitHeight: trend.implicitHeight + 24
+            radius: 10
+            color: Tokens.lsBgApp
+            border.width: 1
+            border.color: Tokens.lsBorderSubtle
+            ColumnLayout {
+                id: trend
+                anchors.fill: parent
+                anchors.margins: 12
+                spacing: 10
+                RowLayout {
+                    spacing: 6
+                    HoverHandler { id: headerHover }
+                    ToolTip.visible: headerHover.hovered
+                    ToolTip.text: panel.stats.trendTooltip
+                    Text {
+                        text: panel.stats.trendTitle
+                        font.family: Tokens.fontFamily
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                        color: Tokens.lsTextSecondary
+                    }
+                    Repeater {
+                        model: [{ label: "打断", warning: true }, { label: "跳出", warning: false }]
+                        Row {
+                            required property var modelData
+                            spacing: 3
+                            Rectangle {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 6; height: 6; radius: 3
+                                color: parent.modelData.warning ? Tokens.lsWarning : Tokens.lsDanger
+                            }
+                            Text {
+                                text: parent.modelData.label
+                                font.family: Tokens.fontFamily
+                                font.pixelSize: 10
+                                color: Tokens.lsTextMuted
+                            }
+                        }
+                    }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 16
+                    Repeater {
+                        model: panel.stats.bars
+                        ColumnLayout {
+                            id: week
+                            required property var modelData
+                            Layout.fillWidth: true
+                            spacing: 6
+                            HoverHandler { id: weekHover }
+                            ToolTip.visible: weekHover.hovered
+                            ToolTip.text: week.modelData.tooltip
+                            Item {
+                                Layout.alignment: Qt.AlignHCenter
+                                implicitWidth: 24
+                                implicitHeight: 48
+                                Row {
+                                    anchors.bottom: parent.bottom
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    spacing: 4
+                                    Rectangle {
+                                        anchors.bottom: parent.bottom
+                                        width: 10; radius: 2; opacity: 0.85
+                                        height: week.modelData.interruptionHeight
+                                        color: Tokens.lsWarning
+                                    }
+                                    Rectangle {
+                                        anchors.bottom: parent.bottom
+                                        width: 10; radius: 2; opacity: 0.85
+                                        height: week.modelData.bounceHeight
+                                        color: Tokens.lsDanger
+                                    }
+                                }
+                            }
+                            Text {
+                                Layout.alignment: Qt.AlignHCenter
+                                text: week.modelData.weekLabel
+                                font.family: Tokens.fontFamily
+                                font.pixelSize: 9
+                                color: Tokens.lsTextMuted
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

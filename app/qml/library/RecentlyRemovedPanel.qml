@@ -1,0 +1,160 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tindrel.Shell
+
+// The recently-removed panel's content (the hosting sheet card gives title and close button):
+// a batch toolbar and the removed articles of the last 30 days with restore and permanent removal.
+Item {
+    id: panel
+
+    required property var removed   // RecentlyRemovedModel
+
+    implicitHeight: panel.removed.isEmpty ? 200 : toolbar.implicitHeight + list.contentHeight + 2
+    Component.onCompleted: panel.removed.reload()
+
+    ColumnLayout {
+        anchors.centerIn: parent
+        visible: panel.removed.isEmpty
+        spacing: 8
+        LibrarySymbol { Layout.alignment: Qt.AlignHCenter; name: "trash"; size: 28; color: Tokens.lsTextMuted }
+        Text {
+            objectName: "removedEmpty"
+            text: "最近 30 天没有移除的文章"
+            font.family: Tokens.fontFamily
+            font.pixelSize: 13
+            font.weight: Font.Medium
+            color: Tokens.lsTextSecondary
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        visible: !panel.removed.isEmpty
+        spacing: 0
+
+        RowLayout {
+            id: toolbar
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 8
+            Layout.bottomMargin: 8
+            spacing: 10
+            AbstractButton {
+                objectName: "selectAll"
+                contentItem: LibrarySymbol {
+                    name: panel.removed.allSelected ? "checkmark.square.fill" : "square"
+                    size: 14
+                    color: Tokens.lsTextSecondary
+                }
+                background: Item {}
+                onClicked: panel.removed.toggleSelectAll()
+            }
+            Text {
+                text: panel.removed.selectionLabel
+                font.family: Tokens.fontFamily
+                font.pixelSize: 12
+                color: panel.removed.selectedCount > 0 ? Tokens.lsTextSecondary : Tokens.lsTextMuted
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "removeSelected"
+                visible: panel.removed.selectedCount > 0
+                text: "彻底移除"
+                palette.buttonText: Tokens.lsDanger
+                onClicked: panel.removed.requestRemovalOfSelection()
+            }
+            Button {
+                objectName: "removeAll"
+                text: "全部清空"
+                palette.buttonText: Tokens.lsDanger
+                onClicked: panel.removed.requestRemovalOfAll()
+            }
+        }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Tokens.lsBorderSubtle }
+
+        ListView {
+            id: list
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            clip: true
+            interactive: false
+            model: panel.removed
+            delegate: ColumnLayout {
+                id: row
+                required property var articleId
+                required property string title
+                required property string removedAgo
+                required property bool checked
+                width: ListView.view.width
+                spacing: 0
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.topMargin: 4
+                    Layout.bottomMargin: 4
+                    spacing: 10
+                    AbstractButton {
+                        contentItem: LibrarySymbol {
+                            name: row.checked ? "checkmark.square.fill" : "square"
+                            size: 14
+                            color: Tokens.lsTextSecondary
+                        }
+                        background: Item {}
+                        onClicked: panel.removed.toggleSelection(row.articleId)
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 3
+                        Text {
+                            Layout.fillWidth: true
+                            text: row.title
+                            elide: Text.ElideRight
+                            font.family: Tokens.fontFamily
+                            font.pixelSize: 13
+                            font.weight: Font.Medium
+                            color: Tokens.lsTextPrimary
+                        }
+                        Text {
+                            text: row.removedAgo
+                            font.family: Tokens.fontFamily
+                            font.pixelSize: 11
+                            color: Tokens.lsTextMuted
+                        }
+                    }
+                    Button { text: "恢复"; onClicked: panel.removed.restore(row.articleId) }
+                    Button {
+                        text: "彻底移除"
+                        palette.buttonText: Tokens.lsDanger
+                        onClicked: panel.removed.requestRemoval(row.articleId)
+                    }
+                }
+                Rectangle { Layout.fillWidth: true; height: 1; color: Tokens.lsBorderSubtle }
+            }
+        }
+    }
+
+    Dialog {
+        objectName: "removedConfirm"
+        anchors.centerIn: parent
+        modal: true
+        visible: panel.removed.showConfirm
+        title: panel.removed.confirmTitle
+        footer: DialogButtonBox {
+            Button {
+                text: "彻底移除"
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: panel.removed.confirm()
+            }
+            Button {
+                text: "取消"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: panel.removed.cancel()
+            }
+        }
+        onRejected: panel.removed.cancel()
+    }
+}

@@ -1,0 +1,48 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tindrel.Shell
+
+// Fills the window when the app cannot start normally: a moved bundle, a blocked move or a
+// database that cannot be opened.
+Rectangle {
+    id: message
+
+    required property LarkspanMain main
+
+    color: Tokens.lsBgApp
+
+    ColumnLayout {
+        anchors.centerIn: parent
+        width: Math.min(560, message.width - 2 * Tokens.spacingL)
+        spacing: message.main.launchSpacing
+
+        BusyIndicator {
+            Layout.alignment: Qt.AlignHCenter
+            visible: message.main.launchShowsProgress
+            running: visible
+        }
+
+        Text {
+            objectName: "launchHeadline"
+            Layout.alignment: Qt.AlignHCenter
+            text: message.main.launchHeadline
+            font: Tokens.lsHeadline
+            color: Tokens.lsTextPrimary
+        }
+
+        TextEdit {
+            objectName: "launchText"
+            Layout.fillWidth: true
+            text: message.main.launchText
+            readOnly: true
+            selectByMouse: message.main.launchTextSelectable
+            wrapMode: TextEdit.Wrap
+            horizontalAlignment: message.main.launchTextCentred ? TextEdit.AlignHCenter : TextEdit.AlignLeft
+            font: Tokens.lsCaption
+            color: Tokens.lsTextSecondary
+            selectionColor: Tokens.lsAccentLink
+        }
+    }
+}

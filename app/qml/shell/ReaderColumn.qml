@@ -1,0 +1,111 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tindrel.Shell
+
+// The reader column: a slim top bar with the focus-mode switch, and the open article set for
+// reading in a measure of comfortable width.
+Rectangle {
+    id: reader
+
+    required property LarkspanRootModel model
+
+    color: Tokens.lsBgReader
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 48
+            Layout.leftMargin: Tokens.spacingM
+            Layout.rightMargin: Tokens.spacingL
+            spacing: Tokens.spacingS
+
+            ToolbarButton {
+                objectName: "focusModeButton"
+                text: reader.model.isFocusMode ? "显示资料库" : "专注阅读"
+                onClicked: reader.model.toggleFocusMode()
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            height: 1
+            color: Tokens.lsBorderSubtle
+        }
+
+        Flickable {
+            id: page
+            objectName: "readerPage"
+            visible: reader.model.hasOpenArticle
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentWidth: width
+            contentHeight: text.implicitHeight + 2 * Tokens.spacingXL * 2
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            Connections {
+                target: reader.model
+                function onOpenArticleChanged() { page.contentY = 0 }
+            }
+
+            ColumnLayout {
+                id: text
+                x: Math.max(Tokens.spacingXL * 2, (page.width - width) / 2)
+                y: Tokens.spacingXL * 2
+                width: Math.min(680, page.width - Tokens.spacingXL * 4)
+                spacing: Tokens.spacingL
+
+                Text {
+                    objectName: "readerTitle"
+                    Layout.fillWidth: true
+                    text: reader.model.openTitle
+                    wrapMode: Text.Wrap
+                    lineHeight: 1.1
+                    font.family: Tokens.fontFamily
+                    font.pixelSize: 26
+                    font.weight: Font.DemiBold
+                    color: Tokens.lsTextPrimary
+                }
+                Text {
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: Tokens.spacingS
+                    text: reader.model.openMeta
+                    font.family: Tokens.fontFamily
+                    font.pixelSize: Tokens.lsBody.pixelSize
+                    color: Tokens.lsTextMuted
+                }
+                Repeater {
+                    model: reader.model.openParagraphs
+                    Text {
+                        required property string modelData
+                        Layout.fillWidth: true
+                        text: modelData
+                        wrapMode: Text.Wrap
+                        lineHeight: 1.3
+                        font.family: Tokens.fontFamily
+                        font.pixelSize: 16
+                        color: Tokens.lsTextPrimary
+                    }
+                }
+            }
+        }
+
+        EmptyState {
+            objectName: "readerEmpty"
+            visible: !reader.model.hasOpenArticle
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            headline: "未打开文章"
+            detail: "从左侧资料库选择一篇文章开始阅读。"
+        }
+    }
+}

@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tindrel.Shell
+
+// The main window's content: the library column beside the reader column around one shared
+// selection, and the panels that belong to the whole window.
+Item {
+    id: root
+
+    required property LarkspanRootModel model
+
+    Component.onCompleted: root.model.viewAppeared()
+    Component.onDestruction: root.model.viewDisappeared()
+
+    SplitView {
+        id: split
+        anchors.fill: parent
+        orientation: Qt.Horizontal
+
+        handle: Rectangle {
+            implicitWidth: 1
+            color: Tokens.lsBorderSubtle
+        }
+
+        LibraryColumn {
+            objectName: "libraryColumn"
+            SplitView.minimumWidth: 240
+            SplitView.preferredWidth: 300
+            SplitView.maximumWidth: 420
+            visible: !root.model.isFocusMode
+            model: root.model
+        }
+
+        ReaderColumn {
+            objectName: "readerColumn"
+            SplitView.fillWidth: true
+            SplitView.minimumWidth: 420
+            model: root.model
+        }
+    }
+
+    // Opening the global search from anywhere in the app.
+    AppKeyMonitor {
+        kind: AppKeyMonitor.GlobalSearch
+        enabled: true
+        onTriggered: root.model.showGlobalSearch = true
+    }
+
+    LSSheet {
+        objectName: "highlightLibrarySheet"
+        anchors.fill: parent
+        z: 90
+        visible: root.model.showHighlightLibrary
+        title: "摘抄库"
+        tier: "wide"
+        onDismissed: root.model.showHighlightLibrary = false
+
+        EmptyState {
+            width: parent.width
+            height: 220
+            headline: "还没有摘抄"
+            detail: "在阅读器中选中文字即可保存摘抄，它们会汇集在这里。"
+        }
+    }
+
+    GlobalSearchOverlay {
+        objectName: "globalSearchOverlay"
+        anchors.fill: parent
+        z: 91
+        visible: root.model.showGlobalSearch
+        onDismissed: root.model.showGlobalSearch = false
+    }
+
+    UpdateUnavailableAlert {
+        id: updateAlert
+        objectName: "updateUnavailableAlert"
+        message: root.model.updateUnavailableReason
+        onAcknowledged: root.model.clearUpdateUnavailableReason()
+    }
+
+    Connections {
+        target: root.model
+        function onUpdateUnavailableReasonChanged() {
+            if (root.model.hasUpdateUnavailableReason)
+                updateAlert.open()
+            else
+                updateAlert.close()
+        }
+    }
+}

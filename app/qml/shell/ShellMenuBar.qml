@@ -1,0 +1,82 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import Tindrel.Shell
+
+// The window's menus. The three commands of the app post notifications that only the root view
+// observes; there is no command for a second main window.
+MenuBar {
+    id: bar
+
+    required property LarkspanMain main
+    signal closeWindowRequested()
+
+    font.family: Tokens.fontFamily
+    font.pixelSize: Tokens.lsBody.pixelSize
+
+    background: Rectangle {
+        implicitHeight: 28
+        color: Tokens.lsBgDrawer
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 1
+            color: Tokens.lsBorderSubtle
+        }
+    }
+
+    delegate: MenuBarItem {
+        id: barItem
+        contentItem: Text {
+            text: barItem.text
+            font: barItem.font
+            color: Tokens.lsTextPrimary
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            radius: Tokens.radiusS
+            color: barItem.highlighted ? Tokens.lsBgHover : "transparent"
+        }
+    }
+
+    ShellMenu {
+        title: bar.main.windowTitle
+        Action {
+            text: "检查更新…"
+            onTriggered: bar.main.postNotification("ls.update.checkForUpdates")
+        }
+        MenuSeparator {}
+        Action {
+            text: "退出"
+            shortcut: "Ctrl+Q"
+            onTriggered: Qt.quit()
+        }
+    }
+
+    ShellMenu {
+        title: "文件"
+        Action {
+            text: "关闭窗口"
+            shortcut: "Ctrl+W"
+            onTriggered: bar.closeWindowRequested()
+        }
+    }
+
+    ShellMenu {
+        title: "帮助"
+        Action {
+            text: "重新打开首次运行引导"
+            onTriggered: bar.main.postNotification("ls.beta.reopenOnboarding")
+        }
+        Action {
+            text: "导出脱敏诊断报告…"
+            onTriggered: bar.main.postNotification("ls.beta.feedback")
+        }
+        MenuSeparator {}
+        Action {
+            text: bar.main.helpTitle
+            enabled: false
+        }
+    }
+}

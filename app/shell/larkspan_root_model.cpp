@@ -1,0 +1,170 @@
+#include "app/shell/larkspan_root_model.h"
+
+#include <QTimer>
+
+#include "app/shell/library_preview_model.h"
+#include "app/shell/shell_services.h"
+#include "app/ui/app_notifications.h"
+#include "app/ui/app_update_controller.h"
+
+namespace ls {
+
+LarkspanRootModel::LarkspanRootModel(ShellServices& services, AppUpdateController* updateController,
+                                     AppNotificationCenter* notifications, QObject* parent)
+    : QObject(parent),
+      services_(services),
+      updateController_(updateController),
+      notifications_(notifications ? notifications : &AppNotificationCenter::defaultCenter()) {
+  library_ = new LibraryPreviewModel([&services] { return services.listArticleSummaries(); }, this);
+  library_->reload();
+  connect(&selection_, &ArticleListSelection::refreshChanged, library_, &LibraryPreviewModel::reload);
+  connect(&selection_, &ArticleListSelection::articleIdChanged, this, &LarkspanRootModel::selectionArticleChanged);
+  connect(&selection_, &ArticleListSelection::readerReloadChanged, this, &LarkspanRootModel::loadOpenArticle);
+  connect(&selection_, &ArticleListSelection::requestedSidebarTabChanged, this, [this] {
+    // Until the library sidebar takes these requests, the preview list follows them.
+    if (auto tab = selection_.requestedSidebarTab()) {
+      selection_.setRequestedSidebarTab(std::nullopt);
+      auto raw = LibrarySidebarTabs::rawValue(*tab);
+      library_->setTabTitle(QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())));
+    }
+  });
+}
+
+LarkspanRootModel::~LarkspanRootModel() {
+  removeObservers();
+  // Panels of this window must not be closed through a dead view later.
+  if (showHighlightLibrary_) services_.panelMutex().notifyClosed(LSPanelIdentity::highlightLibrary);
+}
+
+void LarkspanRootModel::setShowHighlightLibrary(bool show) {
+  if (show == showHighlightLibrary_) return;
+  showHighlightLibrary_ = show;
+  // The panel joins the one-panel rule while its content is shown.
+  if (show) {
+    QPointer<LarkspanRootModel> self(this);
+    services_.panelMutex().requestOpen(LSPanelIdentity::highlightLibrary, [self] {
+      if (self) self->setShowHighlightLibrary(false);
+    });
+  } else {
+    services_.panelMutex().notifyClosed(LSPanelIdentity::highlightLibrary);
+  }
+  emit showHighlightLibraryChanged();
+}
+
+void LarkspanRootModel::setShowGlobalSearch(bool show) {
+  if (show == showGlobalSearch_) return;
+  showGlobalSearch_ = show;
+  if (show) {
+    QPointer<LarkspanRootModel> self(this);
+    services_.panelMutex().requestOpen(LSPanelIdentity::globalSearch, [self] {
+      if (self) self->setShowGlobalSearch(false);
+    });
+  } else {
+    services_.panelMutex().notifyClosed(LSPanelIdentity::globalSearch);
+  }
+  emit showGlobalSearchChanged();
+}
+
+void LarkspanRootModel::setShowOnboardingOnScreen(bool show) {
+  if (show == showOnboardingOnScreen_) return;
+  showOnboardingOnScreen_ = show;
+  emit showOnboardingOnScreenChanged();
+}
+
+void LarkspanRootModel::setShowBetaFeedback(bool show) {
+  if (show == showBetaFeedback_) return;
+  showBetaFeedback_ = show;
+  emit showBetaFeedbackChanged();
+}
+
+void LarkspanRootModel::setUpdateUnavailableReason(std::optional<QString> reason) {
+  if (reason == updateUnavailableReason_) return;
+  updateUnavailableReason_ = std::move(reason);
+  emit updateUnavailableReasonChanged();
+}
+
+void LarkspanRootModel::clearUpdateUnavailableReason() { setUpdateUnavailableReason(std::nullopt); }
+
+void LarkspanRootModel::viewAppeared() {
+  if (updateController_) updateController_->setReading(selection_.articleId().has_value());
+  installObservers();
+}
+
+void LarkspanRootModel::viewDisappeared() { removeObservers(); }
+
+void LarkspanRootModel::toggleFocusMode() {
+  focusMode_ = !focusMode_;
+  emit focusModeChanged();
+}
+
+void LarkspanRootModel::jumpTo(qint64 articleId, const QString& excerpt) {
+  selection_.requestJump(articleId, excerpt);
+  setShowHighlightLibrary(false);
+  setShowGlobalSearch(false);
+}
+
+void LarkspanRootModel::openArticle(qint64 articleId) { selection_.setArticleId(articleId); }
+
+void LarkspanRootModel::applicationBecameActive() {
+  if (updateController_) updateController_->applicationDidBecomeActive();
+}
+
+void LarkspanRootModel::selectionArticleChanged() {
+  if (updateController_) updateController_->setReading(selection_.articleId().has_value());
+  loadOpenArticle();
+}
+
+void LarkspanRootModel::loadOpenArticle() {
+  std::optional<Article> article;
+  if (auto id = selection_.articleId()) {
+    try {
+      article = services_.article(*id);
+    } catch (const std::exception&) {
+      article.reset();  // an unreadable article shows as none open
+    }
+  }
+  QString title, meta;
+  QStringList paragraphs;
+  if (article) {
+    const LibraryPreviewRow row = LibraryPreviewRules::row(*article, std::chrono::system_clock::now());
+    title = row.title;
+    meta = row.source + QStringLiteral(" · ") + row.dateLabel;
+    paragraphs = LibraryPreviewRules::paragraphs(article->content);
+  }
+  if (title == openTitle_ && meta == openMeta_ && paragraphs == openParagraphs_) return;
+  openTitle_ = title;
+  openMeta_ = meta;
+  openParagraphs_ = paragraphs;
+  emit openArticleChanged();
+}
+
+void LarkspanRootModel::installObservers() {
+  if (observing_ || !notifications_) return;
+  // Queued: an observer schedules its work instead of acting inside the post.
+  observer_ = connect(notifications_, &AppNotificationCenter::posted, this, &LarkspanRootModel::notificationPosted,
+                      Qt::QueuedConnection);
+  observing_ = true;
+}
+
+void LarkspanRootModel::removeObservers() {
+  if (!observing_) return;
+  disconnect(observer_);
+  observing_ = false;
+}
+
+void LarkspanRootModel::notificationPosted(const QString& name) {
+  if (name == QLatin1String(AppNotificationNames::betaReopenOnboardingRequested)) {
+    setShowOnboardingOnScreen(true);
+  } else if (name == QLatin1String(AppNotificationNames::betaFeedbackRequested)) {
+    setShowBetaFeedback(true);
+  } else if (name == QLatin1String(AppNotificationNames::checkForUpdatesRequested)) {
+    if (updateController_ && updateController_->canCheckForUpdates()) {
+      updateController_->checkForUpdates();
+    } else {
+      setUpdateUnavailableReason(updateController_ ? updateController_->statusMessage()
+                                                   : QString::fromStdString(AppUpdateJourneyStatus::unavailable().message()));
+    }
+  }
+}
+
+}  // namespace ls

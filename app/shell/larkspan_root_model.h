@@ -1,0 +1,119 @@
+#pragma once
+
+// The state and reactions of the main window's root view: the shared selection, focus mode,
+// jump requests, the window-wide panels under the one-panel rule, the update hooks and the
+// observers of the three application notifications. The QML root view binds to it and holds
+// layout only.
+
+#include <QObject>
+#include <QStringList>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+#include "app/shell/library_preview_model.h"
+#include "app/ui/article_list_selection.h"
+
+namespace ls {
+
+class AppUpdateController;
+class AppNotificationCenter;
+class ShellServices;
+
+class LarkspanRootModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Built by the program entry")
+
+  Q_PROPERTY(ls::ArticleListSelection* selection READ selection CONSTANT FINAL)
+  Q_PROPERTY(ls::LibraryPreviewModel* library READ library CONSTANT FINAL)
+  // The open article as the reader column previews it until the reader pane takes its place.
+  Q_PROPERTY(bool hasOpenArticle READ hasOpenArticle NOTIFY openArticleChanged FINAL)
+  Q_PROPERTY(QString openTitle READ openTitle NOTIFY openArticleChanged FINAL)
+  Q_PROPERTY(QString openMeta READ openMeta NOTIFY openArticleChanged FINAL)
+  Q_PROPERTY(QStringList openParagraphs READ openParagraphs NOTIFY openArticleChanged FINAL)
+  Q_PROPERTY(bool isFocusMode READ isFocusMode NOTIFY focusModeChanged FINAL)
+  Q_PROPERTY(bool showHighlightLibrary READ showHighlightLibrary WRITE setShowHighlightLibrary NOTIFY
+                 showHighlightLibraryChanged FINAL)
+  Q_PROPERTY(bool showGlobalSearch READ showGlobalSearch WRITE setShowGlobalSearch NOTIFY showGlobalSearchChanged FINAL)
+  Q_PROPERTY(bool showOnboardingOnScreen READ showOnboardingOnScreen WRITE setShowOnboardingOnScreen NOTIFY
+                 showOnboardingOnScreenChanged FINAL)
+  Q_PROPERTY(bool showBetaFeedback READ showBetaFeedback WRITE setShowBetaFeedback NOTIFY showBetaFeedbackChanged FINAL)
+  Q_PROPERTY(bool hasUpdateUnavailableReason READ hasUpdateUnavailableReason NOTIFY updateUnavailableReasonChanged FINAL)
+  Q_PROPERTY(QString updateUnavailableReason READ updateUnavailableReasonText NOTIFY updateUnavailableReasonChanged FINAL)
+
+ public:
+  // The update controller may be absent; the notification centre defaults to the process's.
+  LarkspanRootModel(ShellServices& services, AppUpdateController* updateController,
+                    AppNotificationCenter* notifications = nullptr, QObject* parent = nullptr);
+  ~LarkspanRootModel() override;
+
+  ArticleListSelection* selection() { return &selection_; }
+  LibraryPreviewModel* library() { return library_; }
+  bool hasOpenArticle() const { return !openTitle_.isEmpty(); }
+  QString openTitle() const { return openTitle_; }
+  QString openMeta() const { return openMeta_; }
+  QStringList openParagraphs() const { return openParagraphs_; }
+  bool isFocusMode() const { return focusMode_; }
+  bool showHighlightLibrary() const { return showHighlightLibrary_; }
+  void setShowHighlightLibrary(bool show);
+  bool showGlobalSearch() const { return showGlobalSearch_; }
+  void setShowGlobalSearch(bool show);
+  bool showOnboardingOnScreen() const { return showOnboardingOnScreen_; }
+  void setShowOnboardingOnScreen(bool show);
+  bool showBetaFeedback() const { return showBetaFeedback_; }
+  void setShowBetaFeedback(bool show);
+  const std::optional<QString>& updateUnavailableReason() const { return updateUnavailableReason_; }
+  bool hasUpdateUnavailableReason() const { return updateUnavailableReason_.has_value(); }
+  QString updateUnavailableReasonText() const { return updateUnavailableReason_.value_or(QString()); }
+
+  // When the view is shown and when it goes away.
+  Q_INVOKABLE void viewAppeared();
+  Q_INVOKABLE void viewDisappeared();
+  Q_INVOKABLE void toggleFocusMode();
+  // A jump target from the highlight library or the global search.
+  Q_INVOKABLE void jumpTo(qint64 articleId, const QString& excerpt);
+  Q_INVOKABLE void openArticle(qint64 articleId);
+  Q_INVOKABLE void clearUpdateUnavailableReason();
+  // The application became active.
+  Q_INVOKABLE void applicationBecameActive();
+  bool observesNotifications() const { return observing_; }
+
+ signals:
+  void focusModeChanged();
+  void openArticleChanged();
+  void showHighlightLibraryChanged();
+  void showGlobalSearchChanged();
+  void showOnboardingOnScreenChanged();
+  void showBetaFeedbackChanged();
+  void updateUnavailableReasonChanged();
+
+ private:
+  void installObservers();
+  void removeObservers();
+  void notificationPosted(const QString& name);
+  void setUpdateUnavailableReason(std::optional<QString> reason);
+  void selectionArticleChanged();
+  void loadOpenArticle();
+
+  ShellServices& services_;
+  QPointer<AppUpdateController> updateController_;
+  QPointer<AppNotificationCenter> notifications_;
+  ArticleListSelection selection_;
+  LibraryPreviewModel* library_ = nullptr;
+  bool focusMode_ = false;
+  QString openTitle_;
+  QString openMeta_;
+  QStringList openParagraphs_;
+  bool showHighlightLibrary_ = false;
+  bool showGlobalSearch_ = false;
+  bool showOnboardingOnScreen_ = false;
+  bool showBetaFeedback_ = false;
+  std::optional<QString> updateUnavailableReason_;
+  bool observing_ = false;
+  QMetaObject::Connection observer_;
+};
+
+}  // namespace ls

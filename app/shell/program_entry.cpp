@@ -1,0 +1,113 @@
+#include "app/shell/program_entry.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/shell/app_delegate.h"
+#include "app/shell/larkspan_main.h"
+#include "app/shell/shell_qml_module.h"
+#include "app/shell/shell_services.h"
+#include "app/ui/app_update_controller.h"
+#include "app/ui/design_tokens.h"
+#include "channel/distribution_channel.h"
+#include "channel/legacy_app_bundle_name_migration.h"
+#include "core/defaults/user_defaults.h"
+#include "core/log/log.h"
+
+namespace ls {
+namespace {
+
+// The bundle folder that holds the running executable (<bundle>/Contents/MacOS/<executable>).
+std::filesystem::path currentBundlePath() {
+  std::error_code error;
+  auto executable = std::filesystem::canonical("/proc/self/exe", error);
+  if (error) return {};
+  return executable.parent_path().parent_path().parent_path();
+}
+
+// Computed once per process and shared by everything that reads it afterwards.
+const LegacyAppBundleMigrationOutcome& bundleMigration(const DistributionChannel& channel) {
+  static const LegacyAppBundleMigrationOutcome outcome = LegacyAppBundleNameMigration::migrateIfNeeded(
+      currentBundlePath(), std::filesystem::path(std::string(channel.installPath())));
+  return outcome;
+}
+
+std::string databasePath(const DistributionChannel& channel) {
+  const auto data = channel.applicationSupportDirectory() / "data";
+  std::error_code ignored;
+  std::filesystem::create_directories(data, ignored);  // the database open reports a real failure
+  return (data / "larkspan.sqlite").string();
+}
+
+}  // namespace
+
+void configureShellApplication(QGuiApplication& app) {
+  QQuickStyle::setStyle(QStringLiteral("Basic"));
+  DesignTokens probe{nullptr};
+  QFont font(probe.fontFamily());
+  font.setPixelSize(probe.lsBody().pixelSize());
+  app.setFont(font);
+}
+
+QQuickWindow* loadMainWindow(QQmlEngine& engine, LarkspanMain& main) {
+  registerShellQmlModule(engine);
+  QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tindrel/Shell/Main.qml")));
+  if (component.isError()) {
+    logger("shell").error("main window failed to load: " + component.errorString().toStdString());
+    return nullptr;
+  }
+  QObject* object = component.createWithInitialProperties({{QStringLiteral("main"), QVariant::fromValue(&main)}});
+  auto* window = qobject_cast<QQuickWindow*>(object);
+  if (!window) {
+    logger("shell").error("main window failed to load: " + component.errorString().toStdString());
+    delete object;
+    return nullptr;
+  }
+  QQmlEngine::setObjectOwnership(window, QQmlEngine::JavaScriptOwnership);
+  return window;
+}
+
+int runLarkspan(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  const DistributionChannel channel = DistributionChannel::current();
+  const std::string bundleIdentifier(channel.bundleIdentifier());
+  setDefaultLogSubsystem(bundleIdentifier);
+  configureShellApplication(app);
+
+  DesignTokens tokens{nullptr};
+  DesignTokens::setShared(&tokens);
+  AppDelegate delegate;
+  const auto defaults = UserDefaults::shared(bundleIdentifier);
+  const LegacyAppBundleMigrationOutcome& migration = bundleMigration(channel);
+
+  LarkspanMain::Environment environment;
+  environment.migration = migration;
+  environment.channelDisplayName = std::string(channel.displayName());
+  const bool founder = defaults->boolValue("ls.beta.founderFeaturesEnabled");
+  const bool development = channel.value() == DistributionChannel::dev;
+  environment.makeServices = [&channel, founder, development]() -> std::unique_ptr<ShellServices> {
+    return StoreShellServices::open(databasePath(channel), founder, development);
+  };
+  environment.makeUpdateController = [] { return std::make_unique<AppUpdateController>(); };
+
+  LarkspanMain main(std::move(environment), delegate);
+  QQmlEngine engine;
+  QQuickWindow* window = loadMainWindow(engine, main);
+  if (!window) return 1;
+  QObject::connect(&engine, &QQmlEngine::quit, &app, &QGuiApplication::quit);
+  delegate.applicationDidFinishLaunching(*defaults, tokens, migration, AppDelegate::defaultLauncher());
+  window->requestActivate();
+  const int status = app.exec();
+  delete window;
+  DesignTokens::setShared(nullptr);
+  return status;
+}
+
+}  // namespace ls

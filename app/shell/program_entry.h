@@ -1,0 +1,25 @@
+#pragma once
+
+// The program: starts the application, decides what the main window shows and runs until the
+// app quits. The executable's main() is this call alone.
+
+#include <QString>
+
+class QGuiApplication;
+class QQmlEngine;
+class QQuickWindow;
+
+namespace ls {
+
+class LarkspanMain;
+
+int runLarkspan(int argc, char** argv);
+
+// Style, fonts and names every window of the app shares; call once after the application exists.
+void configureShellApplication(QGuiApplication& app);
+
+// Loads the main window over `main` into the engine; none when it cannot be loaded (the engine's
+// warnings say why).
+QQuickWindow* loadMainWindow(QQmlEngine& engine, LarkspanMain& main);
+
+}  // namespace ls

@@ -1,0 +1,237 @@
+#include "app/shell/shell_screenshots.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QQmlComponent>
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <memory>
+
+#include "app/shell/app_delegate.h"
+#include "app/shell/larkspan_main.h"
+#include "app/shell/larkspan_root_model.h"
+#include "app/shell/program_entry.h"
+#include "app/shell/shell_sample_library.h"
+#include "app/shell/shell_services.h"
+#include "app/ui/app_notifications.h"
+#include "app/ui/app_update_controller.h"
+#include "app/ui/app_updater.h"
+#include "app/ui/design_tokens.h"
+#include "core/storage/article_store.h"
+#include "core/storage/dezav_idazirod.h"
+
+namespace ls {
+namespace {
+
+struct Scene {
+  const char* name;
+  AppAppearance appearance;
+  bool sampleLibrary;
+  bool openArticle;
+  bool sheet;
+  QSize size;
+};
+
+const Scene kScenes[] = {
+    {"empty-light", AppAppearance::light, false, false, false, {1280, 820}},
+    {"empty-dark", AppAppearance::dark, false, false, false, {1280, 820}},
+    {"library-light", AppAppearance::light, true, true, false, {1280, 820}},
+    {"library-dark", AppAppearance::dark, true, true, false, {1280, 820}},
+    {"sheet-light", AppAppearance::light, true, true, true, {1280, 820}},
+    {"sheet-dark", AppAppearance::dark, true, true, true, {1280, 820}},
+    {"library-light-small", AppAppearance::light, true, true, false, {900, 600}},
+};
+
+// Lets bindings, layouts and queued calls settle.
+void settle() {
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+QQuickItem* findItem(QQuickItem* from, const QString& name) {
+  if (from->objectName() == name) return from;
+  for (QQuickItem* child : from->childItems()) {
+    if (QQuickItem* found = findItem(child, name)) return found;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> checkPicture(const QImage& image, QQuickWindow& window, const QSize& size) {
+  std::vector<std::string> problems;
+  if (image.isNull()) return {"nothing was rendered"};
+  const qreal ratio = image.devicePixelRatio();
+  if (image.width() != qRound(size.width() * ratio) || image.height() != qRound(size.height() * ratio)) {
+    problems.push_back("the picture is " + std::to_string(image.width()) + "x" + std::to_string(image.height()) +
+                       ", not the window's size");
+  }
+  // Blank: (nearly) one colour everywhere.
+  QHash<QRgb, qint64> histogram;
+  for (int y = 0; y < image.height(); y += 2) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); x += 2) ++histogram[line[x]];
+  }
+  qint64 total = 0, largest = 0;
+  for (auto it = histogram.cbegin(); it != histogram.cend(); ++it) {
+    total += it.value();
+    largest = std::max(largest, it.value());
+  }
+  if (histogram.size() < 16 || largest > total * 995 / 1000) problems.push_back("the picture is blank");
+  // Cut off: every named part of the window lies inside it.
+  const QRectF bounds(QPointF(0, 0), QSizeF(size));
+  for (const char* name : {"libraryColumn", "readerColumn", "sheetCard", "articleList", "libraryTabs"}) {
+    auto* item = findItem(window.contentItem()->parentItem() ? window.contentItem()->parentItem() : window.contentItem(),
+                          QString::fromLatin1(name));
+    if (!item || !item->isVisible()) continue;
+    const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    if (!bounds.adjusted(-0.5, -0.5, 0.5, 0.5).contains(rect) || rect.width() < 1 || rect.height() < 1) {
+      problems.push_back(std::string(name) + " is cut off");
+    }
+  }
+  return problems;
+}
+
+}  // namespace
+
+std::vector<ShellScreenshotResult> renderShellScreenshots(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  std::vector<ShellScreenshotResult> results;
+  for (const Scene& scene : kScenes) {
+    QTemporaryDir dir;
+    auto services = StoreShellServices::open((std::filesystem::path(dir.path().toStdString()) / "larkspan.sqlite").string(),
+                                             false, true);
+    std::vector<Article> samples;
+    if (scene.sampleLibrary) samples = seedShellSampleLibrary(*services->articles());
+
+    DesignTokens tokens{nullptr};
+    tokens.setSystemIsDark(false);
+    tokens.setReduceMotion(true);
+    DesignTokens::setShared(&tokens);
+    tokens.setAppearance(scene.appearance);
+    AppDelegate delegate;
+    AppNotificationCenter notifications{nullptr};
+    LarkspanMain::Environment environment;
+    environment.channelDisplayName = "栖铃 开发版";
+    environment.notifications = &notifications;
+    ShellServices* raw = services.release();
+    environment.makeServices = [raw] { return std::unique_ptr<ShellServices>(raw); };
+    environment.makeUpdateController = [] {
+      return std::make_unique<AppUpdateController>(nullptr, LinuxAppUpdater::factory(), [] { return true; });
+    };
+    LarkspanMain main(std::move(environment), delegate);
+
+    ShellScreenshotResult result;
+    result.file = folder / (std::string(scene.name) + ".png");
+    {
+      QQmlEngine engine;
+      std::unique_ptr<QQuickWindow> window(loadMainWindow(engine, main));
+      if (!window) {
+        result.problems.push_back("the main window did not load");
+        results.push_back(result);
+        DesignTokens::setShared(nullptr);
+        continue;
+      }
+      QQmlEngine::setObjectOwnership(window.get(), QQmlEngine::CppOwnership);
+      window->resize(scene.size);
+      if (scene.openArticle && !samples.empty()) main.root()->openArticle(samples.front().id);
+      if (scene.sheet) main.root()->setShowHighlightLibrary(true);
+      window->show();
+      settle();
+      QImage image = window->grabWindow();
+      result.problems = checkPicture(image, *window, scene.size);
+      if (!image.isNull() && !image.save(QString::fromStdString(result.file.string()), "PNG")) {
+        result.problems.push_back("the picture could not be written");
+      }
+      window.reset();
+      settle();
+    }
+    DesignTokens::setShared(nullptr);
+    results.push_back(std::move(result));
+  }
+  return results;
+}
+
+namespace {
+
+// Shows the window and waits for its first frame; milliseconds since `clock` started.
+double untilFirstFrame(QQuickWindow& window, const QElapsedTimer& clock) {
+  QEventLoop loop;
+  QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+  window.show();
+  loop.exec();
+  return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+}  // namespace
+
+// The main window over the database at `path`, from building its services to its first frame.
+double mainWindowFirstFrame(const std::string& path) {
+  QElapsedTimer clock;
+  clock.start();
+  DesignTokens tokens{nullptr};
+  DesignTokens::setShared(&tokens);
+  AppDelegate delegate;
+  AppNotificationCenter notifications{nullptr};
+  LarkspanMain::Environment environment;
+  environment.channelDisplayName = "栖铃 开发版";
+  environment.notifications = &notifications;
+  environment.makeServices = [path]() -> std::unique_ptr<ShellServices> {
+    return StoreShellServices::open(path, false, true);
+  };
+  LarkspanMain main(std::move(environment), delegate);
+  QQmlEngine engine;
+  std::unique_ptr<QQuickWindow> window(loadMainWindow(engine, main));
+  double ms = 0;
+  if (window) {
+    QQmlEngine::setObjectOwnership(window.get(), QQmlEngine::CppOwnership);
+    ms = untilFirstFrame(*window, clock);
+  }
+  window.reset();
+  DesignTokens::setShared(nullptr);
+  return ms;
+}
+
+ShellStartupMeasure measureShellStartup(std::size_t articleCount, int rounds) {
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  QTemporaryDir dir;
+  const std::filesystem::path base(dir.path().toStdString());
+  const std::string emptyPath = (base / "empty.sqlite").string();
+  const std::string fullPath = (base / "larkspan.sqlite").string();
+  {
+    StoreShellServices::open(emptyPath, false, true);
+    auto seed = StoreShellServices::open(fullPath, false, true);
+    seedGeneratedArticles(*seed->articles(), articleCount);
+  }
+  std::vector<double> empty, emptyLibrary, full;
+  for (int round = 0; round < rounds; ++round) {
+    {
+      QElapsedTimer clock;
+      clock.start();
+      QQmlEngine engine;
+      QQmlComponent component(&engine);
+      component.setData("import QtQuick\nWindow { width: 1280; height: 820; Rectangle { anchors.fill: parent } }",
+                        QUrl());
+      std::unique_ptr<QObject> object(component.create());
+      if (auto* window = qobject_cast<QQuickWindow*>(object.get())) empty.push_back(untilFirstFrame(*window, clock));
+    }
+    emptyLibrary.push_back(mainWindowFirstFrame(emptyPath));
+    full.push_back(mainWindowFirstFrame(fullPath));
+  }
+  return {median(empty), median(emptyLibrary), median(full)};
+}
+
+}  // namespace ls

@@ -1,0 +1,62 @@
+#pragma once
+
+// What the window needs of the central service object: the one-panel rule, the feature gates
+// and the stored articles. The application's service object provides it; StoreShellServices
+// stands in over the database alone.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ui/feature_gate.h"
+#include "app/ui/ls_panel_mutex.h"
+#include "core/records/article.h"
+
+namespace ls {
+
+class ArticleStore;
+class DezavIdazirod;
+
+class ShellServices {
+ public:
+  virtual ~ShellServices() = default;
+  virtual LSPanelMutex& panelMutex() = 0;
+  virtual bool featureGate(FeatureGate gate) const = 0;
+  // Every article, as the store lists them; throws the store's error.
+  virtual std::vector<Article> listArticles() const = 0;
+  // Every article with only what the library list shows (id, title, source address, the first
+  // 240 characters of the text, its times and quality), in the order of listArticles(); one light
+  // query where the store allows it.
+  virtual std::vector<Article> listArticleSummaries() const { return listArticles(); }
+  // One stored article; none when no article has the id; throws the store's error.
+  virtual std::optional<Article> article(std::int64_t id) const = 0;
+};
+
+class StoreShellServices : public ShellServices {
+ public:
+  StoreShellServices(std::shared_ptr<const DezavIdazirod> database, std::shared_ptr<ArticleStore> articles,
+                     bool founderFeaturesEnabled, bool isProductDevDistribution);
+  ~StoreShellServices() override;
+
+  // Opens (or creates) the database at the path; throws its error.
+  static std::unique_ptr<StoreShellServices> open(const std::string& databasePath, bool founderFeaturesEnabled,
+                                                   bool isProductDevDistribution);
+
+  LSPanelMutex& panelMutex() override { return panelMutex_; }
+  bool featureGate(FeatureGate gate) const override;
+  std::vector<Article> listArticles() const override;
+  std::vector<Article> listArticleSummaries() const override;
+  std::optional<Article> article(std::int64_t id) const override;
+  const std::shared_ptr<ArticleStore>& articles() const { return articles_; }
+
+ private:
+  std::shared_ptr<const DezavIdazirod> database_;
+  std::shared_ptr<ArticleStore> articles_;
+  bool founderFeaturesEnabled_;
+  bool isProductDevDistribution_;
+  LSPanelMutex panelMutex_;
+};
+
+}  // namespace ls

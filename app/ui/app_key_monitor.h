@@ -1,0 +1,56 @@
+#pragma once
+
+// Application-wide key monitors, the stand-in for the platform's local key-down monitors: while
+// enabled, every key press that reaches the application passes through it, whichever window or
+// control has the focus. A matching press is swallowed and `triggered` follows once the key
+// handling has ended, never inside it.
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace ls {
+
+namespace AppKeyRules {
+// Escape, with or without modifier keys.
+bool isSheetDismissKey(int key);
+// The global search chord: exactly the command modifier (Control here, as Command is on the
+// original platform) with the K key, whatever case the layout produces. Shift, Alt, Meta or a
+// keypad press make it no match.
+bool isGlobalSearchChord(Qt::KeyboardModifiers modifiers, int key);
+}  // namespace AppKeyRules
+
+class AppKeyMonitor : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+
+  Q_PROPERTY(Kind kind READ kind WRITE setKind NOTIFY kindChanged FINAL)
+  Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged FINAL)
+
+ public:
+  enum class Kind { SheetDismiss, GlobalSearch };
+  Q_ENUM(Kind)
+
+  explicit AppKeyMonitor(QObject* parent = nullptr);
+  ~AppKeyMonitor() override;
+
+  Kind kind() const { return kind_; }
+  void setKind(Kind kind);
+  bool enabled() const { return installed_; }
+  // Installing twice installs one filter; disabling removes it.
+  void setEnabled(bool enabled);
+
+ signals:
+  void triggered();
+  void kindChanged();
+  void enabledChanged();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  Kind kind_ = Kind::SheetDismiss;
+  bool installed_ = false;
+  bool pending_ = false;
+};
+
+}  // namespace ls

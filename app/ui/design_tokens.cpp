@@ -1,0 +1,152 @@
+#include "app/ui/design_tokens.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQmlEngine>
+#include <QPointer>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/ui/design_token_table.h"
+
+namespace ls {
+namespace {
+
+QPointer<DesignTokens>& sharedInstance() {
+  static QPointer<DesignTokens> instance;
+  return instance;
+}
+
+QColor fromRgb(std::uint32_t rgb, double opacity) {
+  QColor c = QColor::fromRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+  c.setAlphaF(static_cast<float>(opacity));
+  return c;
+}
+
+QString chosenFamily() {
+  static const QString family = [] {
+    const QStringList available = QFontDatabase::families();
+    for (std::string_view name : DesignTokenTable::fontFamilies) {
+      QString candidate = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+      if (available.contains(candidate)) return candidate;
+    }
+    return QGuiApplication::font().family();
+  }();
+  return family;
+}
+
+}  // namespace
+
+DesignTokens::DesignTokens(QObject* parent) : QObject(parent) {
+  systemIsDark_ = detectSystemDark();
+  reduceMotion_ = detectReduceMotion();
+  if (auto* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+DesignTokens::~DesignTokens() = default;
+
+DesignTokens* DesignTokens::create(QQmlEngine*, QJSEngine*) {
+  if (DesignTokens* shared = sharedInstance()) {
+    QQmlEngine::setObjectOwnership(shared, QQmlEngine::CppOwnership);
+    return shared;
+  }
+  return new DesignTokens(nullptr);
+}
+
+void DesignTokens::setShared(DesignTokens* tokens) { sharedInstance() = tokens; }
+
+void DesignTokens::setAppearance(AppAppearance appearance) {
+  if (appearance == appearance_) return;
+  const ColorScheme before = scheme();
+  appearance_ = appearance;
+  emit appearanceChanged();
+  if (scheme() != before) emit schemeChanged();
+}
+
+QString DesignTokens::appearanceName() const {
+  auto raw = AppAppearances::rawValue(appearance_);
+  return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+}
+
+void DesignTokens::setAppearanceName(const QString& name) {
+  setAppearance(AppAppearances::fromStored(name.toStdString()));
+}
+
+void DesignTokens::setSystemIsDark(bool dark) {
+  if (dark == systemIsDark_) return;
+  const ColorScheme before = scheme();
+  systemIsDark_ = dark;
+  if (scheme() != before) emit schemeChanged();
+}
+
+QString DesignTokens::readerTheme() const {
+  auto theme = ReaderThemeResolver::resolve(appearance_, systemIsDark_);
+  return QString::fromUtf8(theme.data(), static_cast<qsizetype>(theme.size()));
+}
+
+void DesignTokens::setReduceMotion(bool reduce) {
+  if (reduce == reduceMotion_) return;
+  reduceMotion_ = reduce;
+  emit motionChanged();
+}
+
+bool DesignTokens::detectSystemDark() {
+  if (const char* gtk = std::getenv("GTK_THEME")) {
+    const std::string theme(gtk);
+    if (theme.size() >= 5 && theme.compare(theme.size() - 5, 5, ":dark") == 0) return true;
+  }
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+  const QPalette palette = QGuiApplication::palette();
+  return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
+bool DesignTokens::detectReduceMotion() {
+  const char* reduce = std::getenv("LS_REDUCE_MOTION");
+  if (reduce && std::strcmp(reduce, "1") == 0) return true;
+  const char* gtk = std::getenv("GTK_ENABLE_ANIMATIONS");
+  return gtk && std::strcmp(gtk, "0") == 0;
+}
+
+QString DesignTokens::fontFamily() const { return chosenFamily(); }
+
+int DesignTokens::spacingXS() const { return DesignTokenTable::spacingXS; }
+int DesignTokens::spacingS() const { return DesignTokenTable::spacingS; }
+int DesignTokens::spacingM() const { return DesignTokenTable::spacingM; }
+int DesignTokens::spacingL() const { return DesignTokenTable::spacingL; }
+int DesignTokens::spacingXL() const { return DesignTokenTable::spacingXL; }
+int DesignTokens::radiusS() const { return DesignTokenTable::radiusS; }
+int DesignTokens::radiusM() const { return DesignTokenTable::radiusM; }
+int DesignTokens::radiusL() const { return DesignTokenTable::radiusL; }
+
+QColor DesignTokens::pair(QColor light, QColor dark) const { return isDark() ? dark : light; }
+
+bool DesignTokens::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
+    setSystemIsDark(detectSystemDark());
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+QColor DesignTokens::color(int index) const {
+  const ColorToken& token = DesignTokenTable::colors[static_cast<std::size_t>(index)];
+  return fromRgb(token.resolve(scheme()), token.opacity);
+}
+
+QFont DesignTokens::font(int index) const {
+  const FontToken& token = DesignTokenTable::fonts[static_cast<std::size_t>(index)];
+  QFont f(chosenFamily());
+  // A point of the original platform is one logical pixel here.
+  f.setPixelSize(token.pointSize);
+  f.setWeight(token.semibold ? QFont::DemiBold : QFont::Normal);
+  return f;
+}
+
+int DesignTokens::duration(int index) const {
+  if (reduceMotion_) return 0;
+  return DesignTokenTable::animations[static_cast<std::size_t>(index)].durationMs;
+}
+
+}  // namespace ls

@@ -1,0 +1,61 @@
+#include "app/ui/launch_content.h"
+
+namespace ls::LaunchContentRules {
+
+std::string migrationBlockedText(const LegacyAppBundleMigrationFailure& failure) {
+  using Kind = LegacyAppBundleMigrationFailure::Kind;
+  switch (failure.kind) {
+    case Kind::destinationExists:
+      return "“应用程序”中已经存在 Tindrel.app。为避免覆盖，旧版没有被移动。请退出两份 App，再从新版 DMG 拖入安装。";
+    case Kind::sourceMissing:
+      return "旧版 App 已不在预期位置。请退出 App，再从新版 DMG 把 Tindrel.app 拖入“应用程序”。";
+    case Kind::verificationFailed:
+      return "改名后的 App 未通过路径核验。请退出 App，检查“应用程序”目录，再从新版 DMG 重装。";
+    case Kind::moveFailed:
+      return "无法把旧版移动到 /Applications/Tindrel.app。请退出 App 后从新版 DMG 重装。\n" + failure.moveError;
+  }
+  return {};
+}
+
+LaunchContent content(const LegacyAppBundleMigrationOutcome& outcome, bool hasServices,
+                      const std::optional<std::string>& initErrorText, bool migrationRelaunchFailed) {
+  using Kind = LegacyAppBundleMigrationOutcome::Kind;
+  LaunchContent c;
+  switch (outcome.kind) {
+    case Kind::notNeeded:
+      if (hasServices) return c;
+      c.kind = LaunchContent::Kind::databaseFailure;
+      c.headline = "数据库初始化失败";
+      c.text = initErrorText.value_or("未知错误");
+      c.textSelectable = true;
+      c.spacing = 8;
+      return c;
+    case Kind::migrated: {
+      const std::string path = outcome.destination.string();
+      c.kind = LaunchContent::Kind::movedBundle;
+      c.spacing = 10;
+      c.textCentred = true;
+      if (migrationRelaunchFailed) {
+        c.headline = "栖铃已完成改名";
+        c.text = "未能自动重启。请手动打开 " + path + "。";
+        c.textSelectable = true;
+      } else {
+        c.headline = "正在完成栖铃更新…";
+        c.text = "已迁移到 " + path + "，正在从新位置重新启动。";
+        c.showsProgress = true;
+      }
+      return c;
+    }
+    case Kind::blocked:
+      c.kind = LaunchContent::Kind::migrationBlocked;
+      c.headline = "需要从新版 DMG 完成安装";
+      c.text = outcome.failure ? migrationBlockedText(*outcome.failure) : std::string();
+      c.spacing = 10;
+      c.textCentred = true;
+      c.textSelectable = true;
+      return c;
+  }
+  return c;
+}
+
+}  // namespace ls::LaunchContentRules

@@ -1,0 +1,34 @@
+#pragma once
+
+// What the main window shows for a start-up outcome: the library, or one of three messages that
+// explain why the app cannot start normally. Pure.
+
+#include <optional>
+#include <string>
+
+#include "channel/legacy_app_bundle_name_migration.h"
+
+namespace ls {
+
+struct LaunchContent {
+  enum class Kind { normal, databaseFailure, movedBundle, migrationBlocked };
+
+  Kind kind = Kind::normal;
+  std::string headline;
+  std::string text;
+  bool showsProgress = false;
+  bool textSelectable = false;
+  bool textCentred = false;
+  int spacing = 8;
+
+  friend bool operator==(const LaunchContent&, const LaunchContent&) = default;
+};
+
+namespace LaunchContentRules {
+
+LaunchContent content(const LegacyAppBundleMigrationOutcome& outcome, bool hasServices,
+                      const std::optional<std::string>& initErrorText, bool migrationRelaunchFailed);
+std::string migrationBlockedText(const LegacyAppBundleMigrationFailure& failure);
+
+}  // namespace LaunchContentRules
+}  // namespace ls

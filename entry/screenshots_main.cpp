@@ -1,0 +1,40 @@
+// Renders the main window into PNG files: LarkspanScreenshots <folder>. Exits 1 when a picture
+// is blank or cut off. LarkspanScreenshots --startup [articles] measures the time to the first
+// frame against a bare Qt Quick window instead.
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/shell/program_entry.h"
+#include "app/shell/shell_screenshots.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <folder> | --startup [articles]\n", argv[0]);
+    return 2;
+  }
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QGuiApplication app(argc, argv);
+  ls::configureShellApplication(app);
+  if (std::string(argv[1]) == "--startup") {
+    const std::size_t articles = argc > 2 ? std::stoul(argv[2]) : 10000;
+    const auto measure = ls::measureShellStartup(articles, 5);
+    std::printf(
+        "first frame (median of 5): empty Qt Quick window %.1f ms; main window, empty library %.1f ms; "
+        "main window, %zu articles %.1f ms (%.2fx the empty window, %.2fx the empty library)\n",
+        measure.emptyWindowMs, measure.emptyLibraryMs, articles, measure.mainWindowMs,
+        measure.mainWindowMs / measure.emptyWindowMs, measure.mainWindowMs / measure.emptyLibraryMs);
+    return 0;
+  }
+  int failures = 0;
+  for (const auto& result : ls::renderShellScreenshots(argv[1])) {
+    std::printf("%s\n", result.file.string().c_str());
+    for (const auto& problem : result.problems) {
+      std::fprintf(stderr, "%s: %s\n", result.file.filename().string().c_str(), problem.c_str());
+      ++failures;
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,251 @@
+// The main window loaded offscreen over a small sample library: what it shows, its sheet card,
+// the notifications it observes and its keyboard shortcuts.
+#include <gtest/gtest.h>
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+#include <stdexcept>
+
+#include "app/shell/app_delegate.h"
+#include "app/shell/larkspan_main.h"
+#include "app/shell/larkspan_root_model.h"
+#include "app/shell/library_preview_model.h"
+#include "app/shell/program_entry.h"
+#include "app/shell/shell_sample_library.h"
+#include "app/shell/shell_services.h"
+#include "app/ui/app_notifications.h"
+#include "app/ui/app_update_controller.h"
+#include "app/ui/design_tokens.h"
+#include "tests/support/temp_dir.h"
+
+namespace ls {
+namespace {
+
+class ShellViewsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    tokens.setSystemIsDark(false);
+    tokens.setReduceMotion(true);
+    tokens.setAppearance(AppAppearance::light);
+    DesignTokens::setShared(&tokens);
+  }
+  void TearDown() override {
+    window.reset();
+    main.reset();
+    DesignTokens::setShared(nullptr);
+  }
+
+  // Builds the window; `services` none makes the database fail.
+  void start(bool withServices = true, bool withUpdateController = false) {
+    LarkspanMain::Environment environment;
+    environment.channelDisplayName = "栖铃 开发版";
+    environment.notifications = &notifications;
+    const std::string path = (dir / "larkspan.sqlite").string();
+    if (withServices) {
+      environment.makeServices = [this, path]() -> std::unique_ptr<ShellServices> {
+        auto services = StoreShellServices::open(path, false, true);
+        samples = seedShellSampleLibrary(*services->articles());
+        return services;
+      };
+    } else {
+      environment.makeServices = []() -> std::unique_ptr<ShellServices> {
+        throw std::runtime_error("unable to open database file");
+      };
+    }
+    if (withUpdateController) {
+      environment.makeUpdateController = [] {
+        return std::make_unique<AppUpdateController>(nullptr, LinuxAppUpdater::factory(), [] { return true; });
+      };
+    }
+    main = std::make_unique<LarkspanMain>(std::move(environment), delegate);
+    window.reset(loadMainWindow(engine, *main));
+    ASSERT_TRUE(window);
+    QQmlEngine::setObjectOwnership(window.get(), QQmlEngine::CppOwnership);
+    window->show();
+    settle();
+  }
+
+  void settle() {
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  }
+
+  // Searches the visual tree: items in layouts and loaders are not always QObject children.
+  static QQuickItem* find(QQuickItem* from, const QString& name) {
+    if (from->objectName() == name) return from;
+    for (QQuickItem* child : from->childItems()) {
+      if (QQuickItem* found = find(child, name)) return found;
+    }
+    return nullptr;
+  }
+  QQuickItem* item(const char* name) const { return find(window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem(), QString::fromLatin1(name)); }
+  QPoint centreOf(QQuickItem* it) const {
+    return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
+  }
+  LarkspanRootModel& root() const { return *main->root(); }
+
+  ls::test::TempDir dir;
+  DesignTokens tokens{nullptr};
+  AppDelegate delegate;
+  AppNotificationCenter notifications{nullptr};
+  std::vector<Article> samples;
+  std::unique_ptr<LarkspanMain> main;
+  QQmlEngine engine;
+  std::unique_ptr<QQuickWindow> window;
+};
+
+TEST_F(ShellViewsTest, TheWindowShowsTheLibraryTitledWithTheChannelName) {
+  start();
+  EXPECT_EQ(window->title(), QStringLiteral("栖铃 开发版"));
+  EXPECT_EQ(window->size(), QSize(1280, 820));
+  EXPECT_EQ(window->minimumSize(), QSize(900, 600));
+  ASSERT_TRUE(item("libraryColumn"));
+  EXPECT_TRUE(item("libraryColumn")->isVisible());
+  EXPECT_EQ(item("articleList")->property("count").toInt(), root().library()->inboxCount());
+  EXPECT_EQ(root().library()->inboxCount(), 5);
+  EXPECT_EQ(root().library()->completedCount(), 1);
+  EXPECT_EQ(root().library()->removedCount(), 1);
+  EXPECT_TRUE(item("readerEmpty")->isVisible());
+  EXPECT_EQ(main->helpTitle(), QStringLiteral("栖铃 开发版 帮助"));
+}
+
+TEST_F(ShellViewsTest, ADatabaseThatCannotBeOpenedIsExplainedAndTheUpdateControllerStillRuns) {
+  start(false, true);
+  EXPECT_FALSE(main->normalLaunch());
+  EXPECT_EQ(main->root(), nullptr);
+  EXPECT_NE(main->updateController(), nullptr);
+  EXPECT_EQ(item("launchHeadline")->property("text").toString(), QStringLiteral("数据库初始化失败"));
+  EXPECT_EQ(item("launchText")->property("text").toString(), QStringLiteral("unable to open database file"));
+  // Nobody observes the menu's notifications; posting them does nothing visible.
+  main->postNotification(QStringLiteral("ls.update.checkForUpdates"));
+  settle();
+  EXPECT_FALSE(item("updateUnavailableAlert"));
+}
+
+TEST_F(ShellViewsTest, ClickingAnArticleOpensItInTheReader) {
+  start();
+  auto* list = item("articleList");
+  ASSERT_TRUE(list);
+  QTest::mouseClick(window.get(), Qt::LeftButton, {}, list->mapToScene(QPointF(100, 40)).toPoint());
+  settle();
+  ASSERT_TRUE(root().selection()->articleId().has_value());
+  EXPECT_TRUE(root().hasOpenArticle());
+  EXPECT_EQ(item("readerTitle")->property("text").toString(), root().openTitle());
+  EXPECT_FALSE(root().openParagraphs().isEmpty());
+}
+
+TEST_F(ShellViewsTest, TheSheetClosesOnTheBackdropEscapeAndItsButtonButNotOnTheCard) {
+  start();
+  root().setShowHighlightLibrary(true);
+  settle();
+  auto* card = item("sheetCard");
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->width(), 720);
+  QTest::mouseClick(window.get(), Qt::LeftButton, {}, centreOf(item("sheetCloseButton")));
+  settle();
+  EXPECT_FALSE(root().showHighlightLibrary()) << "the close button";
+
+  root().setShowHighlightLibrary(true);
+  settle();
+  QTest::mouseClick(window.get(), Qt::LeftButton, {}, card->mapToScene(QPointF(card->width() / 2, card->height() - 4)).toPoint());
+  settle();
+  EXPECT_TRUE(root().showHighlightLibrary()) << "a click inside the card keeps it open";
+  QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(8, window->height() - 8));
+  settle();
+  EXPECT_FALSE(root().showHighlightLibrary()) << "the backdrop";
+  EXPECT_FALSE(item("sheetCard")->isVisible());
+
+  root().setShowHighlightLibrary(true);
+  settle();
+  QTest::keyClick(window.get(), Qt::Key_Escape, Qt::ShiftModifier);
+  settle();
+  EXPECT_FALSE(root().showHighlightLibrary()) << "Escape, with a modifier too";
+}
+
+TEST_F(ShellViewsTest, ControlKOpensTheGlobalSearchWhichClosesTheHighlightLibrary) {
+  start();
+  root().setShowHighlightLibrary(true);
+  settle();
+  QTest::keyClick(window.get(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+  settle();
+  EXPECT_FALSE(root().showGlobalSearch());
+  QTest::keyClick(window.get(), Qt::Key_K, Qt::ControlModifier);
+  settle();
+  EXPECT_TRUE(root().showGlobalSearch());
+  EXPECT_FALSE(root().showHighlightLibrary()) << "one panel at a time";
+  EXPECT_TRUE(item("globalSearchField")->isVisible());
+  EXPECT_TRUE(item("globalSearchField")->hasActiveFocus());
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(root().showGlobalSearch());
+}
+
+TEST_F(ShellViewsTest, AnUpdateCheckWithoutAControllerExplainsWhy) {
+  start();
+  notifications.post(QStringLiteral("ls.update.checkForUpdates"));
+  settle();
+  ASSERT_TRUE(root().hasUpdateUnavailableReason());
+  EXPECT_EQ(root().updateUnavailableReason(), QStringLiteral("自动更新仅在包含签名更新配置的分发版本中可用。"));
+  auto* ok = item("updateAlertOk");
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(ok->isVisible());
+  QTest::mouseClick(window.get(), Qt::LeftButton, {}, centreOf(ok));
+  settle();
+  EXPECT_FALSE(root().hasUpdateUnavailableReason());
+}
+
+TEST_F(ShellViewsTest, TheOtherNotificationsOpenTheirPanels) {
+  start();
+  notifications.post(QStringLiteral("ls.beta.feedback"));
+  notifications.post(QStringLiteral("ls.beta.reopenOnboarding"));
+  EXPECT_FALSE(root().showBetaFeedback()) << "observers schedule their work";
+  settle();
+  EXPECT_TRUE(root().showBetaFeedback());
+  EXPECT_TRUE(root().showOnboardingOnScreen());
+}
+
+TEST_F(ShellViewsTest, JumpingOpensTheArticleAndClosesThePanels) {
+  start();
+  root().setShowHighlightLibrary(true);
+  QSignalSpy jumps(root().selection(), &ArticleListSelection::jumpRequestIdChanged);
+  root().jumpTo(samples[1].id, QStringLiteral("从小处开始"));
+  root().jumpTo(samples[1].id, QStringLiteral("从小处开始"));
+  settle();
+  EXPECT_EQ(jumps.count(), 2);
+  EXPECT_FALSE(root().showHighlightLibrary());
+  EXPECT_EQ(root().openTitle(), QString::fromStdString(samples[1].title));
+}
+
+TEST_F(ShellViewsTest, FocusModeHidesTheLibraryAndTheAppearanceRecoloursOpenViews) {
+  start();
+  auto* reader = item("readerColumn");
+  EXPECT_EQ(reader->property("color").value<QColor>(), tokens.lsBgReader());
+  tokens.setAppearance(AppAppearance::dark);
+  settle();
+  EXPECT_EQ(reader->property("color").value<QColor>(), QColor(0x1E, 0x1E, 0x1E));
+
+  QTest::mouseClick(window.get(), Qt::LeftButton, {}, centreOf(item("focusModeButton")));
+  settle();
+  EXPECT_TRUE(root().isFocusMode());
+  EXPECT_FALSE(item("libraryColumn")->isVisible());
+  root().toggleFocusMode();
+  settle();
+  EXPECT_TRUE(item("libraryColumn")->isVisible());
+}
+
+TEST_F(ShellViewsTest, TabsSwitchTheListAndARequestedTabIsFollowed) {
+  start();
+  root().selection()->setRequestedSidebarTab(LibrarySidebarTab::completed);
+  settle();
+  EXPECT_EQ(root().library()->tabTitle(), QStringLiteral("已读完"));
+  EXPECT_EQ(root().selection()->requestedSidebarTab(), std::nullopt);
+  EXPECT_EQ(item("articleList")->property("count").toInt(), 1);
+}
+
+}  // namespace
+}  // namespace ls
