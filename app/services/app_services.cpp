@@ -19,7 +19,7 @@ AppServices::AppServices(AppServicesDependencies dependencies, QObject* parent)
     : AppServices(buildInjectedServiceGraph(std::move(dependencies)), parent) {}
 
 AppServices::AppServices(ServiceGraph graph, QObject* parent)
-    : QObject(parent), graph_(std::make_shared<ServiceGraph>(std::move(graph))), startupSleep_(&sleepOnEventLoop) {}
+    : QObject(parent), graph_(std::make_shared<ServiceGraph>(std::move(graph))), startupSleep_(&sleepOnEventLoop), exportSleep_(&sleepOnEventLoop) {}
 
 AppServices::~AppServices() = default;
 

@@ -144,6 +144,19 @@ class AppServices final : public QObject {
   QCoro::Task<std::string> exportPackage(ObsidianExportPackage package, ExportTemplate exportTemplate);
   QCoro::Task<std::string> obsidianExportDir();
   QCoro::Task<void> setObsidianExportDir(QString folder);
+  QCoro::Task<ObsidianExportPackage> suggestExportPackage(std::int64_t articleId, bool useAI);
+
+  // --- automatic export and re-export (app_services_auto_export.cpp) ---
+  // Suggests and exports the article, retrying after 2, 5 and 15 s, and publishes each step in
+  // autoExportStatuses. A new start for the article cancels the earlier one.
+  void startAutoExport(std::int64_t articleId);
+  // After the debounce, exports the article again when it was exported before; a new call for
+  // the article replaces the pending one.
+  void scheduleReExportIfExported(std::int64_t articleId, std::chrono::nanoseconds debounce);
+  // Stops every automatic export and re-export; later starts do nothing.
+  void prepareCompleteDataRemoval();
+  // The sleep of the retry waits and the debounce; tests replace it.
+  void setExportSleep(EventLoopSleep sleep) { exportSleep_ = std::move(sleep); }
 
   // --- article creation (app_services_articles.cpp) ---
   // Pasted HTML, Markdown or plain text as a stored article; throws the store's error.
@@ -174,6 +187,12 @@ class AppServices final : public QObject {
   std::map<std::int64_t, AutoExportStatus> autoExportStatuses_;
   std::shared_ptr<VaultTopicCatalog> scoringVaultCatalogStorage_;
   EventLoopSleep startupSleep_;
+  EventLoopSleep exportSleep_;
+  QCoro::Task<void> runAutoExport(std::int64_t articleId, std::stop_token stop);
+  QCoro::Task<void> reExportAfter(std::int64_t articleId, std::chrono::nanoseconds debounce, std::stop_token stop);
+  // The pending automatic export and re-export of each article, stopped when replaced.
+  std::map<std::int64_t, std::stop_source> autoExportTasks_;
+  std::map<std::int64_t, std::stop_source> reExportTasks_;
 };
 
 }  // namespace ls

@@ -1,5 +1,6 @@
 #include "app/services/app_services.h"
 #include "app/services/export_operations.h"
+#include "app/services/export_suggestion.h"
 #include "app/services/pool_task.h"
 
 namespace ls {
@@ -35,6 +36,11 @@ QCoro::Task<std::string> AppServices::obsidianExportDir() {
 QCoro::Task<void> AppServices::setObsidianExportDir(QString folder) {
   auto pending = runOnPool([graph = graph_, folder = folder.toStdString()] { ls::setObsidianExportDir(*graph, folder); });
   co_await std::move(pending);
+}
+
+QCoro::Task<ObsidianExportPackage> AppServices::suggestExportPackage(std::int64_t articleId, bool useAI) {
+  auto pending = runOnPool([graph = graph_, articleId, useAI] { return ls::suggestExportPackage(*graph, articleId, useAI); });
+  co_return co_await std::move(pending);
 }
 
 }  // namespace ls

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/services/app_services.h"
+#include "app/services/export_suggestion.h"
+#include "core/knowledge/export_assistant.h"
+#include "core/knowledge/knowledge_base_store.h"
+#include "core/storage/article_store.h"
+#include "core/storage/settings_store.h"
+#include "tests/app/services/service_test_support.h"
+#include "tests/app/support/run_task.h"
+
+namespace ls {
+namespace {
+
+using test::TempDir;
+
+class FailingAssistant final : public ExportAssisting {
+ public:
+  ExportAssistantResult suggest(const ExportAssistantRequest&, std::stop_token) const override {
+    throw std::runtime_error("offline");
+  }
+};
+
+class AutoExportTest : public ::testing::Test {
+ protected:
+  TempDir folder;
+  std::vector<double> sleeps;
+  std::vector<AutoExportStatus> published;
+  std::unique_ptr<AppServices> services = [this] {
+    auto dependencies = test::hermeticDependencies(folder);
+    dependencies.exportAssistant = [] { return std::make_shared<const FailingAssistant>(); };
+    auto built = std::make_unique<AppServices>(std::move(dependencies));
+    built->setExportSleep([this](double seconds, std::stop_token) -> QCoro::Task<void> {
+      sleeps.push_back(seconds);
+      co_return;
+    });
+    QObject::connect(built.get(), &AppServices::autoExportStatusesChanged, [this] {
+      published.push_back(this->services->autoExportStatuses().begin()->second);
+    });
+    return built;
+  }();
+
+  Article add() {
+    ArticleStore::CreateInput input;
+    input.title = "央行降息";
+    input.sourceUrl = "https://news.example.com/a";
+    input.content = "利率";
+    input.contentHtml = "<p>利率</p>";
+    return services->graph().articles->create(input);
+  }
+
+  void waitForEnd() {
+    test::processEventsUntil([this] {
+      return !published.empty() && published.back().kind != AutoExportStatus::Kind::inProgress;
+    });
+  }
+};
+
+TEST_F(AutoExportTest, AssistantFailureFallsBackToTheRulesAndTheExportSucceeds) {
+  const Article article = add();
+  const auto package = suggestExportPackage(services->graph(), article.id, true);
+  EXPECT_FALSE(package.topic.empty());
+  services->startAutoExport(article.id);
+  waitForEnd();
+  ASSERT_EQ(published.size(), 2u);
+  EXPECT_EQ(published[0], AutoExportStatus::inProgress(1, std::nullopt));
+  EXPECT_EQ(published[1].kind, AutoExportStatus::Kind::succeeded);
+  EXPECT_TRUE(std::filesystem::exists(published[1].path));
+  EXPECT_EQ(services->graph().knowledgeBase->get(article.id)->exportStatus, KnowledgeBaseExportStatus::exported);
+  EXPECT_TRUE(sleeps.empty());
+}
+
+TEST_F(AutoExportTest, FourFailedAttemptsWaitTwoFiveAndFifteenSecondsThenFail) {
+  const Article article = add();
+  std::ofstream(folder / "blocker") << "a file where the vault folder would go";
+  services->graph().settings->set("obsidianExportDir", (folder / "blocker" / "vault").string());
+  services->startAutoExport(article.id);
+  waitForEnd();
+  EXPECT_EQ(sleeps, (std::vector<double>{2, 5, 15}));
+  ASSERT_EQ(published.size(), 5u);
+  for (int attempt = 1; attempt <= 4; ++attempt) EXPECT_EQ(published[attempt - 1].attempt, attempt);
+  EXPECT_FALSE(published[1].lastError.value_or("").empty());
+  EXPECT_EQ(published[4].kind, AutoExportStatus::Kind::failed);
+}
+
+TEST_F(AutoExportTest, NothingStartsWhileDataRemovalIsBeingPrepared) {
+  const Article article = add();
+  services->prepareCompleteDataRemoval();
+  services->startAutoExport(article.id);
+  services->scheduleReExportIfExported(article.id, std::chrono::seconds(30));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(published.empty());
+  EXPECT_TRUE(sleeps.empty());
+}
+
+}  // namespace
+}  // namespace ls
