@@ -1,7 +1,8 @@
 // The AI answer streams on loopback: how long a delta takes from the server's write to the
 // caller's callback (target: median under 2 ms), what a 1 MB streamed answer costs against
-// reading the same bytes raw through the same HTTP client (target: at most 1.5 times), and how
-// soon a stop request ends a stalled stream (target: within 100 ms).
+// reading the same bytes raw through the same HTTP client (target: at most 1.5 times), with its
+// parsing alone beside it, and how soon a stop request ends a stalled stream (target: within
+// 100 ms).
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -234,6 +235,35 @@ void BM_AiMegabyteAnswer(benchmark::State& state) {
   state.SetLabel(parsed ? "streamed answer" : "raw bytes");
 }
 BENCHMARK(BM_AiMegabyteAnswer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Hands the megabyte answer over in 16 KiB chunks, as curl does, without a socket.
+class ChunkedAnswerClient : public ls::HttpClient {
+ public:
+  ls::HttpResponse send(const ls::HttpRequest&, std::stop_token) override { return {}; }
+  ls::HttpResponse stream(const ls::HttpRequest&, const ls::HttpStreamHandler& handler, std::stop_token) override {
+    ls::HttpResponse response;
+    response.statusCode = 200;
+    if (handler.onResponse) handler.onResponse(response);
+    const std::string& body = megabyteStream();
+    for (std::size_t i = 0; i < body.size(); i += 16384) handler.onChunk(std::string_view(body).substr(i, 16384));
+    return response;
+  }
+};
+
+// The same answer's parsing, checking and delivery alone: the share of the streamed row above
+// that is not the transfer.
+void BM_AiMegabyteAnswerParsing(benchmark::State& state) {
+  auto session = std::make_shared<ChunkedAnswerClient>();
+  const ls::ClaudeClient client(configFor("http://127.0.0.1:1"), session);
+  std::size_t answer = 0;
+  for (auto _ : state) {
+    answer = 0;
+    client.askStream(ls::ArticleAskContext{}, "q", [&](const ls::AskStreamEvent& event) { answer += event.text.size(); });
+    benchmark::DoNotOptimize(answer);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * megabyteStream().size()));
+}
+BENCHMARK(BM_AiMegabyteAnswerParsing)->Unit(benchmark::kMicrosecond);
 
 // A stalled answer, stopped: the time from the stop request to the call's end.
 void BM_AiCancelStalledStream(benchmark::State& state) {

@@ -68,7 +68,7 @@ class MessageStreamReader {
   bool finished() const { return finished_; }
 
   // Events after the last one are ignored.
-  void feed(std::string_view bytes) { parser_.feed(bytes, take_); }
+  void feed(std::string_view bytes) { parser_.feed(bytes, take_, shortcut_); }
 
   void finish() {
     if (finished_) return;
@@ -76,6 +76,21 @@ class MessageStreamReader {
   }
 
  private:
+  // Text deltas exactly as the servers frame them, read straight from the chunk: the same
+  // events that the parser and take() would make of these bytes.
+  std::size_t takeDeltas(std::string_view bytes) {
+    static constexpr std::string_view kHead = "event: content_block_delta\ndata: ";
+    std::size_t taken = 0;
+    while (!finished_ && bytes.substr(taken).starts_with(kHead)) {
+      const std::string_view rest = bytes.substr(taken + kHead.size());
+      const std::size_t data = stream_json::messagesDeltaTextPrefix(rest, delta_.text);
+      if (data == 0 || !rest.substr(data).starts_with("\n\n")) break;
+      taken += kHead.size() + data + 2;
+      if (!delta_.text.empty()) emit(delta_);
+    }
+    return taken;
+  }
+
   void emit(const AskStreamEvent& event) {
     delivered_ = true;
     onEvent_(event);
@@ -146,6 +161,7 @@ class MessageStreamReader {
   bool& delivered_;
   ServerSentEventParser parser_;
   const ServerSentEventParser::EventHandler take_ = [this](const ServerSentEvent& event) { take(event); };
+  const ServerSentEventParser::Shortcut shortcut_ = [this](std::string_view bytes) { return takeDeltas(bytes); };
   AskStreamEvent delta_;
   std::int64_t inputTokens_ = 0;
   bool finished_ = false;

@@ -1,7 +1,12 @@
 #include "core/ai/stream_json_scanner.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/text/text.h"
 #include "core/text/utf8_check.h"
@@ -31,6 +36,7 @@ class Scanner {
   bool takeNumber() { return number(); }
   bool takeString(std::string& out) { return i_ < s_.size() && s_[i_] == '"' && string(&out); }
   bool atEnd() const { return i_ == s_.size(); }
+  std::size_t position() const { return i_; }
 
  private:
   enum class Slot { top, delta, other };
@@ -55,6 +61,25 @@ class Scanner {
     const char* data = s_.data();
     const std::size_t size = s_.size();
     while (true) {
+#if defined(__SSE2__)
+      // Sixteen at a time up to the first quote, backslash or control character.
+      while (i_ + 16 <= size) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i_));
+        const __m128i special =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))),
+                         _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block));
+        const auto stops = static_cast<unsigned>(_mm_movemask_epi8(special));
+        const auto highs = static_cast<unsigned>(_mm_movemask_epi8(block));
+        if (stops != 0) {
+          const int plain = std::countr_zero(stops);
+          high |= (highs & ((1u << plain) - 1)) != 0;
+          i_ += static_cast<std::size_t>(plain);
+          break;
+        }
+        high |= highs != 0;
+        i_ += 16;
+      }
+#endif
       // Plain characters eight at a time while no byte of the word is a quote, a backslash or a
       // control character (the test may also stop at a plain byte; the byte loop then goes on).
       while (i_ + 8 <= size) {
@@ -263,6 +288,15 @@ bool messagesDeltaText(std::string_view data, std::string& text) {
   return scanner.take(R"({"type":"content_block_delta","index":)") && scanner.takeNumber() &&
          scanner.take(R"(,"delta":{"type":"text_delta","text":)") && scanner.takeString(text) && scanner.take("}}") &&
          scanner.atEnd();
+}
+
+std::size_t messagesDeltaTextPrefix(std::string_view bytes, std::string& text) {
+  Scanner scanner(bytes);
+  if (scanner.take(R"({"type":"content_block_delta","index":)") && scanner.takeNumber() &&
+      scanner.take(R"(,"delta":{"type":"text_delta","text":)") && scanner.takeString(text) && scanner.take("}}")) {
+    return scanner.position();
+  }
+  return 0;
 }
 
 bool relayDeltaText(std::string_view data, std::string& text) {

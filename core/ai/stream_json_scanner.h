@@ -30,5 +30,8 @@ std::optional<std::string> relayDeltaText(std::string_view data);
 // The same into `text`, whose storage is reused; false (and `text` undefined) for other data.
 bool messagesDeltaText(std::string_view data, std::string& text);
 bool relayDeltaText(std::string_view data, std::string& text);
+// The messages-API form at the start of `bytes`, whatever follows it: its length, or 0 when
+// `bytes` does not begin with it. It holds no line break.
+std::size_t messagesDeltaTextPrefix(std::string_view bytes, std::string& text);
 
 }  // namespace ls::stream_json

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ls {
 namespace {
 
@@ -19,12 +23,25 @@ std::uint64_t bytesEqual(std::uint64_t word, unsigned char byte) {
 }
 
 // The first "\r" or "\n" at or after `from`, or npos. Answer lines are short (tens of bytes), so
-// eight bytes at a time inline beats a library search call per line; a chunk without any "\r"
-// (the usual case) tests only for "\n".
+// sixteen or eight bytes at a time inline beats a library search call per line; a chunk without
+// any "\r" (the usual case) tests only for "\n".
 std::size_t findLineBreak(std::string_view bytes, std::size_t from, bool mayHoldCarriageReturn) {
   const char* data = bytes.data();
   const std::size_t size = bytes.size();
   std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i lineFeeds = _mm_set1_epi8('\n');
+  const __m128i carriageReturns = _mm_set1_epi8('\r');
+  while (i + 16 <= size) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    __m128i found = _mm_cmpeq_epi8(block, lineFeeds);
+    if (mayHoldCarriageReturn) found = _mm_or_si128(found, _mm_cmpeq_epi8(block, carriageReturns));
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)); mask != 0) {
+      return i + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+    i += 16;
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     while (i + 8 <= size) {
       std::uint64_t word;
@@ -50,6 +67,10 @@ std::vector<ServerSentEvent> ServerSentEventParser::feed(std::string_view bytes)
 }
 
 void ServerSentEventParser::feed(std::string_view bytes, const EventHandler& onEvent) {
+  feed(bytes, onEvent, nullptr);
+}
+
+void ServerSentEventParser::feed(std::string_view bytes, const EventHandler& onEvent, const Shortcut& shortcut) {
   std::size_t i = 0;
   if (skipLineFeed_ && !bytes.empty()) {
     if (bytes.front() == '\n') i = 1;
@@ -57,7 +78,13 @@ void ServerSentEventParser::feed(std::string_view bytes, const EventHandler& onE
   }
   const bool mayHoldCarriageReturn =
       i < bytes.size() && std::memchr(bytes.data() + i, '\r', bytes.size() - i) != nullptr;
+  // Only right after a blank line: any other line (an id, a comment) belongs to the next event.
+  bool eventStart = shortcut && afterBlankLine_ && line_.empty() && !skipLineFeed_;
   while (i < bytes.size()) {
+    if (eventStart) {
+      i += shortcut(bytes.substr(i));
+      if (i >= bytes.size()) break;
+    }
     const std::size_t end = findLineBreak(bytes, i, mayHoldCarriageReturn);
     if (end == std::string_view::npos) {
       line_.append(bytes.substr(i));
@@ -65,12 +92,13 @@ void ServerSentEventParser::feed(std::string_view bytes, const EventHandler& onE
     }
     if (line_.empty()) {
       // The whole line is in this chunk: no copy.
-      takeLine(bytes.substr(i, end - i), onEvent);
+      afterBlankLine_ = takeLine(bytes.substr(i, end - i), onEvent);
     } else {
       line_.append(bytes.substr(i, end - i));
-      takeLine(line_, onEvent);
+      afterBlankLine_ = takeLine(line_, onEvent);
       line_.clear();
     }
+    eventStart = afterBlankLine_ && shortcut;
     i = end + 1;
     if (bytes[end] == '\r') {
       if (i == bytes.size()) skipLineFeed_ = true;
@@ -87,13 +115,14 @@ std::optional<ServerSentEvent> ServerSentEventParser::finish() {
     line_.clear();
   }
   skipLineFeed_ = false;
+  afterBlankLine_ = false;
   // takeLine never dispatches a non-empty line, so `last` is still empty here.
   if (prepare()) last = current_;
   reset();
   return last;
 }
 
-void ServerSentEventParser::takeLine(std::string_view line, const EventHandler& onEvent) {
+bool ServerSentEventParser::takeLine(std::string_view line, const EventHandler& onEvent) {
   if (!sawFirstLine_) {
     sawFirstLine_ = true;
     if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
@@ -101,9 +130,9 @@ void ServerSentEventParser::takeLine(std::string_view line, const EventHandler& 
   if (line.empty()) {
     if (prepare()) onEvent(current_);
     reset();
-    return;
+    return true;
   }
-  if (line.front() == ':') return;
+  if (line.front() == ':') return false;
   // Field names are short: a plain loop finds the colon sooner than a search call.
   std::size_t colon = 0;
   while (colon < line.size() && line[colon] != ':') ++colon;
@@ -125,6 +154,7 @@ void ServerSentEventParser::takeLine(std::string_view line, const EventHandler& 
       retry_ = std::stol(std::string(value));
     }
   }
+  return false;
 }
 
 bool ServerSentEventParser::prepare() {

@@ -10,5 +10,7 @@ namespace ls::text {
 // True when `bytes` is well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF,
 // no sequence cut off at the end.
 bool checkUtf8(std::string_view bytes);
+// The portable way that checkUtf8 falls back on where the processor lacks SSSE3; for tests.
+bool checkUtf8ByAutomaton(std::string_view bytes);
 
 }  // namespace ls::text

@@ -64,6 +64,87 @@ class ClaudeStreamTest : public ::testing::Test {
   std::shared_ptr<HttpClient> session_ = std::make_shared<CurlHttpClient>();
 };
 
+// Hands a fixed answer over in pieces of one size, without a socket.
+class ChunkedAnswer : public HttpClient {
+ public:
+  ChunkedAnswer(std::string body, std::size_t chunk) : body_(std::move(body)), chunk_(chunk) {}
+  HttpResponse send(const HttpRequest&, std::stop_token) override { throw std::logic_error("not streamed"); }
+  HttpResponse stream(const HttpRequest&, const HttpStreamHandler& handler, std::stop_token) override {
+    HttpResponse response;
+    response.statusCode = 200;
+    if (handler.onResponse) handler.onResponse(response);
+    for (std::size_t i = 0; i < body_.size(); i += chunk_) handler.onChunk(std::string_view(body_).substr(i, chunk_));
+    return response;
+  }
+
+ private:
+  std::string body_;
+  std::size_t chunk_;
+};
+
+std::string deltaData(const std::string& text, int index = 0) {
+  return R"({"type":"content_block_delta","index":)" + std::to_string(index) +
+         R"(,"delta":{"type":"text_delta","text":")" + text + "\"}}";
+}
+
+// Runs the answer cut into every piece size from 1 to 40 and whole; the events must not depend
+// on where the cuts fall.
+void expectWhateverTheChunking(const std::string& body, const std::vector<AskStreamEvent>& expected) {
+  for (std::size_t chunk = 1; chunk <= body.size(); chunk = chunk < 40 ? chunk + 1 : body.size()) {
+    SCOPED_TRACE("pieces of " + std::to_string(chunk));
+    ClaudeConfig c;
+    c.apiKey = "k";
+    c.baseUrl = "https://api.example.invalid";
+    std::vector<AskStreamEvent> events;
+    ClaudeClient(c, std::make_shared<ChunkedAnswer>(body, chunk))
+        .askStream(ArticleAskContext{}, "问", [&](const AskStreamEvent& e) { events.push_back(e); });
+    EXPECT_EQ(events, expected);
+    if (chunk == body.size()) break;
+  }
+}
+
+template <class Error>
+void expectFailureWhateverTheChunking(const std::string& body) {
+  for (std::size_t chunk = 1; chunk <= body.size(); chunk = chunk < 40 ? chunk + 1 : body.size()) {
+    SCOPED_TRACE("pieces of " + std::to_string(chunk));
+    ClaudeConfig c;
+    c.apiKey = "k";
+    c.baseUrl = "https://api.example.invalid";
+    EXPECT_THROW(ClaudeClient(c, std::make_shared<ChunkedAnswer>(body, chunk))
+                     .askStream(ArticleAskContext{}, "问", [](const AskStreamEvent&) {}),
+                 Error);
+    if (chunk == body.size()) break;
+  }
+}
+
+TEST(ClaudeStreamChunkingTest, DeltasInTheServersFormAndOtherwiseReadAlike) {
+  const std::string body =
+      kStart + delta("你好") + delta(R"(a\"b\n\u4e2d)") + delta("") +
+      "event: content_block_delta\r\ndata: " + deltaData("crlf") + "\r\n\r\n" +
+      "event: content_block_delta\ndata:" + deltaData("no space") + "\n\n" + ": ping\n\n" + "id: 9\n" +
+      delta("after an id") + "data: " + deltaData("unnamed") + "\n\n" +
+      "event: content_block_delta\ndata: " + deltaData("分析：市场的 rate 与风险 ok", 12) + "\n\n" + delta("末") + kStop +
+      delta("after the end");
+  expectWhateverTheChunking(body, {AskStreamEvent::delta("你好"), AskStreamEvent::delta("a\"b\n中"),
+                                   AskStreamEvent::delta("crlf"), AskStreamEvent::delta("no space"),
+                                   AskStreamEvent::delta("after an id"), AskStreamEvent::delta("unnamed"),
+                                   AskStreamEvent::delta("分析：市场的 rate 与风险 ok"), AskStreamEvent::delta("末"),
+                                   AskStreamEvent::done()});
+}
+
+TEST(ClaudeStreamChunkingTest, ABadDeltaInTheServersFormStillFails) {
+  // Invalid UTF-8, a bad escape, a raw control character.
+  for (const std::string text : {std::string("ok\xE4\xBD"), std::string(R"(\x)"), std::string("a\tb")}) {
+    SCOPED_TRACE(text);
+    expectFailureWhateverTheChunking<JsonError>(kStart + delta("前") + delta(text) + kStop);
+  }
+  // A good delta with more in its data: after it on the line, or on a second data line.
+  for (const std::string more : {std::string(" x\n\n"), std::string("\ndata: x\n\n")}) {
+    expectFailureWhateverTheChunking<JsonError>(kStart + "event: content_block_delta\ndata: " + deltaData("前") + more + kStop);
+  }
+  expectFailureWhateverTheChunking<AiProxyError>(kStart + delta("前") + delta("半句"));
+}
+
 TEST_F(ClaudeStreamTest, DeltasUsageTruncationAndDoneArriveInOrder) {
   // Pieces cut inside an event line, between "\r" and "\n" and inside a three-byte character.
   const std::string text = delta("你好");

@@ -88,6 +88,40 @@ TEST(ServerSentEventParserTest, RetryField) {
   EXPECT_EQ(events[1].retryMilliseconds, std::nullopt);
 }
 
+// A shortcut that takes plain "data: x\n\n" events itself must leave the events as they were,
+// whatever the chunking, and be asked only where an event may begin.
+TEST(ServerSentEventParserTest, ShortcutTakesWholeEventsOnlyAtEventStarts) {
+  const std::string text =
+      "\xEF\xBB\xBF" "data: x\n\ndata: x\n\nretry: 5\ndata: x\n\nid: 3\ndata: x\n\ndata: x\n\n"
+      "event: e\r\ndata: x\r\n\r\ndata: x\n\n: note\ndata: x\ndata: y\n\ndata: x\n\ndata: long line of data, past sixteen bytes\n\n"
+      "data: x\n\ndata: x";
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{16}, text.size()}) {
+    SCOPED_TRACE("chunks of " + std::to_string(chunk));
+    ServerSentEventParser parser;
+    std::vector<ServerSentEvent> events;
+    std::size_t taken = 0;
+    const ServerSentEventParser::EventHandler collect = [&events](const ServerSentEvent& e) { events.push_back(e); };
+    const ServerSentEventParser::Shortcut shortcut = [&](std::string_view bytes) {
+      const std::size_t at = static_cast<std::size_t>(bytes.data() - text.data());
+      EXPECT_TRUE(text.substr(0, at).ends_with("\n\n") || text.substr(0, at).ends_with("\r\n\r\n")) << at;
+      std::size_t length = 0;
+      while (bytes.substr(length).starts_with("data: x\n\n")) {
+        length += 9;
+        ++taken;
+        ServerSentEvent e;
+        e.data = "x";
+        e.id = events.empty() ? "" : events.back().id;
+        events.push_back(e);
+      }
+      return length;
+    };
+    for (std::size_t i = 0; i < text.size(); i += chunk) parser.feed(std::string_view(text).substr(i, chunk), collect, shortcut);
+    if (auto last = parser.finish()) events.push_back(*last);
+    EXPECT_EQ(events, parseInChunks(text, chunk));
+    if (chunk >= 16) EXPECT_GT(taken, 0u);
+  }
+}
+
 TEST(ServerSentEventParserTest, FinishWithNothingPending) {
   ServerSentEventParser parser;
   EXPECT_EQ(parser.finish(), std::nullopt);

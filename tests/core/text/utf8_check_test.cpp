@@ -38,26 +38,47 @@ TEST(Utf8Check, KnownCases) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(checkUtf8(c.bytes), c.valid) << c.bytes;
+    EXPECT_EQ(checkUtf8ByAutomaton(c.bytes), c.valid) << c.bytes;
     EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.bytes;
   }
 }
 
-// Every one- and two-byte text, and every three-byte text that begins with a lead byte, after 0
-// to 9 ASCII bytes so that each sequence is also met past the eight-byte skip.
+// Every one- and two-byte text, every three-byte text that begins with a lead byte, and four-byte
+// texts around their limits, after 0 to 19 ASCII bytes so that sequences also lie past the
+// eight-byte skip and across the end of a sixteen-byte block.
 TEST(Utf8Check, AgreesWithIcuOnShortTexts) {
   for (int a = 0; a < 256; ++a) {
     for (int b = -1; b < 256; ++b) {
       std::string bytes(1, static_cast<char>(a));
       if (b >= 0) bytes += static_cast<char>(b);
       ASSERT_EQ(checkUtf8(bytes), isValidUtf8(bytes)) << a << ' ' << b;
+      ASSERT_EQ(checkUtf8ByAutomaton(bytes), isValidUtf8(bytes)) << a << ' ' << b;
     }
   }
   for (int a = 0xC0; a < 256; ++a) {
     for (int b = 0; b < 256; ++b) {
       for (int c = 0; c < 256; ++c) {
-        const std::string bytes = std::string(static_cast<std::size_t>((a + b + c) % 10), 'x') +
+        const std::string bytes = std::string(static_cast<std::size_t>((a + b + c) % 20), 'x') +
                                   static_cast<char>(a) + static_cast<char>(b) + static_cast<char>(c);
-        ASSERT_EQ(checkUtf8(bytes), isValidUtf8(bytes)) << a << ' ' << b << ' ' << c;
+        const bool valid = isValidUtf8(bytes);
+        ASSERT_EQ(checkUtf8(bytes), valid) << a << ' ' << b << ' ' << c;
+        ASSERT_EQ(checkUtf8ByAutomaton(bytes), valid) << a << ' ' << b << ' ' << c;
+      }
+    }
+  }
+  // Four-byte leads with every second byte and the edges of the continuation range after it.
+  const int edges[] = {0x41, 0x7F, 0x80, 0xBF, 0xC0, 0xF0};
+  for (int a = 0xF0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      for (int c : edges) {
+        for (int d : edges) {
+          const std::string bytes = std::string(static_cast<std::size_t>((a + b + c + d) % 20), 'x') +
+                                    static_cast<char>(a) + static_cast<char>(b) + static_cast<char>(c) +
+                                    static_cast<char>(d);
+          const bool valid = isValidUtf8(bytes);
+          ASSERT_EQ(checkUtf8(bytes), valid) << a << ' ' << b << ' ' << c << ' ' << d;
+          ASSERT_EQ(checkUtf8ByAutomaton(bytes), valid) << a << ' ' << b << ' ' << c << ' ' << d;
+        }
       }
     }
   }
@@ -68,9 +89,11 @@ TEST(Utf8Check, AgreesWithIcuOnDamagedChineseText) {
   std::mt19937 random(7);
   for (int round = 0; round < 20000; ++round) {
     std::string bytes;
-    const int count = static_cast<int>(random() % 12);
+    const int count = static_cast<int>(random() % 24);
     for (int k = 0; k < count; ++k) bytes += pieces[random() % std::size(pieces)];
-    ASSERT_EQ(checkUtf8(bytes), isValidUtf8(bytes)) << bytes;
+    const bool valid = isValidUtf8(bytes);
+    ASSERT_EQ(checkUtf8(bytes), valid) << bytes;
+    ASSERT_EQ(checkUtf8ByAutomaton(bytes), valid) << bytes;
   }
 }
 
