@@ -4,6 +4,7 @@
 #include "import/capture/browser_source_resolving.h"
 #include "import/runs/batch_import_rules.h"
 #include "import/runs/batch_source_failures.h"
+#include "import/runs/tab_html_reading.h"
 
 namespace ls {
 
@@ -108,7 +109,7 @@ ImportResult runChromeBatchImport(const ChromeBatchImportEnvironment& environmen
     const auto source = environment.capture;
     tabCapture.readTabHtml = [source](const ChromeCaptureTabSnapshot& tab, const std::string& script,
                                       std::stop_token token) {
-      return source->readTabHtml(tab.windowId, tab.index, script, token);
+      return ls::readTabHtml(*source, tab, script, token);
     };
   }
   ChromeCaptureProgress progress;
