@@ -35,7 +35,7 @@ void AppServices::scheduleMaintenanceJobs() {
   background([articles] { rescoreAllArticlesRelevance(*articles, false); });
   background([articles] {
     try {
-      articles->backfillPageCount();
+      backfillPageCountInBatches(*articles);
     } catch (const std::exception&) {
     }
   });

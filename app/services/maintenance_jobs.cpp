@@ -4,6 +4,8 @@
 #include <vector>
 
 
+#include "core/db/connection.h"
+#include "core/db/database_writer.h"
 #include "core/linkimport/import_url_dedup.h"
 #include "core/metrics/article_score_model.h"
 #include "core/metrics/investment_relevance_scorer.h"
@@ -47,6 +49,25 @@ std::int64_t rescoreAllArticlesRelevance(const ArticleStore& articles, bool forc
     ++scored;
   }
   return scored;
+}
+
+std::int64_t backfillPageCountBatch(const ArticleStore& articles, int batchSize) {
+  return articles.dbWriter()->write([batchSize](Connection& db) {
+    db.execute(
+        "UPDATE articles\n"
+        "SET page_count = MAX(1, CAST(CEIL(character_count / 1500.0) AS INTEGER))\n"
+        "WHERE id IN (SELECT id FROM articles WHERE page_count = 0 AND character_count > 0 LIMIT ?)",
+        {static_cast<std::int64_t>(batchSize > 0 ? batchSize : 1)});
+    return db.changesCount();
+  });
+}
+
+std::int64_t backfillPageCountInBatches(const ArticleStore& articles, int batchSize) {
+  // The store's single statement rewrites every such row in one transaction: seconds on a large
+  // first-time library, during which no import could write.
+  std::int64_t filled = 0;
+  while (const std::int64_t changed = backfillPageCountBatch(articles, batchSize)) filled += changed;
+  return filled;
 }
 
 std::int64_t backfillSourceUrlDedup(const ArticleStore& articles) {

@@ -80,7 +80,7 @@ stdfs::path copyOf(const stdfs::path& source, const char* name) {
 
 void runArticleJobs(const ArticleStore& articles) {
   rescoreAllArticlesRelevance(articles, false);
-  articles.backfillPageCount();
+  backfillPageCountInBatches(articles);
   backfillSourceUrlDedup(articles);
   backfillScoreComponents(articles, {}, false);
 }
@@ -140,7 +140,10 @@ void BM_BuildServiceGraphAndRunStartupJobs(benchmark::State& state) {
     ServiceGraph graph = buildInjectedServiceGraph(std::move(dependencies));
     const ArticleStore& articles = *graph.articles;
     rescoreAllArticlesRelevance(articles, false);
-    longestWrite = std::max(longestWrite, timedMs([&] { articles.backfillPageCount(); }));
+    // The page-count job batch by batch, each batch one write.
+    for (bool more = true; more;) {
+      longestWrite = std::max(longestWrite, timedMs([&] { more = backfillPageCountBatch(articles, 50) > 0; }));
+    }
     backfillSourceUrlDedup(articles);
     backfillScoreComponents(articles, {}, false);
     // One article's writes, the unit every job repeats.

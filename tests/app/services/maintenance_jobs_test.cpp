@@ -48,7 +48,8 @@ TEST_F(MaintenanceJobsTest, PageCountsFollowCharacterCounts) {
   const auto longOne = add("a", "", "", 0, 2999, 0);
   const auto shortOne = add("b", "", "", 0, 1, 0);
   const auto counted = add("c", "", "", 0, 9000, 3);
-  articles.backfillPageCount();
+  EXPECT_EQ(backfillPageCountInBatches(articles, 1), 2);
+  EXPECT_EQ(backfillPageCountInBatches(articles, 1), 0);
   EXPECT_EQ(articles.get(longOne.id)->pageCount, 2);
   EXPECT_EQ(articles.get(shortOne.id)->pageCount, 1);
   EXPECT_EQ(articles.get(counted.id)->pageCount, 3);
