@@ -134,12 +134,12 @@ TEST(ClaudeStreamChunkingTest, DeltasInTheServersFormAndOtherwiseReadAlike) {
 
 TEST(ClaudeStreamChunkingTest, ABadDeltaInTheServersFormStillFails) {
   // Invalid UTF-8, a bad escape, a raw control character.
-  for (const std::string text : {std::string("ok\xE4\xBD"), std::string(R"(\x)"), std::string("a\tb")}) {
+  for (const std::string& text : {std::string("ok\xE4\xBD"), std::string(R"(\x)"), std::string("a\tb")}) {
     SCOPED_TRACE(text);
     expectFailureWhateverTheChunking<JsonError>(kStart + delta("前") + delta(text) + kStop);
   }
   // A good delta with more in its data: after it on the line, or on a second data line.
-  for (const std::string more : {std::string(" x\n\n"), std::string("\ndata: x\n\n")}) {
+  for (const std::string& more : {std::string(" x\n\n"), std::string("\ndata: x\n\n")}) {
     expectFailureWhateverTheChunking<JsonError>(kStart + "event: content_block_delta\ndata: " + deltaData("前") + more + kStop);
   }
   expectFailureWhateverTheChunking<AiProxyError>(kStart + delta("前") + delta("半句"));
