@@ -10,7 +10,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/services/app_services.h"
+#include "app/secrets/qt_keychain_secret_store.h"
 #include "app/shell/app_delegate.h"
+#include "app/shell/app_services_shell.h"
 #include "app/shell/larkspan_main.h"
 #include "app/shell/shell_qml_module.h"
 #include "app/shell/shell_services.h"
@@ -37,13 +40,6 @@ const LegacyAppBundleMigrationOutcome& bundleMigration(const DistributionChannel
   static const LegacyAppBundleMigrationOutcome outcome = LegacyAppBundleNameMigration::migrateIfNeeded(
       currentBundlePath(), std::filesystem::path(std::string(channel.installPath())));
   return outcome;
-}
-
-std::string databasePath(const DistributionChannel& channel) {
-  const auto data = channel.applicationSupportDirectory() / "data";
-  std::error_code ignored;
-  std::filesystem::create_directories(data, ignored);  // the database open reports a real failure
-  return (data / "larkspan.sqlite").string();
 }
 
 }  // namespace
@@ -90,10 +86,12 @@ int runLarkspan(int argc, char** argv) {
   LarkspanMain::Environment environment;
   environment.migration = migration;
   environment.channelDisplayName = std::string(channel.displayName());
-  const bool founder = defaults->boolValue("ls.beta.founderFeaturesEnabled");
-  const bool development = channel.value() == DistributionChannel::dev;
-  environment.makeServices = [&channel, founder, development]() -> std::unique_ptr<ShellServices> {
-    return StoreShellServices::open(databasePath(channel), founder, development);
+  // The service object reads the founder switch and the channel itself.
+  environment.makeServices = [bundleIdentifier]() -> std::unique_ptr<ShellServices> {
+    AppServices::ApplicationOptions options;
+    // The AI keys live in the desktop's keyring, filed under the bundle identifier.
+    options.secrets = std::make_shared<QtKeychainSecretStore>(QString::fromStdString(bundleIdentifier));
+    return std::make_unique<AppServicesShell>(AppServices::create(std::move(options)));
   };
   environment.makeUpdateController = [] { return std::make_unique<AppUpdateController>(); };
 

@@ -36,11 +36,13 @@ std::vector<Article> StoreShellServices::listArticles() const { return articles_
 
 std::optional<Article> StoreShellServices::article(std::int64_t id) const { return articles_->get(id); }
 
-std::vector<Article> StoreShellServices::listArticleSummaries() const {
+std::vector<Article> StoreShellServices::listArticleSummaries() const { return readArticleSummaries(*database_); }
+
+std::vector<Article> readArticleSummaries(const DezavIdazirod& database) {
   static constexpr std::string_view kSql =
       "SELECT id, title, source_url, substr(content, 1, 240), created_at, last_imported_at, completed_at,"
       " archived_at, quality_status FROM articles ORDER BY updated_at DESC, id DESC";
-  return database_->dbWriter()->read([](Connection& db) {
+  return database.dbWriter()->read([](Connection& db) {
     std::vector<Article> out;
     Statement statement(db, kSql);
     while (statement.step()) {

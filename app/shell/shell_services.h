@@ -34,6 +34,9 @@ class ShellServices {
   virtual std::optional<Article> article(std::int64_t id) const = 0;
 };
 
+// The library list's light query (see listArticleSummaries) over a database.
+std::vector<Article> readArticleSummaries(const DezavIdazirod& database);
+
 class StoreShellServices : public ShellServices {
  public:
   StoreShellServices(std::shared_ptr<const DezavIdazirod> database, std::shared_ptr<ArticleStore> articles,

@@ -1,0 +1,33 @@
+#pragma once
+
+// The application's service object as the window needs it: its feature gates, its article store
+// and the one-panel rule.
+
+#include <memory>
+
+#include "app/shell/shell_services.h"
+
+namespace ls {
+
+class AppServices;
+
+class AppServicesShell : public ShellServices {
+ public:
+  explicit AppServicesShell(std::unique_ptr<AppServices> services);
+  ~AppServicesShell() override;
+
+  AppServices& services() const { return *services_; }
+
+  // Held here until the service object carries the rule itself; one per run either way.
+  LSPanelMutex& panelMutex() override { return panelMutex_; }
+  bool featureGate(FeatureGate gate) const override;
+  std::vector<Article> listArticles() const override;
+  std::vector<Article> listArticleSummaries() const override;
+  std::optional<Article> article(std::int64_t id) const override;
+
+ private:
+  std::unique_ptr<AppServices> services_;
+  LSPanelMutex panelMutex_;
+};
+
+}  // namespace ls
