@@ -124,6 +124,9 @@ void BM_ChromeBatch40TabsOf4(benchmark::State& state) {
   state.counters["capture_ms"] = timings.captureMilliseconds;
   state.counters["processing_ms"] = timings.processingMilliseconds;
   state.counters["processing_vs_ideal"] = timings.processingMilliseconds / idealMilliseconds;
+  state.counters["filtering_ms"] = timings.filteringMilliseconds;
+  state.counters["persistence_ms"] = timings.persistenceMilliseconds;
+  state.counters["total_ms"] = timings.totalMilliseconds;
 }
 BENCHMARK(BM_ChromeBatch40TabsOf4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
