@@ -20,6 +20,7 @@
 #include <QUuid>
 #include <qcoro/qcorotask.h>
 
+#include "app/services/ai_conversation_operations.h"
 #include "app/services/export_operations.h"
 #include "app/services/reading_flow.h"
 #include "app/services/service_graph.h"
@@ -136,6 +137,20 @@ class AppServices final : public QObject {
   QCoro::Task<SessionSummary> sessionSummary(std::int64_t sessionId, Article article);
   QCoro::Task<FocusMetrics> perArticleFocusMetrics(std::int64_t sessionId);
   QCoro::Task<ReadingStatsSummary> readingStats();
+
+  // --- AI conversations (app_services_ai_conversation.cpp) ---
+  QCoro::Task<std::string> exportAiConversation(std::int64_t articleId);
+  QCoro::Task<bool> clearAiConversation(std::int64_t articleId);
+  QCoro::Task<AiConversation> recordAiUserQuestion(std::int64_t articleId, QString question,
+                                                   std::optional<QString> selectedText, Timestamp occurredAt);
+  QCoro::Task<AiConversation> recordAiAssistantAnswer(std::int64_t articleId, QString answer, Timestamp occurredAt,
+                                                      std::optional<std::int64_t> usageTokens);
+  QCoro::Task<AiConversation> replaceAiMessagesFrom(std::int64_t articleId, std::int64_t fromIndex,
+                                                    std::vector<AiConversationMessage> messages);
+  // A positive rating, and an answer copied into the note, re-export an exported article 30 s later.
+  QCoro::Task<AiConversation> setAiMessageFeedback(std::int64_t articleId, std::int64_t index,
+                                                   std::optional<AiMessageFeedback> feedback);
+  QCoro::Task<Note> appendAiAnswerToNote(std::int64_t articleId, QString question, QString answer);
 
   // --- export (app_services_export.cpp) ---
   QCoro::Task<std::string> exportHighlight(std::int64_t highlightId);
