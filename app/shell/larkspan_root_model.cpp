@@ -1,5 +1,6 @@
 #include "app/shell/larkspan_root_model.h"
 
+#include <QGuiApplication>
 #include <QTimer>
 
 #include "app/shell/library_preview_model.h"
@@ -20,6 +21,12 @@ LarkspanRootModel::LarkspanRootModel(ShellServices& services, AppUpdateControlle
   connect(&selection_, &ArticleListSelection::refreshChanged, library_, &LibraryPreviewModel::reload);
   connect(&selection_, &ArticleListSelection::articleIdChanged, this, &LarkspanRootModel::selectionArticleChanged);
   connect(&selection_, &ArticleListSelection::readerReloadChanged, this, &LarkspanRootModel::loadOpenArticle);
+  // A deferred update reminder may be shown once the app is frontmost again.
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+      if (state == Qt::ApplicationActive) applicationBecameActive();
+    });
+  }
   connect(&selection_, &ArticleListSelection::requestedSidebarTabChanged, this, [this] {
     // Until the library sidebar takes these requests, the preview list follows them.
     if (auto tab = selection_.requestedSidebarTab()) {

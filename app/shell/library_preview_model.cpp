@@ -62,7 +62,7 @@ int LibraryPreviewModel::rowCount(const QModelIndex& parent) const {
 
 QVariant LibraryPreviewModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
-  const LibraryPreviewRow& r = rows_[static_cast<std::size_t>(index.row())];
+  const LibraryPreviewRow& r = rowAt(rows_[static_cast<std::size_t>(index.row())]);
   switch (role) {
     case IdRole: return r.id;
     case Qt::DisplayRole:
@@ -93,34 +93,46 @@ void LibraryPreviewModel::setTabTitle(const QString& title) {
   applyFilter();
 }
 
+const LibraryPreviewRow& LibraryPreviewModel::rowAt(std::size_t index) const {
+  if (!made_[index]) made_[index] = LibraryPreviewRules::row(all_[index], now_);
+  return *made_[index];
+}
+
 void LibraryPreviewModel::reload() {
   std::vector<Article> articles;
   bool failed = false;
   try {
     if (loader_) articles = loader_();
   } catch (const std::exception&) {
-    failed = true;
+    failed = true;  // an unreadable library lists nothing and says so
   }
-  const Timestamp now = std::chrono::system_clock::now();
-  all_.clear();
-  all_.reserve(articles.size());
+  beginResetModel();
+  now_ = std::chrono::system_clock::now();
+  all_ = std::move(articles);
+  tabs_.clear();
+  tabs_.reserve(all_.size());
+  made_.assign(all_.size(), std::nullopt);
   int counts[3] = {0, 0, 0};
-  for (const Article& article : articles) {
-    all_.push_back(LibraryPreviewRules::row(article, now));
-    ++counts[static_cast<int>(all_.back().tab)];
+  for (const Article& article : all_) {
+    tabs_.push_back(LibrarySidebarTabs::forBucket(articleLibraryBucket(article)));
+    ++counts[static_cast<int>(tabs_.back())];
   }
   const bool countsDiffer = !std::equal(std::begin(counts), std::end(counts), std::begin(counts_)) || failed != loadFailed_;
   std::copy(std::begin(counts), std::end(counts), std::begin(counts_));
   loadFailed_ = failed;
-  applyFilter();
+  rows_.clear();
+  for (std::size_t i = 0; i < all_.size(); ++i) {
+    if (tabs_[i] == tab_) rows_.push_back(i);
+  }
+  endResetModel();
   if (countsDiffer) emit countsChanged();
 }
 
 void LibraryPreviewModel::applyFilter() {
   beginResetModel();
   rows_.clear();
-  for (const LibraryPreviewRow& r : all_) {
-    if (r.tab == tab_) rows_.push_back(r);
+  for (std::size_t i = 0; i < all_.size(); ++i) {
+    if (tabs_[i] == tab_) rows_.push_back(i);
   }
   endResetModel();
 }

@@ -9,6 +9,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "app/ui/library_sidebar_tab.h"
@@ -70,11 +71,17 @@ class LibraryPreviewModel : public QAbstractListModel {
 
  private:
   void applyFilter();
+  // A row's texts are made when a view first asks for them, so a large library costs one pass
+  // over its tabs at load and texts only for the rows shown.
+  const LibraryPreviewRow& rowAt(std::size_t index) const;
 
   Loader loader_;
   LibrarySidebarTab tab_ = LibrarySidebarTab::inbox;
-  std::vector<LibraryPreviewRow> all_;
-  std::vector<LibraryPreviewRow> rows_;
+  Timestamp now_{};
+  std::vector<Article> all_;
+  std::vector<LibrarySidebarTab> tabs_;
+  mutable std::vector<std::optional<LibraryPreviewRow>> made_;
+  std::vector<std::size_t> rows_;
   int counts_[3] = {0, 0, 0};
   bool loadFailed_ = false;
 };
