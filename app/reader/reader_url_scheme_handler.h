@@ -1,0 +1,58 @@
+#pragma once
+
+// The reader page's own URL schemes. The page has no file access; everything it loads from this
+// machine comes through here:
+//   larkspan-reader://page/<UUID>.html   a page file of the reader cache folder (or, when that
+//                                        could not be written, the page text held in memory)
+//   larkspan-image://article-images/<64 hex digits>   an image of the article image cache
+// Nothing else is served: names are checked against their pattern, so no request can reach a
+// file outside those two folders.
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include <QByteArray>
+#include <QUrl>
+#include <QWebEngineUrlSchemeHandler>
+
+namespace ls {
+
+inline constexpr const char* kReaderPageScheme = "larkspan-reader";
+inline constexpr const char* kReaderPageHost = "page";
+
+// Registers both schemes with the web engine. Must run before the QGuiApplication is created (the
+// program's entry and the test main call it); calling it again is harmless.
+void registerReaderUrlSchemes();
+
+class ReaderUrlSchemeHandler : public QWebEngineUrlSchemeHandler {
+  Q_OBJECT
+ public:
+  // `cachesRoot` holds the "reader-webview" folder; `imageCacheFolder` is the article image cache.
+  ReaderUrlSchemeHandler(std::filesystem::path cachesRoot, std::filesystem::path imageCacheFolder,
+                         QObject* parent = nullptr);
+
+  void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+  // The address of a page file name (as written by ReaderWebDocumentStorage).
+  static QUrl pageUrl(const std::string& documentFileName);
+  // Holds a page in memory under a fresh name and returns its address; used when the page file
+  // cannot be written. The previous memory page of the same key is dropped.
+  QUrl holdInMemory(const QString& key, QByteArray page);
+  void dropMemoryPage(const QString& key);
+
+ private:
+  void servePage(QWebEngineUrlRequestJob* job);
+  void serveImage(QWebEngineUrlRequestJob* job);
+
+  std::filesystem::path pageFolder_;
+  std::filesystem::path imageFolder_;
+  std::mutex mutex_;
+  std::map<QString, std::pair<std::string, QByteArray>> memoryPages_;  // key -> (name, page)
+};
+
+// The image content type the bytes show, or empty when they are not an image the cache keeps.
+QByteArray readerImageContentType(const QByteArray& bytes);
+
+}  // namespace ls
