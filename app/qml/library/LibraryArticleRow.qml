@@ -85,7 +85,11 @@ Item {
                 color: row.checked ? Tokens.lsAccent : Tokens.lsTextMuted
             }
             background: Item {}
-            onClicked: row.library.clickCheckbox(row.articleId, Qt.application.keyboardModifiers)
+            // The click's own modifiers decide (Shift extends a range), so a mouse area takes it.
+            MouseArea {
+                anchors.fill: parent
+                onClicked: mouse => row.library.clickCheckbox(row.articleId, mouse.modifiers)
+            }
         }
 
         SourceIcon {

@@ -58,17 +58,18 @@ Rectangle {
                 { label: banner.secondActionLabel, second: true }
             ]
             AbstractButton {
+                id: action
                 required property var modelData
-                visible: modelData.label.length > 0
+                visible: action.modelData.label.length > 0
                 contentItem: Text {
-                    text: modelData.label
+                    text: action.modelData.label
                     font.family: Tokens.fontFamily
                     font.pixelSize: 11
                     font.weight: Font.DemiBold
                     color: Tokens.lsAccent
                 }
                 background: Item {}
-                onClicked: modelData.second ? banner.secondActionTriggered() : banner.actionTriggered()
+                onClicked: action.modelData.second ? banner.secondActionTriggered() : banner.actionTriggered()
             }
         }
         CloseIconButton {

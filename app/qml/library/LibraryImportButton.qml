@@ -68,8 +68,6 @@ AbstractButton {
             Shape {
                 id: arc
                 anchors.fill: parent
-                preferredRendererType: Shape.CurveRenderer
-                rotation: 0
                 ShapePath {
                     strokeColor: Tokens.lsAccent
                     strokeWidth: 2

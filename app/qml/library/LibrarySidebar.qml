@@ -259,15 +259,17 @@ Rectangle {
         visible: sidebar.library.showPermanentRemovalConfirm
         title: sidebar.library.permanentRemovalTitle
         closePolicy: Popup.CloseOnEscape
-        footer: DialogButtonBox {
+        footer: RowLayout {
+            spacing: 8
+            Item { Layout.fillWidth: true }
             Button {
+                objectName: "confirmRemoval"
                 text: "彻底移除"
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                palette.buttonText: Tokens.lsDanger
                 onClicked: sidebar.library.confirmPermanentRemoval()
             }
             Button {
                 text: "取消"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
                 onClicked: sidebar.library.cancelPermanentRemoval()
             }
         }

@@ -143,15 +143,17 @@ Item {
         modal: true
         visible: panel.removed.showConfirm
         title: panel.removed.confirmTitle
-        footer: DialogButtonBox {
+        footer: RowLayout {
+            spacing: 8
+            Item { Layout.fillWidth: true }
             Button {
+                objectName: "confirmRemoval"
                 text: "彻底移除"
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                palette.buttonText: Tokens.lsDanger
                 onClicked: panel.removed.confirm()
             }
             Button {
                 text: "取消"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
                 onClicked: panel.removed.cancel()
             }
         }
