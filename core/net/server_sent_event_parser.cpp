@@ -76,8 +76,8 @@ void ServerSentEventParser::feed(std::string_view bytes, const EventHandler& onE
     if (bytes.front() == '\n') i = 1;
     skipLineFeed_ = false;
   }
-  const bool mayHoldCarriageReturn =
-      i < bytes.size() && std::memchr(bytes.data() + i, '\r', bytes.size() - i) != nullptr;
+  // Looked for once per chunk, and only when a line is read here rather than by the shortcut.
+  int mayHoldCarriageReturn = -1;
   // Only right after a blank line: any other line (an id, a comment) belongs to the next event.
   bool eventStart = shortcut && afterBlankLine_ && line_.empty() && !skipLineFeed_;
   while (i < bytes.size()) {
@@ -85,7 +85,10 @@ void ServerSentEventParser::feed(std::string_view bytes, const EventHandler& onE
       i += shortcut(bytes.substr(i));
       if (i >= bytes.size()) break;
     }
-    const std::size_t end = findLineBreak(bytes, i, mayHoldCarriageReturn);
+    if (mayHoldCarriageReturn < 0) {
+      mayHoldCarriageReturn = std::memchr(bytes.data() + i, '\r', bytes.size() - i) != nullptr ? 1 : 0;
+    }
+    const std::size_t end = findLineBreak(bytes, i, mayHoldCarriageReturn == 1);
     if (end == std::string_view::npos) {
       line_.append(bytes.substr(i));
       break;

@@ -154,16 +154,27 @@ __attribute__((target("ssse3"))) bool checkBySsse3(std::string_view bytes) {
     errors = _mm_or_si128(errors, blockErrors(input, previous));
     previous = input;
   }
-  // The rest, then zeros: a sequence cut off at the end meets ASCII where it needs a continuation.
-  alignas(16) char tail[32] = {};
   const std::size_t rest = n - i;
-  std::memcpy(tail, s + i, rest);
-  const std::size_t blocks = rest <= 13 ? 1 : 2;
-  for (std::size_t b = 0; b < blocks; ++b) {
-    const __m128i input = _mm_load_si128(reinterpret_cast<const __m128i*>(tail + 16 * b));
+  if (i == 0) {
+    // Shorter than a block: loading sixteen bytes would read past the text.
+    return checkByAutomaton(bytes);
+  }
+  if (rest > 0) {
+    // The last sixteen bytes, shifted so that the rest comes first and zeros follow; loaded from
+    // the text itself, since a copy into a buffer would stall on its reload.
+    alignas(16) static constexpr unsigned char kShift[32] = {0,    1,    2,    3,    4,    5,    6,    7,
+                                                             8,    9,    10,   11,   12,   13,   14,   15,
+                                                             0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+                                                             0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16));
+    const __m128i input =
+        _mm_shuffle_epi8(last, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kShift + 16 - rest)));
     errors = _mm_or_si128(errors, blockErrors(input, previous));
     previous = input;
   }
+  // A sequence cut off at the end meets ASCII (a zero) where it needs a continuation; one zero
+  // after the last byte is enough, and the shifted block has one unless the text filled it.
+  if (rest == 0) errors = _mm_or_si128(errors, blockErrors(_mm_setzero_si128(), previous));
   return _mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) == 0xFFFF;
 }
 

@@ -44,8 +44,8 @@ TEST(Utf8Check, KnownCases) {
 }
 
 // Every one- and two-byte text, every three-byte text that begins with a lead byte, and four-byte
-// texts around their limits, after 0 to 19 ASCII bytes so that sequences also lie past the
-// eight-byte skip and across the end of a sixteen-byte block.
+// texts around their limits, after 0 to 31 ASCII bytes so that sequences also lie past the
+// eight-byte skip, across the ends of sixteen-byte blocks and at every place in the last one.
 TEST(Utf8Check, AgreesWithIcuOnShortTexts) {
   for (int a = 0; a < 256; ++a) {
     for (int b = -1; b < 256; ++b) {
@@ -58,7 +58,7 @@ TEST(Utf8Check, AgreesWithIcuOnShortTexts) {
   for (int a = 0xC0; a < 256; ++a) {
     for (int b = 0; b < 256; ++b) {
       for (int c = 0; c < 256; ++c) {
-        const std::string bytes = std::string(static_cast<std::size_t>((a + b + c) % 20), 'x') +
+        const std::string bytes = std::string(static_cast<std::size_t>((a + b + c) % 32), 'x') +
                                   static_cast<char>(a) + static_cast<char>(b) + static_cast<char>(c);
         const bool valid = isValidUtf8(bytes);
         ASSERT_EQ(checkUtf8(bytes), valid) << a << ' ' << b << ' ' << c;
@@ -72,7 +72,7 @@ TEST(Utf8Check, AgreesWithIcuOnShortTexts) {
     for (int b = 0; b < 256; ++b) {
       for (int c : edges) {
         for (int d : edges) {
-          const std::string bytes = std::string(static_cast<std::size_t>((a + b + c + d) % 20), 'x') +
+          const std::string bytes = std::string(static_cast<std::size_t>((a + b + c + d) % 32), 'x') +
                                     static_cast<char>(a) + static_cast<char>(b) + static_cast<char>(c) +
                                     static_cast<char>(d);
           const bool valid = isValidUtf8(bytes);
