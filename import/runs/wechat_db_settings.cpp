@@ -1,5 +1,6 @@
 #include "import/runs/wechat_db_settings.h"
 
+#include "core/storage/article_store.h"
 #include "core/storage/settings_store.h"
 #include "core/wechat/wechat_article_cache_scanner.h"
 #include "import/runs/wechat_import_rules.h"
@@ -54,6 +55,17 @@ std::vector<WeChatArticleCandidate> makeWeChatDecryptedDbCandidates(
                             article.sourceFilePathMarker(), article.sharedAt, 0);
   }
   return candidates;
+}
+
+void applyWeChatDbSourceTagsIfNeeded(const ArticleStore& articles, std::int64_t articleId,
+                                     const std::string& sourceFilePath) {
+  const auto tags = weChatDbSourceTags(sourceFilePath);
+  if (!tags) return;
+  try {
+    articles.updateClassification(articleId, *tags, "");
+  } catch (...) {
+    // The article stays as it was created.
+  }
 }
 
 AutoImportSettings autoImportSettings(const WeChatDbConfig& config) {

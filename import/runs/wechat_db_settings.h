@@ -3,6 +3,7 @@
 // The decrypted WeChat database source as the import roads use it: its stored settings, the
 // failure of its refresh, and the WeChat article candidates of the enabled groups.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 
 namespace ls {
 
+class ArticleStore;
 class SettingsStore;
 
 // The stored settings under "wechat_db_config"; the defaults when absent, unreadable or when the
@@ -37,6 +39,12 @@ std::optional<BrowserSourceFailure> weChatDbRefreshSourceFailure(
 std::vector<WeChatArticleCandidate> makeWeChatDecryptedDbCandidates(
     bool founderFeaturesEnabled, const WeChatDbConfig& config,
     const std::function<std::optional<std::string>()>& autodetectRoot, Timestamp now);
+
+// Tags a newly created article whose source is a "wechat-db:<label>:<day>" marker with
+// "微信群:<label>" and the day, replacing its tags and leaving its topic empty; anything else,
+// and any store error, leaves the article as it was. Never throws.
+void applyWeChatDbSourceTagsIfNeeded(const ArticleStore& articles, std::int64_t articleId,
+                                     const std::string& sourceFilePath);
 
 // The switches and interval of the automatic loops.
 AutoImportSettings autoImportSettings(const WeChatDbConfig& config);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/db/database_writer.h"
+#include "core/storage/article_store.h"
 #include "core/storage/dezav_idazirod.h"
 #include "core/storage/settings_store.h"
 #include "import/runs/wechat_db_settings.h"
@@ -58,6 +60,26 @@ TEST(WeChatDbSettings, NoCandidatesWithoutFounderFeaturesGroupsOrARoot) {
   config.groups[0].enabled = false;
   EXPECT_TRUE(makeWeChatDecryptedDbCandidates(true, config, noRoot, now).empty());
   EXPECT_EQ(asked, 1);  // all groups off: the database is not even looked for
+}
+
+TEST(WeChatDbSettings, DatabaseCandidatesTagTheirArticlesWithGroupAndDay) {
+  test::TempDir dir;
+  DezavIdazirod database((dir / "larkspan.sqlite").string(), ImportedHtmlStartupResanitization::skip);
+  ArticleStore articles(database);
+  const auto id = database.dbWriter()->write([](Connection& db) {
+    db.execute(
+        "INSERT INTO articles (title, kind, source_url, tags, topic, created_at, updated_at) VALUES ('a', 'text', "
+        "'https://mp.weixin.qq.com/s?__biz=M&mid=1&idx=1&sn=a', '[\"旧\"]', '旧主题', '2024-01-01T00:00:00Z', "
+        "'2024-01-01T00:00:00Z')");
+    return db.lastInsertedRowID();
+  });
+  applyWeChatDbSourceTagsIfNeeded(articles, id, "/cache/f_000001");
+  EXPECT_EQ(articles.get(id)->topic, "旧主题");
+  applyWeChatDbSourceTagsIfNeeded(articles, id, "wechat-db:读书会:2024:2025-01-02");
+  const auto tagged = articles.get(id);
+  EXPECT_EQ(tagged->tags, (std::vector<std::string>{"微信群:读书会:2024", "2025-01-02"}));
+  EXPECT_EQ(tagged->topic, "");
+  applyWeChatDbSourceTagsIfNeeded(articles, 9999, "wechat-db:群:2025-01-02");  // a missing article: nothing thrown
 }
 
 }  // namespace
