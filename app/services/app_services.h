@@ -25,6 +25,7 @@
 #include "app/services/reading_flow.h"
 #include "app/services/service_graph.h"
 #include "core/records/export_template.h"
+#include "core/records/knowledge_base_entry.h"
 #include "core/records/obsidian_export_package.h"
 #include "app/ui/feature_gate.h"
 #include "app/webengine/event_loop_sleep.h"
@@ -160,6 +161,16 @@ class AppServices final : public QObject {
   QCoro::Task<std::string> obsidianExportDir();
   QCoro::Task<void> setObsidianExportDir(QString folder);
   QCoro::Task<ObsidianExportPackage> suggestExportPackage(std::int64_t articleId, bool useAI);
+  // Pass-throughs of the export panel and the settings panel.
+  QCoro::Task<std::optional<std::string>> existingExportPath(QString packageId);
+  QCoro::Task<ExportTemplate> defaultExportTemplate();
+  QCoro::Task<std::vector<KnowledgeBaseEntry>> knowledgeBaseEntries(QString query,
+                                                                   std::optional<KnowledgeBaseExportStatus> status,
+                                                                   QString topic);
+  QCoro::Task<std::vector<ExportTemplate>> exportTemplateList();
+  QCoro::Task<void> saveExportTemplate(ExportTemplate exportTemplate);
+  QCoro::Task<std::optional<ExportTemplate>> setDefaultExportTemplate(QString templateId);
+  QCoro::Task<bool> deleteExportTemplate(QString templateId);
 
   // --- automatic export and re-export (app_services_auto_export.cpp) ---
   // Suggests and exports the article, retrying after 2, 5 and 15 s, and publishes each step in

@@ -2,6 +2,8 @@
 #include "app/services/export_operations.h"
 #include "app/services/export_suggestion.h"
 #include "app/services/pool_task.h"
+#include "core/knowledge/export_template_store.h"
+#include "core/knowledge/knowledge_base_store.h"
 
 namespace ls {
 
@@ -40,6 +42,48 @@ QCoro::Task<void> AppServices::setObsidianExportDir(QString folder) {
 
 QCoro::Task<ObsidianExportPackage> AppServices::suggestExportPackage(std::int64_t articleId, bool useAI) {
   auto pending = runOnPool([graph = graph_, articleId, useAI] { return ls::suggestExportPackage(*graph, articleId, useAI); });
+  co_return co_await std::move(pending);
+}
+
+QCoro::Task<std::optional<std::string>> AppServices::existingExportPath(QString packageId) {
+  auto pending = runOnPool(
+      [graph = graph_, id = packageId.toStdString()] { return graph->knowledgeBase->latestExportPath(id); });
+  co_return co_await std::move(pending);
+}
+
+QCoro::Task<ExportTemplate> AppServices::defaultExportTemplate() {
+  auto pending = runOnPool([graph = graph_] { return graph->exportTemplates->defaultTemplate(); });
+  co_return co_await std::move(pending);
+}
+
+QCoro::Task<std::vector<KnowledgeBaseEntry>> AppServices::knowledgeBaseEntries(
+    QString query, std::optional<KnowledgeBaseExportStatus> status, QString topic) {
+  auto pending = runOnPool([graph = graph_, query = query.toStdString(), status, topic = topic.toStdString()] {
+    return graph->knowledgeBase->list(query, status, topic);
+  });
+  co_return co_await std::move(pending);
+}
+
+QCoro::Task<std::vector<ExportTemplate>> AppServices::exportTemplateList() {
+  auto pending = runOnPool([graph = graph_] { return graph->exportTemplates->list(); });
+  co_return co_await std::move(pending);
+}
+
+QCoro::Task<void> AppServices::saveExportTemplate(ExportTemplate exportTemplate) {
+  auto pending = runOnPool(
+      [graph = graph_, exportTemplate = std::move(exportTemplate)] { graph->exportTemplates->upsert(exportTemplate); });
+  co_await std::move(pending);
+}
+
+QCoro::Task<std::optional<ExportTemplate>> AppServices::setDefaultExportTemplate(QString templateId) {
+  auto pending =
+      runOnPool([graph = graph_, id = templateId.toStdString()] { return graph->exportTemplates->setDefault(id); });
+  co_return co_await std::move(pending);
+}
+
+QCoro::Task<bool> AppServices::deleteExportTemplate(QString templateId) {
+  auto pending =
+      runOnPool([graph = graph_, id = templateId.toStdString()] { return graph->exportTemplates->remove(id); });
   co_return co_await std::move(pending);
 }
 

@@ -7,6 +7,7 @@
 #include "app/services/html_fetching.h"
 #include "core/net/http_client.h"
 #include "tests/app/services/service_test_support.h"
+#include "tests/app/support/run_task.h"
 
 namespace ls {
 namespace {
@@ -118,6 +119,18 @@ TEST(AppServicesTrackedStateTest, BatchIdentifierNotifiesOnlyOnChange) {
   services.setAutoExportStatus(7, AutoExportStatus::inProgress(1, std::nullopt));
   services.setAutoExportStatus(8, std::nullopt);
   EXPECT_EQ(statuses, 1);
+}
+
+TEST(AppServicesExportPanelTest, TemplatesAndTheExportFolderPassThrough) {
+  TempDir folder;
+  AppServices services(test::hermeticDependencies(folder));
+  const auto templates = test::runTask(services.exportTemplateList());
+  ASSERT_FALSE(templates.empty());
+  EXPECT_EQ(test::runTask(services.defaultExportTemplate()).id, templates.front().id);
+  EXPECT_EQ(test::runTask(services.existingExportPath("none")), std::nullopt);
+  EXPECT_EQ(test::runTask(services.obsidianExportDir()), "");
+  test::runTask(services.setObsidianExportDir("  /tmp/vault \n"));
+  EXPECT_EQ(test::runTask(services.obsidianExportDir()), "/tmp/vault");
 }
 
 }  // namespace
