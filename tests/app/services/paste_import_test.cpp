@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "app/services/app_boot_simulation.h"
+#include "app/services/app_services.h"
+#include "app/services/article_creation.h"
+#include "app/services/paste_import.h"
+#include "app/services/service_graph_builder.h"
+#include "core/db/connection.h"
+#include "core/db/database_writer.h"
+#include "core/importing/import_attempt_store.h"
+#include "core/records/radov_iruzi.h"
+#include "core/storage/article_store.h"
+#include "core/storage/dezav_idazirod.h"
+#include "tests/app/services/service_test_support.h"
+#include "tests/app/support/run_task.h"
+
+namespace ls {
+namespace {
+
+using test::TempDir;
+
+class PasteImportTest : public ::testing::Test {
+ protected:
+  TempDir folder;
+  ServiceGraph graph = buildInjectedServiceGraph(test::hermeticDependencies(folder));
+
+  std::vector<ImportAttempt> attempts() const { return graph.importAttempts->all(); }
+};
+
+TEST_F(PasteImportTest, TitleFallsBackToTheSourceThenToTheDefault) {
+  const Article noSource = importPastedContent(graph, {}, "", "plain words only", "   ");
+  EXPECT_EQ(noSource.title, "粘贴文章");
+  EXPECT_EQ(noSource.sourceUrl, "");
+  const Article withSource = importPastedContent(graph, {}, " \xE2\x80\x8B ", "plain words", " https://example.com/a ");
+  EXPECT_EQ(withSource.title, "https://example.com/a");
+  EXPECT_EQ(withSource.sourceUrl, "https://example.com/a");
+  EXPECT_EQ(graph.articles->findArticleByDedupUrl("https://example.com/a")->id, withSource.id);
+}
+
+TEST_F(PasteImportTest, EmptyContentStillMakesAnArticleAndEveryTryIsLogged) {
+  const Article empty = importPastedContent(graph, {}, "空", "", "");
+  EXPECT_EQ(empty.pageCount, 1);
+  EXPECT_EQ(empty.wordCount, 0);
+  const Article spaced = importPastedContent(graph, {}, "t", "<p>a\xC2\xA0" "b</p>", "");
+  EXPECT_EQ(spaced.content, "a b");
+  const auto logged = attempts();
+  ASSERT_EQ(logged.size(), 2u);
+  for (const auto& attempt : logged) {
+    EXPECT_EQ(attempt.capturePath, CapturePath::clipboard);
+    EXPECT_EQ(attempt.entryPoint, ImportEntryPoint::clipboard);
+  }
+}
+
+TEST_F(PasteImportTest, FailedInsertIsLoggedAsFailedAndThrown) {
+  graph.database->dbWriter()->writeWithoutTransaction([](Connection& db) {
+    db.executeScript("CREATE TRIGGER refuse BEFORE INSERT ON articles BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  });
+  EXPECT_ANY_THROW(importPastedContent(graph, {}, "t", "body", ""));
+  const auto logged = attempts();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].result, ImportAttemptResult::systemDiagnostic);  // how failed tries are stored
+  EXPECT_NE(logged[0].failureReason.find("refused"), std::string::npos);
+}
+
+TEST_F(PasteImportTest, NegativeAndNonFiniteDurationsAreLoggedAsZero) {
+  for (double duration : {-5.0, std::numeric_limits<double>::quiet_NaN()}) {
+    ImportDiagnosticInput input;
+    input.durationMilliseconds = duration;
+    input.contentByteCount = -3;
+    recordImportDiagnostic(*graph.importAttempts, input, *graph.clock);
+  }
+  for (const auto& attempt : attempts()) {
+    EXPECT_EQ(attempt.durationMilliseconds, 0);
+    EXPECT_EQ(attempt.contentByteCount, 0);
+  }
+}
+
+TEST_F(PasteImportTest, RepairKeepsTheStoredTitleWhenNoneIsGivenOrFound) {
+  ArticleStore::CreateInput input;
+  input.title = "original";
+  input.sourceUrl = "https://example.com/original";
+  const Article article = graph.articles->create(input);
+  const Article repaired = repairArticle(graph, article.id, " ", "new body text");
+  EXPECT_EQ(repaired.title, "original");
+  EXPECT_EQ(repaired.content, "new body text");
+  const auto attempts = graph.importAttempts->all();
+  ASSERT_EQ(attempts.size(), 1u);
+  EXPECT_EQ(attempts[0].sourceUrl, article.sourceUrl);
+}
+
+TEST_F(PasteImportTest, RepairOfAMissingArticleLogsTheFailureAndThrows) {
+  EXPECT_THROW(repairArticle(graph, 4242, "", "text"), RadovIruzi);
+  const auto attempts = graph.importAttempts->all();
+  ASSERT_EQ(attempts.size(), 1u);
+  EXPECT_EQ(attempts[0].result, ImportAttemptResult::systemDiagnostic);  // how failed tries are stored
+  EXPECT_NE(attempts[0].failureReason.find("4242"), std::string::npos);
+}
+
+TEST(BootSimulationPasteTest, PastedMarkdownBecomesAnArticleWithOneLoggedTry) {
+  TempDir folder;
+  auto services = AppBootSimulation::boot((folder / "larkspan.sqlite").string(),
+                                          std::make_shared<test::NoArticleExtractor>());
+  const Article article = test::runTask(services->importPastedHtml(
+      "", "# 央行降息\n\n市场 reacts to the cut.\n\n第二段 text", "  https://news.example.com/rates  "));
+  EXPECT_EQ(article.title, "央行降息");
+  EXPECT_EQ(article.sourceUrl, "https://news.example.com/rates");
+  EXPECT_NE(article.content.find("市场 reacts to the cut."), std::string::npos);
+  EXPECT_FALSE(article.scoreReason.empty());
+  EXPECT_EQ(services->graph().importAttempts->all().size(), 1u);
+}
+
+}  // namespace
+}  // namespace ls
