@@ -79,6 +79,8 @@ class Scanner {
         high |= highs != 0;
         i_ += 16;
       }
+      // The closing quote found above: the loops below would only find it again.
+      if (i_ < size && data[i_] == '"') break;
 #endif
       // Plain characters eight at a time while no byte of the word is a quote, a backslash or a
       // control character (the test may also stop at a plain byte; the byte loop then goes on).
