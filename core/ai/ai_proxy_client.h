@@ -69,7 +69,8 @@ class AiProxyClient {
   // error event. Throws AiProxyError for configuration, token and HTTP failures and for an
   // unreadable event (decodingFailed), connectionDropped ("连接中断，回答可能不完整") when the body
   // ends before done, streamingFailed with the description of another transport failure; a stop
-  // request ends it with HttpError Cancelled. What `onEvent` throws comes out unchanged.
+  // request ends it with HttpError Cancelled. What `onEvent` throws comes out unchanged. The event
+  // lives only for the call (its storage serves the next one): copy what must outlast it.
   void ask(const AskRequest& request, const AskStreamHandler& onEvent, std::stop_token stop = {}) const;
   // The current month's usage. Throws AiProxyError, or the HTTP client's error for a transport
   // failure or a stop request.

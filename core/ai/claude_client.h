@@ -63,7 +63,8 @@ class ClaudeClient {
   // Streams the answer: delta, usage, truncated and, last, done, each handed to `onEvent` as it
   // arrives, on the calling thread. Returns after done. A stream that ends before the
   // provider's closing event throws AiProxyError::connectionDropped: the answer may be cut off.
-  // An exception thrown by `onEvent` ends the stream and comes out unchanged.
+  // An exception thrown by `onEvent` ends the stream and comes out unchanged. The event lives only
+  // for the call (its storage serves the next one): copy what must outlast it.
   void askStream(const ArticleAskContext& context, const std::string& question, const AskStreamHandler& onEvent,
                  std::stop_token stop = {}) const;
   // The excerpt is cut to 1500 characters; the score is clamped to 0...100 and the reason is
