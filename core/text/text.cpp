@@ -332,6 +332,19 @@ bool containsIgnoringCase(std::string_view text, std::string_view needle) {
   return foldedUtf8(text).find(foldedUtf8(needle)) != std::string::npos;
 }
 
+std::string replacingOccurrences(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  for (std::size_t at; (at = text.find(from, start)) != std::string_view::npos; start = at + from.size()) {
+    out.append(text.substr(start, at - start));
+    out.append(to);
+  }
+  out.append(text.substr(start));
+  return out;
+}
+
 std::optional<std::int64_t> parseInt64(std::string_view text) {
   std::string_view digits = text;
   bool negative = false;

@@ -58,5 +58,8 @@ bool contains(std::string_view text, std::string_view needle);
 // Case-insensitive comparison and search under Unicode simple case folding.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 bool containsIgnoringCase(std::string_view text, std::string_view needle);
+// Every occurrence of `from`, left to right and not overlapping, replaced by `to`. Works on bytes:
+// like asciiLower, it returns the other bytes as they stand. An empty `from` changes nothing.
+std::string replacingOccurrences(std::string_view text, std::string_view from, std::string_view to);
 
 }  // namespace ls::text

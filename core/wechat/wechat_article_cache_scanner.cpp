@@ -12,20 +12,8 @@ namespace {
 constexpr std::string_view kRedactedValue = "_redacted";
 constexpr std::array<std::string_view, 4> kRequiredNames{"__biz", "mid", "idx", "sn"};
 
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t start = 0;
-  for (std::size_t at; (at = text.find(from, start)) != std::string_view::npos; start = at + from.size()) {
-    out.append(text.substr(start, at - start));
-    out.append(to);
-  }
-  out.append(text.substr(start));
-  return out;
-}
-
 // Copied links often carry HTML-escaped ampersands between their query items.
-std::string cleanInput(std::string_view text) { return replaceAll(text::trimWhitespace(text), "&amp;", "&"); }
+std::string cleanInput(std::string_view text) { return text::replacingOccurrences(text::trimWhitespace(text), "&amp;", "&"); }
 
 bool isArticleHost(const UrlComponents& components) {
   auto host = components.lowercasedHost();

@@ -9,18 +9,6 @@ namespace ls {
 namespace wechat_page {
 namespace {
 
-std::string replacingAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t start = 0;
-  for (std::size_t at; (at = text.find(from, start)) != std::string_view::npos; start = at + from.size()) {
-    out.append(text.substr(start, at - start));
-    out.append(to);
-  }
-  out.append(text.substr(start));
-  return out;
-}
-
 std::vector<std::string_view> splitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
@@ -60,11 +48,11 @@ std::string openingTagWithIdPattern(std::string_view id, bool captureTag) {
 }
 
 std::string unifiedLineBreaks(std::string_view text) {
-  return replacingAll(replacingAll(text, "\r\n", "\n"), "\r", "\n");
+  return text::replacingOccurrences(text::replacingOccurrences(text, "\r\n", "\n"), "\r", "\n");
 }
 
 // The three replacements before paragraph splitting; U+00A0 becomes a blank.
-std::string paragraphInput(std::string_view body) { return replacingAll(unifiedLineBreaks(body), "\u00A0", " "); }
+std::string paragraphInput(std::string_view body) { return text::replacingOccurrences(unifiedLineBreaks(body), "\u00A0", " "); }
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -92,20 +80,20 @@ std::string normalizedText(std::string_view text) { return text::trimWhitespace(
 std::string plainText(std::string_view html) {
   static const Regex tag(R"(<[^>]+>)");
   std::string out = tag.replaceAll(html, " ");
-  out = replacingAll(out, "&nbsp;", " ");
-  out = replacingAll(out, "&amp;", "&");
-  out = replacingAll(out, "&lt;", "<");
-  out = replacingAll(out, "&gt;", ">");
+  out = text::replacingOccurrences(out, "&nbsp;", " ");
+  out = text::replacingOccurrences(out, "&amp;", "&");
+  out = text::replacingOccurrences(out, "&lt;", "<");
+  out = text::replacingOccurrences(out, "&gt;", ">");
   return normalizedText(out);
 }
 
 std::string decodeBasicHtmlEntities(std::string_view text) {
-  std::string out = replacingAll(text, "&nbsp;", " ");
-  out = replacingAll(out, "&amp;", "&");
-  out = replacingAll(out, "&lt;", "<");
-  out = replacingAll(out, "&gt;", ">");
-  out = replacingAll(out, "&quot;", "\"");
-  return replacingAll(out, "&#39;", "'");
+  std::string out = text::replacingOccurrences(text, "&nbsp;", " ");
+  out = text::replacingOccurrences(out, "&amp;", "&");
+  out = text::replacingOccurrences(out, "&lt;", "<");
+  out = text::replacingOccurrences(out, "&gt;", ">");
+  out = text::replacingOccurrences(out, "&quot;", "\"");
+  return text::replacingOccurrences(out, "&#39;", "'");
 }
 
 std::int64_t compactCharacterCountForWeChat(std::string_view text) {
@@ -312,10 +300,10 @@ std::string escapedLineBreakHtml(std::string_view paragraph) {
   for (std::string_view line : splitLines(paragraph)) {
     std::string trimmed = text::trimWhitespace(line);
     if (trimmed.empty()) continue;
-    trimmed = replacingAll(trimmed, "&", "&amp;");
-    trimmed = replacingAll(trimmed, "<", "&lt;");
-    trimmed = replacingAll(trimmed, ">", "&gt;");
-    lines.push_back(replacingAll(trimmed, "\"", "&quot;"));
+    trimmed = text::replacingOccurrences(trimmed, "&", "&amp;");
+    trimmed = text::replacingOccurrences(trimmed, "<", "&lt;");
+    trimmed = text::replacingOccurrences(trimmed, ">", "&gt;");
+    lines.push_back(text::replacingOccurrences(trimmed, "\"", "&quot;"));
   }
   return joined(lines, "<br>");
 }

@@ -13,23 +13,12 @@
 namespace ls {
 namespace {
 
-std::string replacingAll(std::string text, std::string_view from, std::string_view to) {
-  std::string out;
-  std::size_t start = 0;
-  for (std::size_t at; (at = text.find(from, start)) != std::string::npos; start = at + from.size()) {
-    out.append(text, start, at - start);
-    out.append(to);
-  }
-  out.append(text, start, std::string::npos);
-  return out;
-}
-
 std::string decodeEntities(std::string text) {
-  text = replacingAll(std::move(text), "&amp;", "&");
-  text = replacingAll(std::move(text), "&lt;", "<");
-  text = replacingAll(std::move(text), "&gt;", ">");
-  text = replacingAll(std::move(text), "&quot;", "\"");
-  return replacingAll(std::move(text), "&apos;", "'");
+  text = text::replacingOccurrences(text, "&amp;", "&");
+  text = text::replacingOccurrences(text, "&lt;", "<");
+  text = text::replacingOccurrences(text, "&gt;", ">");
+  text = text::replacingOccurrences(text, "&quot;", "\"");
+  return text::replacingOccurrences(text, "&apos;", "'");
 }
 
 std::string firstTag(std::string_view name, std::string_view text) {

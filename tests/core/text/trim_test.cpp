@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "core/text/regex.h"
 #include "core/text/text.h"
@@ -88,6 +89,23 @@ TEST(Affixes, ByteWise) {
   EXPECT_FALSE(endsWith("png", ".png"));
   EXPECT_TRUE(contains("abc", ""));
   EXPECT_TRUE(contains("中文字", "文"));
+}
+
+TEST(Affixes, ReplacingOccurrences) {
+  struct Case {
+    std::string_view text, from, to, expected;
+  };
+  const Case cases[] = {
+      {"a&amp;b&amp;", "&amp;", "&", "a&b&"},
+      {"aaaa", "aa", "b", "bb"},            // left to right, never overlapping
+      {"aaa", "a", "aa", "aaaaaa"},         // what is put in is not looked at again
+      {"\r\n", "\r", "", "\n"},
+      {"abc", "", "x", "abc"},              // an empty pattern changes nothing (and ends)
+      {"", "a", "b", ""},
+      {"\xff&lt;\xfe", "&lt;", "<", "\xff<\xfe"},  // other bytes stay as they are
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(replacingOccurrences(c.text, c.from, c.to), c.expected) << c.text << " / " << c.from;
 }
 
 }  // namespace
