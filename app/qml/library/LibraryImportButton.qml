@@ -20,7 +20,11 @@ AbstractButton {
     implicitHeight: button.mode === "idle" ? capsule.implicitHeight : 26
     background: Item {}
 
-    contentItem: Item {
+    // The pictures are plain children rather than the content item, whose deferred creation would
+    // not allow the ids they need.
+    Item {
+        anchors.fill: parent
+
         Rectangle {
             id: capsule
             visible: button.mode === "idle"

@@ -30,20 +30,23 @@ AbstractButton {
             color: tabRow.selected ? Tokens.lsTextPrimary : Tokens.lsTextSecondary
         }
         Item { Layout.fillWidth: true }
-        Rectangle {
+        Text {
             visible: tabRow.count >= 1
-            implicitWidth: countText.implicitWidth + 14
-            implicitHeight: countText.implicitHeight + 4
-            radius: height / 2
-            color: tabRow.selected ? Tokens.lsBgSelected : "transparent"
-            Text {
-                id: countText
-                anchors.centerIn: parent
-                text: tabRow.count
-                font.family: Tokens.fontFamily
-                font.pixelSize: 12
-                font.weight: Font.Medium
-                color: tabRow.selected ? Tokens.lsTextPrimary : Tokens.lsTextMuted
+            leftPadding: 7
+            rightPadding: 7
+            topPadding: 2
+            bottomPadding: 2
+            text: tabRow.count
+            font.family: Tokens.fontFamily
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            color: tabRow.selected ? Tokens.lsTextPrimary : Tokens.lsTextMuted
+
+            Rectangle {
+                anchors.fill: parent
+                z: -1
+                radius: height / 2
+                color: tabRow.selected ? Tokens.lsBgSelected : "transparent"
             }
         }
     }
