@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "app/services/hermetic_http_client.h"
+#include "app/secrets/qt_keychain_secret_store.h"
 #include "app/services/html_fetching.h"
+#include "channel/distribution_channel.h"
 #include "core/ai/secret_store.h"
 #include "core/knowledge/export_template_store.h"
 #include "core/knowledge/knowledge_base_store.h"
@@ -169,7 +171,11 @@ ServiceGraph buildApplicationServiceGraph(ApplicationGraphOptions options) {
   graph.readsAiCredentialsFile = true;
   graph.claudeSession = std::make_shared<CurlHttpClient>(std::string(), true);
   graph.aiProxySession = std::move(options.aiProxySession);
-  graph.secrets = std::move(options.secrets);
+  // The AI settings read their keys at once: without a store of the caller's own, the desktop's
+  // keyring, filed under the bundle identifier.
+  graph.secrets = options.secrets ? std::move(options.secrets)
+                                  : std::make_shared<QtKeychainSecretStore>(QString::fromUtf8(
+                                        std::string(DistributionChannel::current().bundleIdentifier()).c_str()));
 
   graph.linkImportQueue = std::make_shared<LinkImportQueue>(
       LinkImportQueue::kApplicationTimeToLiveSeconds, LinkImportQueue::defaultPath(options.dataDirectory),

@@ -62,7 +62,7 @@ struct ApplicationGraphOptions {
   bool founderFeaturesEnabled = false;
   std::filesystem::path dataDirectory;  // where the database, queue and sanctuary files live
   std::filesystem::path chromeBridgeSocketPath;
-  std::shared_ptr<SecretStore> secrets;
+  std::shared_ptr<SecretStore> secrets;  // null: the desktop's keyring
   std::shared_ptr<ArticleExtracting> extractor;
 };
 
