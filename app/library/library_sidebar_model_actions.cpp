@@ -18,6 +18,27 @@ constexpr Qt::KeyboardModifiers kCommand = Qt::ControlModifier;
 // Qt marks arrow keys of some keyboards with the keypad flag; it says nothing about the key.
 constexpr Qt::KeyboardModifiers kIgnoredForArrows = Qt::KeypadModifier;
 
+struct BatchOutcome {
+  std::int64_t done = 0;
+  bool failed = false;
+};
+
+// The ids in turn; the first failure ends the batch, so the rest stay as they were.
+template <typename Action>
+BatchOutcome applyInTurn(const std::vector<std::int64_t>& ids, Action action) {
+  BatchOutcome outcome;
+  for (std::int64_t id : ids) {
+    try {
+      action(id);
+      ++outcome.done;
+    } catch (const std::exception&) {
+      outcome.failed = true;
+      break;
+    }
+  }
+  return outcome;
+}
+
 }  // namespace
 
 std::vector<std::int64_t> LibrarySidebarModel::idsFrom(const QVariantList& ids) const {
@@ -146,17 +167,7 @@ void LibrarySidebarModel::dismissBulkStatus() { setBulkStatus(std::nullopt); }
 void LibrarySidebarModel::removeArticles(const QVariantList& idList) {
   const auto ids = idsFrom(idList);
   if (ids.empty()) return;
-  std::int64_t removed = 0;
-  bool failed = false;
-  for (std::int64_t id : ids) {
-    try {
-      deps_.source->archive(id);
-      ++removed;
-    } catch (const std::exception&) {
-      failed = true;
-      break;
-    }
-  }
+  const auto [removed, failed] = applyInTurn(ids, [this](std::int64_t id) { deps_.source->archive(id); });
   // The count says what changed; the banner says that the rest did not.
   if (failed) setBulkStatus(LibrarySidebarStatusTexts::removalFailed(removed));
   if (openArticleId_ && std::find(ids.begin(), ids.end(), *openArticleId_) != ids.end()) setOpenArticleId(std::nullopt);
@@ -169,17 +180,7 @@ void LibrarySidebarModel::removeArticles(const QVariantList& idList) {
 void LibrarySidebarModel::restoreArticles(const QVariantList& idList) {
   const auto ids = idsFrom(idList);
   if (ids.empty()) return;
-  std::int64_t count = 0;
-  bool failed = false;
-  for (std::int64_t id : ids) {
-    try {
-      deps_.source->restore(id);
-      ++count;
-    } catch (const std::exception&) {
-      failed = true;
-      break;
-    }
-  }
+  const auto [count, failed] = applyInTurn(ids, [this](std::int64_t id) { deps_.source->restore(id); });
   setBulkStatus(LibrarySidebarStatusTexts::restored(count, failed));
   clearSelection();
   reload();
@@ -189,17 +190,7 @@ void LibrarySidebarModel::restoreArticles(const QVariantList& idList) {
 void LibrarySidebarModel::reopenArticles(const QVariantList& idList) {
   const auto ids = idsFrom(idList);
   if (ids.empty()) return;
-  std::int64_t count = 0;
-  bool failed = false;
-  for (std::int64_t id : ids) {
-    try {
-      deps_.source->reopenToInbox(id);
-      ++count;
-    } catch (const std::exception&) {
-      failed = true;
-      break;
-    }
-  }
+  const auto [count, failed] = applyInTurn(ids, [this](std::int64_t id) { deps_.source->reopenToInbox(id); });
   setBulkStatus(LibrarySidebarStatusTexts::reopened(count, failed));
   clearSelection();
   reload();
@@ -282,17 +273,7 @@ void LibrarySidebarModel::undoLastRemoval() {
   if (!undoableRemoval_) return;
   undoTimer_.stop();
   const auto ids = undoableRemoval_->ids;
-  bool failed = false;
-  std::int64_t restored = 0;
-  for (std::int64_t id : ids) {
-    try {
-      deps_.source->restore(id);
-      ++restored;
-    } catch (const std::exception&) {
-      failed = true;
-      break;
-    }
-  }
+  const auto [restored, failed] = applyInTurn(ids, [this](std::int64_t id) { deps_.source->restore(id); });
   undoableRemoval_.reset();
   emit undoToastChanged();
   emit overlaysChanged();
