@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/ai/answer_stream.h"
 #include "core/ai/claude_answers.h"
 #include "core/ai/secure_endpoint.h"
 #include "core/ai/stream_json_scanner.h"
@@ -14,10 +15,6 @@
 namespace ls {
 namespace {
 
-constexpr std::size_t kErrorBodyBytes = 64 * 1024;
-
-// Thrown out of the body handler to end the transfer once the last event is in.
-struct StreamComplete {};
 constexpr std::string_view kVersionHeader = "X-Larkspan-Client-Version";
 
 std::mutex& versionMutex() {
@@ -238,29 +235,17 @@ void AiProxyClient::ask(const AskRequest& request, const AskStreamHandler& onEve
   HttpRequest http = requestFor("/v1/ask", true);
   http.body = request.encoded();
   RelayStreamReader reader(onEvent, *gate_);
-  int status = 0;
-  std::string errorBody;
-  HttpStreamHandler handler;
-  handler.onResponse = [&status](const HttpResponse& response) { status = response.statusCode; };
-  handler.onChunk = [&](std::string_view chunk) {
-    if (status < 200 || status > 299) {
-      if (errorBody.size() < kErrorBodyBytes) errorBody.append(chunk.substr(0, kErrorBodyBytes - errorBody.size()));
-      return;
-    }
-    reader.feed(chunk);
-    // The answer is complete; a relay that keeps the connection open must not hold us.
-    if (reader.finished()) throw StreamComplete{};
-  };
-  HttpResponse response;
+  StreamedAnswer answer;
   try {
-    response = session_->stream(http, handler, stop);
-  } catch (const StreamComplete&) {
-    return;
+    answer = streamAnswer(
+        *session_, http, [&reader](std::string_view chunk) { reader.feed(chunk); },
+        [&reader] { return reader.finished(); }, stop);
   } catch (const HttpError& error) {
     if (error.kind() == HttpErrorKind::Cancelled) throw;
     throw AiProxyError::streamingFailed(error.what());
   }
-  if (!response.isSuccess()) throw errorFor(response.statusCode, errorBody);
+  if (!answer.response) return;
+  if (!answer.response->isSuccess()) throw errorFor(answer.response->statusCode, answer.errorBody);
   reader.finish();
   if (!reader.finished()) throw AiProxyError::connectionDropped("连接中断，回答可能不完整");
 }

@@ -1,5 +1,6 @@
 #include "core/ai/claude_client.h"
 
+#include "core/ai/answer_stream.h"
 #include "core/ai/claude_answers.h"
 #include "core/ai/secure_endpoint.h"
 #include "core/ai/stream_json_scanner.h"
@@ -17,12 +18,6 @@ constexpr int kRelevanceMaxTokens = 300;
 constexpr int kTranslationMaxTokens = 4096;
 constexpr std::size_t kRelevanceExcerptCharacters = 1500;
 constexpr std::size_t kTranslationCharacters = 8000;
-// An error body is only read for its message.
-constexpr std::size_t kErrorBodyBytes = 64 * 1024;
-
-// Thrown out of the body handler to end the transfer once the last event is in.
-struct StreamComplete {};
-
 const Logger& log() {
   static const Logger instance = logger("ai");
   return instance;
@@ -292,27 +287,12 @@ void ClaudeClient::streamMessage(const ClaudeCredentials& credentials, bool prim
       credentials, claude_wire::requestBody(modelOf(credentials, primary), kAskMaxTokens, system, user, true), true,
       options_);
   MessageStreamReader reader(onEvent, delivered);
-  int status = 0;
-  std::string errorBody;
-  HttpStreamHandler handler;
-  handler.onResponse = [&status](const HttpResponse& response) { status = response.statusCode; };
-  handler.onChunk = [&](std::string_view chunk) {
-    if (status < 200 || status > 299) {
-      if (errorBody.size() < kErrorBodyBytes) errorBody.append(chunk.substr(0, kErrorBodyBytes - errorBody.size()));
-      return;
-    }
-    reader.feed(chunk);
-    // The answer is complete; a server that keeps the connection open must not hold us.
-    if (reader.finished()) throw StreamComplete{};
-  };
-  HttpResponse response;
-  try {
-    response = session_->stream(request, handler, stop);
-  } catch (const StreamComplete&) {
-    return;
-  }
-  if (!response.isSuccess()) {
-    throw ClaudeError::requestFailed(response.statusCode, claude_wire::errorMessage(errorBody));
+  const StreamedAnswer answer = streamAnswer(
+      *session_, request, [&reader](std::string_view chunk) { reader.feed(chunk); },
+      [&reader] { return reader.finished(); }, stop);
+  if (!answer.response) return;
+  if (!answer.response->isSuccess()) {
+    throw ClaudeError::requestFailed(answer.response->statusCode, claude_wire::errorMessage(answer.errorBody));
   }
   reader.finish();
   if (!reader.finished()) throw AiProxyError::connectionDropped("连接中断，回答可能不完整");
