@@ -1,4 +1,4 @@
-// Renders the main window into PNG files: LarkspanScreenshots <folder>. Exits 1 when a picture
+// Renders the main window and every panel scene into PNG files: LarkspanScreenshots <folder>. Exits 1 when a picture
 // is blank or cut off. LarkspanScreenshots --startup [articles] measures the time to the first
 // frame against a bare Qt Quick window instead.
 #include <QGuiApplication>
@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/shell/panel_screenshots.h"
 #include "app/shell/program_entry.h"
 #include "app/shell/shell_screenshots.h"
 
@@ -29,7 +30,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   int failures = 0;
-  for (const auto& result : ls::renderShellScreenshots(argv[1])) {
+  auto results = ls::renderShellScreenshots(argv[1]);
+  for (auto& result : ls::renderPanelScreenshots(ls::panelScreenshotCatalog(), argv[1])) results.push_back(std::move(result));
+  for (const auto& result : results) {
     std::printf("%s\n", result.file.string().c_str());
     for (const auto& problem : result.problems) {
       std::fprintf(stderr, "%s: %s\n", result.file.filename().string().c_str(), problem.c_str());

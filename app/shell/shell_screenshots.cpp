@@ -17,6 +17,7 @@
 #include "app/shell/app_delegate.h"
 #include "app/shell/larkspan_main.h"
 #include "app/shell/larkspan_root_model.h"
+#include "app/shell/panel_screenshots.h"
 #include "app/shell/program_entry.h"
 #include "app/shell/shell_sample_library.h"
 #include "app/shell/shell_services.h"
@@ -49,14 +50,6 @@ const Scene kScenes[] = {
     {"library-light-small", AppAppearance::light, true, true, false, {900, 600}},
 };
 
-// Lets bindings, layouts and queued calls settle.
-void settle() {
-  for (int i = 0; i < 5; ++i) {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
-
 QQuickItem* findItem(QQuickItem* from, const QString& name) {
   if (from->objectName() == name) return from;
   for (QQuickItem* child : from->childItems()) {
@@ -66,25 +59,8 @@ QQuickItem* findItem(QQuickItem* from, const QString& name) {
 }
 
 std::vector<std::string> checkPicture(const QImage& image, QQuickWindow& window, const QSize& size) {
-  std::vector<std::string> problems;
-  if (image.isNull()) return {"nothing was rendered"};
-  const qreal ratio = image.devicePixelRatio();
-  if (image.width() != qRound(size.width() * ratio) || image.height() != qRound(size.height() * ratio)) {
-    problems.push_back("the picture is " + std::to_string(image.width()) + "x" + std::to_string(image.height()) +
-                       ", not the window's size");
-  }
-  // Blank: (nearly) one colour everywhere.
-  QHash<QRgb, qint64> histogram;
-  for (int y = 0; y < image.height(); y += 2) {
-    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < image.width(); x += 2) ++histogram[line[x]];
-  }
-  qint64 total = 0, largest = 0;
-  for (auto it = histogram.cbegin(); it != histogram.cend(); ++it) {
-    total += it.value();
-    largest = std::max(largest, it.value());
-  }
-  if (histogram.size() < 16 || largest > total * 995 / 1000) problems.push_back("the picture is blank");
+  std::vector<std::string> problems = pictureProblems(image, size);
+  if (image.isNull()) return problems;
   // Cut off: every named part of the window lies inside it.
   const QRectF bounds(QPointF(0, 0), QSizeF(size));
   for (const char* name : {"libraryColumn", "readerColumn", "sheetCard", "articleList", "libraryTabs"}) {
@@ -145,14 +121,14 @@ std::vector<ShellScreenshotResult> renderShellScreenshots(const std::filesystem:
       if (scene.openArticle && !samples.empty()) main.root()->openArticle(samples.front().id);
       if (scene.sheet) main.root()->setShowHighlightLibrary(true);
       window->show();
-      settle();
+      settleEvents();
       QImage image = window->grabWindow();
       result.problems = checkPicture(image, *window, scene.size);
       if (!image.isNull() && !image.save(QString::fromStdString(result.file.string()), "PNG")) {
         result.problems.push_back("the picture could not be written");
       }
       window.reset();
-      settle();
+      settleEvents();
     }
     DesignTokens::setShared(nullptr);
     results.push_back(std::move(result));

@@ -1,0 +1,114 @@
+#include "app/shell/panel_screenshots.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <algorithm>
+#include <memory>
+
+#include "app/shell/shell_qml_module.h"
+#include "app/ui/design_tokens.h"
+
+namespace ls {
+
+void settleEvents() {
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+std::vector<std::string> pictureProblems(const QImage& image, const QSize& size) {
+  std::vector<std::string> problems;
+  if (image.isNull()) return {"nothing was rendered"};
+  const qreal ratio = image.devicePixelRatio();
+  if (image.width() != qRound(size.width() * ratio) || image.height() != qRound(size.height() * ratio)) {
+    problems.push_back("the picture is " + std::to_string(image.width()) + "x" + std::to_string(image.height()) +
+                       ", not the window's size");
+  }
+  // Blank: (nearly) one colour everywhere.
+  QHash<QRgb, qint64> histogram;
+  for (int y = 0; y < image.height(); y += 2) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); x += 2) ++histogram[line[x]];
+  }
+  qint64 total = 0, largest = 0;
+  for (auto it = histogram.cbegin(); it != histogram.cend(); ++it) {
+    total += it.value();
+    largest = std::max(largest, it.value());
+  }
+  if (histogram.size() < 16 || largest > total * 995 / 1000) problems.push_back("the picture is blank");
+  return problems;
+}
+
+namespace {
+
+ShellScreenshotResult renderOne(const PanelScreenshot& scene, const std::filesystem::path& folder) {
+  ShellScreenshotResult result;
+  result.file = folder / (scene.name + ".png");
+  DesignTokens tokens{nullptr};
+  tokens.setSystemIsDark(false);
+  tokens.setReduceMotion(true);
+  DesignTokens::setShared(&tokens);
+  tokens.setAppearance(scene.appearance);
+  {
+    QObject owner;
+    QQmlEngine engine;
+    registerShellQmlModule(engine);
+    QObject* view = scene.make ? scene.make(engine, &owner) : nullptr;
+    if (!view) {
+      result.problems.push_back("the view did not load");
+    } else {
+      // A view that is a window of its own is shown as it is; an item gets a window of the size.
+      std::unique_ptr<QQuickWindow> host;
+      QQuickWindow* window = qobject_cast<QQuickWindow*>(view);
+      if (!window) {
+        auto* item = qobject_cast<QQuickItem*>(view);
+        host = std::make_unique<QQuickWindow>();
+        host->setColor(tokens.lsBgApp());
+        if (item) {
+          item->setParentItem(host->contentItem());
+          item->setSize(QSizeF(scene.size));
+        }
+        window = host.get();
+      }
+      QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
+      window->resize(scene.size);
+      window->show();
+      settleEvents();
+      if (scene.afterShow) {
+        scene.afterShow(view);
+        settleEvents();
+      }
+      const QImage image = window->grabWindow();
+      result.problems = pictureProblems(image, scene.size);
+      if (!image.isNull() && !image.save(QString::fromStdString(result.file.string()), "PNG")) {
+        result.problems.push_back("the picture could not be written");
+      }
+      window->hide();
+      // The item is not owned by its host window: it goes first, then the window.
+      delete view;
+      host.reset();
+      settleEvents();
+    }
+  }
+  DesignTokens::setShared(nullptr);
+  return result;
+}
+
+}  // namespace
+
+std::vector<ShellScreenshotResult> renderPanelScreenshots(const std::vector<PanelScreenshot>& scenes,
+                                                          const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  std::vector<ShellScreenshotResult> results;
+  for (const PanelScreenshot& scene : scenes) results.push_back(renderOne(scene, folder));
+  return results;
+}
+
+}  // namespace ls

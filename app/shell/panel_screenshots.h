@@ -1,0 +1,45 @@
+#pragma once
+
+// Pictures of single panels and sheets, rendered offscreen beside the main window's scenes.
+// Each feature lists its scenes in a function of its own; screenshot_catalog.cpp gathers them.
+
+#include <QSize>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/shell/shell_screenshots.h"
+#include "app/ui/app_appearance.h"
+
+class QImage;
+class QObject;
+class QQmlEngine;
+
+namespace ls {
+
+struct PanelScreenshot {
+  std::string name;  // the picture's file name without ".png"
+  AppAppearance appearance = AppAppearance::light;
+  QSize size{900, 640};
+  // Creates the scene's models parented to `owner` and returns the view: an item, which is shown
+  // in a window of `size`, or a window of its own. The shell's QML module is already registered.
+  std::function<QObject*(QQmlEngine& engine, QObject* owner)> make;
+  // Runs once the view is shown, before the picture is taken (open a popup, type a query...).
+  std::function<void(QObject* view)> afterShow;
+};
+
+// Every feature's panel scenes, in the order they are rendered.
+std::vector<PanelScreenshot> panelScreenshotCatalog();
+
+std::vector<ShellScreenshotResult> renderPanelScreenshots(const std::vector<PanelScreenshot>& scenes,
+                                                          const std::filesystem::path& folder);
+
+// Why a rendered picture is unusable: not `size` (in device-independent pixels), or blank.
+std::vector<std::string> pictureProblems(const QImage& image, const QSize& size);
+
+// Lets bindings, layouts and queued calls settle.
+void settleEvents();
+
+}  // namespace ls

@@ -1,0 +1,18 @@
+#include "app/shell/panel_screenshots.h"
+
+namespace ls {
+
+// Each feature declares its scene list here and adds it to the list below.
+
+std::vector<PanelScreenshot> panelScreenshotCatalog() {
+  using Source = std::vector<PanelScreenshot> (*)();
+  const std::vector<Source> sources = {
+  };
+  std::vector<PanelScreenshot> all;
+  for (Source source : sources) {
+    for (auto& scene : source()) all.push_back(std::move(scene));
+  }
+  return all;
+}
+
+}  // namespace ls
