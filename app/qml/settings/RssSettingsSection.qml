@@ -1,0 +1,85 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tindrel.Shell
+
+// "RSS 订阅": the feed switch, automatic fetching, the feeds as chips and the address field.
+SettingsGroup {
+    id: group
+
+    required property var section   // RssSection
+
+    objectName: "sectionRss"
+    title: "RSS 订阅"
+
+    SettingsCaption { text: "订阅 RSS/Atom 信息源，定时拉取新文章自动入库。英文文章会在 AI 已配置时自动翻译为中文。" }
+    Switch {
+        objectName: "rssEnabledSwitch"
+        text: "启用 RSS 导入"
+        font.family: Tokens.fontFamily
+        checked: group.section.enabled
+        onToggled: group.section.enabled = checked
+    }
+    RowLayout {
+        enabled: group.section.enabled
+        spacing: 8
+        Switch {
+            objectName: "rssAutoSwitch"
+            text: "自动拉取（每"
+            font.family: Tokens.fontFamily
+            checked: group.section.autoImportEnabled
+            onToggled: group.section.autoImportEnabled = checked
+        }
+        SpinBox {
+            objectName: "rssIntervalStepper"
+            from: 15; to: 360; stepSize: 15
+            value: group.section.autoImportInterval
+            font.family: "monospace"
+            onValueModified: group.section.autoImportInterval = value
+        }
+        Text {
+            text: "分钟）"
+            font.family: Tokens.fontFamily
+            font.pixelSize: 13
+            color: Tokens.lsTextPrimary
+        }
+    }
+    SettingsCaption {
+        visible: group.section.feeds.length > 0
+        text: group.section.feedCountText
+    }
+    Flow {
+        Layout.fillWidth: true
+        visible: group.section.feeds.length > 0
+        spacing: 5
+        Repeater {
+            model: group.section.feeds
+            SettingsChip {
+                required property var modelData
+                label: modelData.title
+                onRemoveClicked: group.section.removeFeed(modelData.url)
+            }
+        }
+    }
+    RowLayout {
+        enabled: group.section.enabled
+        spacing: 8
+        TextField {
+            objectName: "rssUrlField"
+            Layout.fillWidth: true
+            placeholderText: "订阅源 URL"
+            text: group.section.addUrl
+            font.family: Tokens.fontFamily
+            font.pixelSize: 12
+            onTextEdited: group.section.addUrl = text
+        }
+        Button {
+            objectName: "rssAddButton"
+            text: "添加"
+            font.family: Tokens.fontFamily
+            enabled: group.section.canAdd
+            onClicked: group.section.addFeed()
+        }
+    }
+}

@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tindrel.Shell
+
+// A labelled plain text field.
+RowLayout {
+    id: row
+
+    required property string label
+    required property string value
+    signal edited(string text)
+
+    Layout.fillWidth: true
+    spacing: 8
+
+    Text {
+        text: row.label
+        font.family: Tokens.fontFamily
+        font.pixelSize: 13
+        color: Tokens.lsTextPrimary
+        Layout.preferredWidth: 64
+    }
+    TextField {
+        objectName: "textField_" + row.label
+        Layout.fillWidth: true
+        text: row.value
+        font.family: Tokens.fontFamily
+        font.pixelSize: 12
+        onTextEdited: row.edited(text)
+    }
+}

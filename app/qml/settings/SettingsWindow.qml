@@ -1,0 +1,46 @@
+import QtQuick
+import Tindrel.Shell
+
+// The settings window "栖铃 设置": 520 by 480, the form inside. Each showing reloads the form
+// from the stores and takes the window's place in the one-panel rule; Esc closes it unless data
+// removal holds the cleanup lock, which also keeps the close button from closing it.
+Window {
+    id: window
+
+    required property var settings   // SettingsPanelModel
+
+    title: window.settings.windowTitle
+    width: 520
+    height: 480
+    minimumWidth: 520
+    minimumHeight: 480
+    maximumWidth: 520
+    maximumHeight: 480
+    color: Tokens.lsBgApp
+
+    onVisibleChanged: {
+        if (window.visible) {
+            window.settings.load()
+            window.settings.windowShown()
+        } else {
+            window.settings.windowHidden()
+        }
+    }
+    onClosing: close => close.accepted = window.settings.escapeCloses()
+
+    Shortcut {
+        sequence: "Escape"
+        context: Qt.WindowShortcut
+        onActivated: if (window.settings.escapeCloses()) window.close()
+    }
+
+    Connections {
+        target: window.settings
+        function onCloseRequested() { window.close() }
+    }
+
+    SettingsPanel {
+        anchors.fill: parent
+        settings: window.settings
+    }
+}

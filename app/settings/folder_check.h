@@ -1,0 +1,17 @@
+#pragma once
+
+// The check a folder chosen in the settings passes before it is stored: an absolute path to an
+// existing folder that this user may write into (or, for a folder the app only reads, read).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ls::FolderCheck {
+
+enum class Access { write, read };
+
+// Why the folder cannot be used, as a Chinese text naming the whole path; nothing when it can.
+std::optional<std::string> problem(std::string_view path, Access access);
+
+}  // namespace ls::FolderCheck

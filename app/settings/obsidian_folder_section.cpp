@@ -1,0 +1,148 @@
+#include "app/settings/obsidian_folder_section.h"
+
+#include <QFileInfo>
+#include <QVariantMap>
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <sstream>
+
+#include "app/settings/folder_check.h"
+#include "core/knowledge/obsidian_vault.h"
+#include "core/storage/settings_store.h"
+#include "core/text/text.h"
+
+namespace ls {
+
+namespace {
+
+std::string expandHome(const std::string& path) {
+  if (path.empty() || path[0] != '~') return path;
+  if (path.size() > 1 && path[1] != '/') return path;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return path;
+  return std::string(home) + path.substr(1);
+}
+
+std::optional<std::string> readFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+QString lastComponent(const QString& path) {
+  QString trimmed = path;
+  while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/'))) trimmed.chop(1);
+  const QString name = QFileInfo(trimmed).fileName();
+  return name.isEmpty() ? trimmed : name;
+}
+
+}  // namespace
+
+ObsidianFolderSection::ObsidianFolderSection(Dependencies dependencies, QObject* parent)
+    : QObject(parent), deps_(std::move(dependencies)) {}
+
+std::vector<std::string> ObsidianFolderSection::discoverVaults(const std::vector<std::filesystem::path>& vaultListFiles) {
+  std::vector<std::string> found;
+  for (const auto& file : vaultListFiles) {
+    const auto text = readFile(file);
+    if (!text) continue;
+    for (const auto& vault : ObsidianVault::vaultsInList(*text)) {
+      const std::string trimmed = text::trimWhitespace(vault.string());
+      if (trimmed.empty()) continue;
+      const std::filesystem::path path = std::filesystem::path(expandHome(trimmed)).lexically_normal();
+      std::string normal = path.string();
+      while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+      std::error_code error;
+      if (!path.is_absolute() || !std::filesystem::is_directory(path, error)) continue;
+      if (std::find(found.begin(), found.end(), normal) == found.end()) found.push_back(normal);
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+QString ObsidianFolderSection::displayState() const {
+  if (!folder_.isEmpty()) return QStringLiteral("chosen");
+  if (discovered_.empty()) return QStringLiteral("noVault");
+  if (discovered_.size() == 1) return QStringLiteral("oneVault");
+  return QStringLiteral("severalVaults");
+}
+
+QString ObsidianFolderSection::folderName() const {
+  if (!folder_.isEmpty()) return lastComponent(folder_);
+  if (discovered_.size() == 1) return lastComponent(QString::fromStdString(discovered_.front()));
+  return {};
+}
+
+QVariantList ObsidianFolderSection::vaults() const {
+  QVariantList rows;
+  for (const auto& path : discovered_) {
+    const QString full = QString::fromStdString(path);
+    rows.append(QVariantMap{{QStringLiteral("name"), lastComponent(full)}, {QStringLiteral("path"), full}});
+  }
+  return rows;
+}
+
+void ObsidianFolderSection::setSelectedVault(const QString& path) {
+  if (selectedVault_ == path) return;
+  selectedVault_ = path;
+  emit changed();
+}
+
+QString ObsidianFolderSection::severalVaultsText() const {
+  return QStringLiteral("检测到 %1 个 Obsidian vault，请选择要沉淀到哪一个。").arg(discovered_.size());
+}
+
+void ObsidianFolderSection::load() {
+  std::string stored;
+  try {
+    stored = deps_.settings->get(std::string(ObsidianVault::exportDirSettingKey)).value_or("");
+  } catch (const std::exception&) {
+    stored.clear();
+  }
+  // A value of blanks (only possible by hand) is no folder: the exporter ignores it too.
+  folder_ = text::isBlank(stored) ? QString() : QString::fromStdString(stored);
+  discovered_.clear();
+  selectedVault_.clear();
+  problem_.clear();
+  if (folder_.isEmpty()) discovered_ = discoverVaults(deps_.vaultListFiles);
+  emit changed();
+}
+
+void ObsidianFolderSection::persistDestination(const QString& path) {
+  if (path.isEmpty()) return;
+  const std::string trimmed = text::trimWhitespace(path.toStdString());
+  if (auto problem = FolderCheck::problem(trimmed, FolderCheck::Access::write)) {
+    problem_ = QString::fromStdString(*problem);
+    emit changed();
+    return;
+  }
+  folder_ = path;
+  discovered_.clear();
+  selectedVault_.clear();
+  problem_.clear();
+  try {
+    deps_.settings->set(std::string(ObsidianVault::exportDirSettingKey), trimmed);
+  } catch (const std::exception&) {
+    problem_ = QStringLiteral("导出目录没能保存，请稍后再试。");
+  }
+  emit changed();
+}
+
+void ObsidianFolderSection::useSelectedVault() { persistDestination(selectedVault_); }
+
+void ObsidianFolderSection::useDefaultFolder() {
+  if (deps_.defaultExportDir) persistDestination(QString::fromStdString(deps_.defaultExportDir()));
+}
+
+void ObsidianFolderSection::chooseFolder() {
+  if (!deps_.chooseFolder) return;
+  if (auto chosen = deps_.chooseFolder(folder_)) persistDestination(*chosen);
+}
+
+}  // namespace ls

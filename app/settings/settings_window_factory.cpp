@@ -1,0 +1,111 @@
+#include "app/settings/settings_window_factory.h"
+
+#include <QFileDialog>
+
+#include "app/services/ai_settings.h"
+#include "app/services/app_services.h"
+#include "app/services/html_fetching.h"
+#include "app/settings/ai_provider_section.h"
+#include "app/settings/data_removal_section.h"
+#include "app/settings/obsidian_folder_section.h"
+#include "app/settings/rss_section.h"
+#include "app/settings/settings_panel_model.h"
+#include "app/settings/wechat_group_section.h"
+#include "app/ui/app_version_info.h"
+#include "app/ui/design_tokens.h"
+#include "core/ai/ask_ai_usage_store.h"
+#include "core/ai/claude_client.h"
+#include "core/ai/claude_provider_settings.h"
+#include "core/ai/secret_store.h"
+#include "core/knowledge/obsidian_vault.h"
+#include "import/images/article_image_cache.h"
+#include "import/settings/import_source_preferences.h"
+#include "import/wechat/wechat_decrypted_db_source.h"
+
+namespace ls {
+
+namespace {
+
+std::optional<QString> pickFolder(const QString& start) {
+  const QString chosen = QFileDialog::getExistingDirectory(nullptr, QString(), start);
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen;
+}
+
+std::optional<QString> pickFile(const QString& start) {
+  const QString chosen = QFileDialog::getOpenFileName(nullptr, QString(), start);
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen;
+}
+
+}  // namespace
+
+SettingsPanelModel* makeSettingsPanelModel(AppServices& services, const SettingsWindowContext& context,
+                                           QObject* parent) {
+  const ServiceGraph& graph = services.graph();
+  // Shared, so that work on the pool keeps what it uses alive after the window closed.
+  auto settings = graph.settings;
+  auto secrets = graph.secrets;
+  auto session = graph.claudeSession;
+  auto fetcher = graph.htmlFetcher;
+
+  ObsidianFolderSection::Dependencies obsidian;
+  obsidian.settings = settings;
+  obsidian.vaultListFiles = graph.vaultLocations.vaultListFiles;
+  obsidian.defaultExportDir = [locations = graph.vaultLocations] {
+    return ObsidianVault::resolveDefaultExportDir(locations);
+  };
+  obsidian.chooseFolder = pickFolder;
+
+  WeChatGroupSection::Dependencies weChat;
+  weChat.settings = settings;
+  weChat.founderFeaturesEnabled = graph.founderFeaturesEnabled;
+  weChat.autodetectRoot = [] { return WeChatDbConfig::autodetectDecryptedDbRoot(); };
+  weChat.autodetectRefreshScript = [] { return WeChatDbConfig::autodetectNessamoRefreshScript(); };
+  weChat.lastMessageTime = [](const std::filesystem::path& root, const std::string& username) {
+    return WeChatDecryptedDbSource::lastMessageTime(root, username);
+  };
+  weChat.imageCacheInfo = [] { return ArticleImageCache::shared().cacheInfo(); };
+  weChat.chooseFolder = pickFolder;
+  weChat.chooseFile = pickFile;
+
+  RssSection::Dependencies rss;
+  rss.settings = settings;
+  if (fetcher) rss.fetch = [fetcher](const std::string& url) { return fetcher->fetchHtml(url); };
+
+  AiProviderSection::Dependencies ai;
+  ai.loadStored = [settings, secrets] {
+    if (!settings || !secrets) return ClaudeConfigValues{};
+    return ClaudeProviderSettings(*settings, *secrets).storedValues();
+  };
+  // The application's graph lives for the whole run, longer than any save it starts.
+  const ServiceGraph* graphForSave = &graph;
+  ai.save = [graphForSave](const ClaudeConfig& config) { saveClaudeConfig(*graphForSave, config); };
+  ai.ask = [session](const ClaudeConfig& config) {
+    return ClaudeClient(config, session).askQuestion("连通性测试", "这是一条测试请求。", "", "请只回复一个字：好");
+  };
+  ai.usage = [] { return AskAiUsageStore::shared().snapshot(std::chrono::system_clock::now()); };
+  ai.environment = graph.claudeEnvironment;
+
+  SettingsPanelModel::Dependencies panel;
+  panel.settings = settings;
+  panel.defaults = ImportSourcePreferences::standardDefaults();
+  QPointer<AppServices> servicesGuard(&services);
+  panel.featureGate = [servicesGuard](FeatureGate gate) { return servicesGuard && servicesGuard->featureGate(gate); };
+  panel.updateController = context.updateController;
+  panel.versionText = AppVersionInfo::current().displayString();
+  panel.panelMutex = context.panelMutex;
+  if (context.tokens) {
+    QPointer<DesignTokens> tokens(context.tokens);
+    panel.applyAppearance = [tokens](AppAppearance appearance) {
+      if (tokens) tokens->setAppearance(appearance);
+    };
+  }
+
+  return new SettingsPanelModel(std::move(panel), new ObsidianFolderSection(std::move(obsidian)),
+                                new WeChatGroupSection(std::move(weChat)), new RssSection(std::move(rss)),
+                                new AiProviderSection(std::move(ai)), new DataRemovalSection(context.dataRemoval),
+                                parent);
+}
+
+}  // namespace ls

@@ -1,0 +1,130 @@
+// The Obsidian folder section: vault discovery from Obsidian's lists, the four display states and
+// the folder check before anything is stored.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "app/settings/obsidian_folder_section.h"
+#include "tests/app/settings/settings_test_support.h"
+
+namespace ls {
+namespace {
+
+using settings_test::SettingsFixture;
+
+class ObsidianFolderSectionTest : public ::testing::Test {
+ protected:
+  void writeList(const std::vector<std::string>& paths) {
+    std::ofstream out(listFile);
+    out << R"({"vaults":{)";
+    for (std::size_t i = 0; i < paths.size(); ++i)
+      out << (i ? "," : "") << "\"v" << i << "\":{\"path\":\"" << paths[i] << "\",\"ts\":" << i << "}";
+    out << "}}";
+  }
+  std::filesystem::path folder(const std::string& name) {
+    const auto path = f.db.dir / name;
+    std::filesystem::create_directories(path);
+    return path;
+  }
+  ObsidianFolderSection::Dependencies deps() {
+    ObsidianFolderSection::Dependencies d;
+    d.settings = f.settings;
+    d.vaultListFiles = {listFile};
+    d.defaultExportDir = [this] { return folder("exports/obsidian").string(); };
+    d.chooseFolder = [this](const QString&) { return picked; };
+    return d;
+  }
+
+  SettingsFixture f;
+  std::filesystem::path listFile = f.db.dir / "obsidian.json";
+  std::optional<QString> picked;
+};
+
+TEST_F(ObsidianFolderSectionTest, AStoredFolderIsShownAndTheListsAreNotRead) {
+  const auto vault = folder("Notes");
+  f.settings->set("obsidianExportDir", vault.string());
+  writeList({folder("Other").string()});
+  ObsidianFolderSection section(deps());
+  section.load();
+  EXPECT_EQ(section.displayState(), "chosen");
+  EXPECT_EQ(section.folderName(), "Notes");
+  EXPECT_TRUE(section.discoveredVaults().empty());
+}
+
+TEST_F(ObsidianFolderSectionTest, OneExistingVaultIsOfferedAndStoredOnlyWhenTaken) {
+  const auto vault = folder("Vault");
+  writeList({vault.string(), (f.db.dir / "gone").string(), vault.string() + "/"});
+  ObsidianFolderSection section(deps());
+  section.load();
+  ASSERT_EQ(section.displayState(), "oneVault");
+  EXPECT_FALSE(f.stored("obsidianExportDir"));
+  section.persistDestination(section.vaults()[0].toMap()["path"].toString());
+  EXPECT_EQ(section.displayState(), "chosen");
+  EXPECT_EQ(f.stored("obsidianExportDir"), vault.string());
+}
+
+TEST_F(ObsidianFolderSectionTest, SeveralVaultsAreSortedByPathAndNeedAChoice) {
+  const auto c = folder("c/Same");
+  const auto a = folder("a/Same");
+  const auto b = folder("b/Work");
+  writeList({c.string(), a.string(), b.string()});
+  ObsidianFolderSection section(deps());
+  section.load();
+  ASSERT_EQ(section.displayState(), "severalVaults");
+  EXPECT_EQ(section.discoveredVaults(), (std::vector<std::string>{a.string(), b.string(), c.string()}));
+  EXPECT_EQ(section.vaults()[0].toMap()["name"].toString(), "Same");
+  EXPECT_EQ(section.vaults()[2].toMap()["name"].toString(), "Same");
+  EXPECT_EQ(section.severalVaultsText(), "检测到 3 个 Obsidian vault，请选择要沉淀到哪一个。");
+  section.useSelectedVault();  // nothing picked yet
+  EXPECT_FALSE(f.stored("obsidianExportDir"));
+  section.setSelectedVault(QString::fromStdString(b.string()));
+  section.useSelectedVault();
+  EXPECT_EQ(f.stored("obsidianExportDir"), b.string());
+}
+
+TEST_F(ObsidianFolderSectionTest, NoVaultOffersTheDefaultFolderAndAChosenOne) {
+  std::ofstream(listFile) << "not json";
+  ObsidianFolderSection section(deps());
+  section.load();
+  ASSERT_EQ(section.displayState(), "noVault");
+  section.useDefaultFolder();
+  EXPECT_EQ(f.stored("obsidianExportDir"), (f.db.dir / "exports/obsidian").string());
+
+  picked.reset();
+  section.chooseFolder();  // cancelled
+  EXPECT_EQ(f.stored("obsidianExportDir"), (f.db.dir / "exports/obsidian").string());
+  picked = QString::fromStdString("  " + folder("Picked").string() + " ");
+  section.chooseFolder();
+  EXPECT_EQ(f.stored("obsidianExportDir"), folder("Picked").string());
+}
+
+TEST_F(ObsidianFolderSectionTest, AFolderThatIsMissingRelativeOrReadOnlyIsRefused) {
+  ObsidianFolderSection section(deps());
+  section.load();
+  section.persistDestination(QString::fromStdString((f.db.dir / "missing").string()));
+  EXPECT_TRUE(section.problem().startsWith("目录不存在："));
+  section.persistDestination(QStringLiteral("relative/vault"));
+  EXPECT_TRUE(section.problem().startsWith("请选择一个完整路径的目录："));
+  if (::geteuid() != 0) {  // root may write anywhere
+    const auto locked = folder("locked");
+    ::chmod(locked.c_str(), 0500);
+    section.persistDestination(QString::fromStdString(locked.string()));
+    EXPECT_TRUE(section.problem().startsWith("目录不可写入："));
+    ::chmod(locked.c_str(), 0700);
+  }
+  EXPECT_FALSE(f.stored("obsidianExportDir"));
+  EXPECT_EQ(section.displayState(), "noVault");
+}
+
+TEST_F(ObsidianFolderSectionTest, AStoredValueOfBlanksCountsAsNoFolder) {
+  f.settings->set("obsidianExportDir", "   ");
+  ObsidianFolderSection section(deps());
+  section.load();
+  EXPECT_EQ(section.displayState(), "noVault");
+}
+
+}  // namespace
+}  // namespace ls

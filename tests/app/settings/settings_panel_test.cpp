@@ -1,0 +1,232 @@
+// The settings form's own sections through its model, and the window and form loaded offscreen.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+#include "app/settings/ai_provider_section.h"
+#include "app/settings/data_removal_section.h"
+#include "app/settings/obsidian_folder_section.h"
+#include "app/settings/reading_settings_preset.h"
+#include "app/settings/rss_section.h"
+#include "app/settings/settings_panel_model.h"
+#include "app/settings/wechat_group_section.h"
+#include "app/shell/shell_qml_module.h"
+#include "app/ui/design_tokens.h"
+#include "app/ui/ls_panel_mutex.h"
+#include "tests/app/settings/fake_data_removal.h"
+#include "tests/app/settings/settings_test_support.h"
+
+namespace ls {
+namespace {
+
+using settings_test::FakeDataRemoval;
+using settings_test::SettingsFixture;
+
+class SettingsPanelTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<SettingsPanelModel> make(bool founder = false) {
+    SettingsPanelModel::Dependencies d;
+    d.settings = f.settings;
+    d.defaults = f.defaults;
+    d.featureGate = [founder](FeatureGate gate) { return FeatureGates::isVisible(gate, founder); };
+    d.versionText = "版本 1.0 · 构建 7 (git abc1234) · 开发版";
+    d.panelMutex = &mutex;
+    d.applyAppearance = [this](AppAppearance appearance) { applied.push_back(appearance); };
+    d.postNotification = [this](const QString& name) { posted.push_back(name); };
+    ObsidianFolderSection::Dependencies obsidian;
+    obsidian.settings = f.settings;
+    WeChatGroupSection::Dependencies weChat;
+    weChat.settings = f.settings;
+    weChat.founderFeaturesEnabled = founder;
+    RssSection::Dependencies rss;
+    rss.settings = f.settings;
+    AiProviderSection::Dependencies ai;
+    return std::make_unique<SettingsPanelModel>(
+        std::move(d), new ObsidianFolderSection(std::move(obsidian)), new WeChatGroupSection(std::move(weChat)),
+        new RssSection(std::move(rss)), new AiProviderSection(std::move(ai)), new DataRemovalSection(&removal));
+  }
+
+  SettingsFixture f;
+  LSPanelMutex mutex;
+  FakeDataRemoval removal;
+  std::vector<AppAppearance> applied;
+  std::vector<QString> posted;
+};
+
+TEST_F(SettingsPanelTest, AppearanceIsStoredByItsLabelAndApplied) {
+  auto model = make();
+  EXPECT_EQ(model->appearance(), "跟随系统");
+  EXPECT_EQ(model->appearanceOptions(), (QStringList{"浅色", "深色", "跟随系统"}));
+  model->setAppearance(QStringLiteral("深色"));
+  EXPECT_EQ(f.defaults->string("appAppearance"), "深色");
+  model->setAppearance(QStringLiteral("奇怪"));
+  EXPECT_EQ(applied, (std::vector<AppAppearance>{AppAppearance::dark, AppAppearance::system}));
+}
+
+TEST_F(SettingsPanelTest, SlidersRewriteTheRowAndKeepThePresetNamed) {
+  auto model = make();
+  model->choosePreset(QStringLiteral("宽松"));
+  EXPECT_EQ(ReadingSettings::load(*f.settings), (ReadingSettings{20, 2.05, 1.6, 860, "warm"}));
+  model->setFontSize(18.6);
+  EXPECT_EQ(SettingsPanelModel::formatValue(model->fontSize(), 0), "19");
+  EXPECT_EQ(ReadingSettings::load(*f.settings).cssVars().substr(0, 25), "--reader-font-size: 18px;");
+  EXPECT_EQ(model->preset(), "宽松");
+  // Choosing the preset already named changes nothing; another one and back restores it.
+  model->choosePreset(QStringLiteral("宽松"));
+  EXPECT_EQ(model->fontSize(), 18.6);
+  model->choosePreset(QStringLiteral("默认"));
+  model->choosePreset(QStringLiteral("宽松"));
+  EXPECT_EQ(model->fontSize(), 20);
+  EXPECT_EQ(SettingsPanelModel::formatValue(1.6, 2), "1.60");
+}
+
+TEST_F(SettingsPanelTest, FocusTimerUpdatesAndOnboardingReset) {
+  auto model = make(true);
+  EXPECT_FALSE(model->focusPomodoroEnabled());
+  EXPECT_EQ(model->focusPomodoroDurationMinutes(), 25);
+  model->setFocusPomodoroEnabled(true);
+  model->setFocusPomodoroDurationMinutes(50);
+  EXPECT_TRUE(f.defaults->boolValue("focusPomodoroEnabled"));
+  EXPECT_EQ(f.defaults->integer("focusPomodoroDurationMinutes"), 50);
+
+  EXPECT_FALSE(model->canCheckForUpdates());
+  EXPECT_EQ(model->updateStatusText(), "自动更新仅在包含签名更新配置的分发版本中可用。");
+
+  f.defaults->set("ls.beta.onboarding.status", "completed");
+  model->resetOnboarding(false);
+  EXPECT_FALSE(f.defaults->contains("ls.beta.onboarding.status"));
+  EXPECT_TRUE(posted.empty());
+  f.defaults->set("ls.beta.onboarding.status", "completed");
+  model->resetOnboarding(true);
+  EXPECT_FALSE(f.defaults->contains("ls.beta.onboarding.status"));
+  EXPECT_EQ(posted, (std::vector<QString>{"ls.beta.reopenOnboarding"}));
+}
+
+TEST_F(SettingsPanelTest, SectionsFollowTheirGates) {
+  auto plain = make(false);
+  EXPECT_FALSE(plain->showFocusSection());
+  EXPECT_FALSE(plain->showWeChatSection());
+  EXPECT_FALSE(plain->showRssSection());
+  EXPECT_TRUE(plain->showUpdatesSection());
+  EXPECT_TRUE(plain->showDataRemovalSection());
+  auto founder = make(true);
+  EXPECT_TRUE(founder->showFocusSection());
+  EXPECT_TRUE(founder->showWeChatSection());
+  EXPECT_TRUE(founder->showAiSections());
+}
+
+TEST_F(SettingsPanelTest, TheWindowTakesPartInTheOnePanelRuleAndEscStopsUnderTheLock) {
+  auto model = make();
+  int otherClosed = 0;
+  mutex.requestOpen(LSPanelIdentity::highlightLibrary, [&] { ++otherClosed; });
+  int settingsClosed = 0;
+  QObject::connect(model.get(), &SettingsPanelModel::closeRequested, [&] { ++settingsClosed; });
+  model->windowShown();
+  EXPECT_EQ(otherClosed, 1);
+  EXPECT_EQ(mutex.active(), LSPanelIdentity::settings);
+  mutex.requestOpen(LSPanelIdentity::globalSearch, [] {});
+  EXPECT_EQ(settingsClosed, 1);
+  model->windowHidden();
+  EXPECT_EQ(mutex.active(), LSPanelIdentity::globalSearch);
+
+  EXPECT_TRUE(model->escapeCloses());
+  model->dataRemoval()->purge();
+  EXPECT_FALSE(model->escapeCloses());
+}
+
+class SettingsViewsTest : public SettingsPanelTest {
+ protected:
+  void SetUp() override {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    tokens.setReduceMotion(true);
+    DesignTokens::setShared(&tokens);
+    registerShellQmlModule(engine);
+    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+      for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
+    });
+  }
+  void TearDown() override { DesignTokens::setShared(nullptr); }
+
+  QObject* create(const char* type, SettingsPanelModel* model) {
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tindrel/Settings/%1.qml").arg(QLatin1String(type))));
+    EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
+    QObject* object = component.createWithInitialProperties({{QStringLiteral("settings"), QVariant::fromValue<QObject*>(model)}});
+    EXPECT_NE(object, nullptr) << component.errorString().toStdString();
+    return object;
+  }
+  static bool shown(QObject* root, const char* name) {
+    auto* item = root->findChild<QQuickItem*>(name);
+    return item && item->isVisible();
+  }
+
+  DesignTokens tokens{nullptr};
+  QQmlEngine engine;
+};
+
+TEST_F(SettingsViewsTest, TheWindowIsTitledLoadsAndClosesOnEsc) {
+  f.settings->set("obsidianExportDir", (f.db.dir / "vault").string());
+  auto model = make(true);
+  std::unique_ptr<QObject> object(create("SettingsWindow", model.get()));
+  auto* window = qobject_cast<QQuickWindow*>(object.get());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->title(), "栖铃 设置");
+  EXPECT_EQ(window->size(), QSize(520, 480));
+  window->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model->obsidian()->displayState(), "chosen");
+  EXPECT_EQ(mutex.active(), LSPanelIdentity::settings);
+  for (const char* name : {"sectionAppearance", "sectionReading", "sectionFocus", "sectionUpdates", "sectionAbout",
+                           "sectionAdvanced", "sectionImportSources", "sectionObsidian", "sectionWeChat",
+                           "sectionRss", "sectionAiPrimary", "sectionAiSecondary", "sectionAiUsage",
+                           "sectionDataRemoval"})
+    EXPECT_TRUE(shown(object.get(), name)) << name;
+  EXPECT_FALSE(shown(object.get(), "complete-data-removal-cleanup-surface"));
+
+  // Another panel closes the window.
+  mutex.requestOpen(LSPanelIdentity::highlightLibrary, [] {});
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(SettingsViewsTest, WithoutFounderFeaturesTheirSectionsAreAbsent) {
+  auto model = make(false);
+  std::unique_ptr<QObject> object(create("SettingsWindow", model.get()));
+  auto* window = qobject_cast<QQuickWindow*>(object.get());
+  window->show();
+  QCoreApplication::processEvents();
+  for (const char* name : {"sectionFocus", "sectionWeChat", "sectionRss"})
+    EXPECT_FALSE(shown(object.get(), name)) << name;
+  EXPECT_TRUE(shown(object.get(), "sectionDataRemoval"));
+  EXPECT_TRUE(shown(object.get(), "complete-data-removal-preview-button"));
+}
+
+TEST_F(SettingsViewsTest, ThePurgeLocksTheFormUnderTheCard) {
+  auto model = make();
+  std::unique_ptr<QObject> object(create("SettingsWindow", model.get()));
+  auto* window = qobject_cast<QQuickWindow*>(object.get());
+  window->show();
+  QCoreApplication::processEvents();
+  model->dataRemoval()->purge();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shown(object.get(), "complete-data-removal-cleanup-surface"));
+  auto* form = object->findChild<QQuickItem*>("settingsForm");
+  ASSERT_NE(form, nullptr);
+  EXPECT_FALSE(form->isEnabled());
+  EXPECT_FALSE(shown(object.get(), "complete-data-removal-quit-button"));
+  removal.finish(CompleteDataRemovalDriving::Phase::failed, "脚本报告不完整");
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shown(object.get(), "complete-data-removal-quit-button"));
+  // The window stays while the lock holds.
+  window->close();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window->isVisible());
+}
+
+}  // namespace
+}  // namespace ls
