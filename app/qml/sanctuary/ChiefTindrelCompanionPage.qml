@@ -1,0 +1,171 @@
+import QtQuick
+import QtQuick.Layouts
+import Tindrel.Shell
+
+// The chief mascot's own page: it sits on a paper stage, moves and breathes by itself, and shows
+// the sanctuary's growth as a relationship name, a moon and a bar within the tier.
+Rectangle {
+    id: page
+
+    required property var chief   // relationshipName, litFraction, growthProgress, growthAccessibilityLabel, presence, backLabel
+
+    signal back()
+
+    implicitWidth: 640
+    implicitHeight: Math.max(560, column.implicitHeight)
+    color: SanctuaryColors.paper
+    clip: true
+
+    SanctuaryBreathClock { id: breath; active: page.visible }
+
+    SanctuaryPageBackdrop {
+        anchors.fill: parent
+        breathing: breath.inhaled
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.leftMargin: 24
+        anchors.rightMargin: 24
+        anchors.topMargin: 12
+        anchors.bottomMargin: 12
+        spacing: 0
+
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 64
+            Column {
+                anchors.centerIn: parent
+                spacing: 3
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "首席栖铃"
+                    color: SanctuaryColors.ink
+                    font.family: SanctuaryColors.serif
+                    font.pixelSize: 29
+                    font.weight: Font.DemiBold
+                    font.letterSpacing: 2.4
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "栖铃 · 书房常驻"
+                    color: SanctuaryColors.moss
+                    font.family: Tokens.fontFamily
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                    font.letterSpacing: 0.5
+                }
+            }
+            SanctuaryBackButton {
+                objectName: "chiefBackButton"
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                text: page.chief.backLabel
+                onClicked: page.back()
+            }
+        }
+
+        Item {
+            objectName: "chiefStage"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 400
+            Accessible.role: Accessible.Graphic
+            Accessible.name: "首席栖铃，栖铃"
+
+            Rectangle {
+                width: 460; height: 460; radius: 230
+                anchors.centerIn: parent
+                color: SanctuaryColors.alpha(SanctuaryColors.sprout, 0.3)
+                scale: breath.inhaled ? 1.035 : 0.97
+                Behavior on scale { NumberAnimation { duration: 3200; easing.type: Easing.InOutSine } }
+            }
+            Rectangle {
+                width: 408; height: 408; radius: 204
+                anchors.centerIn: parent
+                anchors.verticalCenterOffset: 14
+                color: SanctuaryColors.alpha(SanctuaryColors.ink, 0.08)
+            }
+            Rectangle {
+                width: 408; height: 408; radius: 204
+                anchors.centerIn: parent
+                color: SanctuaryColors.alpha(SanctuaryColors.paper, 0.96)
+                border.color: SanctuaryColors.alpha(SanctuaryColors.ink, 0.14)
+            }
+            ChiefTindrelRigView {
+                objectName: "chiefRigView"
+                width: 380
+                height: 380
+                anchors.centerIn: parent
+                presence: page.chief.presence
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: footer.implicitHeight + 24
+            radius: 14
+            color: SanctuaryColors.alpha(SanctuaryColors.paper, 0.72)
+            border.color: SanctuaryColors.alpha(SanctuaryColors.hairline, 0.86)
+
+            Column {
+                id: footer
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                anchors.topMargin: 12
+                spacing: 7
+
+                Row {
+                    spacing: 10
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: page.chief.growthAccessibilityLabel
+                    MoonPhaseGlyph {
+                        objectName: "moonGlyph"
+                        width: 16
+                        height: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        litFraction: page.chief.litFraction
+                    }
+                    Column {
+                        spacing: 2
+                        Text {
+                            text: page.chief.relationshipName
+                            color: SanctuaryColors.alpha(SanctuaryColors.ink, 0.82)
+                            font.family: SanctuaryColors.serif
+                            font.pixelSize: 11
+                            font.weight: Font.DemiBold
+                        }
+                        Rectangle {
+                            width: 120; height: 4; radius: 2
+                            color: SanctuaryColors.alpha(SanctuaryColors.ink, 0.12)
+                            Rectangle {
+                                objectName: "growthBar"
+                                width: parent.width * page.chief.growthProgress
+                                height: parent.height
+                                radius: 2
+                                color: Tokens.lsAccent
+                            }
+                        }
+                    }
+                }
+                Text {
+                    text: "「陪你读完。」"
+                    color: SanctuaryColors.moss
+                    font.family: SanctuaryColors.serif
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                    font.italic: true
+                }
+                Text {
+                    text: "它守在你的书房里，翻页声就是暗号。"
+                    color: SanctuaryColors.alpha(SanctuaryColors.ink, 0.78)
+                    font.family: SanctuaryColors.serif
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                    Accessible.name: "陪伴状态：它守在你的书房里，翻页声就是暗号。"
+                }
+            }
+        }
+    }
+}

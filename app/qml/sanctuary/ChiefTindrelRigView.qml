@@ -1,0 +1,52 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Tindrel.Shell
+
+// The chief mascot moving by itself: its presence model ticks the pose and recomputes the layer
+// transforms only while a pose moves; at rest it breathes (1.5 % over 2 s), unless motion is
+// reduced, which freezes it in the plain figure.
+Item {
+    id: view
+
+    required property var presence   // TindrelPresenceModel
+    property string accessibleName: "首席栖铃"
+
+    readonly property bool breathingActive: view.presence !== null && view.presence.breathing && !Tokens.reduceMotion
+    property bool inhaled: false
+
+    Binding {
+        target: view.presence
+        property: "reduceMotion"
+        value: Tokens.reduceMotion
+        when: view.presence !== null
+    }
+
+    TindrelLayerRig {
+        id: rig
+        anchors.fill: parent
+        layers: view.presence ? view.presence.layers : []
+        rotations: view.presence ? view.presence.layerRotations : [0, 0, 0, 0, 0]
+        opacities: view.presence ? view.presence.layerOpacities : [1, 1, 1, 1, 0]
+        rigOffsetX: view.presence ? view.presence.rigOffsetX : 0
+        rigOffsetY: view.presence ? view.presence.rigOffsetY : 0
+        rigRotation: view.presence ? view.presence.rigRotation : 0
+        rigScaleY: view.presence ? view.presence.rigScaleY : 1
+        emoji: "🌙"
+        accessibleName: view.accessibleName
+        scale: view.breathingActive && view.inhaled ? 1.015 : 1
+        Behavior on scale {
+            enabled: !Tokens.reduceMotion
+            NumberAnimation { duration: view.breathingActive ? 2000 : 300; easing.type: Easing.InOutSine }
+        }
+    }
+
+    // Swaps between breathing in and out each time the scale settles.
+    Timer {
+        interval: 2000
+        repeat: true
+        running: view.breathingActive && view.visible
+        triggeredOnStart: true
+        onTriggered: view.inhaled = !view.inhaled
+        onRunningChanged: if (!running) view.inhaled = false
+    }
+}

@@ -1,0 +1,102 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Tindrel.Shell
+
+// The collection: the chief mascot's page, a creature's companion page, the empty state or the
+// grid of plates, as the reader's state says. Keeps no state of its own.
+Rectangle {
+    id: zoo
+
+    required property var view   // the reader's sanctuary view map
+
+    signal selectCreature(string creatureId)
+    signal back()
+    signal toggleCompanion()
+
+    readonly property string page: zoo.view.zooPage ?? "grid"
+    readonly property var cards: zoo.view.zooCards ?? []
+
+    color: Tokens.lsBgReader
+    implicitWidth: 720
+    implicitHeight: zoo.page === "chief" ? chiefLoader.implicitHeight
+                  : zoo.page === "companion" ? companionLoader.implicitHeight
+                  : zoo.page === "empty" ? empty.implicitHeight : grid.implicitHeight + 40
+
+    Loader {
+        id: chiefLoader
+        width: zoo.width
+        active: zoo.page === "chief"
+        sourceComponent: ChiefTindrelCompanionPage {
+            width: zoo.width
+            chief: zoo.view.chief
+            onBack: zoo.back()
+        }
+    }
+
+    Loader {
+        id: companionLoader
+        width: zoo.width
+        active: zoo.page === "companion"
+        sourceComponent: SanctuaryCompanionPage {
+            width: zoo.width
+            companion: zoo.view.companionPage
+            onBack: zoo.back()
+            onToggleRequested: zoo.toggleCompanion()
+        }
+    }
+
+    Column {
+        id: empty
+        objectName: "zooEmptyState"
+        visible: zoo.page === "empty"
+        width: zoo.width
+        topPadding: 32
+        bottomPadding: 32
+        spacing: 8
+        SanctuarySymbol { anchors.horizontalCenter: parent.horizontalCenter; name: "sparkles"; size: 28; color: Tokens.lsTextMuted }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "图鉴还是空的"
+            color: Tokens.lsTextPrimary
+            font.family: Tokens.fontFamily
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+        }
+        Text {
+            width: parent.width - 64
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "完成一轮专注，第一位栖铃就会出现在这里。"
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            color: Tokens.lsTextSecondary
+            font.family: Tokens.fontFamily
+            font.pixelSize: 12
+        }
+    }
+
+    Grid {
+        id: grid
+        objectName: "zooGrid"
+        visible: zoo.page === "grid"
+        x: 20
+        y: 20
+        columns: 3
+        columnSpacing: 26
+        rowSpacing: 26
+        readonly property real cellWidth: Math.max(10, (zoo.width - 40 - 2 * 26) / 3)
+        Repeater {
+            model: zoo.page === "grid" ? zoo.cards : []
+            FocusSanctuaryAnimalCard {
+                id: cell
+                required property var modelData
+                objectName: "zooCard_" + cell.modelData.id
+                width: grid.cellWidth
+                height: cell.implicitHeight
+                content: cell.modelData
+                TapHandler {
+                    onTapped: zoo.selectCreature(cell.modelData.id)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,40 @@
+import QtQuick
+
+// The soft backdrop of the companion and chief pages: a paper-to-sprout wash, a large circle that
+// swells and settles with the page's breathing, and an ink shadow under the stage. No input.
+Item {
+    id: backdrop
+
+    property bool breathing: false
+    property real circleOpacity: 0.18
+
+    enabled: false
+
+    Rectangle {
+        anchors.fill: parent
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0.0; color: SanctuaryColors.paper }
+            GradientStop { position: 0.5; color: Qt.tint(SanctuaryColors.paper, SanctuaryColors.alpha(SanctuaryColors.sprout, 0.17)) }
+            GradientStop { position: 1.0; color: SanctuaryColors.paper }
+        }
+    }
+    Rectangle {
+        width: 560
+        height: 560
+        radius: 280
+        anchors.centerIn: parent
+        anchors.verticalCenterOffset: 34
+        color: SanctuaryColors.alpha(SanctuaryColors.sprout, backdrop.circleOpacity)
+        scale: backdrop.breathing ? 1.025 : 0.975
+        Behavior on scale { NumberAnimation { duration: 3200; easing.type: Easing.InOutSine } }
+    }
+    Rectangle {
+        width: 560
+        height: 92
+        radius: 46
+        anchors.centerIn: parent
+        anchors.verticalCenterOffset: 190
+        color: SanctuaryColors.alpha(SanctuaryColors.ink, 0.05)
+    }
+}

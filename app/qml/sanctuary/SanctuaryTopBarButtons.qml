@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tindrel.Shell
+
+// The reader's top-bar entries of the sanctuary: the growth point while no round runs on an
+// unfinished article (or a harvest waits), and the companion's portrait or the chief's moon.
+Row {
+    id: buttons
+
+    required property var controller   // ReaderSanctuaryController
+    readonly property var view: buttons.controller.view
+
+    spacing: 4
+
+    component SquareButton: AbstractButton {
+        id: square
+        property string glyph
+        property string help
+        implicitWidth: 30
+        implicitHeight: 30
+        hoverEnabled: true
+        ToolTip.visible: square.hovered && square.help.length > 0
+        ToolTip.text: square.help
+        ToolTip.delay: 600
+        background: Rectangle {
+            radius: 6
+            color: square.hovered ? Tokens.lsSurfaceHover : Qt.rgba(0, 0, 0, 0.001)
+        }
+        contentItem: Text {
+            text: square.glyph
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            font.pixelSize: 14
+            color: Tokens.lsTextPrimary
+        }
+    }
+
+    SquareButton {
+        objectName: "growthPointButton"
+        visible: buttons.view.growthPointVisible || buttons.view.hasPendingHarvest
+        glyph: buttons.view.hasPendingHarvest ? "✦" : "❦"
+        help: buttons.view.growthPointHelp
+        Accessible.name: buttons.view.growthPointHelp
+        onClicked: buttons.controller.pressGrowthPoint()
+    }
+    SquareButton {
+        objectName: "companionTopBarButton"
+        visible: buttons.view.companionButtonVisible
+        glyph: buttons.view.companionEmoji ?? ""
+        help: (buttons.view.companionName ?? "") + "正在陪读"
+        Accessible.name: "打开" + (buttons.view.companionName ?? "") + "的陪伴页"
+        onClicked: buttons.controller.openCompanionFromTopBar()
+    }
+    SquareButton {
+        objectName: "chiefTopBarButton"
+        visible: !buttons.view.companionButtonVisible
+        glyph: "🌙"
+        help: "首席栖铃正在陪读"
+        Accessible.name: "打开首席栖铃的陪伴页"
+        onClicked: buttons.controller.openChiefFromTopBar()
+    }
+}

@@ -1,0 +1,105 @@
+#include "app/sanctuary/sanctuary_harvest_presentation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/sanctuary/sanctuary_presentation.h"
+#include "core/sanctuary/focus_sanctuary_copy.h"
+
+namespace ls {
+
+namespace {
+std::string joined(const std::vector<std::string>& parts) {
+  std::string line;
+  for (const auto& part : parts) {
+    if (!line.empty()) line += " · ";
+    line += part;
+  }
+  return line;
+}
+}  // namespace
+
+namespace SanctuaryHarvestPresentation {
+std::optional<std::string> statsLine(const FocusSession& outcome, std::int64_t activeSeconds,
+                                     std::int64_t highlightCount) {
+  if (outcome.status != FocusSessionStatus::completed) return std::nullopt;
+  const std::int64_t minutes = activeSeconds < 60 ? 1 : activeSeconds / 60;
+  std::vector<std::string> parts{"专注 " + std::to_string(minutes) + " 分钟"};
+  if (highlightCount > 0) parts.push_back("摘抄 " + std::to_string(highlightCount) + " 条");
+  return joined(parts);
+}
+
+std::optional<std::string> compositionLine(const FocusSession& outcome, std::int64_t activeSeconds,
+                                           std::int64_t interruptionCount) {
+  if (outcome.status != FocusSessionStatus::completed || activeSeconds < 1) return std::nullopt;
+  double x = (static_cast<double>(activeSeconds) / 60.0 - 0.5) / 14.5;
+  if (!(x >= 0)) x = 0;
+  if (x >= 1) x = 1;
+  // std::lround rounds halves away from zero, as the percentages are meant to.
+  const long weight = std::lround(x * 100);
+  const std::int64_t distractions = std::max<std::int64_t>(interruptionCount, 0);
+  const long factor = std::lround(std::max(1.0 - 0.15 * static_cast<double>(distractions), 0.25) * 100);
+  if (weight == 100 && factor == 100) return std::nullopt;
+  std::vector<std::string> parts;
+  if (weight <= 99) parts.push_back("时长加权 " + std::to_string(weight) + "%");
+  if (factor <= 99) {
+    std::string part = "分心扣减 " + std::to_string(100 - factor) + "%";
+    if (interruptionCount > 0) part += "（" + std::to_string(distractions) + " 次分心）";
+    parts.push_back(part);
+  }
+  return joined(parts);
+}
+}  // namespace SanctuaryHarvestPresentation
+
+namespace SanctuaryHarvestCardPresentation {
+SanctuaryHarvestCardContent content(const SanctuaryHarvestCardInputs& in) {
+  const auto shown = FocusSanctuaryExposurePresentation::identity(in.outcome.creature, in.collectionVisible);
+  const auto reward =
+      FocusSanctuaryRewardPresentation::content(in.outcome, in.zooCount, in.alreadyCollected, in.collectionVisible);
+  const FocusCopyContext own{in.outcome.creature.id, in.outcome.creature.name, in.outcome.creature.species,
+                             std::nullopt};
+  const auto seed = FocusSanctuaryCopy::stableSeed(own, 0);
+
+  SanctuaryHarvestCardContent c;
+  c.emoji = shown.emoji;
+  c.species = shown.creature.species;
+  c.habitatName = shown.habitatName;
+  c.title = reward.title;
+  c.detail = reward.detail;
+  c.claimLabel = reward.claimLabel;
+  c.zooAccessibilityLabel = reward.zooAccessibilityLabel;
+  c.closingLine = FocusSanctuaryCopy::completion(
+      FocusCopyContext{shown.creature.id, shown.creature.name, shown.creature.species, std::nullopt}, seed);
+  c.statsLine = SanctuaryHarvestPresentation::statsLine(in.outcome, in.activeSeconds, in.highlightCount);
+  c.compositionLine = SanctuaryHarvestPresentation::compositionLine(in.outcome, in.activeSeconds, in.interruptionCount);
+  const std::int64_t delta = in.harvest ? in.harvest->growthEnergyDelta : 0;
+  c.energyDelta = std::max<std::int64_t>(delta, 0);
+  if (in.harvest) {
+    c.tierBefore = in.harvest->tierBefore;
+    c.tierAfter = in.harvest->tierAfter;
+    c.didAdvanceTier = rawValue(in.harvest->tierBefore) < rawValue(in.harvest->tierAfter);
+  }
+  c.showsCelebration = in.outcome.status == FocusSessionStatus::completed && delta > 0;
+  return c;
+}
+
+std::vector<std::int64_t> energyCountUp(std::int64_t target) {
+  std::vector<std::int64_t> shown;
+  if (target < 1) return shown;
+  const std::int64_t step = std::max<std::int64_t>(target / std::min<std::int64_t>(target, 24), 1);
+  std::int64_t current = step;
+  shown.push_back(std::min(current, target));
+  while (current < target) {
+    current += step;
+    shown.push_back(std::min(current, target));
+  }
+  if (shown.back() != target) shown.push_back(target);
+  return shown;
+}
+
+std::string tierBadgeAccessibilityLabel(FocusEvolutionTier before, FocusEvolutionTier after) {
+  return "阶层跃迁：" + std::string(label(before)) + " 到 " + std::string(label(after));
+}
+}  // namespace SanctuaryHarvestCardPresentation
+
+}  // namespace ls
