@@ -3,10 +3,12 @@
 namespace ls {
 
 // Each feature declares its scene list here and adds it to the list below.
+std::vector<PanelScreenshot> settingsScreenshots();
 
 std::vector<PanelScreenshot> panelScreenshotCatalog() {
   using Source = std::vector<PanelScreenshot> (*)();
   const std::vector<Source> sources = {
+      settingsScreenshots,
   };
   std::vector<PanelScreenshot> all;
   for (Source source : sources) {
