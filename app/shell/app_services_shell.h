@@ -24,6 +24,7 @@ class AppServicesShell : public ShellServices {
   std::vector<Article> listArticles() const override;
   std::vector<Article> listArticleSummaries() const override;
   std::optional<Article> article(std::int64_t id) const override;
+  GlobalSearchRunner globalSearchRunner() const override;
 
  private:
   std::unique_ptr<AppServices> services_;

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include "app/search/global_search_model.h"
 #include "app/shell/library_preview_model.h"
 #include "app/shell/shell_services.h"
 #include "app/ui/app_notifications.h"
@@ -61,6 +62,14 @@ void LarkspanRootModel::setShowHighlightLibrary(bool show) {
 void LarkspanRootModel::setShowGlobalSearch(bool show) {
   if (show == showGlobalSearch_) return;
   showGlobalSearch_ = show;
+  // Each opening starts from an empty field; a search still running for the last one is dropped.
+  if (globalSearch_) globalSearch_->deleteLater();
+  globalSearch_ = nullptr;
+  if (show) {
+    globalSearch_ = new GlobalSearchModel(services_.globalSearchRunner(), this);
+    connect(globalSearch_, &GlobalSearchModel::selected, this,
+            [this](const QString&, qint64 articleId, const QString& excerpt) { jumpTo(articleId, excerpt); });
+  }
   if (show) {
     QPointer<LarkspanRootModel> self(this);
     services_.panelMutex().requestOpen(LSPanelIdentity::globalSearch, [self] {
@@ -71,6 +80,8 @@ void LarkspanRootModel::setShowGlobalSearch(bool show) {
   }
   emit showGlobalSearchChanged();
 }
+
+QObject* LarkspanRootModel::globalSearch() const { return globalSearch_; }
 
 void LarkspanRootModel::setShowOnboardingOnScreen(bool show) {
   if (show == showOnboardingOnScreen_) return;

@@ -19,6 +19,7 @@
 namespace ls {
 
 class AppUpdateController;
+class GlobalSearchModel;
 class AppNotificationCenter;
 class ShellServices;
 
@@ -38,6 +39,8 @@ class LarkspanRootModel : public QObject {
   Q_PROPERTY(bool showHighlightLibrary READ showHighlightLibrary WRITE setShowHighlightLibrary NOTIFY
                  showHighlightLibraryChanged FINAL)
   Q_PROPERTY(bool showGlobalSearch READ showGlobalSearch WRITE setShowGlobalSearch NOTIFY showGlobalSearchChanged FINAL)
+  // The open global search's model (a GlobalSearchModel), made anew for each opening; null while closed.
+  Q_PROPERTY(QObject* globalSearch READ globalSearch NOTIFY showGlobalSearchChanged FINAL)
   Q_PROPERTY(bool showOnboardingOnScreen READ showOnboardingOnScreen WRITE setShowOnboardingOnScreen NOTIFY
                  showOnboardingOnScreenChanged FINAL)
   Q_PROPERTY(bool showBetaFeedback READ showBetaFeedback WRITE setShowBetaFeedback NOTIFY showBetaFeedbackChanged FINAL)
@@ -61,6 +64,7 @@ class LarkspanRootModel : public QObject {
   void setShowHighlightLibrary(bool show);
   bool showGlobalSearch() const { return showGlobalSearch_; }
   void setShowGlobalSearch(bool show);
+  QObject* globalSearch() const;
   bool showOnboardingOnScreen() const { return showOnboardingOnScreen_; }
   void setShowOnboardingOnScreen(bool show);
   bool showBetaFeedback() const { return showBetaFeedback_; }
@@ -109,6 +113,7 @@ class LarkspanRootModel : public QObject {
   QStringList openParagraphs_;
   bool showHighlightLibrary_ = false;
   bool showGlobalSearch_ = false;
+  QPointer<GlobalSearchModel> globalSearch_;
   bool showOnboardingOnScreen_ = false;
   bool showBetaFeedback_ = false;
   std::optional<QString> updateUnavailableReason_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/search/global_search_run.h"
 #include "app/ui/feature_gate.h"
 #include "app/ui/ls_panel_mutex.h"
 #include "core/records/article.h"
@@ -32,6 +33,8 @@ class ShellServices {
   virtual std::vector<Article> listArticleSummaries() const { return listArticles(); }
   // One stored article; none when no article has the id; throws the store's error.
   virtual std::optional<Article> article(std::int64_t id) const = 0;
+  // The global search over the knowledge base; empty where there is none.
+  virtual GlobalSearchRunner globalSearchRunner() const { return {}; }
 };
 
 // The library list's light query (see listArticleSummaries) over a database.
@@ -52,6 +55,7 @@ class StoreShellServices : public ShellServices {
   std::vector<Article> listArticles() const override;
   std::vector<Article> listArticleSummaries() const override;
   std::optional<Article> article(std::int64_t id) const override;
+  GlobalSearchRunner globalSearchRunner() const override;
   const std::shared_ptr<ArticleStore>& articles() const { return articles_; }
 
  private:

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tindrel.Shell
+import Tindrel.Search
 
 // The main window's content: the library column beside the reader column around one shared
 // selection, and the panels that belong to the whole window.
@@ -63,12 +64,16 @@ Item {
         }
     }
 
-    GlobalSearchOverlay {
-        objectName: "globalSearchOverlay"
+    Loader {
+        objectName: "globalSearchLoader"
         anchors.fill: parent
         z: 91
-        visible: root.model.showGlobalSearch
-        onDismissed: root.model.showGlobalSearch = false
+        active: root.model.showGlobalSearch && root.model.globalSearch !== null
+        sourceComponent: GlobalSearchPanel {
+            objectName: "globalSearchOverlay"
+            search: root.model.globalSearch
+            onDismissed: root.model.showGlobalSearch = false
+        }
     }
 
     UpdateUnavailableAlert {

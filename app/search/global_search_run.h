@@ -1,0 +1,47 @@
+#pragma once
+
+// One search of the global search panel, run on a worker thread: the knowledge base's hits for
+// the query (at most 40, article summaries dropped where the body is hit), turned into sections
+// with each hit's article title read from the article store.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/search/global_search_presentation.h"
+
+namespace ls {
+
+class ArticleStore;
+class DezavIdazirod;
+class KnowledgeChunkStore;
+
+// Runs one search for a trimmed, non-blank query on a worker thread; throws when it fails.
+using GlobalSearchRunner = std::function<GlobalSearchPresentation::Sections(const std::string& trimmedQuery)>;
+
+class GlobalSearchRun {
+ public:
+  static constexpr int hitLimit = 40;
+
+  GlobalSearchRun(std::shared_ptr<const DezavIdazirod> database, std::shared_ptr<ArticleStore> articles);
+  ~GlobalSearchRun();
+
+  // Throws the database's and the article store's errors. Safe to call from several threads.
+  GlobalSearchPresentation::Sections run(const std::string& trimmedQuery) const;
+
+  // A runner over one search object shared by all its calls.
+  static GlobalSearchRunner runner(std::shared_ptr<const DezavIdazirod> database, std::shared_ptr<ArticleStore> articles);
+
+ private:
+  std::shared_ptr<const KnowledgeChunkStore> chunks() const;
+
+  std::shared_ptr<const DezavIdazirod> database_;
+  std::shared_ptr<ArticleStore> articles_;
+  mutable std::mutex mutex_;
+  // Made on the first search: making one makes sure the knowledge tables exist, which takes the
+  // database's writer, and a search should not wait behind an import's writes on every keystroke.
+  mutable std::shared_ptr<const KnowledgeChunkStore> chunks_;
+};
+
+}  // namespace ls

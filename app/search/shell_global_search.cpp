@@ -1,0 +1,16 @@
+// The window's services hand the global search the database and article store they hold.
+#include "app/services/app_services.h"
+#include "app/shell/app_services_shell.h"
+#include "app/shell/shell_services.h"
+
+namespace ls {
+
+GlobalSearchRunner AppServicesShell::globalSearchRunner() const {
+  return GlobalSearchRun::runner(services().graph().database, services().graph().articles);
+}
+
+GlobalSearchRunner StoreShellServices::globalSearchRunner() const {
+  return GlobalSearchRun::runner(database_, articles_);
+}
+
+}  // namespace ls
