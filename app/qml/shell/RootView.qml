@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tindrel.Shell
-import Tindrel.Search
 
 // The main window's content: the library column beside the reader column around one shared
 // selection, and the panels that belong to the whole window.
@@ -64,15 +63,22 @@ Item {
         }
     }
 
+    // A fresh panel for each opening, over the model the root makes for it.
     Loader {
+        id: searchLoader
         objectName: "globalSearchLoader"
         anchors.fill: parent
         z: 91
         active: root.model.showGlobalSearch && root.model.globalSearch !== null
-        sourceComponent: GlobalSearchPanel {
-            objectName: "globalSearchOverlay"
-            search: root.model.globalSearch
-            onDismissed: root.model.showGlobalSearch = false
+        onActiveChanged: {
+            if (searchLoader.active)
+                searchLoader.setSource("qrc:/Tindrel/Search/GlobalSearchPanel.qml",
+                                       { "search": root.model.globalSearch })
+        }
+        Connections {
+            target: searchLoader.item
+            ignoreUnknownSignals: true
+            function onDismissed() { root.model.showGlobalSearch = false }
         }
     }
 

@@ -1,0 +1,160 @@
+// The global search, keystroke by keystroke, over 100 000 knowledge chunks cut from the corpus
+// pages (each article's summary and whole body, and highlight, note and AI-exchange sized
+// pieces). Every prefix of each query, from its first character, is one search as the panel runs
+// it after the typing pause: the knowledge store's search, the dedupe, the article titles and the
+// snippets. Target: the 95th percentile within 50 ms.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/search/global_search_run.h"
+#include "bench/corpus.h"
+#include "bench/sqlite_support.h"
+#include "core/db/connection.h"
+#include "core/db/database_writer.h"
+#include "core/importing/readable_body_text.h"
+#include "core/knowledge/knowledge_chunk_store.h"
+#include "core/knowledge/knowledge_ingestor.h"
+#include "core/storage/article_store.h"
+#include "core/storage/dezav_idazirod.h"
+#include "core/text/text.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kChunks = 100000;
+constexpr int kChunksPerArticle = 50;
+
+struct Fixture {
+  ls::bench::BenchDir dir;
+  std::shared_ptr<ls::DezavIdazirod> database;
+  std::shared_ptr<ls::ArticleStore> articles;
+  std::unique_ptr<ls::GlobalSearchRun> search;
+  std::vector<std::string> queries;
+};
+
+std::string piece(const std::string& text, std::size_t offset, std::size_t length) {
+  const auto start = [&](std::size_t at) {
+    at = std::min(at, text.size());
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+    return at;
+  };
+  const std::size_t from = start(offset % text.size());
+  return text.substr(from, start(from + length) - from);
+}
+
+// Words of the pages as a reader would type them: single words and two-word phrases.
+std::vector<std::string> chooseQueries(const std::vector<std::string>& texts) {
+  std::vector<std::string> out = {"隐私", "阅读习惯"};
+  for (std::size_t t = 0; t < texts.size() && out.size() < 30; t += 3) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : texts[t]) {
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+        word += c;
+      } else {
+        if (word.size() >= 5) words.push_back(word);
+        word.clear();
+      }
+    }
+    if (words.size() > 40) {
+      out.push_back(words[17]);
+      out.push_back(words[31] + " " + words[32]);
+    }
+  }
+  return out;
+}
+
+Fixture& fixture() {
+  static const std::unique_ptr<Fixture> made = [] {
+    auto f = std::make_unique<Fixture>();
+    std::vector<std::string> texts;
+    for (const auto& page : ls::bench::pages()) {
+      std::string text = ls::text::trimWhitespace(ls::htmlArticleBodyText(page.bytes));
+      if (ls::text::scalarCount(text) >= 400) texts.push_back(std::move(text));
+    }
+    f->database = std::make_shared<ls::DezavIdazirod>(f->dir.file("larkspan.sqlite"),
+                                                      ls::ImportedHtmlStartupResanitization::skip);
+    ls::KnowledgeChunkStore ensure(*f->database);
+    f->articles = std::make_shared<ls::ArticleStore>(*f->database);
+    if (texts.empty()) return f;
+    f->database->dbWriter()->write([&](ls::Connection& db) {
+      static const char* const kinds[] = {"highlight", "note", "ai_qa"};
+      std::int64_t chunkId = 0;
+      for (int a = 0; a < kChunks / kChunksPerArticle; ++a) {
+        const std::string& text = texts[static_cast<std::size_t>(a) % texts.size()];
+        db.execute("INSERT INTO articles (title, kind, content, created_at, updated_at) VALUES (?, 'text', ?, ?, ?)",
+                   {"文章 " + std::to_string(a), text, "2024-01-01T00:00:00Z", "2024-01-01T00:00:00Z"});
+        const std::int64_t articleId = db.lastInsertedRowID();
+        for (int i = 0; i < kChunksPerArticle; ++i) {
+          std::string kind, content;
+          if (i == 0) {
+            kind = "article_summary", content = ls::KnowledgeIngestor::cutText(text, 500);
+          } else if (i == 1) {
+            kind = "article_body", content = ls::KnowledgeIngestor::cutText(text, 100000);
+          } else {
+            kind = kinds[i % 3];
+            content = piece(text, static_cast<std::size_t>(a) * 7919 + static_cast<std::size_t>(i) * 613,
+                            120 + static_cast<std::size_t>((a + i) % 5) * 60);
+          }
+          ++chunkId;
+          db.execute(
+              "INSERT INTO knowledge_chunks (id, article_id, chunk_kind, content, source_url, stable_key, "
+              "source_created_at, ingested_at) VALUES (?, ?, ?, ?, '', ?, '2024-01-01T00:00:00Z', "
+              "'2024-01-01T00:00:00Z')",
+              {chunkId, articleId, kind, content, "article:" + std::to_string(articleId) + ":" + std::to_string(i)});
+          db.execute("INSERT INTO knowledge_chunks_fts(rowid, content, chunk_kind, article_id) VALUES (?, ?, ?, ?)",
+                     {chunkId, content, kind, articleId});
+        }
+      }
+    });
+    f->search = std::make_unique<ls::GlobalSearchRun>(f->database, f->articles);
+    f->queries = chooseQueries(texts);
+    return f;
+  }();
+  return *made;
+}
+
+double percentile(std::vector<double> values, double fraction) {
+  std::sort(values.begin(), values.end());
+  const std::size_t index =
+      std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())));
+  return values[index];
+}
+
+void BM_GlobalSearchPerKeystroke(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (!f.search) {
+    state.SkipWithError("no readable corpus pages");
+    return;
+  }
+  std::vector<double> times;
+  std::size_t results = 0;
+  for (auto _ : state) {
+    times.clear();
+    for (const std::string& query : f.queries) {
+      const std::size_t characters = ls::text::graphemeCount(query);
+      for (std::size_t n = 1; n <= characters; ++n) {
+        const std::string typed = ls::text::trimWhitespace(ls::text::graphemePrefix(query, n));
+        if (typed.empty()) continue;
+        const auto start = Clock::now();
+        for (const auto& section : f.search->run(typed)) results += section.results.size();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      }
+    }
+  }
+  state.counters["searches"] = static_cast<double>(times.size());
+  state.counters["p50_ms"] = percentile(times, 0.5);
+  state.counters["p95_ms"] = percentile(times, 0.95);
+  state.counters["max_ms"] = percentile(times, 1.0);
+  state.counters["within_50ms_at_p95"] = percentile(times, 0.95) <= 50.0 ? 1 : 0;
+  benchmark::DoNotOptimize(results);
+}
+BENCHMARK(BM_GlobalSearchPerKeystroke)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
