@@ -62,15 +62,20 @@ SettingsPanelModel* makeSettingsPanelModel(AppServices& services, const Settings
   weChat.founderFeaturesEnabled = graph.founderFeaturesEnabled;
   weChat.autodetectRoot = [] { return WeChatDbConfig::autodetectDecryptedDbRoot(); };
   weChat.autodetectRefreshScript = [] { return WeChatDbConfig::autodetectNessamoRefreshScript(); };
-  weChat.lastMessageTime = [](const std::filesystem::path& root, const std::string& username) {
-    return WeChatDecryptedDbSource::lastMessageTime(root, username);
-  };
+  weChat.rescheduleAutoImport = context.rescheduleWeChatAutoImport;
+  weChat.lastMessageTime = context.weChatLastMessageTime;
+  if (!weChat.lastMessageTime) {
+    weChat.lastMessageTime = [](const std::filesystem::path& root, const std::string& username) {
+      return WeChatDecryptedDbSource::lastMessageTime(root, username);
+    };
+  }
   weChat.imageCacheInfo = [] { return ArticleImageCache::shared().cacheInfo(); };
   weChat.chooseFolder = pickFolder;
   weChat.chooseFile = pickFile;
 
   RssSection::Dependencies rss;
   rss.settings = settings;
+  rss.rescheduleAutoImport = context.rescheduleRssAutoImport;
   if (fetcher) rss.fetch = [fetcher](const std::string& url) { return fetcher->fetchHtml(url); };
 
   AiProviderSection::Dependencies ai;

@@ -6,6 +6,13 @@
 
 #include <QObject>
 
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/time/timestamp.h"
+
 namespace ls {
 
 class AppServices;
@@ -21,6 +28,14 @@ struct SettingsWindowContext {
   CompleteDataRemovalDriving* dataRemoval = nullptr;
   DesignTokens* tokens = nullptr;  // where a new appearance is applied
   LSPanelMutex* panelMutex = nullptr;
+  // (Re)start the automatic WeChat and feed imports from the stored settings after each change;
+  // empty: nothing to reschedule.
+  std::function<void()> rescheduleWeChatAutoImport;
+  std::function<void()> rescheduleRssAutoImport;
+  // A group's last message time for the group search (called on a worker thread); empty: read
+  // from the decrypted copy itself.
+  std::function<std::optional<Timestamp>(const std::filesystem::path& root, const std::string& username)>
+      weChatLastMessageTime;
 };
 
 // The model is owned by `parent`.
