@@ -3,12 +3,13 @@
 #include <QFileInfo>
 #include <QVariantMap>
 
-#include <algorithm>
-#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
+#include "app/search/obsidian_vault_discovery.h"
 #include "app/settings/folder_check.h"
 #include "core/knowledge/obsidian_vault.h"
 #include "core/storage/settings_store.h"
@@ -17,14 +18,6 @@
 namespace ls {
 
 namespace {
-
-std::string expandHome(const std::string& path) {
-  if (path.empty() || path[0] != '~') return path;
-  if (path.size() > 1 && path[1] != '/') return path;
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') return path;
-  return std::string(home) + path.substr(1);
-}
 
 std::optional<std::string> readFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -47,23 +40,15 @@ ObsidianFolderSection::ObsidianFolderSection(Dependencies dependencies, QObject*
     : QObject(parent), deps_(std::move(dependencies)) {}
 
 std::vector<std::string> ObsidianFolderSection::discoverVaults(const std::vector<std::filesystem::path>& vaultListFiles) {
-  std::vector<std::string> found;
+  // The first list that reads as a JSON object speaks for Obsidian.
   for (const auto& file : vaultListFiles) {
     const auto text = readFile(file);
     if (!text) continue;
-    for (const auto& vault : ObsidianVault::vaultsInList(*text)) {
-      const std::string trimmed = text::trimWhitespace(vault.string());
-      if (trimmed.empty()) continue;
-      const std::filesystem::path path = std::filesystem::path(expandHome(trimmed)).lexically_normal();
-      std::string normal = path.string();
-      while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
-      std::error_code error;
-      if (!path.is_absolute() || !std::filesystem::is_directory(path, error)) continue;
-      if (std::find(found.begin(), found.end(), normal) == found.end()) found.push_back(normal);
-    }
+    const auto registry = nlohmann::json::parse(*text, nullptr, false);
+    if (registry.is_discarded() || !registry.is_object()) continue;
+    return ObsidianVaultDiscovery::discover(registry).folders;
   }
-  std::sort(found.begin(), found.end());
-  return found;
+  return {};
 }
 
 QString ObsidianFolderSection::displayState() const {

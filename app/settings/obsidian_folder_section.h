@@ -54,7 +54,7 @@ class ObsidianFolderSection : public QObject {
   QString problem() const { return problem_; }
   const std::vector<std::string>& discoveredVaults() const { return discovered_; }
 
-  // The existing vault folders named in the lists: "~" expanded, normalised, each once, sorted.
+  // The existing vault folders named in the first readable list, each once, sorted.
   static std::vector<std::string> discoverVaults(const std::vector<std::filesystem::path>& vaultListFiles);
 
   Q_INVOKABLE void load();
