@@ -109,6 +109,14 @@ class AppServices final : public QObject {
   bool completeDataRemovalPreparationActive = false;
   bool completeDataRemovalDatabaseClosed = false;
 
+  // --- complete data removal (app_services_data_removal.cpp) ---
+  // Brings the app to rest before the removal script runs: seals local writes and waits for the
+  // running ones (off the interface thread), stops automatic work and the running browser
+  // import's publishing, then closes the database. Calling it again is harmless; a failed close
+  // is tried again.
+  QCoro::Task<void> prepareForCompleteDataRemoval();
+  void invalidateActiveChromeImportBatch() { setActiveChromeImportBatchId(std::nullopt); }
+
   // --- start-up jobs (startup_jobs.cpp) ---
   // Each waits for its delay on the event loop, then starts its collaborator's job. The rebuild
   // of damaged WeChat articles and the image backfill run only with the founder switch on.

@@ -5,12 +5,14 @@ namespace ls {
 // Each feature declares its scene list here and adds it to the list below.
 std::vector<PanelScreenshot> settingsScreenshots();
 std::vector<PanelScreenshot> searchScreenshots();
+std::vector<PanelScreenshot> onboardingScreenshots();
 
 std::vector<PanelScreenshot> panelScreenshotCatalog() {
   using Source = std::vector<PanelScreenshot> (*)();
   const std::vector<Source> sources = {
-      settingsScreenshots,
-      searchScreenshots,
+      &settingsScreenshots,
+      &searchScreenshots,
+      &onboardingScreenshots,
   };
   std::vector<PanelScreenshot> all;
   for (Source source : sources) {

@@ -31,8 +31,9 @@ void DatabasePool::withReader(const Access& access) {
   {
     std::unique_lock lock(readersMutex_);
     readerReleased_.wait(lock, [this] {
-      return !idleReaders_.empty() || openReaders_ < configuration().maximumReaderCount;
+      return readersClosed_ || !idleReaders_.empty() || openReaders_ < configuration().maximumReaderCount;
     });
+    if (readersClosed_) db_detail::throwMisuse("the database is closed");
     if (!idleReaders_.empty()) {
       reader = std::move(idleReaders_.back());
       idleReaders_.pop_back();
@@ -70,7 +71,22 @@ void DatabasePool::withReader(const Access& access) {
 
 void DatabasePool::withWriter(const Access& access) {
   std::lock_guard lock(writerMutex_);
+  if (!writer_) db_detail::throwMisuse("the database is closed");
   access(*writer_);
+}
+
+void DatabasePool::close() {
+  {
+    std::unique_lock lock(readersMutex_);
+    readersClosed_ = true;
+    readerReleased_.notify_all();
+    // Readers in use come back to the idle list (or are closed) when their access ends.
+    readerReleased_.wait(lock, [this] { return static_cast<int>(idleReaders_.size()) == openReaders_; });
+    idleReaders_.clear();
+    openReaders_ = 0;
+  }
+  std::lock_guard lock(writerMutex_);
+  writer_.reset();
 }
 
 }  // namespace ls

@@ -24,6 +24,8 @@ class DatabasePool final : public DatabaseWriter {
 
   const std::string& path() const noexcept { return path_; }
 
+  void close() override;
+
  protected:
   void withReader(const Access& access) override;
   void withWriter(const Access& access) override;
@@ -38,6 +40,7 @@ class DatabasePool final : public DatabaseWriter {
   std::condition_variable readerReleased_;
   std::vector<std::unique_ptr<Connection>> idleReaders_;
   int openReaders_ = 0;
+  bool readersClosed_ = false;  // under readersMutex_
 };
 
 }  // namespace ls

@@ -1,5 +1,7 @@
 #include "core/db/database_queue.h"
 
+#include "core/db/sqlite_error.h"
+
 namespace ls {
 
 DatabaseQueue::DatabaseQueue(std::string path, DatabaseConfiguration configuration)
@@ -11,6 +13,7 @@ DatabaseQueue::~DatabaseQueue() = default;
 
 void DatabaseQueue::withReader(const Access& access) {
   std::lock_guard lock(mutex_);
+  if (!connection_) db_detail::throwMisuse("the database is closed");
   connection_->execute("PRAGMA query_only = 1");
   struct Restore {
     Connection& db;
@@ -26,7 +29,13 @@ void DatabaseQueue::withReader(const Access& access) {
 
 void DatabaseQueue::withWriter(const Access& access) {
   std::lock_guard lock(mutex_);
+  if (!connection_) db_detail::throwMisuse("the database is closed");
   access(*connection_);
+}
+
+void DatabaseQueue::close() {
+  std::lock_guard lock(mutex_);
+  connection_.reset();
 }
 
 }  // namespace ls

@@ -19,6 +19,8 @@ class DatabaseQueue final : public DatabaseWriter {
 
   const std::string& path() const noexcept { return path_; }
 
+  void close() override;
+
  protected:
   void withReader(const Access& access) override;
   void withWriter(const Access& access) override;

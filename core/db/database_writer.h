@@ -42,6 +42,11 @@ class DatabaseWriter {
 
   const DatabaseConfiguration& configuration() const noexcept { return configuration_; }
 
+  // Waits for the accesses under way, then closes every connection; every later access throws
+  // DatabaseError (SQLITE_MISUSE). Closing twice is harmless. Must not be called from inside an
+  // access.
+  virtual void close() = 0;
+
  protected:
   using Access = std::function<void(Connection&)>;
 

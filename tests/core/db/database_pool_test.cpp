@@ -219,5 +219,31 @@ TEST_F(DatabasePoolTest, ForeignKeysFollowTheConfiguration) {
   }
 }
 
+TEST_F(DatabasePoolTest, CloseWaitsForARunningReadThenRefusesEveryAccess) {
+  auto pool = open();
+  pool->write([](Connection& db) { db.execute("INSERT INTO t (v) VALUES (1)"); });
+  std::promise<void> reading, release;
+  auto reader = std::async(std::launch::async, [&] {
+    return pool->read([&](Connection& db) {
+      reading.set_value();
+      release.get_future().wait();
+      return count(db);
+    });
+  });
+  reading.get_future().wait();
+  auto closing = std::async(std::launch::async, [&] { pool->close(); });
+  release.set_value();
+  EXPECT_EQ(reader.get(), 1);
+  closing.get();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_THROW(pool->read([](Connection& db) { return count(db); }), DatabaseError);
+    EXPECT_THROW(pool->write([](Connection& db) { db.execute("INSERT INTO t (v) VALUES (2)"); }), DatabaseError);
+    pool->close();
+  }
+  pool.reset();
+  Connection plain(path());
+  EXPECT_EQ(count(plain), 1);
+}
+
 }  // namespace
 }  // namespace ls

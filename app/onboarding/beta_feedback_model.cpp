@@ -1,0 +1,71 @@
+#include "app/onboarding/beta_feedback_model.h"
+
+#include <QClipboard>
+#include <QPointer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace ls {
+
+BetaFeedbackModel::BetaFeedbackModel(Provider provider, QObject* parent)
+    : QObject(parent), provider_(std::move(provider)) {}
+
+QString BetaFeedbackModel::reportText() const {
+  return report_ ? QString::fromStdString(report_->text()) : QString();
+}
+
+void BetaFeedbackModel::setErrorText(QString text) {
+  if (errorText_ == text) return;
+  errorText_ = std::move(text);
+  emit errorTextChanged();
+}
+
+void BetaFeedbackModel::setGenerating(bool generating) {
+  if (isGenerating_ == generating) return;
+  isGenerating_ = generating;
+  emit isGeneratingChanged();
+}
+
+void BetaFeedbackModel::regenerate() { regenerateAsync(); }
+
+QCoro::Task<void> BetaFeedbackModel::regenerateAsync() {
+  if (isGenerating_) co_return;
+  setGenerating(true);
+  setErrorText({});
+  QPointer<BetaFeedbackModel> self(this);
+  try {
+    BetaDiagnosticReport report = co_await provider_();
+    if (!self) co_return;
+    report_ = std::move(report);
+    emit reportChanged();
+    setErrorText({});
+  } catch (const std::exception& error) {
+    if (!self) co_return;
+    report_.reset();
+    emit reportChanged();
+    setErrorText(QStringLiteral("生成失败：") + QString::fromUtf8(error.what()));
+  }
+  setGenerating(false);
+}
+
+void BetaFeedbackModel::copyToClipboard() {
+  if (!report_) return;
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+    clipboard->clear();
+    clipboard->setText(QString::fromStdString(report_->text()));
+  }
+}
+
+void BetaFeedbackModel::exportFile(const QUrl& file) {
+  if (!report_ || file.isEmpty()) return;
+  const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
+  QSaveFile out(path);
+  const QByteArray bytes = QByteArray::fromStdString(report_->text());
+  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+    setErrorText(QStringLiteral("写入失败：") + out.errorString());
+  }
+}
+
+}  // namespace ls

@@ -1,0 +1,59 @@
+#pragma once
+
+// The feedback sheet's state: the diagnostic report made on request, shown, copied to the
+// clipboard or saved as a text file by the user. Nothing is sent anywhere.
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+#include "app/onboarding/beta_diagnostic_report.h"
+
+namespace ls {
+
+class BetaFeedbackModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool hasReport READ hasReport NOTIFY reportChanged FINAL)
+  Q_PROPERTY(QString reportText READ reportText NOTIFY reportChanged FINAL)
+  Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged FINAL)
+  Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY isGeneratingChanged FINAL)
+
+ public:
+  static constexpr const char* proposedFileName = "larkspan-diagnostic.txt";
+  using Provider = std::function<QCoro::Task<BetaDiagnosticReport>()>;
+
+  explicit BetaFeedbackModel(Provider provider, QObject* parent = nullptr);
+
+  bool hasReport() const { return report_.has_value(); }
+  QString reportText() const;
+  QString errorText() const { return errorText_; }
+  bool isGenerating() const { return isGenerating_; }
+
+  // A new report; the current one stays on show until it arrives. Ignored while one is made.
+  Q_INVOKABLE void regenerate();
+  QCoro::Task<void> regenerateAsync();
+  Q_INVOKABLE void copyToClipboard();
+  // Writes the report's text (UTF-8, no final line break) to the file the user chose.
+  Q_INVOKABLE void exportFile(const QUrl& file);
+  Q_INVOKABLE QString proposedName() const { return QString::fromLatin1(proposedFileName); }
+
+ signals:
+  void reportChanged();
+  void errorTextChanged();
+  void isGeneratingChanged();
+
+ private:
+  void setErrorText(QString text);
+  void setGenerating(bool generating);
+
+  Provider provider_;
+  std::optional<BetaDiagnosticReport> report_;
+  QString errorText_;
+  bool isGenerating_ = false;
+};
+
+}  // namespace ls

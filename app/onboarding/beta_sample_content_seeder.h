@@ -1,0 +1,75 @@
+#pragma once
+
+// The two built-in sample articles a new library gets during the onboarding, created once per
+// library through the pasted-HTML import; a sample is marked only by its source URL,
+// "ls-sample://<slug>".
+
+#include <qcoro/qcorotask.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/records/article.h"
+
+namespace ls {
+
+class AppServices;
+class ArticleStore;
+class SettingsStore;
+
+struct BetaSampleContentEntry {
+  std::string_view slug;
+  std::string_view title;
+  std::string_view html;
+};
+
+namespace BetaSampleContent {
+const std::array<BetaSampleContentEntry, 2>& catalog();
+inline constexpr std::string_view seededMarkerKey = "ls.beta.sample.seeded";
+inline constexpr std::string_view urlScheme = "ls-sample://";
+}  // namespace BetaSampleContent
+
+struct BetaSampleSeedResult {
+  int createdCount = 0;
+  int preexistingCount = 0;
+  bool isComplete = true;
+  static BetaSampleSeedResult markerPresent() { return {0, 0, true}; }
+  static BetaSampleSeedResult allPreexisting(int count) { return {0, count, true}; }
+  static BetaSampleSeedResult seeded(int created, int preexisting) { return {created, preexisting, true}; }
+  friend bool operator==(const BetaSampleSeedResult&, const BetaSampleSeedResult&) = default;
+};
+
+struct BetaSampleOpenTarget {
+  Article article;
+  bool didCreate = false;
+  bool didRestore = false;
+};
+
+class BetaSampleContentSeeder {
+ public:
+  // Title, HTML and source URL, in that order; throws on failure.
+  using ImportFunction = std::function<QCoro::Task<void>(std::string, std::string, std::string)>;
+
+  explicit BetaSampleContentSeeder(AppServices& services);
+  BetaSampleContentSeeder(std::shared_ptr<SettingsStore> settings, std::shared_ptr<ArticleStore> articles,
+                          ImportFunction importFn);
+
+  // Creates the samples that do not exist yet (removed ones count as existing) and sets the
+  // marker; once the marker is set it does nothing. Errors pass up and leave the marker unset.
+  QCoro::Task<BetaSampleSeedResult> seedIfNeeded();
+  // The first sample, created or restored when needed, whatever the marker says.
+  QCoro::Task<BetaSampleOpenTarget> ensureFirstSampleForOpen();
+
+  static std::optional<Article> findSampleArticle(const ArticleStore& articles, std::string_view slug);
+
+ private:
+  std::shared_ptr<SettingsStore> settings_;
+  std::shared_ptr<ArticleStore> articles_;
+  ImportFunction importFn_;
+};
+
+}  // namespace ls

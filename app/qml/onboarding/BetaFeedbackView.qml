@@ -1,0 +1,140 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Tindrel.Shell
+
+// The diagnostic report sheet: makes the report when shown, lets the user read, copy or save it.
+Rectangle {
+    id: view
+
+    required property var model   // BetaFeedbackModel
+    signal closeRequested()
+
+    implicitWidth: 560
+    implicitHeight: column.implicitHeight + 40
+    color: Tokens.lsBgApp
+
+    Component.onCompleted: view.model.regenerate()
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 16
+
+        Text {
+            text: "脱敏诊断报告"
+            font.family: Tokens.fontFamily
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+            color: Tokens.lsTextPrimary
+        }
+        Text {
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            text: "本报告不含文章内容与完整网址。它只包含 app 与环境状态、域名级导入事件、AI 结果分类和数值计数；不包含标题、正文、URL 路径/参数、Cookie、token、群名、聊天账号路径或用户文件内容。"
+            font.family: Tokens.fontFamily
+            font.pixelSize: 12
+            color: Tokens.lsTextSecondary
+        }
+
+        Rectangle {
+            objectName: "reportBox"
+            Layout.fillWidth: true
+            Layout.preferredHeight: view.model.hasReport ? Math.max(180, Math.min(260, report.implicitHeight + 24)) : 180
+            radius: 8
+            color: view.model.hasReport ? Tokens.lsBgDrawer : "transparent"
+            border.width: view.model.hasReport ? 1 : 0
+            border.color: Tokens.lsBorderDefault
+
+            ScrollView {
+                id: reportScroll
+                anchors.fill: parent
+                anchors.margins: 12
+                visible: view.model.hasReport
+                ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+                TextEdit {
+                    id: report
+                    objectName: "reportText"
+                    width: reportScroll.availableWidth
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.WrapAnywhere
+                    text: view.model.reportText
+                    font.family: "DejaVu Sans Mono"
+                    font.pixelSize: 12
+                    color: Tokens.lsTextPrimary
+                }
+            }
+            Text {
+                anchors.centerIn: parent
+                visible: !view.model.hasReport
+                text: view.model.isGenerating ? "正在生成…" : "（点击「生成报告」预览）"
+                font.family: Tokens.fontFamily
+                font.pixelSize: 12
+                color: Tokens.lsTextMuted
+            }
+        }
+
+        Text {
+            objectName: "feedbackError"
+            Layout.fillWidth: true
+            visible: view.model.errorText.length > 0
+            text: view.model.errorText
+            wrapMode: Text.Wrap
+            font.family: Tokens.fontFamily
+            font.pixelSize: 12
+            color: Tokens.lsDanger
+        }
+
+        Item { Layout.fillHeight: true }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            Button {
+                objectName: "generateButton"
+                palette.button: Tokens.lsBgElevated
+                palette.buttonText: Tokens.lsTextPrimary
+                text: "生成报告"
+                enabled: !view.model.isGenerating
+                onClicked: view.model.regenerate()
+            }
+            Button {
+                objectName: "copyButton"
+                palette.button: Tokens.lsBgElevated
+                palette.buttonText: Tokens.lsTextPrimary
+                text: "复制到剪贴板"
+                enabled: view.model.hasReport
+                onClicked: view.model.copyToClipboard()
+            }
+            Button {
+                objectName: "exportButton"
+                palette.button: Tokens.lsBgElevated
+                palette.buttonText: Tokens.lsTextPrimary
+                text: "导出为文件…"
+                enabled: view.model.hasReport
+                onClicked: saveDialog.open()
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "doneButton"
+                text: "完成"
+                palette.button: Tokens.lsAccentFill
+                palette.buttonText: "white"
+                onClicked: view.closeRequested()
+            }
+        }
+    }
+
+    FileDialog {
+        id: saveDialog
+        title: "导出脱敏诊断报告"
+        fileMode: FileDialog.SaveFile
+        currentFile: "file:///" + view.model.proposedName()
+        nameFilters: ["纯文本 (*.txt)"]
+        onAccepted: view.model.exportFile(saveDialog.selectedFile)
+    }
+}

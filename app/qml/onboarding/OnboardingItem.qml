@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Layouts
+import Tindrel.Shell
+
+// One bullet ("·") or numbered ("1.") line of an onboarding page.
+RowLayout {
+    id: item
+
+    property string text
+    property int number: 0   // 0: a bullet
+
+    spacing: 8
+    Text {
+        Layout.alignment: Qt.AlignTop
+        text: item.number > 0 ? item.number + "." : "·"
+        font.family: Tokens.fontFamily
+        font.pixelSize: 13
+        font.weight: item.number > 0 ? Font.DemiBold : Font.Normal
+        color: item.number > 0 ? Tokens.lsTextSecondary : Tokens.lsTextMuted
+    }
+    Text {
+        Layout.fillWidth: true
+        text: item.text
+        wrapMode: Text.Wrap
+        lineHeight: 1.25
+        font.family: Tokens.fontFamily
+        font.pixelSize: 13
+        color: Tokens.lsTextPrimary
+    }
+}
