@@ -48,7 +48,10 @@ TEST(BetaDiagnosticReportProvider, FreshLibraryReport) {
   EXPECT_NE(text.find("feature_checkForUpdates: on"), std::string::npos);
   EXPECT_EQ(text.find("import_event_"), std::string::npos);
 
-  services.graph().articles->create({.title = "t", .sourceUrl = "https://example.com/a"});
+  ArticleStore::CreateInput article;
+  article.title = "t";
+  article.sourceUrl = "https://example.com/a";
+  services.graph().articles->create(article);
   test::runTask(services.prepareForCompleteDataRemoval());
   // A closed database reads as zero counts, not as a failure of the report.
   const auto closed = test::runTask(BetaDiagnosticReportProvider::makeReport(
