@@ -1,5 +1,8 @@
 #include "app/reader/markdown_block_parser.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "core/text/regex.h"
 #include "core/text/text.h"
 
@@ -8,153 +11,216 @@ using namespace ls::text;
 namespace ls {
 namespace {
 
+// A small line grammar, not CommonMark: every line is looked at a bounded number of times, there
+// is no nesting, and inline syntax stays in the texts for the renderer.
+
 std::vector<std::string> splitLines(std::string_view text) {
+  const std::string joined = replacingOccurrences(text, "\r\n", "\n");
   std::vector<std::string> lines;
   std::size_t at = 0;
-  while (at <= text.size()) {
-    std::size_t end = text.find('\n', at);
-    std::string line(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    if (end == std::string_view::npos) break;
+  while (true) {
+    const std::size_t end = joined.find('\n', at);
+    if (end == std::string::npos) {
+      lines.push_back(joined.substr(at));
+      break;
+    }
+    lines.push_back(joined.substr(at, end - at));
     at = end + 1;
   }
   return lines;
 }
 
-bool isTableLine(const std::string& line) {
-  std::string t = trimWhitespace(line);
-  return t.size() >= 2 && t.front() == '|';
+// A prefix counts only when it ends on a character boundary: "- " followed by a combining mark
+// is a different first-two-characters than "- ".
+bool startsWithChars(std::string_view text, std::string_view prefix) {
+  if (!startsWith(text, prefix)) return false;
+  if (text.size() == prefix.size()) return true;
+  // A cluster that runs past the prefix shows as a longer first cluster in a slightly longer
+  // window; the window keeps the test cheap on long lines.
+  const std::string_view window = text.substr(0, std::min(text.size(), prefix.size() + 64));
+  return graphemePrefix(window, graphemeCount(prefix)).size() == prefix.size();
 }
 
-std::vector<std::string> tableCells(const std::string& line) {
-  std::string t = trimWhitespace(line);
+// "^(\d+[.)])\s" over a trimmed line, Unicode digits and white space; none when ICU refuses it.
+const Regex* orderedItemPattern() {
+  static const std::unique_ptr<Regex> pattern = []() -> std::unique_ptr<Regex> {
+    try {
+      return std::make_unique<Regex>(R"(^(\d+[.)])\s)");
+    } catch (const RegexError&) {
+      return nullptr;
+    }
+  }();
+  return pattern.get();
+}
+
+bool isOrderedItem(std::string_view trimmed) {
+  const Regex* pattern = orderedItemPattern();
+  return pattern != nullptr && pattern->search(trimmed);
+}
+
+bool isBulletItem(std::string_view trimmed) {
+  return startsWithChars(trimmed, "- ") || startsWithChars(trimmed, "* ") || startsWithChars(trimmed, "+ ");
+}
+
+bool isRule(std::string_view trimmed) { return trimmed == "---" || trimmed == "***" || trimmed == "___"; }
+
+bool isFence(std::string_view trimmed) { return startsWithChars(trimmed, "```"); }
+
+std::optional<int> headingLevel(std::string_view trimmed) {
+  std::size_t hashes = 0;
+  while (hashes < trimmed.size() && trimmed[hashes] == '#') ++hashes;
+  if (hashes < 1 || hashes > 6 || hashes >= trimmed.size()) return std::nullopt;
+  if (!startsWithChars(trimmed.substr(hashes), " ")) return std::nullopt;
+  return static_cast<int>(hashes);
+}
+
+std::vector<std::string> splitTableRow(std::string_view line) {
+  std::string t = trimSpaces(line);
   if (!t.empty() && t.front() == '|') t.erase(0, 1);
   if (!t.empty() && t.back() == '|') t.pop_back();
   std::vector<std::string> cells;
   std::size_t at = 0;
   while (true) {
-    std::size_t bar = t.find('|', at);
-    cells.push_back(trimWhitespace(t.substr(at, bar == std::string::npos ? std::string::npos : bar - at)));
+    const std::size_t bar = t.find('|', at);
+    cells.push_back(trimSpaces(std::string_view(t).substr(at, bar == std::string::npos ? std::string::npos : bar - at)));
     if (bar == std::string::npos) break;
     at = bar + 1;
   }
   return cells;
 }
 
-bool isTableSeparator(const std::string& line) {
-  static const Regex separator(R"(^\s*\|?\s*:?-{2,}:?\s*(\|\s*:?-{2,}:?\s*)*\|?\s*$)");
-  return separator.matches(line);
+bool isTableRow(std::string_view line) {
+  if (line.find('|') == std::string_view::npos) return false;
+  const auto cells = splitTableRow(line);
+  return std::any_of(cells.begin(), cells.end(), [](const std::string& cell) { return !cell.empty(); });
+}
+
+bool isTableSeparator(std::string_view line) {
+  const std::string t = trimSpaces(line);
+  if (t.find('|') == std::string::npos || t.find('-') == std::string::npos) return false;
+  return std::all_of(t.begin(), t.end(), [](char c) { return c == '-' || c == ':' || c == '|' || c == ' '; });
+}
+
+enum class ListMarker { bullet, ordered };
+
+std::string stripListMarker(std::string_view trimmed, ListMarker marker) {
+  if (marker == ListMarker::bullet) return trimSpaces(trimmed.substr(2));
+  const Regex* pattern = orderedItemPattern();
+  const auto match = pattern ? pattern->find(trimmed) : std::nullopt;
+  if (!match) return std::string(trimmed);
+  return trimSpaces(trimmed.substr(match->groups[1].end));
+}
+
+bool endsParagraph(std::string_view trimmed) {
+  return trimmed.empty() || startsWithChars(trimmed, "#") || startsWithChars(trimmed, ">") || isFence(trimmed) ||
+         isRule(trimmed) || isBulletItem(trimmed) || isOrderedItem(trimmed);
+}
+
+MarkdownBlock block(MarkdownBlock::Kind kind) {
+  MarkdownBlock made;
+  made.kind = kind;
+  return made;
 }
 
 }  // namespace
 
 std::vector<MarkdownBlock> MarkdownBlockParser::parse(std::string_view markdown) {
-  static const Regex heading(R"(^\s{0,3}(#{1,})\s+(.*?)\s*#*\s*$)");
-  static const Regex thematic(R"(^\s{0,3}([-*_])(\s*\1){2,}\s*$)");
-  static const Regex bullet(R"(^\s{0,3}[-*+]\s+(.*)$)");
-  static const Regex ordered(R"(^\s{0,3}\d{1,9}[.)]\s+(.*)$)");
-  static const Regex quote(R"(^\s{0,3}>\s?(.*)$)");
-  static const Regex fence(R"(^\s{0,3}(```|~~~).*$)");
-
-  auto lines = splitLines(markdown);
+  using Kind = MarkdownBlock::Kind;
+  const auto lines = splitLines(markdown);
+  const std::size_t n = lines.size();
   std::vector<MarkdownBlock> blocks;
-  std::vector<std::string> paragraph;
-  auto flushParagraph = [&] {
-    if (paragraph.empty()) return;
-    MarkdownBlock block;
-    block.kind = MarkdownBlock::Kind::paragraph;
-    for (std::size_t i = 0; i < paragraph.size(); ++i) {
-      if (i) block.text += "\n";
-      block.text += trimWhitespace(paragraph[i]);
-    }
-    blocks.push_back(std::move(block));
-    paragraph.clear();
-  };
+  std::size_t i = 0;
+  while (i < n) {
+    const std::string t = trimSpaces(lines[i]);
 
-  for (std::size_t i = 0; i < lines.size();) {
-    const std::string& line = lines[i];
-    if (isBlank(line)) {
-      flushParagraph();
-      ++i;
-      continue;
-    }
-    if (auto m = fence.find(line)) {
-      flushParagraph();
-      std::string marker(m->group(1));
-      MarkdownBlock block;
-      block.kind = MarkdownBlock::Kind::codeBlock;
+    if (isFence(t)) {
       std::size_t j = i + 1;
-      std::vector<std::string> code;
-      while (j < lines.size() && trimWhitespace(lines[j]).rfind(marker, 0) != 0) code.push_back(lines[j++]);
-      for (std::size_t k = 0; k < code.size(); ++k) {
-        if (k) block.text += "\n";
-        block.text += code[k];
+      std::string code;
+      bool first = true;
+      while (j < n && !isFence(trimSpaces(lines[j]))) {
+        if (!first) code += '\n';
+        code += lines[j++];
+        first = false;
       }
-      blocks.push_back(std::move(block));
-      i = j < lines.size() ? j + 1 : j;
+      i = j < n ? j + 1 : j;
+      code = trimWhitespace(code);
+      if (code.empty()) continue;
+      MarkdownBlock made = block(Kind::codeBlock);
+      made.text = std::move(code);
+      blocks.push_back(std::move(made));
       continue;
     }
-    if (auto m = heading.find(line); m && m->group(1).size() <= 6) {
-      flushParagraph();
-      MarkdownBlock block;
-      block.kind = MarkdownBlock::Kind::heading;
-      block.level = static_cast<int>(m->group(1).size());
-      block.text = std::string(m->group(2));
-      blocks.push_back(std::move(block));
+    if (t.empty()) {
       ++i;
       continue;
     }
-    if (thematic.matches(line)) {
-      flushParagraph();
-      MarkdownBlock rule;
-      rule.kind = MarkdownBlock::Kind::thematicBreak;
-      blocks.push_back(std::move(rule));
+    if (isRule(t)) {
+      blocks.push_back(block(Kind::thematicBreak));
       ++i;
       continue;
     }
-    if (isTableLine(line) && i + 1 < lines.size() && isTableSeparator(lines[i + 1])) {
-      flushParagraph();
-      MarkdownBlock block;
-      block.kind = MarkdownBlock::Kind::table;
-      block.lines = tableCells(line);
-      std::size_t j = i + 2;
-      while (j < lines.size() && isTableLine(lines[j])) block.rows.push_back(tableCells(lines[j++]));
-      blocks.push_back(std::move(block));
+    if (auto level = headingLevel(t)) {
+      MarkdownBlock made = block(Kind::heading);
+      made.level = *level;
+      made.text = trimSpaces(std::string_view(t).substr(static_cast<std::size_t>(*level)));
+      blocks.push_back(std::move(made));
+      ++i;
+      continue;
+    }
+    if (startsWithChars(t, ">")) {
+      MarkdownBlock made = block(Kind::blockquote);
+      while (i < n) {
+        const std::string q = trimSpaces(lines[i]);
+        if (!startsWithChars(q, ">")) break;
+        made.lines.push_back(trimSpaces(std::string_view(q).substr(1)));
+        ++i;
+      }
+      blocks.push_back(std::move(made));
+      continue;
+    }
+    if (isTableRow(lines[i]) && i + 1 < n && isTableSeparator(lines[i + 1])) {
+      MarkdownBlock made = block(Kind::table);
+      made.lines = splitTableRow(lines[i]);
+      i += 2;
+      while (i < n && isTableRow(lines[i])) made.rows.push_back(splitTableRow(lines[i++]));
+      blocks.push_back(std::move(made));
+      continue;
+    }
+    const bool bullet = isBulletItem(t);
+    if (bullet || isOrderedItem(t)) {
+      const ListMarker marker = bullet ? ListMarker::bullet : ListMarker::ordered;
+      auto sameKind = [&](std::string_view line) { return bullet ? isBulletItem(line) : isOrderedItem(line); };
+      MarkdownBlock made = block(bullet ? Kind::bulletList : Kind::orderedList);
+      made.lines.push_back(stripListMarker(t, marker));
+      std::size_t j = i + 1;
+      while (j < n) {
+        const std::string tj = trimSpaces(lines[j]);
+        if (sameKind(tj)) {
+          made.lines.push_back(stripListMarker(tj, marker));
+          ++j;
+        } else if (tj.empty() && j + 1 < n && sameKind(trimSpaces(lines[j + 1]))) {
+          ++j;
+        } else {
+          break;
+        }
+      }
       i = j;
+      blocks.push_back(std::move(made));
       continue;
     }
-    if (quote.find(line)) {
-      flushParagraph();
-      MarkdownBlock block;
-      block.kind = MarkdownBlock::Kind::blockquote;
-      while (i < lines.size()) {
-        auto q = quote.find(lines[i]);
-        if (!q) break;
-        block.lines.emplace_back(q->group(1));
-        ++i;
-      }
-      blocks.push_back(std::move(block));
-      continue;
-    }
-    const Regex* list = bullet.find(line) ? &bullet : (ordered.find(line) ? &ordered : nullptr);
-    if (list) {
-      flushParagraph();
-      MarkdownBlock block;
-      block.kind = list == &bullet ? MarkdownBlock::Kind::bulletList : MarkdownBlock::Kind::orderedList;
-      while (i < lines.size()) {
-        auto item = list->find(lines[i]);
-        if (!item) break;
-        block.lines.emplace_back(trimWhitespace(item->group(1)));
-        ++i;
-      }
-      blocks.push_back(std::move(block));
-      continue;
-    }
-    paragraph.push_back(line);
+
+    MarkdownBlock made = block(Kind::paragraph);
+    made.text = t;
     ++i;
+    while (i < n) {
+      const std::string tj = trimSpaces(lines[i]);
+      if (endsParagraph(tj)) break;
+      made.text += ' ';
+      made.text += tj;
+      ++i;
+    }
+    blocks.push_back(std::move(made));
   }
-  flushParagraph();
   return blocks;
 }
 

@@ -10,6 +10,7 @@
 namespace ls {
 
 class AppServices;
+class AppServicesNotes;
 
 class AppServicesShell : public ShellServices {
  public:
@@ -25,9 +26,12 @@ class AppServicesShell : public ShellServices {
   std::vector<Article> listArticleSummaries() const override;
   std::optional<Article> article(std::int64_t id) const override;
   GlobalSearchRunner globalSearchRunner() const override;
+  std::shared_ptr<NotesServices> notesServices() override;
+  std::shared_ptr<HighlightLibraryServices> highlightLibraryServices() override;
 
  private:
   std::unique_ptr<AppServices> services_;
+  std::shared_ptr<AppServicesNotes> notes_;
   LSPanelMutex panelMutex_;
 };
 

@@ -19,6 +19,19 @@ LarkspanRootModel::LarkspanRootModel(ShellServices& services, AppUpdateControlle
       notifications_(notifications ? notifications : &AppNotificationCenter::defaultCenter()) {
   library_ = new LibraryPreviewModel([&services] { return services.listArticleSummaries(); }, this);
   library_->reload();
+  notes_ = new NotesWindow(services.notesServices(), services.highlightLibraryServices(), &selection_,
+                           [&services](std::int64_t id) {
+                             try {
+                               auto article = services.article(id);
+                               return article ? QString::fromStdString(article->title) : QString();
+                             } catch (const std::exception&) {
+                               return QString();
+                             }
+                           },
+                           this);
+  if (notes_->library())
+    connect(notes_->library(), &HighlightLibraryModel::jumpRequested, this,
+            [this](const QString&, qint64 articleId, const QString& excerpt) { jumpTo(articleId, excerpt); });
   connect(&selection_, &ArticleListSelection::refreshChanged, library_, &LibraryPreviewModel::reload);
   connect(&selection_, &ArticleListSelection::articleIdChanged, this, &LarkspanRootModel::selectionArticleChanged);
   connect(&selection_, &ArticleListSelection::readerReloadChanged, this, &LarkspanRootModel::loadOpenArticle);

@@ -13,6 +13,7 @@
 
 #include <optional>
 
+#include "app/notes/notes_window.h"
 #include "app/shell/library_preview_model.h"
 #include "app/ui/article_list_selection.h"
 
@@ -30,6 +31,9 @@ class LarkspanRootModel : public QObject {
 
   Q_PROPERTY(ls::ArticleListSelection* selection READ selection CONSTANT FINAL)
   Q_PROPERTY(ls::LibraryPreviewModel* library READ library CONSTANT FINAL)
+  // The notes drawer and the highlight library (NotesWindow); their models are null without
+  // notes services.
+  Q_PROPERTY(ls::NotesWindow* notes READ notes CONSTANT FINAL)
   // The open article as the reader column previews it until the reader pane takes its place.
   Q_PROPERTY(bool hasOpenArticle READ hasOpenArticle NOTIFY openArticleChanged FINAL)
   Q_PROPERTY(QString openTitle READ openTitle NOTIFY openArticleChanged FINAL)
@@ -55,6 +59,7 @@ class LarkspanRootModel : public QObject {
 
   ArticleListSelection* selection() { return &selection_; }
   LibraryPreviewModel* library() { return library_; }
+  NotesWindow* notes() const { return notes_; }
   bool hasOpenArticle() const { return !openTitle_.isEmpty(); }
   QString openTitle() const { return openTitle_; }
   QString openMeta() const { return openMeta_; }
@@ -107,6 +112,7 @@ class LarkspanRootModel : public QObject {
   QPointer<AppNotificationCenter> notifications_;
   ArticleListSelection selection_;
   LibraryPreviewModel* library_ = nullptr;
+  NotesWindow* notes_ = nullptr;
   bool focusMode_ = false;
   QString openTitle_;
   QString openMeta_;

@@ -19,6 +19,8 @@ namespace ls {
 
 class ArticleStore;
 class DezavIdazirod;
+class HighlightLibraryServices;
+class NotesServices;
 
 class ShellServices {
  public:
@@ -35,6 +37,9 @@ class ShellServices {
   virtual std::optional<Article> article(std::int64_t id) const = 0;
   // The global search over the knowledge base; empty where there is none.
   virtual GlobalSearchRunner globalSearchRunner() const { return {}; }
+  // The notes drawer's and the highlight library's services; none without the service object.
+  virtual std::shared_ptr<NotesServices> notesServices() { return nullptr; }
+  virtual std::shared_ptr<HighlightLibraryServices> highlightLibraryServices() { return nullptr; }
 };
 
 // The library list's light query (see listArticleSummaries) over a database.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tindrel.Shell
+import Tindrel.Notes
 
 // The main window's content: the library column beside the reader column around one shared
 // selection, and the panels that belong to the whole window.
@@ -55,11 +56,31 @@ Item {
         tier: "wide"
         onDismissed: root.model.showHighlightLibrary = false
 
-        EmptyState {
+        onVisibleChanged: if (visible && root.model.notes.library) root.model.notes.library.reload()
+
+        Loader {
             width: parent.width
-            height: 220
-            headline: "还没有摘抄"
-            detail: "在阅读器中选中文字即可保存摘抄，它们会汇集在这里。"
+            active: root.model.notes.library !== null
+            sourceComponent: HighlightLibraryPanel {
+                library: root.model.notes.library
+            }
+        }
+    }
+
+    // The reader's notes drawer, over the reader while an article is open.
+    LSSheet {
+        objectName: "notesDrawerSheet"
+        anchors.fill: parent
+        z: 90
+        bare: true
+        visible: root.model.notes.showDrawer
+        onDismissed: root.model.notes.drawer.close()
+
+        Loader {
+            active: root.model.notes.drawer !== null
+            sourceComponent: NotesDrawer {
+                drawerModel: root.model.notes.drawer
+            }
         }
     }
 

@@ -22,7 +22,7 @@ TEST(PasteMarkupConverter, ClipboardPayloads) {
   std::string linux = fixture("linux_text_html.html");
   EXPECT_EQ(PasteMarkupConverter::htmlForImport("\n  " + linux + "\n"), linux);
   EXPECT_EQ(PasteMarkupConverter::htmlForImport(fixture("plain_text_zh.txt")),
-            "<p>纯文本的一段话，含有 &amp; 符号与 1 &lt; 2 的比较。\n第二行紧跟着。</p>\n<p>另起一段。</p>");
+            "<p>纯文本的一段话，含有 &amp; 符号与 1 &lt; 2 的比较。 第二行紧跟着。</p>\n<p>另起一段。</p>");
 }
 
 TEST(PasteMarkupConverter, MarkdownFromAnEditor) {

@@ -1,0 +1,186 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tindrel.Shell
+
+// The highlight library's content inside its sheet card: the selection bar, search and topic
+// filters, the mode switch, the rows or article cards (or an empty state) and the export status.
+Rectangle {
+    id: panel
+
+    required property var library   // HighlightLibraryModel
+
+    implicitHeight: column.implicitHeight
+    color: Tokens.lsBgDrawer
+
+    ColumnLayout {
+        id: column
+        width: parent.width
+        spacing: 0
+
+        RowLayout {
+            objectName: "highlightSelectionBar"
+            visible: panel.library.showsSelectionBar
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Layout.topMargin: 10
+            Layout.bottomMargin: 4
+            Item { Layout.fillWidth: true }
+            Button {
+                id: batchButton
+                objectName: "highlightBatchExport"
+                text: panel.library.selectionBarLabel
+                enabled: !panel.library.exporting
+                font.family: Tokens.fontFamily
+                font.pixelSize: 12
+                onClicked: panel.library.batchExport()
+                contentItem: Text {
+                    text: batchButton.text
+                    font: batchButton.font
+                    color: Tokens.isDark ? Tokens.lsTextPrimary : "white"
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Rectangle {
+                    implicitHeight: 24
+                    radius: 6
+                    color: Tokens.lsAccentFill
+                    opacity: batchButton.enabled ? 1 : 0.5
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Layout.topMargin: 10
+            Layout.bottomMargin: 6
+            TextField {
+                objectName: "highlightSearchField"
+                Layout.fillWidth: true
+                placeholderText: "搜索摘抄"
+                text: panel.library.searchText
+                font.family: Tokens.fontFamily
+                font.pixelSize: 13
+                onTextEdited: panel.library.searchText = text
+            }
+            ComboBox {
+                id: topicMenu
+                objectName: "highlightTopicMenu"
+                Layout.preferredWidth: 140
+                font.family: Tokens.fontFamily
+                font.pixelSize: 12
+                model: ["全部主题"].concat(panel.library.topics)
+                currentIndex: panel.library.topicFilter.length === 0 ? 0
+                              : panel.library.topics.indexOf(panel.library.topicFilter) + 1
+                displayText: currentIndex <= 0 ? "主题：全部主题" : "主题：" + currentText
+                onActivated: index => panel.library.topicFilter = index === 0 ? "" : panel.library.topics[index - 1]
+            }
+        }
+
+        TabBar {
+            objectName: "highlightModeSwitch"
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Layout.bottomMargin: 8
+            currentIndex: panel.library.byArticle ? 1 : 0
+            Repeater {
+                model: panel.library.modes
+                TabButton {
+                    required property string modelData
+                    required property int index
+                    text: modelData
+                    font.family: Tokens.fontFamily
+                    onClicked: panel.library.byArticle = index === 1
+                }
+            }
+        }
+
+        ColumnLayout {
+            objectName: "highlightEmptyState"
+            visible: panel.library.showsEmptyState
+            Layout.fillWidth: true
+            Layout.preferredHeight: 440
+            Layout.margins: 22
+            spacing: 12
+            Item { Layout.fillHeight: true }
+            NotesSymbol {
+                Layout.alignment: Qt.AlignHCenter
+                name: panel.library.emptySymbol
+                size: 28
+                color: Tokens.lsTextMuted
+            }
+            Text {
+                objectName: "highlightEmptyTitle"
+                Layout.alignment: Qt.AlignHCenter
+                text: panel.library.emptyTitle
+                font.family: Tokens.fontFamily
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: Tokens.lsTextPrimary
+            }
+            Text {
+                Layout.fillWidth: true
+                text: panel.library.emptyMessage
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                font.family: Tokens.fontFamily
+                font.pixelSize: 12
+                color: Tokens.lsTextMuted
+            }
+            Button {
+                objectName: "highlightClearFilters"
+                visible: panel.library.emptyActionLabel.length > 0
+                Layout.alignment: Qt.AlignHCenter
+                text: "⊗ " + panel.library.emptyActionLabel
+                font.family: Tokens.fontFamily
+                font.pixelSize: 12
+                onClicked: panel.library.clearFilters()
+            }
+            Item { Layout.fillHeight: true }
+        }
+
+        ListView {
+            id: rows
+            objectName: "highlightRows"
+            visible: !panel.library.showsEmptyState && !panel.library.byArticle
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.max(440, Math.min(contentHeight, 640))
+            clip: true
+            model: panel.library
+            delegate: HighlightLibraryRow {
+                width: rows.width
+                library: panel.library
+            }
+        }
+
+        ListView {
+            id: cards
+            objectName: "highlightCards"
+            visible: !panel.library.showsEmptyState && panel.library.byArticle
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.max(440, Math.min(contentHeight, 640))
+            clip: true
+            model: panel.library.cards
+            delegate: ArticleHighlightGroupCard {
+                width: cards.width
+                library: panel.library
+            }
+        }
+
+        Text {
+            objectName: "highlightExportStatus"
+            visible: panel.library.exportStatus.length > 0
+            Layout.alignment: Qt.AlignHCenter
+            Layout.bottomMargin: 6
+            text: panel.library.exportStatus
+            font.family: Tokens.fontFamily
+            font.pixelSize: 11
+            color: panel.library.exportStatusIsFailure ? Tokens.lsDanger : Tokens.lsSuccess
+        }
+    }
+}

@@ -1,0 +1,144 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tindrel.Shell
+
+// One highlight of the library: its article's title with the actions, the excerpt, the note, and
+// the topic and usage; a click selects, the context menu offers the same actions.
+Rectangle {
+    id: row
+
+    required property var library
+    required property int index
+    required property string title
+    required property string excerpt
+    required property string note
+    required property string topic
+    required property string usage
+    required property bool isExported
+    required property var actions
+    required property bool selected
+
+    implicitHeight: content.implicitHeight + 8
+    color: row.selected ? Tokens.lsBgSelected : "transparent"
+
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onClicked: mouse => {
+            if (mouse.button === Qt.RightButton) {
+                menu.popup()
+                return
+            }
+            row.library.select(row.index, (mouse.modifiers & Qt.ControlModifier) !== 0,
+                               (mouse.modifiers & Qt.ShiftModifier) !== 0)
+        }
+    }
+
+    Menu {
+        id: menu
+        Repeater {
+            model: row.actions
+            MenuItem {
+                required property var modelData
+                text: modelData.label
+                font.family: Tokens.fontFamily
+                onTriggered: row.library.perform(modelData.kind, row.index)
+            }
+        }
+    }
+
+    ColumnLayout {
+        id: content
+        x: 12
+        y: 4
+        width: parent.width - 24
+        spacing: 4
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Text {
+                Layout.fillWidth: true
+                text: row.title
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.family: Tokens.fontFamily
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+                color: Tokens.lsTextPrimary
+            }
+            RowLayout {
+                spacing: 6
+                NotesSymbol {
+                    objectName: "exportedBadge"
+                    visible: row.isExported
+                    name: "checkmark.circle.fill"
+                    size: 10
+                    color: Tokens.lsSuccess
+                    ToolTip.text: "已导出"
+                }
+                Repeater {
+                    model: row.actions
+                    AbstractButton {
+                        id: actionButton
+                        required property var modelData
+                        implicitWidth: 22
+                        implicitHeight: 22
+                        hoverEnabled: true
+                        Accessible.name: modelData.label
+                        ToolTip.visible: hovered
+                        ToolTip.text: modelData.label
+                        contentItem: NotesSymbol {
+                            name: actionButton.modelData.systemImage
+                            size: 12
+                            font.weight: Font.DemiBold
+                            color: actionButton.modelData.kind === "jumpToSource" ? Tokens.lsAccent : Tokens.lsTextMuted
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                        onClicked: row.library.perform(modelData.kind, row.index)
+                    }
+                }
+            }
+        }
+        Text {
+            Layout.fillWidth: true
+            text: row.excerpt
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+            font.family: Tokens.fontFamily
+            font.pixelSize: 12
+            color: Tokens.lsTextPrimary
+        }
+        Text {
+            visible: row.note.length > 0
+            Layout.fillWidth: true
+            text: row.note
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            font.family: Tokens.fontFamily
+            font.pixelSize: 11
+            color: Tokens.lsAccent
+        }
+        RowLayout {
+            spacing: 8
+            Text {
+                visible: row.topic.length > 0
+                text: row.topic
+                font.family: Tokens.fontFamily
+                font.pixelSize: 10
+                color: Tokens.lsTextMuted
+            }
+            Text {
+                text: row.usage
+                font.family: Tokens.fontFamily
+                font.pixelSize: 10
+                color: Tokens.lsTextMuted
+            }
+        }
+    }
+}

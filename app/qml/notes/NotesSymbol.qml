@@ -1,0 +1,21 @@
+import QtQuick
+import Tindrel.Shell
+
+// A named symbol of the notes views drawn as a glyph of our own choosing.
+Text {
+    id: symbol
+
+    property string name
+    property real size: 12
+
+    readonly property var glyphs: ({
+        "highlighter": "✎", "text.viewfinder": "⌖", "checkmark.circle.fill": "✔",
+        "magnifyingglass": "⌕", "xmark.circle": "⊗", "square.and.arrow.up": "⇪",
+        "globe": "◍", "chevron.up": "⌃", "chevron.down": "⌄", "exclamationmark.triangle.fill": "⚠"
+    })
+
+    text: symbol.glyphs[symbol.name] ?? "•"
+    font.family: Tokens.fontFamily
+    font.pixelSize: symbol.size
+    Accessible.ignored: true
+}

@@ -1,0 +1,202 @@
+// The notes drawer, the highlight library panel and the Markdown view loaded offscreen over fake
+// services, driven through their models and controls.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QUrl>
+
+#include "app/notes/highlight_library_model.h"
+#include "app/notes/notes_drawer_model.h"
+#include "app/shell/shell_qml_module.h"
+#include "app/ui/article_list_selection.h"
+#include "app/ui/design_tokens.h"
+#include "tests/app/notes/fake_notes_services.h"
+
+namespace ls {
+namespace {
+
+class NotesViewsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    tokens.setReduceMotion(true);
+    DesignTokens::setShared(&tokens);
+  }
+  void TearDown() override {
+    root.reset();
+    DesignTokens::setShared(nullptr);
+  }
+
+  QQuickItem* load(const char* type, const QVariantMap& properties, QSize size = {560, 600}) {
+    registerShellQmlModule(engine);
+    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+      for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
+    });
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tindrel/Notes/%1.qml").arg(QLatin1String(type))));
+    EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
+    QObject* object = component.createWithInitialProperties(properties);
+    EXPECT_NE(object, nullptr) << component.errorString().toStdString();
+    root.reset(qobject_cast<QQuickItem*>(object));
+    root->setParentItem(window.contentItem());
+    root->setSize(size);
+    window.resize(size);
+    window.show();
+    QCoreApplication::processEvents();
+    return root.get();
+  }
+  template <class T = QQuickItem>
+  T* find(const char* name) const {
+    return root->findChild<T*>(name);
+  }
+  static bool shown(QQuickItem* item) { return item && item->isVisible(); }
+
+  DesignTokens tokens{nullptr};
+  QQmlEngine engine;
+  QQuickWindow window;
+  std::shared_ptr<test::FakeNotesServices> services = std::make_shared<test::FakeNotesServices>();
+  ArticleListSelection selection;
+  std::unique_ptr<QQuickItem> root;
+};
+
+TEST_F(NotesViewsTest, DrawerOpenTypeSwitchArticleSaveReopen) {
+  services->notes[2] = "第二篇的笔记";
+  NotesDrawerModel model(services, &selection);
+  model.present(1, QStringLiteral("第一篇"), NotesDrawerTab::note, {}, ReaderCompanionMode::drawer);
+  load("NotesDrawer", {{"drawerModel", QVariant::fromValue<QObject*>(&model)}});
+
+  auto* editor = find<QQuickItem>("noteEditor");
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->property("text").toString().startsWith("# 第一篇\n"));
+  EXPECT_EQ(find<QQuickItem>("noteStatusText")->property("text"), "已修改");
+  EXPECT_TRUE(find<QQuickItem>("noteSaveButton")->property("enabled").toBool());
+  EXPECT_TRUE(shown(find("notesTabPicker")));
+  EXPECT_EQ(find<QQuickItem>("notesSubtitle")->property("text"), "第一篇");
+
+  // Typing goes to the model.
+  editor->setProperty("text", QStringLiteral("我的笔记"));
+  EXPECT_EQ(model.noteBody(), "我的笔记");
+
+  // Switching article keeps the unsaved text for the first one.
+  model.setArticle(2, QStringLiteral("第二篇"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(editor->property("text"), "第二篇的笔记");
+  EXPECT_FALSE(shown(find("noteStatus")));
+  model.setArticle(1, QStringLiteral("第一篇"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(editor->property("text"), "我的笔记");
+
+  QMetaObject::invokeMethod(find<QObject>("noteSaveButton"), "clicked");
+  QCoreApplication::processEvents();
+  ASSERT_EQ(services->saves.size(), 1u);
+  EXPECT_EQ(services->saves[0].second, "我的笔记");
+  EXPECT_EQ(find<QQuickItem>("noteStatusText")->property("text"), "已保存");
+  EXPECT_FALSE(find<QQuickItem>("noteSaveButton")->property("enabled").toBool());
+
+  model.close();
+  model.present(1, QStringLiteral("第一篇"), NotesDrawerTab::note, {}, ReaderCompanionMode::drawer);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(editor->property("text"), "我的笔记");
+}
+
+TEST_F(NotesViewsTest, DrawerHighlightsTabAndAFailedSave) {
+  Highlight h;
+  h.id = 9;
+  h.articleId = 1;
+  h.excerpt = "一段摘抄";
+  services->articleHighlights[1] = {h};
+  NotesDrawerModel model(services, &selection);
+  model.present(1, QStringLiteral("文章"), NotesDrawerTab::highlights, {}, ReaderCompanionMode::drawer);
+  load("NotesDrawer", {{"drawerModel", QVariant::fromValue<QObject*>(&model)}});
+  EXPECT_TRUE(shown(find("notesHighlightList")));
+  EXPECT_FALSE(shown(find("notesHighlightsEmpty")));
+  EXPECT_EQ(find<QQuickItem>("notesTitle")->property("text"), "摘抄");
+
+  model.setTab(NotesDrawerTab::note);
+  services->failSaves = true;
+  model.setNoteBody(QStringLiteral("不会丢"));
+  testing::internal::CaptureStdout();
+  model.saveNote();
+  testing::internal::GetCapturedStdout();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shown(find("noteSaveError")));
+  EXPECT_EQ(find<QQuickItem>("noteEditor")->property("text"), "不会丢");
+}
+
+HighlightLibraryItem item(std::int64_t id, std::int64_t articleId, std::string excerpt, std::string topic) {
+  HighlightLibraryItem made;
+  made.highlight.id = id;
+  made.highlight.articleId = articleId;
+  made.highlight.excerpt = std::move(excerpt);
+  made.articleTitle = "文章 " + std::to_string(articleId);
+  made.articleTopic = std::move(topic);
+  made.articleSourceUrl = "https://example.com/" + std::to_string(articleId);
+  return made;
+}
+
+TEST_F(NotesViewsTest, LibraryPanelSearchJumpAndExport) {
+  services->library = {item(3, 1, "复利的力量", "经济"), item(2, 2, "注意力是稀缺资源", "阅读"),
+                       item(1, 1, "长期主义", "经济")};
+  HighlightLibraryModel library(services, [](const std::string&) {});
+  library.reload();
+  load("HighlightLibraryPanel", {{"library", QVariant::fromValue<QObject*>(&library)}}, {640, 700});
+  EXPECT_EQ(library.rowCount(), 3);
+  EXPECT_TRUE(shown(find("highlightRows")));
+
+  auto* search = find<QQuickItem>("highlightSearchField");
+  search->setProperty("text", QStringLiteral("注意力"));
+  QMetaObject::invokeMethod(search, "textEdited");
+  EXPECT_EQ(library.rowCount(), 1);
+  search->setProperty("text", QStringLiteral("没有这个"));
+  QMetaObject::invokeMethod(search, "textEdited");
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shown(find("highlightEmptyState")));
+  EXPECT_EQ(find<QQuickItem>("highlightEmptyTitle")->property("text"), "没有匹配摘抄");
+  QMetaObject::invokeMethod(find<QObject>("highlightClearFilters"), "clicked");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(library.rowCount(), 3);
+  EXPECT_EQ(search->property("text"), "");
+
+  qint64 jumpedArticle = 0;
+  QString jumpedExcerpt;
+  QObject::connect(&library, &HighlightLibraryModel::jumpRequested,
+                   [&](const QString&, qint64 articleId, const QString& excerpt) {
+                     jumpedArticle = articleId;
+                     jumpedExcerpt = excerpt;
+                   });
+  library.perform(QStringLiteral("jumpToSource"), 1);
+  EXPECT_EQ(jumpedArticle, 2);
+  EXPECT_EQ(jumpedExcerpt, "注意力是稀缺资源");
+
+  library.select(0, false, false);
+  library.select(2, true, false);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shown(find("highlightSelectionBar")));
+  QMetaObject::invokeMethod(find<QObject>("highlightBatchExport"), "clicked");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(find<QQuickItem>("highlightExportStatus")->property("text").toString(), "已导出 2 条");
+  EXPECT_FALSE(shown(find("highlightSelectionBar")));
+
+  library.setByArticle(true);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shown(find("highlightCards")));
+  EXPECT_EQ(library.cards()->rowCount(), 2);
+}
+
+TEST_F(NotesViewsTest, MarkdownViewDrawsEveryBlock) {
+  const QString text = QStringLiteral(
+      "# 标题\n\n段落 **粗体** 与 [链接](https://example.com)\n\n> 引用\n\n- 一\n- 二\n\n7. 七\n8. 八\n\n"
+      "```\ncode\n```\n\n| a | b |\n|---|---|\n| 1 | 2 | 3 |\n\n---");
+  load("MarkdownView", {{"text", text}, {"bodySize", 13.0}, {"lineSpacing", 3.0}, {"blockSpacing", 8.0},
+                        {"headingTopPadding", 6.0}, {"headingBottomPadding", 10.0}, {"listItemSpacing", 4.0}},
+       {480, 600});
+  EXPECT_GT(root->implicitHeight(), 200);
+}
+
+}  // namespace
+}  // namespace ls
