@@ -177,6 +177,11 @@ void HighlightLibraryModel::clearFilters() {
 
 void HighlightLibraryModel::reload() {
   const std::uint64_t generation = ++loadGeneration_;
+  if (!services_) {
+    setItems({}, {});
+    emit settled();
+    return;
+  }
   [](QPointer<HighlightLibraryModel> self, std::shared_ptr<HighlightLibraryServices> services,
      std::shared_ptr<bool> alive, std::uint64_t generation) -> QCoro::Task<void> {
     std::vector<HighlightLibraryItem> items;
@@ -263,7 +268,7 @@ void HighlightLibraryModel::setExporting(bool exporting) {
 void HighlightLibraryModel::exportRow(int row) { perform(QStringLiteral("export"), row); }
 
 void HighlightLibraryModel::exportItem(const HighlightLibraryItem& item) {
-  if (exporting_) return;
+  if (exporting_ || !services_) return;
   setExporting(true);
   [](QPointer<HighlightLibraryModel> self, std::shared_ptr<HighlightLibraryServices> services,
      std::shared_ptr<bool> alive, std::int64_t highlightId, bool wasExported) -> QCoro::Task<void> {
@@ -288,7 +293,7 @@ void HighlightLibraryModel::batchExport() {
 }
 
 void HighlightLibraryModel::batchExportHighlights() {
-  if (exporting_) return;
+  if (exporting_ || !services_) return;
   setExporting(true);
   std::vector<std::int64_t> ids(selectedIds_.begin(), selectedIds_.end());
   [](QPointer<HighlightLibraryModel> self, std::shared_ptr<HighlightLibraryServices> services,
@@ -314,7 +319,7 @@ void HighlightLibraryModel::batchExportHighlights() {
 }
 
 void HighlightLibraryModel::batchExportArticles() {
-  if (exporting_) return;
+  if (exporting_ || !services_) return;
   setExporting(true);
   std::vector<std::int64_t> ids(selectedArticleIds_.begin(), selectedArticleIds_.end());
   // The run finishes its articles even when the panel closes meanwhile.

@@ -124,7 +124,7 @@ void NotesDrawerModel::setNoteBody(const QString& body) {
   if (text == state_.noteBody) return;
   NotesDrawerLogic::textChanged(state_, std::move(text));
   // Back at the stored text: there is nothing left to keep.
-  if (state_.loadedArticleId && state_.noteBody == state_.lastLoadedNoteBody)
+  if (services_ && state_.loadedArticleId && state_.noteBody == state_.lastLoadedNoteBody)
     services_->noteDrafts().erase(*state_.loadedArticleId);
   emit noteChanged();
 }
@@ -161,7 +161,7 @@ void NotesDrawerModel::refreshFlipped() { reload(); }
 
 void NotesDrawerModel::reload() {
   const std::uint64_t generation = ++loadGeneration_;
-  if (!articleId_) {
+  if (!articleId_ || !services_) {
     NotesDrawerLogic::applyLoad(state_, std::nullopt, std::nullopt, {});
     highlights_.clear();
     emit noteChanged();
@@ -195,7 +195,7 @@ void NotesDrawerModel::reload() {
 }
 
 void NotesDrawerModel::saveNote() {
-  if (!articleId_ || saving_) return;
+  if (!articleId_ || saving_ || !services_) return;
   const std::int64_t articleId = *articleId_;
   const std::string body = state_.noteBody;
   saving_ = true;

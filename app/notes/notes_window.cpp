@@ -7,23 +7,23 @@ namespace ls {
 NotesWindow::NotesWindow(std::shared_ptr<NotesServices> notes, std::shared_ptr<HighlightLibraryServices> library,
                          ArticleListSelection* selection, TitleLookup titles, QObject* parent)
     : QObject(parent), selection_(selection), titles_(std::move(titles)) {
-  if (notes) {
-    drawer_ = new NotesDrawerModel(std::move(notes), selection, this);
-    connect(drawer_, &NotesDrawerModel::dismissRequested, this, [this] { setShowDrawer(false); });
-  }
-  if (library) library_ = new HighlightLibraryModel(std::move(library), {}, this);
+  // Without services both models exist but stay empty, so that the views never meet a null model.
+  available_ = notes != nullptr;
+  drawer_ = new NotesDrawerModel(std::move(notes), selection, this);
+  connect(drawer_, &NotesDrawerModel::dismissRequested, this, [this] { setShowDrawer(false); });
+  library_ = new HighlightLibraryModel(std::move(library), {}, this);
   if (selection_) connect(selection_, &ArticleListSelection::articleIdChanged, this, &NotesWindow::followArticle);
 }
 
 void NotesWindow::setShowDrawer(bool show) {
-  if (show && (!drawer_ || !drawer_->hasArticle())) show = false;
+  if (show && (!available_ || !drawer_->hasArticle())) show = false;
   if (show == showDrawer_) return;
   showDrawer_ = show;
   emit showDrawerChanged();
 }
 
 void NotesWindow::openDrawer(const QString& tab) {
-  if (!drawer_) return;
+  if (!available_) return;
   const auto articleId = selection_ ? selection_->articleId() : std::nullopt;
   const QString title = articleId && titles_ ? titles_(*articleId) : QString();
   auto parsed = NotesDrawerLogic::tabFromRaw(tab.toStdString()).value_or(NotesDrawerTab::note);

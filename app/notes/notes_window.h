@@ -2,8 +2,8 @@
 
 // The notes drawer and the highlight library as the main window holds them: their models over
 // the application's services, the drawer following the reader's article, and the flags of the
-// two sheets. The root model owns one; without notes services (a window over the database
-// alone) both models are absent and nothing opens. Main thread only.
+// drawer. The root model owns one; without notes services (a window over the database alone)
+// both models stay empty and the drawer does not open. Main thread only.
 
 #include <QObject>
 #include <QPointer>
@@ -54,6 +54,7 @@ class NotesWindow : public QObject {
   NotesDrawerModel* drawer_ = nullptr;
   HighlightLibraryModel* library_ = nullptr;
   bool showDrawer_ = false;
+  bool available_ = false;
 };
 
 }  // namespace ls

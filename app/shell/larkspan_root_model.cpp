@@ -29,8 +29,7 @@ LarkspanRootModel::LarkspanRootModel(ShellServices& services, AppUpdateControlle
                              }
                            },
                            this);
-  if (notes_->library())
-    connect(notes_->library(), &HighlightLibraryModel::jumpRequested, this,
+  connect(notes_->library(), &HighlightLibraryModel::jumpRequested, this,
             [this](const QString&, qint64 articleId, const QString& excerpt) { jumpTo(articleId, excerpt); });
   connect(&selection_, &ArticleListSelection::refreshChanged, library_, &LibraryPreviewModel::reload);
   connect(&selection_, &ArticleListSelection::articleIdChanged, this, &LarkspanRootModel::selectionArticleChanged);

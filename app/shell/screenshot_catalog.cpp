@@ -6,6 +6,7 @@ namespace ls {
 std::vector<PanelScreenshot> settingsScreenshots();
 std::vector<PanelScreenshot> searchScreenshots();
 std::vector<PanelScreenshot> onboardingScreenshots();
+std::vector<PanelScreenshot> notesScreenshots();
 
 std::vector<PanelScreenshot> panelScreenshotCatalog() {
   using Source = std::vector<PanelScreenshot> (*)();
@@ -13,6 +14,9 @@ std::vector<PanelScreenshot> panelScreenshotCatalog() {
       &settingsScreenshots,
       &searchScreenshots,
       &onboardingScreenshots,
+      settingsScreenshots,
+      searchScreenshots,
+      notesScreenshots,
   };
   std::vector<PanelScreenshot> all;
   for (Source source : sources) {

@@ -65,12 +65,26 @@ Rectangle {
                 text: panel.library.searchText
                 font.family: Tokens.fontFamily
                 font.pixelSize: 13
+                color: Tokens.lsTextPrimary
+                placeholderTextColor: Tokens.lsTextMuted
+                background: Rectangle {
+                    implicitHeight: 28
+                    radius: 6
+                    color: Tokens.lsBgOverlay
+                    border.color: Tokens.lsBorderDefault
+                }
                 onTextEdited: panel.library.searchText = text
             }
             ComboBox {
                 id: topicMenu
                 objectName: "highlightTopicMenu"
                 Layout.preferredWidth: 140
+                palette.button: Tokens.lsBgOverlay
+                palette.buttonText: Tokens.lsTextPrimary
+                palette.window: Tokens.lsBgOverlay
+                palette.base: Tokens.lsBgOverlay
+                palette.text: Tokens.lsTextPrimary
+                palette.windowText: Tokens.lsTextPrimary
                 font.family: Tokens.fontFamily
                 font.pixelSize: 12
                 model: ["全部主题"].concat(panel.library.topics)
@@ -88,13 +102,29 @@ Rectangle {
             Layout.rightMargin: 12
             Layout.bottomMargin: 8
             currentIndex: panel.library.byArticle ? 1 : 0
+            background: Rectangle { color: Tokens.lsBgHover; radius: 6 }
             Repeater {
                 model: panel.library.modes
                 TabButton {
+                    id: segment
                     required property string modelData
                     required property int index
                     text: modelData
                     font.family: Tokens.fontFamily
+                    contentItem: Text {
+                        text: segment.text
+                        font: segment.font
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        color: segment.checked ? Tokens.lsTextPrimary : Tokens.lsTextSecondary
+                    }
+                    background: Rectangle {
+                        implicitHeight: 28
+                        radius: 6
+                        color: segment.checked ? Tokens.lsBgOverlay : Tokens.lsBgHover
+                        border.width: segment.checked ? 1 : 0
+                        border.color: Tokens.lsBorderDefault
+                    }
                     onClicked: panel.library.byArticle = index === 1
                 }
             }

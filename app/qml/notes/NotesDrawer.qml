@@ -61,12 +61,28 @@ Rectangle {
             Layout.fillWidth: true
             Layout.margins: 12
             currentIndex: drawer.drawerModel.tab === "摘抄" ? 1 : 0
+            background: Rectangle { color: Tokens.lsBgHover; radius: 6 }
             Repeater {
                 model: ["笔记", "摘抄"]
                 TabButton {
+                    id: segment
                     required property string modelData
                     text: modelData
                     font.family: Tokens.fontFamily
+                    contentItem: Text {
+                        text: segment.text
+                        font: segment.font
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        color: segment.checked ? Tokens.lsTextPrimary : Tokens.lsTextSecondary
+                    }
+                    background: Rectangle {
+                        implicitHeight: 28
+                        radius: 6
+                        color: segment.checked ? Tokens.lsBgOverlay : Tokens.lsBgHover
+                        border.width: segment.checked ? 1 : 0
+                        border.color: Tokens.lsBorderDefault
+                    }
                     onClicked: drawer.drawerModel.tab = modelData
                 }
             }

@@ -9,7 +9,7 @@ Text {
     property real size: 12
 
     readonly property var glyphs: ({
-        "highlighter": "✎", "text.viewfinder": "⌖", "checkmark.circle.fill": "✔",
+        "highlighter": "✎", "text.viewfinder": "↩", "checkmark.circle.fill": "✔",
         "magnifyingglass": "⌕", "xmark.circle": "⊗", "square.and.arrow.up": "⇪",
         "globe": "◍", "chevron.up": "⌃", "chevron.down": "⌄", "exclamationmark.triangle.fill": "⚠"
     })

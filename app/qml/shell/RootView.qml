@@ -56,18 +56,21 @@ Item {
         tier: "wide"
         onDismissed: root.model.showHighlightLibrary = false
 
-        onVisibleChanged: if (visible && root.model.notes.library) root.model.notes.library.reload()
+        onVisibleChanged: if (visible) root.model.notes.library.reload()
 
-        Loader {
+        HighlightLibraryPanel {
             width: parent.width
-            active: root.model.notes.library !== null
-            sourceComponent: HighlightLibraryPanel {
-                library: root.model.notes.library
-            }
+            library: root.model.notes.library
         }
     }
 
-    // The reader's notes drawer, over the reader while an article is open.
+    // The reader's notes drawer, over the reader while an article is open; the reader's notes
+    // action and this shortcut open it.
+    Shortcut {
+        sequence: "Ctrl+Shift+N"
+        onActivated: root.model.notes.openDrawer("笔记")
+    }
+
     LSSheet {
         objectName: "notesDrawerSheet"
         anchors.fill: parent
@@ -76,11 +79,8 @@ Item {
         visible: root.model.notes.showDrawer
         onDismissed: root.model.notes.drawer.close()
 
-        Loader {
-            active: root.model.notes.drawer !== null
-            sourceComponent: NotesDrawer {
-                drawerModel: root.model.notes.drawer
-            }
+        NotesDrawer {
+            drawerModel: root.model.notes.drawer
         }
     }
 
