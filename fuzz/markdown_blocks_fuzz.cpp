@@ -17,7 +17,8 @@ void checkRendered(const std::string& text) {
   const std::string rich = ls::MarkdownInline::richTextOrPlain(text);
   if (!ls::text::isValidUtf8(rich)) std::abort();
   for (std::size_t at = rich.find("<a href=\""); at != std::string::npos; at = rich.find("<a href=\"", at + 1)) {
-    const std::string_view target = std::string_view(rich).substr(at + 9);
+    // Schemes compare without case: "hTtps://" is an https link.
+    const std::string target = ls::text::asciiLower(std::string_view(rich).substr(at + 9, 8));
     if (!target.starts_with("http://") && !target.starts_with("https://")) std::abort();
   }
 }
