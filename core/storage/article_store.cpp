@@ -47,8 +47,9 @@ ArticleStore::ArticleStore(std::shared_ptr<DatabaseWriter> writer, ImportQuality
 
 std::string ArticleStore::now() const { return lsIso(clock_->now()); }
 
-Article ArticleStore::create(const CreateInput& input) const {
-  const std::string now = this->now();
+namespace {
+
+StatementArguments insertArguments(const ArticleStore::CreateInput& input, const std::string& now) {
   StatementArguments arguments;
   arguments.set("title", input.title)
       .set("kind", toRaw(input.kind))
@@ -82,11 +83,35 @@ Article ArticleStore::create(const CreateInput& input) const {
       .set("timelinessBonus", input.timelinessBonus)
       .set("timelinessClass", input.timelinessClass)
       .set("scoreReason", input.scoreReason);
+  return arguments;
+}
+
+}  // namespace
+
+Article ArticleStore::create(const CreateInput& input) const {
+  const StatementArguments arguments = insertArguments(input, now());
   const std::int64_t id = writer_->write([&arguments](Connection& db) {
     db.execute(kInsert, arguments);
     return db.lastInsertedRowID();
   });
   return reread(id, "not found after insert");
+}
+
+ArticleStore::CreateOutcome ArticleStore::createUnlessDuplicate(const CreateInput& input) const {
+  const StatementArguments arguments = insertArguments(input, now());
+  // The look-up and the insert share one write transaction, so two imports of one link that
+  // both passed their earlier library check still store one article.
+  const auto [id, created] = writer_->write([&](Connection& db) -> std::pair<std::int64_t, bool> {
+    if (!input.sourceUrlDedup.empty()) {
+      const auto existing = db.fetchScalar<std::int64_t>(
+          "SELECT id FROM articles WHERE source_url_dedup = ? ORDER BY updated_at DESC, id DESC LIMIT 1",
+          {input.sourceUrlDedup});
+      if (existing) return {*existing, false};
+    }
+    db.execute(kInsert, arguments);
+    return {db.lastInsertedRowID(), true};
+  });
+  return {reread(id, created ? "not found after insert" : "gone after duplicate check"), created};
 }
 
 std::optional<Article> ArticleStore::get(std::int64_t id) const {

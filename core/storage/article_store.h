@@ -104,6 +104,15 @@ class ArticleStore {
   // Throws RadovIruzi::internalInconsistency("article <id> not found after insert") when another
   // writer removed it before the read-back; the row stays committed.
   Article create(const CreateInput& input) const;
+  // What createUnlessDuplicate stored, or the article already stored under the duplicate key.
+  struct CreateOutcome {
+    Article article;
+    bool created = false;
+  };
+  // Inserts the article unless one with the same non-empty duplicate key is stored (the most
+  // recently updated is returned then); the check runs inside the inserting transaction. Throws
+  // internalInconsistency when another writer removed the row before the read-back.
+  CreateOutcome createUnlessDuplicate(const CreateInput& input) const;
   std::optional<Article> get(std::int64_t id) const;
   // Every article, most recently updated first, ties by higher id first.
   std::vector<Article> list() const;

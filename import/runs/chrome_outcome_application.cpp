@@ -137,7 +137,15 @@ bool ChromeOutcomeApplier::applyProcessingOutcome(const ChromeTabProcessingOutco
   } else {
     try {
       if (!candidate.refreshExisting) {
-        article = environment_.createArticle(preview);
+        StoredArticle stored = environment_.createArticle(preview);
+        if (!stored.created) {
+          // Another import stored this link after the batch looked in the library.
+          const Article& existing = stored.article;
+          state_.applySkip({tab, ChromeSkipReason::existingInLibrary, candidate.route, capturePath, {},
+                            existing.contentLength, existing.id, existing.completedAt, false});
+          return false;
+        }
+        article = std::move(stored.article);
         ++state_.newArticleCount;
       } else {
         const ArticleStore::ImportUpdate update{preview.title,          preview.sourceUrl,     preview.content,

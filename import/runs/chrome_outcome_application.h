@@ -19,8 +19,9 @@
 namespace ls {
 
 struct ChromeOutcomeEnvironment {
-  // Stores a preview as a new article (createArticle(from:)); throws on a store error.
-  std::function<Article(const ArticleImportPreview&)> createArticle;
+  // Stores a preview as a new article (createArticle(from:)), or finds the one stored meanwhile
+  // under its duplicate key; throws on a store error.
+  std::function<StoredArticle(const ArticleImportPreview&)> createArticle;
   // Refreshes a stored article in place (ArticleStore::updateImportWithOutcome); throws.
   std::function<ArticleStore::ImportUpdateOutcome(std::int64_t id, const ArticleStore::ImportUpdate&)> updateImport;
   // Records a failed source of a tab (the batch's source-failure list).

@@ -245,6 +245,14 @@ struct SingleUrlImportPreview {
   bool operator==(const SingleUrlImportPreview&) const = default;
 };
 
+// What storing a new article gave: the new article, or the one another import stored under the
+// same duplicate key after this import's own library check (created false).
+struct StoredArticle {
+  Article article;
+  bool created = true;
+  StoredArticle(Article article, bool created = true) : article(std::move(article)), created(created) {}  // NOLINT
+};
+
 struct SingleImportResult {
   Article article;
   bool deduplicated = false;     // an existing article was returned instead of a new one

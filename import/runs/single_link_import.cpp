@@ -61,7 +61,10 @@ SingleImportResult importUrlResult(const std::string& link, bool manualFunctiona
     draft = environment.makeDraft(url);
     const ArticleImportPreview& preview = draft.article;
     if (!found) {
-      stored = environment.createArticle(preview);
+      StoredArticle created = environment.createArticle(preview);
+      // Another import stored the link after the look-up above: that article is the result.
+      if (!created.created) return {std::move(created.article), true, false};
+      stored = std::move(created.article);
     } else {
       const ArticleStore::ImportUpdate update{preview.title,         preview.sourceUrl,      preview.content,
                                               preview.contentHtml,   preview.characterCount, preview.wordCount,

@@ -21,8 +21,8 @@ struct SingleLinkImportEnvironment {
   // The page of a link from an open tab with the same key, or fetched when the route allows it
   // (makeImportDraftForUrl); throws.
   std::function<ImportDraft(const std::string& url)> makeDraft;
-  // createArticle(from:); throws.
-  std::function<Article(const ArticleImportPreview&)> createArticle;
+  // createArticle(from:), or the article stored meanwhile under the duplicate key; throws.
+  std::function<StoredArticle(const ArticleImportPreview&)> createArticle;
   std::function<ArticleStore::ImportUpdateOutcome(std::int64_t id, const ArticleStore::ImportUpdate&)> updateImport;
   // Stores one attempt; errors are dropped.
   std::function<void(const ImportAttempt&)> recordAttempt;

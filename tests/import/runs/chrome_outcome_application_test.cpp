@@ -43,17 +43,22 @@ struct Harness {
   bool persists = true;
   std::optional<ContentUpgradeRejection> rejection;
   std::string failCreateFor;
+  std::string storedMeanwhileFor;
   ChromeImportBatchState state{ChromeImportBatchEnvironment{}, "RUN"};
 
   ChromeOutcomeApplier applier() {
     ChromeOutcomeEnvironment environment;
-    environment.createArticle = [this](const ArticleImportPreview& p) {
+    environment.createArticle = [this](const ArticleImportPreview& p) -> StoredArticle {
       if (p.sourceUrl == failCreateFor) throw std::runtime_error("database is locked");
-      created.push_back(p.sourceUrl);
       Article a;
-      a.id = static_cast<std::int64_t>(created.size());
       a.sourceUrl = p.sourceUrl;
       a.title = p.title;
+      if (p.sourceUrl == storedMeanwhileFor) {
+        a.id = 99;
+        return {a, false};
+      }
+      created.push_back(p.sourceUrl);
+      a.id = static_cast<std::int64_t>(created.size());
       return a;
     };
     environment.updateImport = [this](std::int64_t id, const ArticleStore::ImportUpdate& update) {
@@ -87,6 +92,21 @@ TEST(ChromeOutcomeApplication, AppliesOutcomesStrictlyInTabOrder) {
   EXPECT_EQ(h.items.size(), 4u);
   EXPECT_EQ(h.items[0].capturePath, CapturePath::readabilityFallback);
   EXPECT_EQ(h.state.analyzedCount, 4);
+}
+
+TEST(ChromeOutcomeApplication, ALinkStoredByAnotherImportMeanwhileIsAnExistingSkip) {
+  Harness h;
+  h.storedMeanwhileFor = "https://blog.example/0";
+  auto applier = h.applier();
+  applier.outcomes().file(0, prepared(candidate(0)));
+  applier.outcomes().file(1, prepared(candidate(1)));
+  applier.flushAvailableOutcomes();
+  EXPECT_EQ(h.created, std::vector<std::string>{"https://blog.example/1"});
+  EXPECT_EQ(h.state.newArticleCount, 1);
+  EXPECT_EQ(h.state.imported.size(), 1u);
+  ASSERT_EQ(h.state.skippedItems.size(), 1u);
+  EXPECT_EQ(h.state.skippedItems[0].reason, ChromeSkipReason::existingInLibrary);
+  EXPECT_EQ(h.state.skippedItems[0].existingArticleId, 99);
 }
 
 TEST(ChromeOutcomeApplication, ShortTextSkipsUnlessItRefreshes) {

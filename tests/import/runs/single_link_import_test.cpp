@@ -30,6 +30,7 @@ struct Harness {
   std::vector<ImportAttempt> rows;
   std::optional<ContentUpgradeRejection> rejection;
   std::exception_ptr draftError;
+  bool storedMeanwhile = false;
 
   SingleLinkImportEnvironment environment() {
     SingleLinkImportEnvironment e;
@@ -46,11 +47,11 @@ struct Harness {
       draft.article.content = "fetched text";
       return draft;
     };
-    e.createArticle = [](const ArticleImportPreview& p) {
+    e.createArticle = [this](const ArticleImportPreview& p) {
       Article a;
-      a.id = 11;
+      a.id = storedMeanwhile ? 12 : 11;
       a.sourceUrl = p.sourceUrl;
-      return a;
+      return StoredArticle(a, !storedMeanwhile);
     };
     e.updateImport = [this](std::int64_t id, const ArticleStore::ImportUpdate&) {
       ArticleStore::ImportUpdateOutcome outcome;
@@ -73,6 +74,16 @@ TEST(SingleLinkImport, AGoodStoredCopyIsReturnedWithoutFetching) {
   EXPECT_TRUE(result.deduplicated);
   EXPECT_FALSE(result.retainedOriginal);
   EXPECT_TRUE(h.drafted.empty());
+  EXPECT_TRUE(h.rows.empty());
+}
+
+TEST(SingleLinkImport, ALinkStoredByAnotherImportMeanwhileIsReturnedAsTheDuplicate) {
+  Harness h;
+  h.storedMeanwhile = true;
+  const auto result = importUrlResult("https://blog.example/post", false, h.environment());
+  EXPECT_EQ(result.article.id, 12);
+  EXPECT_TRUE(result.deduplicated);
+  EXPECT_FALSE(result.retainedOriginal);
   EXPECT_TRUE(h.rows.empty());
 }
 
