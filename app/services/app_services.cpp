@@ -2,7 +2,11 @@
 
 #include <utility>
 
+#include "app/ai/ai_streaming_controller.h"
 #include "app/services/service_graph_builder.h"
+#include "app/ui/ls_panel_mutex.h"
+#include "import/runs/auto_import_loop.h"
+#include "import/runs/link_import_queue_driver.h"
 #include "app/services/service_locations.h"
 #include "channel/distribution_channel.h"
 #include "import/settings/import_source_preferences.h"
@@ -19,9 +23,18 @@ AppServices::AppServices(AppServicesDependencies dependencies, QObject* parent)
     : AppServices(buildInjectedServiceGraph(std::move(dependencies)), parent) {}
 
 AppServices::AppServices(ServiceGraph graph, QObject* parent)
-    : QObject(parent), graph_(std::make_shared<ServiceGraph>(std::move(graph))), startupSleep_(&sleepOnEventLoop), exportSleep_(&sleepOnEventLoop) {}
+    : QObject(parent),
+      graph_(std::make_shared<ServiceGraph>(std::move(graph))),
+      startupSleep_(&sleepOnEventLoop),
+      exportSleep_(&sleepOnEventLoop),
+      aiStreaming_(std::make_unique<AiStreamingController>()),
+      panelMutex_(std::make_unique<LSPanelMutex>()) {}
 
-AppServices::~AppServices() = default;
+AppServices::~AppServices() {
+  // A batch still running on the pool stops at its next check and publishes nothing.
+  if (chromeBatchCurrent_) chromeBatchCurrent_->store(false);
+  chromeBatchStop_.request_stop();
+}
 
 std::unique_ptr<AppServices> AppServices::create(ApplicationOptions options) {
   ApplicationGraphOptions graphOptions;
@@ -43,6 +56,10 @@ void AppServices::scheduleApplicationJobs() {
   scheduleStartupStoredImportQualityRecomputationIfNeeded(std::chrono::seconds(6));
   scheduleStartupStoredArticleImageBackfillIfNeeded(std::chrono::seconds(7));
   scheduleMaintenanceJobs();
+  scheduleStartupWeChatDecryptedDbRefreshIfNeeded();
+  scheduleStartupWeChatGroupActivityIndex();
+  scheduleWeChatAutoImportIfNeeded();
+  scheduleRssAutoImportIfNeeded();
 }
 
 bool AppServices::featureGate(FeatureGate feature) const {

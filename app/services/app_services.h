@@ -6,6 +6,7 @@
 //
 // Tracked properties notify only when their value changes.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -13,7 +14,9 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
+#include <variant>
 
 #include <QObject>
 #include <QString>
@@ -24,6 +27,8 @@
 #include "app/services/export_operations.h"
 #include "app/services/reading_flow.h"
 #include "app/services/service_graph.h"
+#include "import/runs/import_run_types.h"
+#include "core/linkimport/link_import_queue.h"
 #include "core/records/export_template.h"
 #include "core/records/knowledge_base_entry.h"
 #include "core/records/obsidian_export_package.h"
@@ -33,7 +38,12 @@
 namespace ls {
 
 class AiProxyClient;
+class AiStreamingController;
+class AutoImportLoop;
 class HttpClient;
+class LinkImportQueueDriver;
+class LSPanelMutex;
+struct AskAiRouteSnapshot;
 struct Article;
 struct ClaudeConfig;
 class SecretStore;
@@ -62,6 +72,7 @@ class AppServices final : public QObject {
   Q_PROPERTY(bool founderFeaturesEnabled READ founderFeaturesEnabled CONSTANT)
   Q_PROPERTY(QString activeChromeImportBatchId READ activeChromeImportBatchIdText NOTIFY activeChromeImportBatchIdChanged)
   Q_PROPERTY(int autoExportStatusCount READ autoExportStatusCount NOTIFY autoExportStatusesChanged)
+  Q_PROPERTY(bool chromeImportRunning READ chromeImportRunning NOTIFY chromeImportRunChanged)
 
  public:
   // Options of the application's own object beyond the entry's arguments.
@@ -139,6 +150,64 @@ class AppServices final : public QObject {
   QCoro::Task<void> saveClaudeConfig(ClaudeConfig config);
   QCoro::Task<std::shared_ptr<AiProxyClient>> aiProxyClient();
 
+  // --- Ask AI (app_services_ask_ai_route.cpp) ---
+  // The route of a question decided on the current AI settings (read on the thread pool: the
+  // keys are in the keyring).
+  QCoro::Task<AskAiRouteSnapshot> askAiRouteSnapshot();
+  // The reader's Ask-AI streaming controller and the window's one-panel rule, one of each.
+  AiStreamingController& aiStreaming() const noexcept { return *aiStreaming_; }
+  LSPanelMutex& panelMutex() const noexcept { return *panelMutex_; }
+
+  // --- import roads (app_services_imports.cpp) ---
+  // What the window shows of the browser import; notifies only on change.
+  const ChromeImportRunState& chromeImportRun() const noexcept { return chromeImportRun_; }
+  void setChromeImportRun(ChromeImportRunState state);
+  bool chromeImportRunning() const noexcept { return std::holds_alternative<ChromeImportRunState::Running>(chromeImportRun_.value); }
+  bool hasActiveChromeImportBatch() const noexcept { return activeChromeImportBatchId_.has_value(); }
+  // Stops the running batch at its next check; it returns what it reached, marked cancelled.
+  void invalidateActiveChromeImportBatch();
+  // One browser batch under a fresh identifier (a running one is superseded). `progress` is
+  // called on the main thread while the batch is current. Throws the batch's error.
+  QCoro::Task<ImportResult> importAllChromeWindows(std::function<void(const ChromeImportProgress&)> progress);
+  // One link from an open tab or the network; throws when it cannot be imported.
+  QCoro::Task<SingleImportResult> importUrlResult(QString url, bool manualFunctionalSurfaceOverride);
+  // What importing the link would bring; stores nothing.
+  QCoro::Task<SingleUrlImportPreview> previewImportUrl(QString url);
+  // The article fetched again from its source, through the content-upgrade check.
+  QCoro::Task<SingleImportResult> reimportArticleResult(std::int64_t id);
+  QCoro::Task<Article> reimportArticle(std::int64_t id);
+
+  // --- link-import queue (app_services_imports.cpp) ---
+  // Queues the links worth fetching ahead of a newly imported article and drains up to
+  // `drainLimit` of them in the background.
+  QCoro::Task<std::vector<LinkImportQueueDecision>> schedulePrefetchForImportedArticle(QString html, QString sourceUrl,
+                                                                                      std::int64_t referrerArticleId,
+                                                                                      std::int64_t drainLimit);
+  QCoro::Task<LinkImportQueueDecision> enqueueArticleLinkImport(ArticleLinkImportRequest request);
+  QCoro::Task<std::vector<ArticleLinkImportProcessingResult>> processQueuedArticleLinkImports(std::int64_t limit);
+  QCoro::Task<std::optional<ArticleLinkImportProcessingResult>> retryQueuedArticleLinkImport(BridgeUuid id);
+  QCoro::Task<std::optional<ArticleLinkImportProcessingResult>> fetchQueuedArticleLinkImport(BridgeUuid id);
+  QCoro::Task<bool> removeQueuedArticleLinkImport(BridgeUuid id);
+
+  // --- automatic imports (app_services_imports.cpp) ---
+  // Start, restart or stop each loop as its stored settings say; whether it runs afterwards.
+  // Call again after saving the settings, so that switching automatic import off stops it.
+  bool scheduleWeChatAutoImportIfNeeded();
+  bool scheduleRssAutoImportIfNeeded();
+  bool isWeChatAutoImportRunning() const;
+  // Stops both loops and waits for them (complete data removal).
+  void stopImportLoops();
+  bool isRssAutoImportRunning() const;
+  // The sleep of both loops between passes; tests replace it before scheduling.
+  using AutoImportSleep = std::function<void(double seconds, std::stop_token stop)>;
+  void setAutoImportSleep(AutoImportSleep sleep) { autoImportSleep_ = std::move(sleep); }
+  // Starts the refresh of the decrypted WeChat databases with the script the user confirmed,
+  // when founder features and the source are on; returns at once.
+  void scheduleStartupWeChatDecryptedDbRefreshIfNeeded();
+  // 30 s after start-up, builds the last activity of each WeChat group on the thread pool, with
+  // founder features and the decrypted-database source on.
+  void scheduleStartupWeChatGroupActivityIndex();
+
   // --- reading flow (app_services_reading.cpp) ---
   QCoro::Task<std::vector<HighlightLibraryItem>> highlightLibrary(QString query, QString topic,
                                                                   HighlightStore::ExportState state);
@@ -211,6 +280,7 @@ class AppServices final : public QObject {
  signals:
   void activeChromeImportBatchIdChanged();
   void autoExportStatusesChanged();
+  void chromeImportRunChanged();
 
  private:
   void scheduleApplicationJobs();
@@ -227,6 +297,18 @@ class AppServices final : public QObject {
   // The pending automatic export and re-export of each article, stopped when replaced.
   std::map<std::int64_t, std::stop_source> autoExportTasks_;
   std::map<std::int64_t, std::stop_source> reExportTasks_;
+
+  std::unique_ptr<AiStreamingController> aiStreaming_;
+  std::unique_ptr<LSPanelMutex> panelMutex_;
+  ChromeImportRunState chromeImportRun_;
+  // The running batch's check and stop; replaced by each new batch.
+  std::shared_ptr<std::atomic<bool>> chromeBatchCurrent_;
+  std::stop_source chromeBatchStop_;
+  std::shared_ptr<LinkImportQueueDriver> linkImportQueueDriver();
+  std::shared_ptr<LinkImportQueueDriver> linkImportQueueDriver_;
+  AutoImportSleep autoImportSleep_;
+  std::unique_ptr<AutoImportLoop> autoImportTask_;
+  std::unique_ptr<AutoImportLoop> rssImportTask_;
 };
 
 }  // namespace ls

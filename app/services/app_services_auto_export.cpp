@@ -103,6 +103,7 @@ void AppServices::prepareCompleteDataRemoval() {
   for (auto& [id, source] : reExportTasks_) source.request_stop();
   autoExportTasks_.clear();
   reExportTasks_.clear();
+  stopImportLoops();
 }
 
 }  // namespace ls

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <exception>
+#include <mutex>
 #include <string>
 
 #include "app/services/article_creation.h"
@@ -65,6 +66,8 @@ std::int64_t bulkDelete(const ServiceGraph& graph, const std::vector<std::int64_
 }
 
 void cleanUpUnreferencedImages(const ServiceGraph& graph) {
+  std::unique_lock noImportRunning(*graph.importImageGuard, std::try_to_lock);
+  if (!noImportRunning) return;  // the next deletion cleans up
   ArticleImageCache& cache = graph.articleImageCache ? *graph.articleImageCache : ArticleImageCache::shared();
   garbageCollectUnreferencedArticleImages(cache, *graph.database);
 }

@@ -27,6 +27,7 @@ std::int64_t bulkRemove(const ServiceGraph& graph, const std::vector<std::int64_
 std::int64_t bulkDelete(const ServiceGraph& graph, const std::vector<std::int64_t>& ids, bool force);
 // Removes cached images no stored article refers to. Nothing is removed when the articles cannot
 // be read: an empty list from a failed read would mean every image is unreferenced.
+// Does nothing while an import runs.
 void cleanUpUnreferencedImages(const ServiceGraph& graph);
 
 // A stored position above 0.01, else nothing. Never throws.

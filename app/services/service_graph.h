@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include "core/ai/ai_environment.h"
 #include "core/knowledge/obsidian_vault.h"
@@ -48,6 +50,10 @@ class SettingsStore;
 class StoredArticleImageBackfill;
 class StoredImportQualityRecomputing;
 struct FocusSanctuaryStores;
+struct WeChatArticleCandidate;
+class WeChatArticleImportDrafting;
+class WeChatDecryptedDbRefreshCoordinator;
+class WeChatGroupActivityIndex;
 
 using ExportAssistantProvider = std::function<std::shared_ptr<const ExportAssisting>()>;
 using TopicClassifierProvider = std::function<std::shared_ptr<const RuleBasedTopicClassifying>()>;
@@ -95,9 +101,16 @@ struct ServiceGraph {
   std::shared_ptr<ArticleExtracting> extractor;
   std::shared_ptr<HtmlFetching> htmlFetcher;
   std::optional<std::string> renderedContentScriptOverride;
+  // The in-tab script from the bundle's resources when there is no override; throws when missing.
+  std::function<std::string()> renderedContentScriptLoader;
+  // Whether the capture source hands over percent-encoded page text (the extension does not).
+  bool percentEncodedCapture = false;
   std::shared_ptr<const ArticleImageLocalizing> articleImageLocalizer;
   // The image cache whose unreferenced files a permanent deletion removes.
   ArticleImageCache* articleImageCache = nullptr;
+  // Held shared by every running import (its new images are in no stored article yet) and
+  // exclusively by the clean-up of unreferenced images, which gives way to a running import.
+  std::shared_ptr<std::shared_mutex> importImageGuard = std::make_shared<std::shared_mutex>();
 
   // --- switches and limits ---
   bool founderFeaturesEnabled = false;
@@ -107,6 +120,21 @@ struct ServiceGraph {
   bool persistsChromeImportArtifacts = true;
   // Asked at each use, so that the settings panel takes effect without a restart.
   std::function<bool()> isWeChatWindowImportEnabled;
+
+  // --- WeChat sources ---
+  // Recent candidates of the client's in-app browser caches (at most the limit); empty without
+  // the founder switch.
+  std::function<std::vector<WeChatArticleCandidate>(std::int64_t limit)> weChatInternalBrowserCandidatesProvider;
+  // The candidates of the client's open article windows; this machine has no way to list them.
+  std::function<std::vector<WeChatArticleCandidate>()> weChatOpenWindowCandidatesProvider;
+  // Finds the decrypted database folder when the settings name none.
+  std::function<std::optional<std::string>()> weChatDecryptedDbRootAutodetector;
+  // The single-flight runner of the confirmed refresh script.
+  std::shared_ptr<WeChatDecryptedDbRefreshCoordinator> weChatDecryptedDbRefreshCoordinator;
+  // The last activity of each WeChat group, which the settings panel shows.
+  std::shared_ptr<WeChatGroupActivityIndex> weChatGroupActivityIndex;
+  // The WeChat article pipeline (cache first, then the signed link).
+  std::shared_ptr<WeChatArticleImportDrafting> weChatArticleImporter;
 
   // --- export ---
   ExportAssistantProvider exportAssistantProvider;  // empty: the relay's assistant

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
+#include "app/capture/lazy_tab_render_capture.h"
 #include "app/services/hermetic_http_client.h"
 #include "app/secrets/qt_keychain_secret_store.h"
 #include "app/services/html_fetching.h"
+#include "app/webengine/bundle_resources.h"
 #include "channel/distribution_channel.h"
 #include "core/ai/secret_store.h"
 #include "core/knowledge/export_template_store.h"
@@ -28,12 +31,23 @@
 #include "core/storage/settings_store.h"
 #include "import/capture/chromium_browser_source.h"
 #include "import/capture/chrome_extension_capture.h"
+#include "import/capture/rendered_content_script.h"
 #include "import/capture/unix_socket_chrome_bridge_requester.h"
 #include "import/images/article_image_cache.h"
 #include "import/images/article_image_localizer.h"
 #include "import/maintenance/stored_article_image_backfill.h"
 #include "import/maintenance/stored_import_quality_recomputer.h"
 #include "import/settings/import_source_preferences.h"
+#include "core/wechat/wechat_article_candidate.h"
+#include "core/wechat/wechat_file_manager.h"
+#include "import/watchdog/import_item_watchdog.h"
+#include "import/wechat/wechat_article_capture.h"
+#include "import/wechat/wechat_article_html_fetchers.h"
+#include "import/wechat/wechat_article_import_pipeline.h"
+#include "import/wechat/wechat_damaged_article_rebuilder.h"
+#include "import/wechat/wechat_db_config.h"
+#include "import/wechat/wechat_decrypted_db_refresh.h"
+#include "import/wechat/wechat_decrypted_db_source.h"
 
 namespace ls {
 
@@ -77,6 +91,24 @@ std::shared_ptr<FocusSanctuaryStores> openSanctuary(const std::optional<std::fil
   return std::make_shared<FocusSanctuaryStores>(FocusSanctuaryStores::open(folder, barrier, {}, clock));
 }
 
+// The WeChat pipeline and the refresh runner; the sources that read the user's folders are the
+// caller's business.
+void buildWeChatImport(ServiceGraph& graph, const std::shared_ptr<HttpClient>& session) {
+  graph.weChatOpenWindowCandidatesProvider = [] { return std::vector<WeChatArticleCandidate>(); };
+  graph.weChatGroupActivityIndex = std::make_shared<WeChatGroupActivityIndex>();
+  graph.weChatDecryptedDbRefreshCoordinator = std::make_shared<WeChatDecryptedDbRefreshCoordinator>(
+      [](const std::filesystem::path& script, std::stop_token stop) {
+        return WeChatDecryptedDbRefreshProcess::run(script, stop);
+      },
+      WeChatDecryptedDbRefreshCoordinator::defaultTimeout, ImportItemWatchdog::defaultSleep);
+  auto network = std::make_shared<URLSessionWeChatArticleHTMLFetcher>(session, 12);
+  graph.weChatArticleImporter = std::make_shared<WeChatArticleImportPipeline>(
+      std::make_shared<CacheFirstWeChatArticleHTMLFetcher>(network, WeChatFileManager::standard()), graph.extractor,
+      graph.articleImageLocalizer, graph.clock);
+}
+
+std::string loadBundleRenderedContentScript() { return loadRenderedContentScript(bundleResourcesDirectory()); }
+
 // The default session of a private graph: the real one only when the environment asks for live
 // AI tests with exactly "1".
 std::shared_ptr<HttpClient> hermeticDefaultSession(const AiEnvironment& environment) {
@@ -117,6 +149,7 @@ ServiceGraph buildInjectedServiceGraph(AppServicesDependencies dependencies) {
                                                : std::make_shared<HermeticHtmlFetcher>();
   graph.extractor = std::move(dependencies.extractor);
   graph.renderedContentScriptOverride = std::move(dependencies.renderedContentScript);
+  graph.renderedContentScriptLoader = &loadBundleRenderedContentScript;
   graph.articleImageLocalizer = dependencies.articleImageLocalizer
                                     ? std::move(dependencies.articleImageLocalizer)
                                     : std::make_shared<PassthroughArticleImageLocalizer>();
@@ -140,6 +173,10 @@ ServiceGraph buildInjectedServiceGraph(AppServicesDependencies dependencies) {
     const bool enabled = founder && dependencies.weChatWindowImportEnabled;
     graph.isWeChatWindowImportEnabled = [enabled] { return enabled; };
   }
+
+  graph.weChatInternalBrowserCandidatesProvider = [](std::int64_t) { return std::vector<WeChatArticleCandidate>(); };
+  graph.weChatDecryptedDbRootAutodetector = [] { return std::optional<std::string>(); };
+  buildWeChatImport(graph, graph.claudeSession);
 
   graph.exportAssistantProvider = std::move(dependencies.exportAssistant);
   graph.topicClassifierProvider =
@@ -191,8 +228,10 @@ ServiceGraph buildApplicationServiceGraph(ApplicationGraphOptions options) {
       [defaults] {
         return ImportSourcePreferences::isChromiumBrowserSourceEnabled(ChromiumBrowserSource::chrome(), *defaults);
       });
+  graph.tabRenderCapture = std::make_shared<LazyTabRenderCapture>();
   graph.linkPrefetchPlanner = std::make_shared<LinkPrefetchPlanner>(LinkPrefetchOptions{true, 5}, graph.clock);
   graph.htmlFetcher = std::make_shared<UrlSessionHtmlFetcher>(graph.claudeSession);
+  graph.renderedContentScriptLoader = &loadBundleRenderedContentScript;
   graph.extractor = std::move(options.extractor);
   graph.articleImageLocalizer = std::make_shared<SharedArticleImageLocalizer>(*graph.localDataWriteBarrier);
   graph.articleImageCache = &ArticleImageCache::shared();
@@ -202,6 +241,26 @@ ServiceGraph buildApplicationServiceGraph(ApplicationGraphOptions options) {
   const bool founder = options.founderFeaturesEnabled;
   graph.isWeChatWindowImportEnabled = [founder, defaults] {
     return founder && ImportSourcePreferences::isWeChatWindowImportEnabled(*defaults);
+  };
+  graph.weChatInternalBrowserCandidatesProvider = [founder](std::int64_t limit) {
+    if (!founder) return std::vector<WeChatArticleCandidate>();
+    const WeChatArticleCapture capture(WeChatArticleCapture::defaultProfileRoot(), WeChatFileManager::standard());
+    return capture.recentArticleCandidateReport(limit).candidates;
+  };
+  graph.weChatDecryptedDbRootAutodetector = []() -> std::optional<std::string> {
+    auto root = WeChatDbConfig::autodetectDecryptedDbRoot();
+    if (!root) return std::nullopt;
+    return root->string();
+  };
+  buildWeChatImport(graph, graph.claudeSession);
+  // The rebuild runs on a thread of its own that keeps the rebuilder alive until it ends.
+  auto rebuilder = std::make_shared<WeChatDamagedArticleRebuilder>(
+      *graph.database, makeWeChatRebuildPipeline(graph.extractor, *graph.localDataWriteBarrier),
+      weChatCacheSignedLinkResolver(std::make_shared<const WeChatArticleCapture>(
+          WeChatArticleCapture::defaultProfileRoot(), WeChatFileManager::standard())),
+      graph.clock);
+  graph.weChatDamagedArticleRebuild = [rebuilder](const std::string& reason) {
+    std::thread([rebuilder, reason] { rebuilder->rebuild(reason); }).detach();
   };
   graph.storedImportQualityRecomputer = std::make_shared<DefaultStoredImportQualityRecomputer>(*graph.database);
   graph.storedArticleImageBackfiller = std::make_shared<StoredArticleImageBackfill>(

@@ -6,7 +6,11 @@
 #include "app/services/app_boot_simulation.h"
 #include "app/services/app_services.h"
 #include "app/services/article_creation.h"
+#include "app/ai/ai_streaming_controller.h"
+#include "app/ai/ask_ai_route.h"
 #include "app/services/hermetic_http_client.h"
+#include "app/ui/ls_panel_mutex.h"
+#include "core/importing/import_attempt_store.h"
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
 #include "core/knowledge/export_template_store.h"
@@ -97,6 +101,30 @@ TEST(AppBootSimulationTest, ArticleIsReadHighlightedCompletedAndExportedBesideTh
     EXPECT_TRUE(database || vault) << file;
   }
   EXPECT_EQ(stdfs::path(packagePath).parent_path().parent_path(), folder / "exports" / "obsidian");
+}
+
+TEST(AppBootSimulationTest, TheImportRoadsAndAskAiAreThereAndStayOffTheNetwork) {
+  TempDir folder;
+  auto services = AppBootSimulation::boot((folder / "larkspan.sqlite").string(),
+                                          std::make_shared<test::NoArticleExtractor>());
+  const ServiceGraph& graph = services->graph();
+  EXPECT_EQ(services->chromeImportRun(), ChromeImportRunState{});
+  EXPECT_FALSE(services->hasActiveChromeImportBatch());
+  EXPECT_FALSE(services->panelMutex().active().has_value());
+  EXPECT_FALSE(services->aiStreaming().hasArticle());
+  EXPECT_EQ(test::runTask(services->askAiRouteSnapshot()).decision.route, AskAiRequestRoute::unavailable);
+  EXPECT_FALSE(services->scheduleRssAutoImportIfNeeded());
+  EXPECT_FALSE(services->scheduleWeChatAutoImportIfNeeded());
+  ASSERT_NE(graph.weChatArticleImporter, nullptr);
+  ASSERT_NE(graph.weChatDecryptedDbRefreshCoordinator, nullptr);
+
+  // No browser to read and no network to fetch from: the link fails, logged once.
+  EXPECT_ANY_THROW(test::runTask(services->importUrlResult("https://news.example.com/new", false)));
+  const auto attempts = graph.importAttempts->all();
+  ASSERT_EQ(attempts.size(), 1u);
+  EXPECT_EQ(attempts[0].result, ImportAttemptResult::systemDiagnostic);  // a failure is stored as a diagnostic
+  EXPECT_EQ(attempts[0].entryPoint, ImportEntryPoint::articleLink);
+  EXPECT_TRUE(graph.articles->list().empty());
 }
 
 TEST(AppBootSimulationTest, UnopenableDatabaseIsTheOnlyError) {

@@ -1,0 +1,38 @@
+#include "app/capture/lazy_tab_render_capture.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include "app/capture/web_engine_tab_render_capture.h"
+#include "import/capture/chrome_capture_error.h"
+
+namespace ls {
+
+LazyTabRenderCapture::LazyTabRenderCapture() = default;
+
+LazyTabRenderCapture::~LazyTabRenderCapture() {
+  if (capture_) capture_->deleteLater();
+}
+
+std::string LazyTabRenderCapture::captureRenderedContent(const std::string& url, const std::string& script,
+                                                         std::stop_token stop) {
+  WebEngineTabRenderCapture* capture = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    if (!capture_) {
+      QCoreApplication* app = QCoreApplication::instance();
+      if (!app) throw ChromeCaptureError::automationFailed("rendered-tab capture needs the application");
+      if (QThread::currentThread() == app->thread()) {
+        capture_ = new WebEngineTabRenderCapture();
+      } else {
+        QMetaObject::invokeMethod(
+            app, [this] { capture_ = new WebEngineTabRenderCapture(); }, Qt::BlockingQueuedConnection);
+      }
+    }
+    capture = capture_;
+  }
+  return capture->captureRenderedContent(url, script, stop);
+}
+
+}  // namespace ls

@@ -1,0 +1,33 @@
+#pragma once
+
+// The application's rendered-tab capture, made on first use: the web engine profile behind it
+// is not started with the app, only when a queued link first needs a rendered page. Blocking,
+// for worker threads, as every ChromeTabRenderCapturing; the capture itself lives on the
+// application's thread.
+
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+
+#include "import/capture/rendered_tab_capturing.h"
+
+namespace ls {
+
+class WebEngineTabRenderCapture;
+
+class LazyTabRenderCapture final : public ChromeTabRenderCapturing {
+ public:
+  LazyTabRenderCapture();
+  // Hands the capture back to the application's thread to be deleted there.
+  ~LazyTabRenderCapture() override;
+
+  std::string captureRenderedContent(const std::string& url, const std::string& script,
+                                     std::stop_token stop = {}) override;
+
+ private:
+  std::mutex mutex_;
+  WebEngineTabRenderCapture* capture_ = nullptr;
+};
+
+}  // namespace ls

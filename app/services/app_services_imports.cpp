@@ -1,0 +1,244 @@
+#include <condition_variable>
+#include <mutex>
+#include <shared_mutex>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include "app/services/app_services.h"
+#include "app/services/article_reimport.h"
+#include "app/services/import_wiring.h"
+#include "app/services/pool_task.h"
+#include "import/runs/auto_import_loop.h"
+#include "import/runs/chrome_batch_import.h"
+#include "import/runs/feed_import_pass.h"
+#include "import/runs/link_import_queue_driver.h"
+#include "import/runs/single_link_import.h"
+#include "import/runs/wechat_db_settings.h"
+#include "import/wechat/wechat_decrypted_db_source.h"
+#include "import/settings/rss_config.h"
+#include "core/storage/settings_store.h"
+
+namespace ls {
+
+namespace {
+
+// Waits the seconds or until a stop is requested.
+void sleepUnlessStopped(double seconds, std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::unique_lock lock(mutex);
+  wake.wait_for(lock, stop, std::chrono::duration<double>(seconds), [] { return false; });
+}
+
+}  // namespace
+
+void AppServices::setChromeImportRun(ChromeImportRunState state) {
+  if (state == chromeImportRun_) return;
+  chromeImportRun_ = std::move(state);
+  emit chromeImportRunChanged();
+}
+
+void AppServices::invalidateActiveChromeImportBatch() {
+  if (chromeBatchCurrent_) chromeBatchCurrent_->store(false);
+  chromeBatchStop_.request_stop();
+  setActiveChromeImportBatchId(std::nullopt);
+}
+
+QCoro::Task<ImportResult> AppServices::importAllChromeWindows(std::function<void(const ChromeImportProgress&)> progress) {
+  // A new batch supersedes a running one, which returns what it reached as cancelled.
+  if (chromeBatchCurrent_) chromeBatchCurrent_->store(false);
+  chromeBatchStop_.request_stop();
+  chromeBatchStop_ = std::stop_source();
+  auto current = std::make_shared<std::atomic<bool>>(true);
+  chromeBatchCurrent_ = current;
+  const QUuid batchId = QUuid::createUuid();
+  setActiveChromeImportBatchId(batchId);
+
+  QPointer<AppServices> self(this);
+  auto report = [self, current, progress = std::move(progress)](const ChromeImportProgress& snapshot) {
+    if (!progress) return;
+    // Reports come from the batch's thread; only the current batch's reach the caller.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, current, progress, snapshot] {
+          if (self && current->load()) progress(snapshot);
+        },
+        Qt::QueuedConnection);
+  };
+  ChromeBatchImportEnvironment environment = makeChromeBatchImportEnvironment(
+      graph_, scoringVaultTopics(), [current] { return current->load(); }, std::move(report));
+  const std::string runID = batchId.toString(QUuid::WithoutBraces).toUpper().toStdString();
+  auto pending = runOnPool([guard = graph_->importImageGuard, environment = std::move(environment), runID,
+                            stop = chromeBatchStop_.get_token()] {
+    std::shared_lock importing(*guard);
+    return runChromeBatchImport(environment, runID, stop);
+  });
+  const auto finish = [self, current, batchId] {
+    if (!self || !current->load()) return;
+    if (self->activeChromeImportBatchId_ == batchId) self->setActiveChromeImportBatchId(std::nullopt);
+  };
+  try {
+    ImportResult result = co_await std::move(pending);
+    finish();
+    co_return result;
+  } catch (...) {
+    finish();
+    throw;
+  }
+}
+
+QCoro::Task<SingleImportResult> AppServices::importUrlResult(QString url, bool manualFunctionalSurfaceOverride) {
+  auto pending = runOnPool([graph = graph_, topics = scoringVaultTopics(), url = url.toStdString(),
+                            manualFunctionalSurfaceOverride] {
+    std::shared_lock importing(*graph->importImageGuard);
+    return ls::importUrlResult(url, manualFunctionalSurfaceOverride, makeSingleLinkImportEnvironment(graph, topics));
+  });
+  co_return co_await std::move(pending);
+}
+
+QCoro::Task<SingleUrlImportPreview> AppServices::previewImportUrl(QString url) {
+  auto pending = runOnPool([graph = graph_, url = url.toStdString()] {
+    return ls::previewImportUrl(url, makeSingleLinkImportEnvironment(graph, {}));
+  });
+  co_return co_await std::move(pending);
+}
+
+QCoro::Task<SingleImportResult> AppServices::reimportArticleResult(std::int64_t id) {
+  auto pending = runOnPool([graph = graph_, id] {
+    std::shared_lock importing(*graph->importImageGuard);
+    return ls::reimportArticleResult(*graph, id);
+  });
+  co_return co_await std::move(pending);
+}
+
+QCoro::Task<Article> AppServices::reimportArticle(std::int64_t id) {
+  SingleImportResult result = co_await reimportArticleResult(id);
+  co_return std::move(result.article);
+}
+
+std::shared_ptr<LinkImportQueueDriver> AppServices::linkImportQueueDriver() {
+  if (!linkImportQueueDriver_) {
+    linkImportQueueDriver_ =
+        std::make_shared<LinkImportQueueDriver>(makeLinkImportQueueDriverEnvironment(graph_, scoringVaultTopics()));
+  }
+  return linkImportQueueDriver_;
+}
+
+QCoro::Task<std::vector<LinkImportQueueDecision>> AppServices::schedulePrefetchForImportedArticle(
+    QString html, QString sourceUrl, std::int64_t referrerArticleId, std::int64_t drainLimit) {
+  auto pending = runOnPool([driver = linkImportQueueDriver(), html = html.toStdString(),
+                            sourceUrl = sourceUrl.toStdString(), referrerArticleId, drainLimit] {
+    return driver->schedulePrefetchForImportedArticle(html, sourceUrl, referrerArticleId, drainLimit);
+  });
+  co_return co_await std::move(pending);
+}
+
+QCoro::Task<LinkImportQueueDecision> AppServices::enqueueArticleLinkImport(ArticleLinkImportRequest request) {
+  auto pending = runOnPool([driver = linkImportQueueDriver(), request = std::move(request)]() mutable {
+    return driver->enqueueArticleLinkImport(std::move(request));
+  });
+  co_return co_await std::move(pending);
+}
+
+QCoro::Task<std::vector<ArticleLinkImportProcessingResult>> AppServices::processQueuedArticleLinkImports(
+    std::int64_t limit) {
+  auto pending = runOnPool([driver = linkImportQueueDriver(), limit] { return driver->processQueuedArticleLinkImports(limit); });
+  co_return co_await std::move(pending);
+}
+
+QCoro::Task<std::optional<ArticleLinkImportProcessingResult>> AppServices::retryQueuedArticleLinkImport(BridgeUuid id) {
+  auto pending = runOnPool([driver = linkImportQueueDriver(), id] { return driver->retryQueuedArticleLinkImport(id); });
+  co_return co_await std::move(pending);
+}
+
+QCoro::Task<std::optional<ArticleLinkImportProcessingResult>> AppServices::fetchQueuedArticleLinkImport(BridgeUuid id) {
+  auto pending = runOnPool([driver = linkImportQueueDriver(), id] { return driver->fetchQueuedArticleLinkImport(id); });
+  co_return co_await std::move(pending);
+}
+
+QCoro::Task<bool> AppServices::removeQueuedArticleLinkImport(BridgeUuid id) {
+  auto pending = runOnPool([driver = linkImportQueueDriver(), id] { return driver->removeQueuedArticleLinkImport(id); });
+  co_return co_await std::move(pending);
+}
+
+bool AppServices::scheduleWeChatAutoImportIfNeeded() {
+  if (completeDataRemovalPreparationActive || !graph_->founderFeaturesEnabled) return isWeChatAutoImportRunning();
+  if (!autoImportTask_) {
+    std::weak_ptr<const ServiceGraph> weak = graph_;
+    auto read = [weak]() -> std::optional<AutoImportSettings> {
+      auto graph = weak.lock();
+      if (!graph) return std::nullopt;
+      return autoImportSettings(loadWeChatDbConfig(*graph->settings));
+    };
+    auto pass = [weak, topics = scoringVaultTopics()](std::stop_token stop) {
+      auto graph = weak.lock();
+      if (!graph) return;
+      try {
+        std::shared_lock importing(*graph->importImageGuard);
+        importRecentWeChatInternalBrowser(graph, topics, 20, stop);
+      } catch (...) {
+        // A failed pass is tried again after the next sleep.
+      }
+    };
+    autoImportTask_ = std::make_unique<AutoImportLoop>(
+        AutoImportLoopRules::weChat(), read, pass, autoImportSleep_ ? autoImportSleep_ : AutoImportSleep(&sleepUnlessStopped));
+  }
+  return autoImportTask_->schedule(completeDataRemovalPreparationActive);
+}
+
+bool AppServices::scheduleRssAutoImportIfNeeded() {
+  if (completeDataRemovalPreparationActive) return isRssAutoImportRunning();
+  if (!rssImportTask_) {
+    std::weak_ptr<const ServiceGraph> weak = graph_;
+    auto read = [weak]() -> std::optional<AutoImportSettings> {
+      auto graph = weak.lock();
+      if (!graph) return std::nullopt;
+      return autoImportSettings(RssConfig::load(*graph->settings));
+    };
+    auto pass = [weak, topics = scoringVaultTopics()](std::stop_token stop) {
+      auto graph = weak.lock();
+      if (!graph) return;
+      try {
+        std::shared_lock importing(*graph->importImageGuard);
+        runFeedImportPass(RssConfig::load(*graph->settings), makeFeedImportPassEnvironment(graph, topics), stop);
+      } catch (...) {
+        // A failed pass is tried again after the next sleep.
+      }
+    };
+    rssImportTask_ = std::make_unique<AutoImportLoop>(
+        AutoImportLoopRules::feeds(), read, pass, autoImportSleep_ ? autoImportSleep_ : AutoImportSleep(&sleepUnlessStopped));
+  }
+  return rssImportTask_->schedule(completeDataRemovalPreparationActive);
+}
+
+bool AppServices::isWeChatAutoImportRunning() const { return autoImportTask_ && autoImportTask_->isRunning(); }
+bool AppServices::isRssAutoImportRunning() const { return rssImportTask_ && rssImportTask_->isRunning(); }
+
+void AppServices::stopImportLoops() {
+  if (autoImportTask_) autoImportTask_->stop();
+  if (rssImportTask_) rssImportTask_->stop();
+}
+
+void AppServices::scheduleStartupWeChatDecryptedDbRefreshIfNeeded() { startWeChatDecryptedDbRefreshIfNeeded(*graph_); }
+
+void AppServices::scheduleStartupWeChatGroupActivityIndex() {
+  const auto root = weChatGroupActivityIndexRoot(*graph_);
+  if (!root || !graph_->weChatGroupActivityIndex) return;
+  QTimer::singleShot(std::chrono::seconds(30), this, [index = graph_->weChatGroupActivityIndex, root = *root] {
+    QThreadPool::globalInstance()->start(
+        [index, root] {
+          try {
+            index->build(root);
+          } catch (...) {
+            // The settings panel shows the groups without their activity.
+          }
+        },
+        QThread::LowPriority);
+  });
+}
+
+}  // namespace ls

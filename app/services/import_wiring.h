@@ -1,0 +1,68 @@
+#pragma once
+
+// The import roads wired to a service graph: article creation for new previews and WeChat
+// drafts, and the environments of the single-link import, the browser batch, the link-queue
+// driver and the feed pass. Everything these environments call is blocking and runs on the
+// worker thread that runs the road; the graph is held shared so that a late worker never
+// outlives it.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+
+#include "import/runs/chrome_batch_import.h"
+#include "import/runs/feed_import_pass.h"
+#include "import/runs/import_run_types.h"
+#include "import/runs/link_import_queue_driver.h"
+#include "import/runs/single_link_import.h"
+
+namespace ls {
+
+struct ServiceGraph;
+struct WeChatArticleImportDraft;
+
+// Stores a preview as a new article with its relevance, score columns and duplicate key, unless
+// an article with that key is stored by now; starts the AI rescoring and translation of a new one.
+StoredArticle createArticleFromPreview(const ServiceGraph& graph, const std::set<std::string>& vaultTopics,
+                                       const ArticleImportPreview& preview);
+// The same for a WeChat draft, with the publication date given.
+StoredArticle createArticleFromWeChatDraft(const ServiceGraph& graph, const std::set<std::string>& vaultTopics,
+                                           const WeChatArticleImportDraft& draft,
+                                           std::optional<Timestamp> publishedAt);
+
+SingleLinkImportEnvironment makeSingleLinkImportEnvironment(std::shared_ptr<const ServiceGraph> graph,
+                                                            std::set<std::string> vaultTopics,
+                                                            std::stop_token stop = {});
+
+// `isCurrent` is the batch check; `progress` is called on the batch's thread.
+ChromeBatchImportEnvironment makeChromeBatchImportEnvironment(std::shared_ptr<const ServiceGraph> graph,
+                                                              std::set<std::string> vaultTopics,
+                                                              std::function<bool()> isCurrent,
+                                                              std::function<void(const ChromeImportProgress&)> progress);
+
+// Prefetch drains run on the thread pool.
+LinkImportQueueDriverEnvironment makeLinkImportQueueDriverEnvironment(std::shared_ptr<const ServiceGraph> graph,
+                                                                      std::set<std::string> vaultTopics);
+
+FeedImportPassEnvironment makeFeedImportPassEnvironment(std::shared_ptr<const ServiceGraph> graph,
+                                                        std::set<std::string> vaultTopics);
+
+// The WeChat-only import of the client's caches and decrypted databases (at most `limit` cache
+// entries): RadovIruzi::badRequest("当前 Beta 仅启用 Chrome 导入") with founder features off.
+ImportResult importRecentWeChatInternalBrowser(std::shared_ptr<const ServiceGraph> graph,
+                                               std::set<std::string> vaultTopics, std::int64_t limit,
+                                               std::stop_token stop = {});
+
+// Starts one refresh of the decrypted WeChat databases with founder features and the source on.
+// Only the script the user confirmed in the settings runs; without one the next wait reports the
+// refresh as failed.
+void startWeChatDecryptedDbRefreshIfNeeded(const ServiceGraph& graph);
+
+// The folder whose group activity the index is built from: the configured or found decrypted
+// database root, with founder features and the source on; nothing otherwise.
+std::optional<std::string> weChatGroupActivityIndexRoot(const ServiceGraph& graph);
+
+}  // namespace ls
