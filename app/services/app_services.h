@@ -126,7 +126,6 @@ class AppServices final : public QObject {
   // import's publishing, then closes the database. Calling it again is harmless; a failed close
   // is tried again.
   QCoro::Task<void> prepareForCompleteDataRemoval();
-  void invalidateActiveChromeImportBatch() { setActiveChromeImportBatchId(std::nullopt); }
 
   // --- start-up jobs (startup_jobs.cpp) ---
   // Each waits for its delay on the event loop, then starts its collaborator's job. The rebuild
