@@ -350,7 +350,6 @@ void ReaderSanctuaryController::claimSanctuaryReward() {
   }
   zoo_ = env_.stores->sessions->zoo();
   outcome_.reset();
-  harvestCard_.clear();
   if (flow_.phase.kind == SanctuaryFocusFlowCoordinator::Phase::Kind::presentingHarvest) {
     flow_.phase = SanctuaryFocusFlowCoordinator::Phase::idle();
   }
@@ -363,7 +362,6 @@ void ReaderSanctuaryController::claimSanctuaryReward() {
 
 void ReaderSanctuaryController::dismissHarvest() {
   outcome_.reset();
-  harvestCard_.clear();
   harvest_.reset();
   harvestActiveSeconds_ = 0;
   harvestInterruptionCount_ = 0;

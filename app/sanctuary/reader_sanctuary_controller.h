@@ -243,7 +243,7 @@ class ReaderSanctuaryController : public QObject {
   // The last failure of a timed completion, printed once rather than every second it repeats.
   std::string lastCompletionFailure_;
   QVariantMap view_;
-  QVariantMap harvestCard_;  // fixed while the card shows
+  QVariantMap harvestCard_;  // the last result shown; kept after it closes so no view reads a blank one
   std::optional<std::string> companionStatus_;  // the open companion page's status line
   QPointer<QObject> chiefPresence_;
 };

@@ -7,6 +7,7 @@ std::vector<PanelScreenshot> settingsScreenshots();
 std::vector<PanelScreenshot> searchScreenshots();
 std::vector<PanelScreenshot> onboardingScreenshots();
 std::vector<PanelScreenshot> notesScreenshots();
+std::vector<PanelScreenshot> sanctuaryScreenshots();
 
 std::vector<PanelScreenshot> panelScreenshotCatalog() {
   using Source = std::vector<PanelScreenshot> (*)();
@@ -17,6 +18,7 @@ std::vector<PanelScreenshot> panelScreenshotCatalog() {
       settingsScreenshots,
       searchScreenshots,
       notesScreenshots,
+      sanctuaryScreenshots,
   };
   std::vector<PanelScreenshot> all;
   for (Source source : sources) {

@@ -12,7 +12,7 @@ Rectangle {
     signal back()
 
     implicitWidth: 640
-    implicitHeight: Math.max(560, column.implicitHeight)
+    implicitHeight: Math.max(560, 12 + 64 + 400 + 112 + 12)
     color: SanctuaryColors.paper
     clip: true
 
@@ -78,7 +78,7 @@ Rectangle {
                 anchors.centerIn: parent
                 color: SanctuaryColors.alpha(SanctuaryColors.sprout, 0.3)
                 scale: breath.inhaled ? 1.035 : 0.97
-                Behavior on scale { NumberAnimation { duration: 3200; easing.type: Easing.InOutSine } }
+                Behavior on scale { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 3200; easing.type: Easing.InOutSine } }
             }
             Rectangle {
                 width: 408; height: 408; radius: 204

@@ -97,7 +97,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             color: SanctuaryColors.moss
             font.family: SanctuaryColors.serif
-            font.pixelSize: 13.5
+            font.pixelSize: 14
             font.italic: true
         }
         Rectangle { width: parent.width; height: 1; color: SanctuaryColors.hairline }
@@ -132,8 +132,12 @@ Rectangle {
             Row {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 5
+                width: Math.max(0, column.width - x)
+                clip: true
                 SanctuarySymbol { name: "leaf"; size: 9; color: SanctuaryColors.alpha(SanctuaryColors.moss, 0.7); anchors.verticalCenter: parent.verticalCenter }
                 Text {
+                    width: Math.max(0, parent.width - 14)
+                    elide: Text.ElideRight
                     text: card.content.habitatName
                     color: SanctuaryColors.moss
                     font.family: Tokens.fontFamily

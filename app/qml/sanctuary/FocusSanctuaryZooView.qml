@@ -18,26 +18,23 @@ Rectangle {
 
     color: Tokens.lsBgReader
     implicitWidth: 720
-    implicitHeight: zoo.page === "chief" ? chiefLoader.implicitHeight
-                  : zoo.page === "companion" ? companionLoader.implicitHeight
+    implicitHeight: zoo.page === "chief" ? 560
+                  : zoo.page === "companion" ? 680
                   : zoo.page === "empty" ? empty.implicitHeight : grid.implicitHeight + 40
 
-    Loader {
-        id: chiefLoader
-        width: zoo.width
-        active: zoo.page === "chief"
-        sourceComponent: ChiefTindrelCompanionPage {
+    // Each page is made when it opens, so its motion and status start afresh.
+    Repeater {
+        model: zoo.page === "chief" ? 1 : 0
+        ChiefTindrelCompanionPage {
             width: zoo.width
             chief: zoo.view.chief
             onBack: zoo.back()
         }
     }
 
-    Loader {
-        id: companionLoader
-        width: zoo.width
-        active: zoo.page === "companion"
-        sourceComponent: SanctuaryCompanionPage {
+    Repeater {
+        model: zoo.page === "companion" ? 1 : 0
+        SanctuaryCompanionPage {
             width: zoo.width
             companion: zoo.view.companionPage
             onBack: zoo.back()

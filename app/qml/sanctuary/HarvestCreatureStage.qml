@@ -1,4 +1,5 @@
 import QtQuick
+import Tindrel.Shell
 
 // The harvest card's stage: a halo and an ink wash spreading behind a paper disc in which the
 // creature (or, while the collection is hidden, the chief mascot) comes into focus and breathes.
@@ -21,8 +22,8 @@ Item {
         color: SanctuaryColors.alpha(SanctuaryColors.sprout, 0.12)
         scale: stage.haloFade ? 1 : 0.4
         opacity: stage.haloFade ? 1 : 0
-        Behavior on scale { NumberAnimation { duration: 1200; easing.type: Easing.OutCubic } }
-        Behavior on opacity { NumberAnimation { duration: 1200; easing.type: Easing.OutCubic } }
+        Behavior on scale { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 1200; easing.type: Easing.OutCubic } }
+        Behavior on opacity { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 1200; easing.type: Easing.OutCubic } }
     }
 
     Rectangle {
@@ -40,8 +41,8 @@ Item {
         }
         scale: stage.inkSpread ? 1 : 0.11
         opacity: stage.inkSpread ? 0.8 : 0
-        Behavior on scale { NumberAnimation { duration: 900; easing.type: Easing.OutCubic } }
-        Behavior on opacity { NumberAnimation { duration: 900; easing.type: Easing.OutCubic } }
+        Behavior on scale { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 900; easing.type: Easing.OutCubic } }
+        Behavior on opacity { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 900; easing.type: Easing.OutCubic } }
     }
 
     ParticleLayer {
@@ -59,8 +60,9 @@ Item {
         y: 4 + (260 - stage.diameter) / 2
         opacity: stage.creatureFocused ? 1 : 0
         scale: !stage.creatureFocused ? 0.6 : (stage.breathing ? 1.0 : 0.985)
-        Behavior on opacity { NumberAnimation { duration: 1200; easing.type: Easing.InOutQuad } }
+        Behavior on opacity { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 1200; easing.type: Easing.InOutQuad } }
         Behavior on scale {
+            enabled: !Tokens.reduceMotion
             NumberAnimation { duration: stage.breathing ? 2600 : 1200; easing.type: Easing.InOutSine }
         }
 
@@ -85,8 +87,6 @@ Item {
             sourceSize.width: width
                 sourceSize.height: height
             fillMode: Image.PreserveAspectCrop
-            layer.enabled: visible
-            layer.effect: null
         }
         Text {
             visible: stage.card.collectionVisible && stage.card.creatureArt.length === 0

@@ -13,8 +13,8 @@ Column {
     topPadding: 14
     spacing: 8
     opacity: block.shown ? 1 : 0
-    transform: Translate { y: block.shown ? 0 : 10; Behavior on y { NumberAnimation { duration: 800 } } }
-    Behavior on opacity { NumberAnimation { duration: 800; easing.type: Easing.OutCubic } }
+    transform: Translate { y: block.shown ? 0 : 10; Behavior on y { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 800 } } }
+    Behavior on opacity { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 800; easing.type: Easing.OutCubic } }
 
     Text {
         objectName: "statsLine"
@@ -23,7 +23,7 @@ Column {
         text: block.card.statsLine
         color: SanctuaryColors.moss
         font.family: Tokens.fontFamily
-        font.pixelSize: 11.5
+        font.pixelSize: 12
         font.letterSpacing: 1.4
     }
     Text {

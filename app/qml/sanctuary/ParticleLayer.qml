@@ -5,7 +5,7 @@ import Tindrel.Shell
 // Seven soft green motes around the creature disc, each rising 12 points and sinking back at its
 // own pace after its own delay; none at all under reduce motion.
 Item {
-    id: layer
+    id: particles
 
     property real diameter: 220
     property bool shown: false
@@ -16,20 +16,20 @@ Item {
         [0.40, 0.64, 4, 1.7, 6.8]
     ]
 
-    width: layer.diameter
-    height: layer.diameter
-    opacity: layer.shown ? 1 : 0
-    Behavior on opacity { NumberAnimation { duration: 700; easing.type: Easing.OutCubic } }
+    width: particles.diameter
+    height: particles.diameter
+    opacity: particles.shown ? 1 : 0
+    Behavior on opacity { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 700; easing.type: Easing.OutCubic } }
 
     Repeater {
-        model: Tokens.reduceMotion ? [] : layer.motes
+        model: Tokens.reduceMotion ? [] : particles.motes
         Item {
             id: mote
             required property var modelData
             readonly property real size: mote.modelData[2]
             property real drift: 0
-            x: mote.modelData[0] * layer.diameter - mote.size / 2
-            y: mote.modelData[1] * layer.diameter - mote.size / 2 - mote.drift
+            x: mote.modelData[0] * particles.diameter - mote.size / 2
+            y: mote.modelData[1] * particles.diameter - mote.size / 2 - mote.drift
             width: mote.size
             height: mote.size
 

@@ -136,7 +136,7 @@ Rectangle {
                 anchors.centerIn: parent
                 color: SanctuaryColors.alpha(SanctuaryColors.sprout, 0.3)
                 scale: breath.inhaled ? 1.035 : 0.97
-                Behavior on scale { NumberAnimation { duration: 3200; easing.type: Easing.InOutSine } }
+                Behavior on scale { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 3200; easing.type: Easing.InOutSine } }
             }
             Rectangle {
                 width: 408; height: 408; radius: 204
@@ -160,8 +160,8 @@ Rectangle {
                     origin.x: 196; origin.y: 196
                     xScale: breath.inhaled ? 1.018 : 0.994
                     yScale: breath.inhaled ? 0.994 : 1.012
-                    Behavior on xScale { NumberAnimation { duration: 3200; easing.type: Easing.InOutSine } }
-                    Behavior on yScale { NumberAnimation { duration: 3200; easing.type: Easing.InOutSine } }
+                    Behavior on xScale { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 3200; easing.type: Easing.InOutSine } }
+                    Behavior on yScale { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 3200; easing.type: Easing.InOutSine } }
                 }
                 Image {
                     visible: page.companion.art.length > 0

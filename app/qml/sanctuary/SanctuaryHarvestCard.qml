@@ -5,17 +5,19 @@ import Tindrel.Shell
 // The result of a focus round, revealed in steps: the card rises, an ink wash and a halo spread
 // behind the disc, the creature comes into focus, then the names, the round's figures, the
 // buttons and the closing line, while the growth energy counts up. Reduce motion shows it all at
-// once. Every text comes from the card's content; the buttons only call back.
-LSSheet {
+// once. Every text comes from the card's content; the buttons only call back. The reader shows it
+// in a bare sheet.
+Item {
     id: sheet
 
-    required property var card   // the harvest card's content map
+    required property var harvest   // the harvest card's content map
 
     signal claimRequested()
     signal zooRequested()
+    signal dismissed()
 
-    bare: true
-    tier: "standard"
+    implicitWidth: 520
+    implicitHeight: cardItem.height
 
     property bool appear: false
     property bool inkSpread: false
@@ -33,7 +35,7 @@ LSSheet {
         if (Tokens.reduceMotion) {
             sheet.appear = sheet.inkSpread = sheet.haloFade = sheet.creatureFocused = true
             sheet.revealSection = sheet.sessionSection = sheet.actionsSection = sheet.closingSection = true
-            sheet.displayedEnergy = sheet.card.energyDelta
+            sheet.displayedEnergy = sheet.harvest.energyDelta
             return
         }
         sheet.appear = true
@@ -57,7 +59,7 @@ LSSheet {
         PauseAnimation { duration: 200 }
         PropertyAction { target: sheet; property: "actionsSection"; value: true }
         PauseAnimation { duration: 150 }
-        ScriptAction { script: if (sheet.card.energySteps.length > 0) energyTimer.start() }
+        ScriptAction { script: if (sheet.harvest.energySteps.length > 0) energyTimer.start() }
         PauseAnimation { duration: 100 }
         PropertyAction { target: sheet; property: "closingSection"; value: true }
         PauseAnimation { duration: 400 }
@@ -70,7 +72,7 @@ LSSheet {
         repeat: true
         triggeredOnStart: true
         onTriggered: {
-            const steps = sheet.card.energySteps
+            const steps = sheet.harvest.energySteps
             sheet.displayedEnergy = steps[sheet.energyStep]
             sheet.energyStep += 1
             if (sheet.energyStep >= steps.length) stop()
@@ -78,6 +80,7 @@ LSSheet {
     }
 
     Item {
+        id: cardItem
         objectName: "harvestCard"
         width: 520
         implicitWidth: 520
@@ -85,11 +88,11 @@ LSSheet {
         height: body.implicitHeight
         opacity: sheet.appear ? 1 : 0
         scale: sheet.appear ? 1 : 0.92
-        transform: Translate { y: sheet.appear ? 0 : 8; Behavior on y { NumberAnimation { duration: 600; easing.type: Easing.OutBack } } }
-        Behavior on opacity { NumberAnimation { duration: 500 } }
-        Behavior on scale { NumberAnimation { duration: 600; easing.type: Easing.OutBack; easing.overshoot: 1.1 } }
+        transform: Translate { y: sheet.appear ? 0 : 8; Behavior on y { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 600; easing.type: Easing.OutBack } } }
+        Behavior on opacity { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 500 } }
+        Behavior on scale { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 600; easing.type: Easing.OutBack; easing.overshoot: 1.1 } }
         Accessible.role: Accessible.Dialog
-        Accessible.name: sheet.card.title + "。" + sheet.card.detail
+        Accessible.name: sheet.harvest.title + "。" + sheet.harvest.detail
 
         Rectangle {
             anchors.fill: parent
@@ -123,7 +126,7 @@ LSSheet {
             HarvestCreatureStage {
                 width: parent.width
                 height: 264
-                card: sheet.card
+                card: sheet.harvest
                 inkSpread: sheet.inkSpread
                 haloFade: sheet.haloFade
                 creatureFocused: sheet.creatureFocused
@@ -137,9 +140,9 @@ LSSheet {
                 topPadding: 8
                 spacing: 12
                 opacity: sheet.revealSection ? 1 : 0
-                Behavior on opacity { NumberAnimation { duration: 800 } }
+                Behavior on opacity { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 800 } }
                 id: rarityRow
-                readonly property color tint: sheet.card.showsCelebration ? SanctuaryColors.gold : SanctuaryColors.moss
+                readonly property color tint: sheet.harvest.showsCelebration ? SanctuaryColors.gold : SanctuaryColors.moss
                 Rectangle {
                     width: 56; height: 1; anchors.verticalCenter: parent.verticalCenter
                     gradient: Gradient {
@@ -150,8 +153,8 @@ LSSheet {
                     }
                 }
                 Text {
-                    text: sheet.card.showsCelebration ? "夜读奇缘" : "纸页常客"
-                    color: sheet.card.showsCelebration ? SanctuaryColors.goldDeep : SanctuaryColors.moss
+                    text: sheet.harvest.showsCelebration ? "夜读奇缘" : "纸页常客"
+                    color: sheet.harvest.showsCelebration ? SanctuaryColors.goldDeep : SanctuaryColors.moss
                     font.family: Tokens.fontFamily
                     font.pixelSize: 11
                     font.weight: Font.Medium
@@ -173,10 +176,10 @@ LSSheet {
                 topPadding: 6
                 spacing: 8
                 opacity: sheet.revealSection ? 1 : 0
-                Behavior on opacity { NumberAnimation { duration: 800 } }
+                Behavior on opacity { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 800 } }
                 Text {
                     objectName: "harvestTitle"
-                    text: sheet.card.title
+                    text: sheet.harvest.title
                     color: SanctuaryColors.inkBlack
                     font.family: SanctuaryColors.serif
                     font.pixelSize: 26
@@ -185,7 +188,7 @@ LSSheet {
                 }
                 Text {
                     anchors.baseline: parent.children[0].baseline
-                    text: "· " + sheet.card.species
+                    text: "· " + sheet.harvest.species
                     color: SanctuaryColors.moss
                     font.family: SanctuaryColors.serif
                     font.pixelSize: 14
@@ -197,7 +200,7 @@ LSSheet {
                 width: parent.width - 64
                 anchors.horizontalCenter: parent.horizontalCenter
                 topPadding: 2
-                text: sheet.card.detail
+                text: sheet.harvest.detail
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
                 color: SanctuaryColors.moss
@@ -208,7 +211,7 @@ LSSheet {
 
             HarvestSessionBlock {
                 anchors.horizontalCenter: parent.horizontalCenter
-                card: sheet.card
+                card: sheet.harvest
                 displayedEnergy: sheet.displayedEnergy
                 shown: sheet.sessionSection
             }
@@ -235,38 +238,38 @@ LSSheet {
                 width: parent.width - 64
                 anchors.horizontalCenter: parent.horizontalCenter
                 topPadding: 10
-                text: sheet.card.closingLine
+                text: sheet.harvest.closingLine
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
                 color: SanctuaryColors.alpha(SanctuaryColors.moss, 0.7)
                 font.family: SanctuaryColors.serif
-                font.pixelSize: 10.5
+                font.pixelSize: 11
                 font.letterSpacing: 2.3
                 opacity: sheet.closingSection ? 1 : 0
-                Behavior on opacity { NumberAnimation { duration: 800 } }
+                Behavior on opacity { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 800 } }
             }
 
             Item {
                 width: parent.width
                 height: 18 + 40 + 26
                 opacity: sheet.actionsSection ? 1 : 0
-                Behavior on opacity { NumberAnimation { duration: 700 } }
+                Behavior on opacity { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 700 } }
                 Row {
                     y: 18
                     anchors.horizontalCenter: parent.horizontalCenter
                     spacing: 12
                     HarvestCapsuleButton {
                         objectName: "claimButton"
-                        visible: sheet.card.showsClaim
-                        text: sheet.card.claimLabel
+                        visible: sheet.harvest.showsClaim
+                        text: sheet.harvest.claimLabel
                         filled: true
                         onClicked: sheet.claimRequested()
                     }
                     HarvestCapsuleButton {
                         objectName: "zooButton"
-                        visible: sheet.card.collectionVisible
+                        visible: sheet.harvest.collectionVisible
                         text: "图鉴"
-                        help: sheet.card.zooAccessibilityLabel
+                        help: sheet.harvest.zooAccessibilityLabel
                         onClicked: sheet.zooRequested()
                     }
                 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Tindrel.Shell
 
 // The soft backdrop of the companion and chief pages: a paper-to-sprout wash, a large circle that
 // swells and settles with the page's breathing, and an ink shadow under the stage. No input.
@@ -27,7 +28,7 @@ Item {
         anchors.verticalCenterOffset: 34
         color: SanctuaryColors.alpha(SanctuaryColors.sprout, backdrop.circleOpacity)
         scale: backdrop.breathing ? 1.025 : 0.975
-        Behavior on scale { NumberAnimation { duration: 3200; easing.type: Easing.InOutSine } }
+        Behavior on scale { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 3200; easing.type: Easing.InOutSine } }
     }
     Rectangle {
         width: 560

@@ -7,10 +7,10 @@ import Tindrel.Shell
 // card, collection and chief mascot sheets. Fills the reader; passes clicks through where it
 // shows nothing.
 Item {
-    id: layer
+    id: overlay
 
     required property var controller   // ReaderSanctuaryController
-    readonly property var view: layer.controller.view
+    readonly property var view: overlay.controller.view
 
     SanctuarySpotlightVignette {
         id: vignette
@@ -28,7 +28,7 @@ Item {
         }
     }
     Connections {
-        target: layer.controller
+        target: overlay.controller
         function onSpotlightTriggered() {
             if (!Tokens.reduceMotion) spotlightFade.restart()
         }
@@ -36,22 +36,22 @@ Item {
 
     FocusSanctuaryAmbientProgress {
         objectName: "ambientProgress"
-        visible: layer.view.ambientVisible
+        visible: overlay.view.ambientVisible
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        fraction: layer.view.ambientFraction ?? 0
-        accessibleName: layer.view.ambientAccessibleName ?? ""
+        fraction: overlay.view.ambientFraction ?? 0
+        accessibleName: overlay.view.ambientAccessibleName ?? ""
     }
 
     Rectangle {
         objectName: "ritualNote"
         visible: opacity > 0
-        opacity: (layer.view.ritualNote ?? "").length > 0 ? 1 : 0
+        opacity: (overlay.view.ritualNote ?? "").length > 0 ? 1 : 0
         Behavior on opacity { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 350 } }
         anchors.horizontalCenter: parent.horizontalCenter
         y: 64
-        width: Math.min(note.implicitWidth + 36, layer.width - 48)
+        width: Math.min(note.implicitWidth + 36, overlay.width - 48)
         height: note.implicitHeight + 18
         radius: height / 2
         color: SanctuaryColors.alpha(SanctuaryColors.paper, 0.95)
@@ -62,7 +62,7 @@ Item {
             width: parent.width - 36
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
-            text: layer.view.ritualNote ?? ""
+            text: overlay.view.ritualNote ?? ""
             color: SanctuaryColors.ink
             font.family: SanctuaryColors.serif
             font.pixelSize: 13
@@ -71,7 +71,7 @@ Item {
 
     Rectangle {
         objectName: "encounterBanner"
-        visible: layer.view.showEncounterBanner
+        visible: overlay.view.showEncounterBanner
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 28
@@ -80,11 +80,11 @@ Item {
         radius: height / 2
         color: SanctuaryColors.ink
         Accessible.role: Accessible.Button
-        Accessible.name: layer.view.encounterBannerText
+        Accessible.name: overlay.view.encounterBannerText
         Text {
             id: bannerText
             anchors.centerIn: parent
-            text: layer.view.encounterBannerText
+            text: overlay.view.encounterBannerText
             color: SanctuaryColors.claimText
             font.family: Tokens.fontFamily
             font.pixelSize: 13
@@ -94,52 +94,57 @@ Item {
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
-            onClicked: layer.controller.tapEncounterBanner()
+            onClicked: overlay.controller.tapEncounterBanner()
         }
     }
 
-    Loader {
-        anchors.fill: parent
-        active: layer.view.showHarvestCard
-        sourceComponent: SanctuaryHarvestCard {
-            anchors.fill: parent
-            card: layer.view.harvestCard
-            onDismissed: layer.controller.dismiss()
-            onClaimRequested: layer.controller.claim()
-            onZooRequested: layer.controller.openZoo("")
-        }
-    }
-
-    Loader {
-        anchors.fill: parent
-        active: layer.view.showZoo
-        sourceComponent: LSSheet {
-            anchors.fill: parent
-            title: "图鉴"
-            tier: "wide"
-            onDismissed: layer.controller.closeZoo()
-            FocusSanctuaryZooView {
-                width: parent.width
-                view: layer.view
-                onSelectCreature: id => layer.controller.selectZooCreature(id)
-                onBack: layer.controller.zooBack()
-                onToggleCompanion: layer.controller.toggleCompanion()
+    // Each sheet is made when it shows and dropped when it goes, so it opens afresh every time.
+    Repeater {
+        model: overlay.view.showHarvestCard ? 1 : 0
+        LSSheet {
+            width: overlay.width
+            height: overlay.height
+            bare: true
+            tier: "standard"
+            onDismissed: overlay.controller.dismiss()
+            SanctuaryHarvestCard {
+                harvest: overlay.view.harvestCard
+                onDismissed: overlay.controller.dismiss()
+                onClaimRequested: overlay.controller.claim()
+                onZooRequested: overlay.controller.openZoo("")
             }
         }
     }
 
-    Loader {
-        anchors.fill: parent
-        active: layer.view.showChief
-        sourceComponent: LSSheet {
-            anchors.fill: parent
-            title: "首席栖铃"
+    Repeater {
+        model: overlay.view.showZoo ? 1 : 0
+        LSSheet {
+            width: overlay.width
+            height: overlay.height
+            title: "图鉴"
             tier: "wide"
-            onDismissed: layer.controller.closeChiefTindrelCompanion()
-            ChiefTindrelCompanionPage {
+            onDismissed: overlay.controller.closeZoo()
+            FocusSanctuaryZooView {
                 width: parent.width
-                chief: layer.view.chief
-                onBack: layer.controller.closeChiefTindrelCompanion()
+                view: overlay.view
+                onSelectCreature: id => overlay.controller.selectZooCreature(id)
+                onBack: overlay.controller.zooBack()
+                onToggleCompanion: overlay.controller.toggleCompanion()
+            }
+        }
+    }
+
+    Repeater {
+        model: overlay.view.showChief ? 1 : 0
+        LSSheet {
+            width: overlay.width
+            height: overlay.height
+            bare: true
+            tier: "wide"
+            onDismissed: overlay.controller.closeChiefTindrelCompanion()
+            ChiefTindrelCompanionPage {
+                chief: overlay.view.chief
+                onBack: overlay.controller.closeChiefTindrelCompanion()
             }
         }
     }

@@ -11,7 +11,7 @@ Text {
     readonly property var glyphs: ({
         "hourglass": "⌛", "pawprint.fill": "🐾", "leaf": "❦", "checkmark.seal.fill": "✔",
         "arrow.right": "→", "sidebar.left": "☰", "house": "⌂", "book.closed": "❐",
-        "book.closed.fill": "■", "moon.zzz": "☾", "sparkles": "✦", "chevron.left": "‹"
+        "book.closed.fill": "📖", "moon.zzz": "☾", "sparkles": "✦", "chevron.left": "‹"
     })
 
     text: symbol.glyphs[symbol.name] ?? "•"

@@ -51,21 +51,21 @@ Item {
         Repeater {
             model: rig.layered ? rig.layers : []
             Image {
-                id: layer
+                id: slice
                 required property var modelData
                 required property int index
                 anchors.fill: parent
-                source: layer.modelData.url
+                source: slice.modelData.url
                 sourceSize.width: stack.width
                 sourceSize.height: stack.height
                 fillMode: Image.PreserveAspectFit
                 smooth: true
-                opacity: rig.opacities[layer.index] ?? 1
+                opacity: rig.opacities[slice.index] ?? 1
                 Accessible.ignored: true
                 transform: Rotation {
-                    origin.x: layer.modelData.anchorX * stack.width
-                    origin.y: layer.modelData.anchorY * stack.height
-                    angle: rig.rotations[layer.index] ?? 0
+                    origin.x: slice.modelData.anchorX * stack.width
+                    origin.y: slice.modelData.anchorY * stack.height
+                    angle: rig.rotations[slice.index] ?? 0
                 }
             }
         }

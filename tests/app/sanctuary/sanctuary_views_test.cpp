@@ -1,0 +1,144 @@
+// The sanctuary's views loaded offscreen over sample scenes and driven through the reader's
+// controller: the harvest card, claiming into the collection, a companion page, the chief page.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+#include "app/sanctuary/reader_sanctuary_controller.h"
+#include "app/sanctuary/sanctuary_sample_scene.h"
+#include "app/shell/shell_qml_module.h"
+#include "app/ui/design_tokens.h"
+#include "core/sanctuary/focus_sanctuary_store.h"
+#include "core/sanctuary/focus_sanctuary_stores.h"
+
+namespace ls {
+namespace {
+
+class SanctuaryViewsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    tokens.setReduceMotion(true);
+    DesignTokens::setShared(&tokens);
+    registerShellQmlModule(engine);
+    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+      for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
+    });
+  }
+  void TearDown() override {
+    root.reset();
+    scene.reset();
+    DesignTokens::setShared(nullptr);
+  }
+
+  void load(bool collectionVisible, const std::function<void(SanctuarySampleScene&)>& setup) {
+    scene = std::make_unique<SanctuarySampleScene>(collectionVisible);
+    setup(*scene);
+    root.reset(scene->loadLayer(engine));
+    ASSERT_TRUE(root);
+    root->setParentItem(window.contentItem());
+    root->setSize({1000, 900});
+    window.resize(1000, 900);
+    window.show();
+    settle();
+  }
+  static void settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+  // By object name through the visual tree: sheets made by a repeater are not QObject children.
+  static QQuickItem* search(QQuickItem* item, const QString& name) {
+    if (!item) return nullptr;
+    if (item->objectName() == name) return item;
+    for (auto* child : item->childItems()) {
+      if (auto* found = search(child, name)) return found;
+    }
+    return nullptr;
+  }
+  template <class T = QQuickItem>
+  T* find(const char* name) const {
+    if (auto* item = search(root.get(), QString::fromUtf8(name))) return qobject_cast<T*>(item);
+    return root->findChild<T*>(name);
+  }
+  static bool shown(QQuickItem* item) { return item && item->isVisible() && item->opacity() > 0; }
+  QString text(const char* name) const {
+    auto* item = find<QObject>(name);
+    return item ? item->property("text").toString() : QString();
+  }
+
+  DesignTokens tokens{nullptr};
+  QQmlEngine engine;
+  QQuickWindow window;
+  std::unique_ptr<SanctuarySampleScene> scene;
+  std::unique_ptr<QQuickItem> root;
+};
+
+TEST_F(SanctuaryViewsTest, HarvestCardShowsEverythingAtOnceUnderReduceMotionAndClaims) {
+  load(true, [](auto& s) { s.revealHarvest(); });
+  auto* card = find("harvestCard");
+  ASSERT_TRUE(shown(card));
+  const auto creature = scene->stores().sessions->sessions().back().creature;
+  EXPECT_EQ(text("harvestTitle").toStdString(), creature.name + "来了");
+  EXPECT_EQ(text("statsLine").toStdString(), "专注 25 分钟 · 摘抄 3 条");
+  EXPECT_TRUE(shown(find("closingLine")));
+  EXPECT_TRUE(shown(find("energyRow")));
+  EXPECT_NE(text("energyNumber"), "0");  // the final number at once
+  EXPECT_TRUE(shown(find("claimButton")));
+  EXPECT_TRUE(shown(find("zooButton")));
+  EXPECT_TRUE(shown(find("creatureArt")));
+
+  QMetaObject::invokeMethod(find<QObject>("claimButton"), "clicked");
+  settle();
+  EXPECT_FALSE(find("harvestCard"));
+  EXPECT_TRUE(scene->controller().showSanctuaryZoo());
+  EXPECT_TRUE(shown(find("zooGrid")));
+  EXPECT_TRUE(find(("zooCard_" + creature.id).c_str()));
+}
+
+TEST_F(SanctuaryViewsTest, HiddenCollectionShowsTheChiefOnTheCard) {
+  load(false, [](auto& s) { s.revealHarvest(); });
+  EXPECT_EQ(text("harvestTitle"), QStringLiteral("首席栖铃来了"));
+  EXPECT_TRUE(shown(find("chiefRig")));
+  EXPECT_FALSE(shown(find("zooButton")));
+  EXPECT_EQ(find<QObject>("claimButton")->property("text").toString(), QStringLiteral("收下相遇"));
+}
+
+TEST_F(SanctuaryViewsTest, CompanionPageToggles) {
+  std::string id;
+  load(true, [&](auto& s) {
+    s.adopt(2);
+    id = s.stores().sessions->zoo().front().creature.id;
+    s.openCollection(id);
+  });
+  EXPECT_EQ(text("companionStatus"), QStringLiteral("它在自己的书页里休息，随时等你来叫。"));
+  EXPECT_FALSE(shown(find("readingBadge")));
+  QMetaObject::invokeMethod(find<QObject>("companionToggle"), "clicked");
+  settle();
+  EXPECT_EQ(scene->stores().companion->selectedCreatureId(), id);
+  EXPECT_EQ(text("companionStatus"), QStringLiteral("它把位置挪到你的阅读灯旁，正陪你读。"));
+  EXPECT_TRUE(shown(find("readingBadge")));
+  EXPECT_TRUE(scene->controller().viewState().value("companionButtonVisible").toBool());
+  QMetaObject::invokeMethod(find<QObject>("companionBackButton"), "clicked");
+  settle();
+  EXPECT_TRUE(shown(find("zooGrid")));
+}
+
+TEST_F(SanctuaryViewsTest, ChiefSheetWithMoonAndGrowth) {
+  load(false, [](auto& s) { s.openChief(); });
+  ASSERT_TRUE(shown(find("chiefStage")));
+  EXPECT_TRUE(find("moonGlyph"));
+  EXPECT_EQ(find<QObject>("chiefBackButton")->property("text").toString(), QStringLiteral("关闭"));
+  auto* presence = scene->controller().viewState().value("chief").toMap().value("presence").value<QObject*>();
+  ASSERT_TRUE(presence);
+  EXPECT_TRUE(presence->property("reduceMotion").toBool());  // no ticking, the plain figure
+  QMetaObject::invokeMethod(find<QObject>("chiefBackButton"), "clicked");
+  settle();
+  EXPECT_FALSE(scene->controller().showChiefTindrelCompanion());
+}
+
+}  // namespace
+}  // namespace ls
