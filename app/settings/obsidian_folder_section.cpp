@@ -126,8 +126,15 @@ void ObsidianFolderSection::useDefaultFolder() {
 }
 
 void ObsidianFolderSection::chooseFolder() {
-  if (!deps_.chooseFolder) return;
+  if (!deps_.chooseFolder) {
+    emit folderRequested(folder_.isEmpty() ? QUrl() : QUrl::fromLocalFile(folder_));
+    return;
+  }
   if (auto chosen = deps_.chooseFolder(folder_)) persistDestination(*chosen);
+}
+
+void ObsidianFolderSection::folderChosen(const QUrl& folder) {
+  if (folder.isLocalFile()) persistDestination(folder.toLocalFile());
 }
 
 }  // namespace ls

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVariantList>
 
 #include <filesystem>
@@ -39,6 +40,7 @@ class ObsidianFolderSection : public QObject {
     std::vector<std::filesystem::path> vaultListFiles;
     std::function<std::string()> defaultExportDir;
     // A folder picker starting in the given folder (empty: anywhere); nothing when cancelled.
+    // Empty: the view picks (folderRequested), then calls folderChosen.
     std::function<std::optional<QString>(const QString& startFolder)> chooseFolder;
   };
 
@@ -64,9 +66,13 @@ class ObsidianFolderSection : public QObject {
   Q_INVOKABLE void useSelectedVault();
   Q_INVOKABLE void useDefaultFolder();
   Q_INVOKABLE void chooseFolder();
+  // The view's picker ended with a folder.
+  Q_INVOKABLE void folderChosen(const QUrl& folder);
 
  signals:
   void changed();
+  // The view shows its folder picker, starting in this folder.
+  void folderRequested(const QUrl& startFolder);
 
  private:
   Dependencies deps_;

@@ -1,7 +1,5 @@
 #include "app/settings/settings_window_factory.h"
 
-#include <QFileDialog>
-
 #include "app/services/ai_settings.h"
 #include "app/services/app_services.h"
 #include "app/services/html_fetching.h"
@@ -24,22 +22,6 @@
 
 namespace ls {
 
-namespace {
-
-std::optional<QString> pickFolder(const QString& start) {
-  const QString chosen = QFileDialog::getExistingDirectory(nullptr, QString(), start);
-  if (chosen.isEmpty()) return std::nullopt;
-  return chosen;
-}
-
-std::optional<QString> pickFile(const QString& start) {
-  const QString chosen = QFileDialog::getOpenFileName(nullptr, QString(), start);
-  if (chosen.isEmpty()) return std::nullopt;
-  return chosen;
-}
-
-}  // namespace
-
 SettingsPanelModel* makeSettingsPanelModel(AppServices& services, const SettingsWindowContext& context,
                                            QObject* parent) {
   const ServiceGraph& graph = services.graph();
@@ -55,7 +37,6 @@ SettingsPanelModel* makeSettingsPanelModel(AppServices& services, const Settings
   obsidian.defaultExportDir = [locations = graph.vaultLocations] {
     return ObsidianVault::resolveDefaultExportDir(locations);
   };
-  obsidian.chooseFolder = pickFolder;
 
   WeChatGroupSection::Dependencies weChat;
   weChat.settings = settings;
@@ -70,8 +51,6 @@ SettingsPanelModel* makeSettingsPanelModel(AppServices& services, const Settings
     };
   }
   weChat.imageCacheInfo = [] { return ArticleImageCache::shared().cacheInfo(); };
-  weChat.chooseFolder = pickFolder;
-  weChat.chooseFile = pickFile;
 
   RssSection::Dependencies rss;
   rss.settings = settings;

@@ -151,17 +151,26 @@ void WeChatGroupSection::setProblem(QString problem) {
 }
 
 void WeChatGroupSection::chooseRoot() {
-  if (!deps_.chooseFolder) return;
-  const auto chosen = deps_.chooseFolder(root());
-  if (!chosen) return;
+  if (!deps_.chooseFolder) {
+    emit rootFolderRequested(root().isEmpty() ? QUrl() : QUrl::fromLocalFile(root()));
+    return;
+  }
+  if (const auto chosen = deps_.chooseFolder(root())) applyRoot(*chosen);
+}
+
+void WeChatGroupSection::rootChosen(const QUrl& folder) {
+  if (folder.isLocalFile()) applyRoot(folder.toLocalFile());
+}
+
+void WeChatGroupSection::applyRoot(const QString& folder) {
   // The copy is only read, so a folder the app cannot write into is fine.
-  if (auto problem = FolderCheck::problem(chosen->toStdString(), FolderCheck::Access::read)) {
+  if (auto problem = FolderCheck::problem(folder.toStdString(), FolderCheck::Access::read)) {
     setProblem(QString::fromStdString(*problem));
     return;
   }
   problem_.clear();
-  config_.decryptedDbRoot = chosen->toStdString();
-  lastRefreshText_ = lastRefresh(*chosen);
+  config_.decryptedDbRoot = folder.toStdString();
+  lastRefreshText_ = lastRefresh(folder);
   save();
 }
 
@@ -202,9 +211,16 @@ void WeChatGroupSection::confirmRefreshScript(const QString& path) {
 }
 
 void WeChatGroupSection::chooseRefreshScript() {
-  if (!deps_.chooseFile) return;
   const QString start = refreshScriptPath().isEmpty() ? proposedScript_ : refreshScriptPath();
+  if (!deps_.chooseFile) {
+    emit refreshScriptRequested(start.isEmpty() ? QUrl() : QUrl::fromLocalFile(QFileInfo(start).absolutePath()));
+    return;
+  }
   if (auto chosen = deps_.chooseFile(start)) confirmRefreshScript(*chosen);
+}
+
+void WeChatGroupSection::refreshScriptChosen(const QUrl& file) {
+  if (file.isLocalFile()) confirmRefreshScript(file.toLocalFile());
 }
 
 void WeChatGroupSection::forgetRefreshScript() {

@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVariantList>
 
 #include <filesystem>
@@ -68,6 +69,8 @@ class WeChatGroupSection : public QObject {
     // Called on a worker thread.
     std::function<ArticleImageCache::CacheInfo()> imageCacheInfo;
     std::function<Timestamp()> now;
+    // Pickers starting in the given place; nothing when cancelled. Empty: the view picks
+    // (rootFolderRequested, refreshScriptRequested) and calls back.
     std::function<std::optional<QString>(const QString& startFolder)> chooseFolder;
     std::function<std::optional<QString>(const QString& startFolder)> chooseFile;
   };
@@ -106,11 +109,13 @@ class WeChatGroupSection : public QObject {
   Q_INVOKABLE void load();
   // A folder picked here is stored when it exists and can be read.
   Q_INVOKABLE void chooseRoot();
+  Q_INVOKABLE void rootChosen(const QUrl& folder);
   Q_INVOKABLE void addGroup(const QString& username, const QString& label);
   Q_INVOKABLE void removeGroup(const QString& username);
   // Lets the app run the script at this exact path (an existing regular file).
   Q_INVOKABLE void confirmRefreshScript(const QString& path);
   Q_INVOKABLE void chooseRefreshScript();
+  Q_INVOKABLE void refreshScriptChosen(const QUrl& file);
   Q_INVOKABLE void forgetRefreshScript();
 
  signals:
@@ -118,12 +123,15 @@ class WeChatGroupSection : public QObject {
   void searchChanged();
   void imageCacheInfoChanged();
   void searchFinished();
+  void rootFolderRequested(const QUrl& startFolder);
+  void refreshScriptRequested(const QUrl& startFolder);
 
  private:
   enum class ScanState { idle, scanning, failed };
   void save();
   void refreshSearchResults();
   void setProblem(QString problem);
+  void applyRoot(const QString& folder);
 
   Dependencies deps_;
   WeChatDbConfig config_;

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Tindrel.Shell
 
@@ -100,6 +101,19 @@ SettingsGroup {
     SettingsCaption {
         visible: group.section.displayState === "severalVaults"
         text: group.section.severalVaultsText
+    }
+
+    FolderDialog {
+        id: folderDialog
+        acceptLabel: "选择"
+        onAccepted: group.section.folderChosen(folderDialog.selectedFolder)
+    }
+    Connections {
+        target: group.section
+        function onFolderRequested(startFolder: url) {
+            folderDialog.currentFolder = startFolder
+            folderDialog.open()
+        }
     }
 
     SettingsCaption {

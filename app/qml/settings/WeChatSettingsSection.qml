@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Tindrel.Shell
 
@@ -198,6 +199,28 @@ SettingsGroup {
                     onClicked: group.section.addGroup(resultRow.modelData.username, resultRow.modelData.label)
                 }
             }
+        }
+    }
+
+    FolderDialog {
+        id: rootDialog
+        acceptLabel: "选择"
+        onAccepted: group.section.rootChosen(rootDialog.selectedFolder)
+    }
+    FileDialog {
+        id: scriptDialog
+        acceptLabel: "选择"
+        onAccepted: group.section.refreshScriptChosen(scriptDialog.selectedFile)
+    }
+    Connections {
+        target: group.section
+        function onRootFolderRequested(startFolder: url) {
+            rootDialog.currentFolder = startFolder
+            rootDialog.open()
+        }
+        function onRefreshScriptRequested(startFolder: url) {
+            scriptDialog.currentFolder = startFolder
+            scriptDialog.open()
         }
     }
 

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QSignalSpy>
+
 #include <fstream>
 
 #include "app/settings/obsidian_folder_section.h"
@@ -124,6 +126,29 @@ TEST_F(ObsidianFolderSectionTest, AStoredValueOfBlanksCountsAsNoFolder) {
   ObsidianFolderSection section(deps());
   section.load();
   EXPECT_EQ(section.displayState(), "noVault");
+}
+
+}  // namespace
+}  // namespace ls
+
+namespace ls {
+namespace {
+
+TEST_F(ObsidianFolderSectionTest, WithoutAPickerTheViewPicksAndHandsTheFolderBack) {
+  auto d = deps();
+  d.chooseFolder = nullptr;
+  const auto vault = folder("Vault");
+  f.settings->set("obsidianExportDir", vault.string());
+  ObsidianFolderSection section(std::move(d));
+  section.load();
+  QSignalSpy requested(&section, &ObsidianFolderSection::folderRequested);
+  section.chooseFolder();
+  ASSERT_EQ(requested.count(), 1);
+  EXPECT_EQ(requested[0][0].toUrl(), QUrl::fromLocalFile(QString::fromStdString(vault.string())));
+  section.folderChosen(QUrl::fromLocalFile(QString::fromStdString(folder("Other").string())));
+  EXPECT_EQ(f.stored("obsidianExportDir"), folder("Other").string());
+  section.folderChosen(QUrl(QStringLiteral("https://example.com/folder")));
+  EXPECT_EQ(f.stored("obsidianExportDir"), folder("Other").string());
 }
 
 }  // namespace
