@@ -28,9 +28,15 @@ QCoro::Task<void> runRemovalOperation(QPointer<CompleteDataRemovalDriving> contr
 
 }  // namespace
 
-DataRemovalSection::DataRemovalSection(CompleteDataRemovalDriving* controller, QObject* parent)
-    : QObject(parent), controller_(controller) {
+DataRemovalSection::DataRemovalSection(CompleteDataRemovalDriving* controller, QObject* parent) : QObject(parent) {
+  setController(controller);
+}
+
+void DataRemovalSection::setController(CompleteDataRemovalDriving* controller) {
+  if (controller_) disconnect(controller_, nullptr, this, nullptr);
+  controller_ = controller;
   if (controller) connect(controller, &CompleteDataRemovalDriving::stateChanged, this, &DataRemovalSection::changed);
+  emit changed();
 }
 
 QString DataRemovalSection::phase() const {

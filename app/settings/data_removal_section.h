@@ -19,7 +19,7 @@ class DataRemovalSection : public QObject {
   Q_OBJECT
   // "idle", "loading", "ready", "running", "succeeded" or "failed".
   Q_PROPERTY(QString phase READ phase NOTIFY changed FINAL)
-  Q_PROPERTY(bool available READ available CONSTANT FINAL)
+  Q_PROPERTY(bool available READ available NOTIFY changed FINAL)
   Q_PROPERTY(bool isWorking READ isWorking NOTIFY changed FINAL)
   Q_PROPERTY(bool isCleanupLocked READ isCleanupLocked NOTIFY changed FINAL)
   Q_PROPERTY(bool showConfirmation READ showConfirmation WRITE setShowConfirmation NOTIFY changed FINAL)
@@ -37,6 +37,8 @@ class DataRemovalSection : public QObject {
  public:
   // Without a controller the section shows its texts with the preview button disabled.
   explicit DataRemovalSection(CompleteDataRemovalDriving* controller, QObject* parent = nullptr);
+  // Drives this controller from now on (not owned); only before any operation started.
+  void setController(CompleteDataRemovalDriving* controller);
 
   QString phase() const;
   bool available() const { return controller_ != nullptr; }

@@ -1,9 +1,11 @@
 #include "app/settings/settings_window_factory.h"
 
+#include "app/onboarding/complete_data_removal_wiring.h"
 #include "app/services/ai_settings.h"
 #include "app/services/app_services.h"
 #include "app/services/html_fetching.h"
 #include "app/settings/ai_provider_section.h"
+#include "app/settings/complete_data_removal_adapter.h"
 #include "app/settings/data_removal_section.h"
 #include "app/settings/obsidian_folder_section.h"
 #include "app/settings/rss_section.h"
@@ -86,10 +88,17 @@ SettingsPanelModel* makeSettingsPanelModel(AppServices& services, const Settings
     };
   }
 
-  return new SettingsPanelModel(std::move(panel), new ObsidianFolderSection(std::move(obsidian)),
-                                new WeChatGroupSection(std::move(weChat)), new RssSection(std::move(rss)),
-                                new AiProviderSection(std::move(ai)), new DataRemovalSection(context.dataRemoval),
-                                parent);
+  auto* dataRemoval = new DataRemovalSection(context.dataRemoval);
+  auto* model = new SettingsPanelModel(std::move(panel), new ObsidianFolderSection(std::move(obsidian)),
+                                       new WeChatGroupSection(std::move(weChat)), new RssSection(std::move(rss)),
+                                       new AiProviderSection(std::move(ai)), dataRemoval, parent);
+  if (!context.dataRemoval) {
+    // The panel owns the one controller it drives.
+    auto* controller = makeCompleteDataRemovalController(services, model).release();
+    auto* adapter = new CompleteDataRemovalAdapter(controller, model);
+    dataRemoval->setController(adapter);
+  }
+  return model;
 }
 
 }  // namespace ls

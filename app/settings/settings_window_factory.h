@@ -24,7 +24,7 @@ class SettingsPanelModel;
 
 struct SettingsWindowContext {
   AppUpdateController* updateController = nullptr;  // none: updates unavailable
-  // The removal controller; none until it is wired in (the section then only explains).
+  // The removal controller; none: the window makes the app's own, as a child of its model.
   CompleteDataRemovalDriving* dataRemoval = nullptr;
   DesignTokens* tokens = nullptr;  // where a new appearance is applied
   LSPanelMutex* panelMutex = nullptr;

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include "app/settings/ai_provider_section.h"
+#include "app/settings/data_removal_section.h"
 #include "app/settings/obsidian_folder_section.h"
 #include "app/settings/rss_section.h"
 #include "app/settings/settings_panel_model.h"
@@ -37,6 +38,9 @@ TEST(SettingsWindowFactoryTest, TheModelReadsAndWritesTheServicesStores) {
   EXPECT_EQ(model->ai()->keyHint(), "已保存 · 末四位 abcd");
   EXPECT_EQ(model->showWeChatSection(), services.featureGate(FeatureGate::weChatImport));
   EXPECT_TRUE(model->showDataRemovalSection());
+  // The panel drives the removal controller the app builds.
+  EXPECT_TRUE(model->dataRemoval()->available());
+  EXPECT_EQ(model->dataRemoval()->phase(), "idle");
 
   model->rss()->setEnabled(true);
   EXPECT_EQ(rssReschedules, 1);
