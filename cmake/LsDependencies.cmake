@@ -20,7 +20,7 @@ if(LS_BUILD_BENCH)
 endif()
 if(LS_BUILD_APP)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent Svg WebEngineCore WebEngineWidgets WebChannel Test
-    Qml Quick QuickControls2)
+    Qml Quick QuickControls2 WebEngineQuick)
   find_package(QCoro6 REQUIRED COMPONENTS Core)
   find_package(Qt6Keychain REQUIRED)
 endif()

@@ -2,11 +2,13 @@
 // is blank or cut off. LarkspanScreenshots --startup [articles] measures the time to the first
 // frame against a bare Qt Quick window instead.
 #include <QGuiApplication>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "app/reader/reader_url_scheme_handler.h"
 #include "app/shell/panel_screenshots.h"
 #include "app/shell/program_entry.h"
 #include "app/shell/shell_screenshots.h"
@@ -17,6 +19,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  QtWebEngineQuick::initialize();
+  ls::registerReaderUrlSchemes();
   QGuiApplication app(argc, argv);
   ls::configureShellApplication(app);
   if (std::string(argv[1]) == "--startup") {

@@ -70,6 +70,16 @@ QString readerMessageShimScript() {
   return shim;
 }
 
+QList<QWebEngineScript> readerPageUserScripts() {
+  const auto selection = ReaderPageScripts::selectionAndScrollScript();
+  return {mainFrameScript(QStringLiteral("larkspan-message-shim"),
+                          webChannelClientScript() + QLatin1Char('\n') + readerMessageShimScript(),
+                          QWebEngineScript::DocumentCreation),
+          mainFrameScript(QStringLiteral("larkspan-selection-and-scroll"),
+                          QString::fromUtf8(selection.data(), static_cast<qsizetype>(selection.size())),
+                          QWebEngineScript::DocumentReady)};
+}
+
 QWebEngineProfile* createReaderWebProfile(ReaderUrlSchemeHandler& handler, QObject* parent) {
   auto* profile = new QWebEngineProfile(parent);  // off the record: nothing of the page is kept on disk
   profile->installUrlSchemeHandler(kReaderPageScheme, &handler);
@@ -98,14 +108,7 @@ ReaderWebPageSurface::ReaderWebPageSurface(ReaderWebEnginePage& page)
   bridge_->setObjectName(kReaderBridgeObjectName);
   channel_->registerObject(QString::fromLatin1(kReaderBridgeObjectName), bridge_);
   page.setWebChannel(channel_);
-  QWebEngineScriptCollection& scripts = page.scripts();
-  scripts.insert(mainFrameScript(QStringLiteral("larkspan-message-shim"),
-                                 webChannelClientScript() + QLatin1Char('\n') + readerMessageShimScript(),
-                                 QWebEngineScript::DocumentCreation));
-  const auto selection = ReaderPageScripts::selectionAndScrollScript();
-  scripts.insert(mainFrameScript(QStringLiteral("larkspan-selection-and-scroll"),
-                                 QString::fromUtf8(selection.data(), static_cast<qsizetype>(selection.size())),
-                                 QWebEngineScript::DocumentReady));
+  page.scripts().insert(readerPageUserScripts());
 }
 
 void ReaderWebPageSurface::attach(ReaderWebViewHost& host) {

@@ -9,7 +9,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QList>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 
 #include "app/reader/reader_web_surface.h"
 
@@ -37,6 +39,9 @@ inline constexpr const char* kReaderBridgeObjectName = "larkspanReaderBridge";
 // window.webkit.messageHandlers (document creation), and the selection-and-scroll script
 // (document ready); all main frame only.
 QString readerMessageShimScript();
+
+// Those scripts, ready for a page's or a profile's script collection.
+QList<QWebEngineScript> readerPageUserScripts();
 
 // A private, off-the-record profile with the reader schemes installed; owned by `parent`.
 QWebEngineProfile* createReaderWebProfile(ReaderUrlSchemeHandler& handler, QObject* parent);

@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include "app/reader/reader_pane_factory.h"
+#include "app/reader/reader_pane_model.h"
 #include "app/search/global_search_model.h"
 #include "app/shell/library_preview_model.h"
 #include "app/shell/shell_services.h"
@@ -48,6 +50,12 @@ LarkspanRootModel::LarkspanRootModel(ShellServices& services, AppUpdateControlle
       library_->setTabTitle(QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())));
     }
   });
+  // The reader pane, over the application's services (none over a bare database).
+  reader_ = makeReaderPaneModel(services, selection_, this);
+  if (reader_) {
+    reader_->isFocusMode = [this] { return focusMode_; };
+    reader_->onToggleFocusMode = [this] { toggleFocusMode(); };
+  }
 }
 
 LarkspanRootModel::~LarkspanRootModel() {

@@ -22,6 +22,7 @@ namespace ls {
 class AppUpdateController;
 class GlobalSearchModel;
 class AppNotificationCenter;
+class ReaderPaneModel;
 class ShellServices;
 
 class LarkspanRootModel : public QObject {
@@ -34,6 +35,9 @@ class LarkspanRootModel : public QObject {
   // The notes drawer and the highlight library (NotesWindow); their models are null without
   // notes services.
   Q_PROPERTY(ls::NotesWindow* notes READ notes CONSTANT FINAL)
+  Q_MOC_INCLUDE("app/reader/reader_pane_model.h")
+  // The reader pane; null when the window runs over a bare database (the preview shows then).
+  Q_PROPERTY(ls::ReaderPaneModel* reader READ reader CONSTANT FINAL)
   // The open article as the reader column previews it until the reader pane takes its place.
   Q_PROPERTY(bool hasOpenArticle READ hasOpenArticle NOTIFY openArticleChanged FINAL)
   Q_PROPERTY(QString openTitle READ openTitle NOTIFY openArticleChanged FINAL)
@@ -60,6 +64,7 @@ class LarkspanRootModel : public QObject {
   ArticleListSelection* selection() { return &selection_; }
   LibraryPreviewModel* library() { return library_; }
   NotesWindow* notes() const { return notes_; }
+  ReaderPaneModel* reader() const { return reader_; }
   bool hasOpenArticle() const { return !openTitle_.isEmpty(); }
   QString openTitle() const { return openTitle_; }
   QString openMeta() const { return openMeta_; }
@@ -113,6 +118,7 @@ class LarkspanRootModel : public QObject {
   ArticleListSelection selection_;
   LibraryPreviewModel* library_ = nullptr;
   NotesWindow* notes_ = nullptr;
+  ReaderPaneModel* reader_ = nullptr;
   bool focusMode_ = false;
   QString openTitle_;
   QString openMeta_;

@@ -6,10 +6,12 @@
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <filesystem>
 #include <memory>
 
+#include "app/reader/reader_url_scheme_handler.h"
 #include "app/services/app_services.h"
 #include "app/secrets/qt_keychain_secret_store.h"
 #include "app/shell/app_delegate.h"
@@ -71,6 +73,9 @@ QQuickWindow* loadMainWindow(QQmlEngine& engine, LarkspanMain& main) {
 }
 
 int runLarkspan(int argc, char** argv) {
+  // The reader's web views and their own schemes must be known before the application exists.
+  QtWebEngineQuick::initialize();
+  registerReaderUrlSchemes();
   QGuiApplication app(argc, argv);
   const DistributionChannel channel = DistributionChannel::current();
   const std::string bundleIdentifier(channel.bundleIdentifier());

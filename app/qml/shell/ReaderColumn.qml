@@ -3,9 +3,10 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tindrel.Shell
+import Tindrel.Reader
 
-// The reader column: a slim top bar with the focus-mode switch, and the open article set for
-// reading in a measure of comfortable width.
+// The reader column: a slim bar with the focus-mode switch above the reader pane of the open
+// article; a window over a bare database (no reader pane) previews the article's text instead.
 Rectangle {
     id: reader
 
@@ -40,10 +41,21 @@ Rectangle {
             color: Tokens.lsBorderSubtle
         }
 
+        Loader {
+            objectName: "readerPaneLoader"
+            visible: reader.model.reader !== null
+            active: reader.model.reader !== null
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            sourceComponent: ReaderPane {
+                pane: reader.model.reader
+            }
+        }
+
         Flickable {
             id: page
-            objectName: "readerPage"
-            visible: reader.model.hasOpenArticle
+            objectName: "readerPreview"
+            visible: reader.model.reader === null && reader.model.hasOpenArticle
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
@@ -101,7 +113,7 @@ Rectangle {
 
         EmptyState {
             objectName: "readerEmpty"
-            visible: !reader.model.hasOpenArticle
+            visible: reader.model.reader === null && !reader.model.hasOpenArticle
             Layout.fillWidth: true
             Layout.fillHeight: true
             headline: "未打开文章"

@@ -1,0 +1,72 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tindrel.Shell
+
+// What the reader shows without an article: an invitation to bring long reads in from the
+// browser.
+Item {
+    id: empty
+
+    signal importRequested()
+
+    ColumnLayout {
+        anchors.centerIn: parent
+        width: Math.min(360, empty.width - 2 * Tokens.spacingXL)
+        spacing: 18
+
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            text: "📕"
+            font.pixelSize: 38
+            color: Tokens.lsTextMuted
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 6
+
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                text: "准备开始深读"
+                font.family: Tokens.fontFamily
+                font.pixelSize: 20
+                font.weight: Font.DemiBold
+                color: Tokens.lsTextPrimary
+            }
+            Text {
+                Layout.fillWidth: true
+                text: "把当前浏览器里的长文收进来。"
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font.family: Tokens.fontFamily
+                font.pixelSize: 13
+                color: Tokens.lsTextMuted
+            }
+        }
+        Button {
+            id: importButton
+            objectName: "readerImportButton"
+            Layout.alignment: Qt.AlignHCenter
+            text: "从浏览器导入"
+            font.family: Tokens.fontFamily
+            font.pixelSize: 14
+            padding: 10
+            leftPadding: 18
+            rightPadding: 18
+            onClicked: empty.importRequested()
+
+            contentItem: Text {
+                text: importButton.text
+                font: importButton.font
+                color: "#FFFFFF"
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                radius: Tokens.radiusM
+                color: Tokens.lsAccentFill
+                opacity: importButton.down ? 0.8 : 1
+            }
+        }
+    }
+}

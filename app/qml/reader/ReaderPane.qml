@@ -1,0 +1,167 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tindrel.Shell
+
+// The reader column: the top bar, the translation row of an English article and the page (or
+// the empty state), with the selection bubble, the banners, the reply toast and the completion
+// banner over it, and the paste repair sheet.
+Rectangle {
+    id: reader
+
+    required property ReaderPaneModel pane
+
+    color: Tokens.lsBgReader
+
+    // The page's web view is made once there is something to show, and stays.
+    function ensurePage() {
+        if (reader.pane.hasArticle && page.status === Loader.Null)
+            page.setSource("web/ReaderWebPage.qml", { pane: reader.pane })
+    }
+
+    Component.onCompleted: {
+        reader.pane.viewAppeared()
+        reader.ensurePage()
+    }
+    Component.onDestruction: reader.pane.viewDisappeared()
+
+    Connections {
+        target: reader.pane
+        function onArticleChanged() { reader.ensurePage() }
+    }
+
+    Binding {
+        target: reader.pane
+        property: "pageDark"
+        value: Tokens.readerTheme === "dark"
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ReaderEmptyState {
+            objectName: "readerEmptyState"
+            visible: !reader.pane.hasArticle
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            onImportRequested: reader.pane.importRequested()
+        }
+
+        ReaderTopBar {
+            objectName: "readerTopBar"
+            visible: reader.pane.hasArticle
+            Layout.fillWidth: true
+            pane: reader.pane
+            availableWidth: reader.width
+        }
+
+        Item {
+            objectName: "readerTranslationRow"
+            visible: reader.pane.hasArticle && reader.pane.showsTranslationRow
+            Layout.fillWidth: true
+            implicitHeight: translation.implicitHeight + 8
+
+            ReaderTranslationToggle {
+                id: translation
+                anchors.centerIn: parent
+                pane: reader.pane
+            }
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: Tokens.lsBorderSubtle
+            }
+        }
+
+        Loader {
+            id: page
+            objectName: "readerPage"
+            visible: reader.pane.hasArticle
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            opacity: reader.pane.webviewVisible ? 1 : 0
+        }
+    }
+
+    ReaderBanner {
+        objectName: "readerResumeIndicator"
+        visible: reader.pane.showResumeIndicator && reader.pane.hasArticle
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 60 + 12
+        message: "上次读到这里"
+        mark: "↧"
+    }
+
+    Column {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 20
+        spacing: 10
+        z: 80
+
+        ReaderSelectionBubble {
+            objectName: "readerSelectionBubble"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: reader.pane.showsSelectionBubble
+            pane: reader.pane
+            width: Math.min(520, reader.width - 40)
+        }
+        ReaderBanner {
+            objectName: "readerSaveFeedback"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: reader.pane.hasSaveFeedback
+            message: reader.pane.saveFeedbackMessage
+        }
+        ReaderBanner {
+            objectName: "readerJumpFeedback"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: reader.pane.hasJumpFeedback
+            message: reader.pane.jumpFeedbackMessage
+            warning: reader.pane.jumpFeedbackIsWarning
+            mark: reader.pane.jumpFeedbackIsWarning ? "!" : "✓"
+        }
+        AbstractButton {
+            id: toast
+            objectName: "readerAiReplyToast"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: reader.pane.aiReplyShowing
+            implicitWidth: toast.implicitContentWidth + 24
+            implicitHeight: toast.implicitContentHeight + 16
+            onClicked: reader.pane.tapAiReplyToast()
+            background: Rectangle {
+                radius: height / 2
+                color: Tokens.lsAccentFill
+            }
+            contentItem: Text {
+                text: "AI 已回复，点击查看"
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font.family: Tokens.fontFamily
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                color: "#FFFFFF"
+            }
+        }
+        ReaderCompletionBanner {
+            objectName: "readerCompletionBanner"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: reader.pane.hasCompletion
+            pane: reader.pane
+        }
+    }
+
+    LSSheet {
+        objectName: "pasteRepairSheet"
+        anchors.fill: parent
+        visible: reader.pane.pasteRepair !== null
+        title: "粘贴补全文章内容"
+        onDismissed: reader.pane.closePasteRepair()
+
+        PasteRepairSheet {
+            width: parent.width
+            repair: reader.pane.pasteRepair
+        }
+    }
+}

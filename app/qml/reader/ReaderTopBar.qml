@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tindrel.Shell
+
+// The row above the page: the title, the source's host as a link, and the reader's actions.
+Item {
+    id: bar
+
+    required property ReaderPaneModel pane
+    property real availableWidth: width
+    readonly property bool wide: bar.availableWidth > 820
+    readonly property real horizontalPadding: isFinite(bar.availableWidth)
+        ? Math.max((bar.availableWidth - bar.pane.contentWidth) * 0.5, 24) : 24
+
+    implicitHeight: row.implicitHeight + 24
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.leftMargin: bar.horizontalPadding
+        anchors.rightMargin: bar.horizontalPadding
+        anchors.topMargin: 12
+        anchors.bottomMargin: 12
+        spacing: 12
+
+        Text {
+            objectName: "readerTitle"
+            Layout.fillWidth: true
+            text: bar.pane.title
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font.family: Tokens.fontFamily
+            font.pixelSize: 17
+            font.weight: Font.Medium
+            color: Tokens.lsTextPrimary
+        }
+        Text {
+            id: source
+            objectName: "readerSourceLink"
+            visible: bar.pane.sourceLabel.length > 0
+            text: bar.pane.sourceLabel
+            font.family: Tokens.fontFamily
+            font.pixelSize: 12
+            font.underline: sourceArea.containsMouse
+            color: bar.wide ? Tokens.lsAccent : Tokens.lsTextSecondary
+            ToolTip.visible: sourceArea.containsMouse
+            ToolTip.text: "在系统浏览器打开原文"
+
+            MouseArea {
+                id: sourceArea
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: bar.pane.openSourceLink()
+            }
+        }
+        ReaderActionButton {
+            objectName: "readerAskAiButton"
+            label: "问 AI"
+            help: "问 AI (⌘⇧A)"
+            tint: bar.pane.aiReplyShowing ? Tokens.lsAccent : Tokens.lsTextSecondary
+            badge: bar.pane.aiReplyShowing
+            onClicked: bar.pane.askAiAboutSelection()
+        }
+        ReaderActionButton {
+            objectName: "readerCompleteButton"
+            visible: bar.pane.showsCompleteAction
+            label: "✓ 完成"
+            help: "完成阅读"
+            tint: bar.pane.readerReachedEnd ? Tokens.lsAccent : Tokens.lsTextSecondary
+            scale: bar.pane.readerReachedEnd ? 1.1 : 1
+            onClicked: bar.pane.complete()
+        }
+    }
+
+    Shortcut {
+        sequence: "Ctrl+Shift+A"
+        onActivated: bar.pane.askAiAboutSelection()
+    }
+}

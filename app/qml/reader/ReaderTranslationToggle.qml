@@ -1,0 +1,66 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tindrel.Shell
+
+// How an English article is shown: the original, the translation, or both paragraph by
+// paragraph; while the translation is still coming, a short notice instead.
+Item {
+    id: toggle
+
+    required property ReaderPaneModel pane
+    readonly property int modeIndex: toggle.pane ? toggle.pane.translationModeIndex : 0
+
+    implicitWidth: toggle.pane.showsTranslationPicker ? 200 : notice.implicitWidth
+    implicitHeight: 26
+
+    Text {
+        id: notice
+        anchors.centerIn: parent
+        visible: !toggle.pane.showsTranslationPicker
+        text: "AI 翻译中…"
+        font: Tokens.lsCaption
+        color: Tokens.lsTextMuted
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: toggle.pane.showsTranslationPicker
+        radius: 6
+        color: Tokens.lsAccentSubtle
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.margins: 2
+            spacing: 2
+
+            Repeater {
+                model: ["原文", "译文", "对照"]
+
+                AbstractButton {
+                    id: segment
+                    required property string modelData
+                    required property int index
+                    objectName: "translationSegment" + segment.index
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    checked: toggle.modeIndex === segment.index
+                    onClicked: toggle.pane.translationModeIndex = segment.index
+                    background: Rectangle {
+                        radius: 5
+                        color: segment.checked ? Tokens.lsBgElevated : "transparent"
+                    }
+                    contentItem: Text {
+                        text: segment.modelData
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        font.family: Tokens.fontFamily
+                        font.pixelSize: 12
+                        color: segment.checked ? Tokens.lsTextPrimary : Tokens.lsTextSecondary
+                    }
+                }
+            }
+        }
+    }
+}

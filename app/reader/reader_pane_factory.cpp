@@ -1,0 +1,54 @@
+#include "app/reader/reader_pane_factory.h"
+
+#include <QDesktopServices>
+#include <cstdio>
+#include <QUrl>
+
+#include <chrono>
+
+#include "app/reader/reader_pane_model.h"
+#include "app/reader/reader_web_view_surface.h"
+#include "app/services/app_services.h"
+#include "app/services/service_graph.h"
+#include "app/shell/app_services_shell.h"
+#include "channel/distribution_channel.h"
+#include "core/defaults/user_defaults.h"
+#include "core/sanctuary/focus_sanctuary_store.h"
+#include "core/sanctuary/focus_sanctuary_stores.h"
+
+namespace ls {
+
+ReaderPaneModel* makeReaderPaneModel(ShellServices& services, ArticleListSelection& selection, QObject* parent) {
+  auto* shell = dynamic_cast<AppServicesShell*>(&services);
+  if (!shell) return nullptr;
+  AppServices& app = shell->services();
+  const ServiceGraph& graph = app.graph();
+  ReaderPaneModel::Environment environment;
+  environment.defaults = UserDefaults::shared(DistributionChannel::current().bundleIdentifier());
+  environment.startAutoExport = [&app](std::int64_t id) { app.startAutoExport(id); };
+  environment.scheduleReExportIfExported = [&app](std::int64_t id) {
+    app.scheduleReExportIfExported(id, std::chrono::seconds(30));
+  };
+  environment.openExternalUrl = [](const std::string& url) {
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+  };
+  environment.completeSanctuaryForCurrentArticle = [&graph](std::optional<std::int64_t>) {
+    try {
+      if (graph.sanctuary && graph.sanctuary->sessions) graph.sanctuary->sessions->completeCurrent();
+      return true;
+    } catch (const std::exception& error) {
+      std::printf("focus sanctuary complete (manual) failed: %s\n", error.what());
+      return false;
+    }
+  };
+  environment.repairArticle = [&app](std::int64_t id, QString title, QString html) {
+    return app.repairArticle(id, std::move(title), std::move(html));
+  };
+  environment.panelMutex = &shell->panelMutex();
+  ReaderWebEnvironment& web = ReaderWebEnvironment::shared();
+  environment.cachesRoot = web.cachesRoot();
+  environment.schemeHandler = &web.schemeHandler();
+  return new ReaderPaneModel(graph, selection, std::move(environment), parent);
+}
+
+}  // namespace ls

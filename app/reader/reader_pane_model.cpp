@@ -1,0 +1,654 @@
+#include "app/reader/reader_pane_model.h"
+
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <set>
+
+#include "app/reader/reader_block_shortcut_monitor.h"
+#include "app/reader/reader_pane_rules.h"
+#include "app/reader/reader_web_view_host.h"
+#include "app/reader/reader_web_view_surface.h"
+#include "app/services/article_maintenance.h"
+#include "app/services/reading_flow.h"
+#include "app/services/service_graph.h"
+#include "app/ui/article_list_selection.h"
+#include "app/ui/ls_panel_mutex.h"
+#include "core/defaults/user_defaults.h"
+#include "core/records/reading_event.h"
+#include "core/sanctuary/focus_sanctuary_companion_store.h"
+#include "core/sanctuary/focus_sanctuary_store.h"
+#include "core/sanctuary/focus_sanctuary_stores.h"
+#include "core/storage/article_store.h"
+#include "core/storage/highlight_store.h"
+#include "core/storage/note_store.h"
+#include "core/storage/reader_session_event_policy.h"
+#include "core/storage/reading_session_store.h"
+#include "core/net/url.h"
+#include "core/text/text.h"
+
+namespace ls {
+namespace {
+
+constexpr const char* kTranslationModeKey = "readerTranslationMode";
+
+std::string trimmed(const std::string& text) { return text::trimWhitespace(text); }
+
+}  // namespace
+
+ReaderPaneModel::ReaderPaneModel(const ServiceGraph& graph, ArticleListSelection& selection, Environment environment,
+                                 QObject* parent)
+    : QObject(parent),
+      graph_(graph),
+      selection_(selection),
+      env_(std::move(environment)),
+      banners_([this](int delayMs, std::function<void()> task) { schedule(delayMs, std::move(task)); },
+               [this] { emit feedbackChanged(); }) {
+  connect(&selection_, &ArticleListSelection::articleIdChanged, this, &ReaderPaneModel::selectionArticleChanged);
+  connect(&selection_, &ArticleListSelection::readerReloadChanged, this, &ReaderPaneModel::selectionArticleChanged);
+  connect(&selection_, &ArticleListSelection::jumpRequestIdChanged, this, &ReaderPaneModel::updatePage);
+  shortcuts_ = new ReaderBlockShortcutMonitor(*this);
+  if (env_.defaults) translationModeRaw_ = env_.defaults->string(kTranslationModeKey, "original");
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+      if (state == Qt::ApplicationActive) {
+        applicationBecameActive();
+      } else if (state == Qt::ApplicationInactive) {
+        // Focus that moved to one of the app's own windows is no inactivity of the reader.
+        applicationResignedActive(QGuiApplication::focusWindow() != nullptr);
+      }
+    });
+    connect(app, &QCoreApplication::aboutToQuit, this, &ReaderPaneModel::applicationWillTerminate);
+  }
+}
+
+ReaderPaneModel::~ReaderPaneModel() = default;
+
+void ReaderPaneModel::schedule(int delayMs, std::function<void()> task) {
+  if (env_.scheduler) {
+    env_.scheduler(delayMs, std::move(task));
+    return;
+  }
+  QTimer::singleShot(delayMs, this, std::move(task));
+}
+
+void ReaderPaneModel::print(const std::string& line) const {
+  if (env_.printLine) {
+    env_.printLine(line);
+    return;
+  }
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+// --- loading ---
+
+void ReaderPaneModel::selectionArticleChanged() {
+  // The load key: another article, or the reload flag toggled; nothing else starts a load.
+  const std::string key = ReaderContentReloadIdentity::key(selection_.articleId(), selection_.readerReload());
+  if (loadedOnce_ && key == loadKey_) return;
+  loadSelected();
+}
+
+void ReaderPaneModel::loadSelected() {
+  loadedOnce_ = true;
+  loadKey_ = ReaderContentReloadIdentity::key(selection_.articleId(), selection_.readerReload());
+  clearCompletion();
+
+  const std::optional<qint64> id = selection_.articleId();
+  if (!id) {
+    endCurrentSessionIfOpen();
+    article_.reset();
+    currentSession_.reset();
+    sessionSummary_.reset();
+    savedScrollPosition_.reset();
+    banners_.clearResumeIndicator();
+    progress_.clear();
+    pageArticleId_.reset();
+    setSelectedText({});
+    if (env_.loadConversation) env_.loadConversation(std::nullopt);
+    emit articleChanged();
+    emit readerReachedEndChanged();
+    return;
+  }
+
+  setWebviewVisible(false);
+  bool startsNewSession = false;
+  try {
+    article_ = graph_.articles->get(*id);
+    try {
+      auto stored = graph_.notes->get(*id);
+      note_ = stored ? stored->body : std::string();
+    } catch (const std::exception&) {
+      note_.clear();
+    }
+    readingSettings_ = ReadingSettings::load(*graph_.settings);
+    savedScrollPosition_ = scrollPosition(graph_, *id);
+    banners_.triggerResumeIndicator(savedScrollPosition_);
+    if (env_.loadConversation) env_.loadConversation(*id);
+
+    if (!(currentSession_ && currentSession_->articleId == *id)) {
+      endCurrentSessionIfOpen();
+      std::optional<ReadingSession> started;
+      // No session is asked for an article that is not in the store (it may have been deleted
+      // while it was selected), nor for a completed one, which is re-read without a session.
+      if (article_ && ReaderReReadPresentation::shouldStartReadingSession(article_->completedAt)) {
+        started = graph_.sessions->start(*id);
+      }
+      currentSession_ = std::move(started);
+      startsNewSession = true;
+      sessionResignAt_.reset();
+    }
+    sessionSummary_.reset();
+    if (article_ && currentSession_) {
+      try {
+        sessionSummary_ = ls::sessionSummary(graph_, currentSession_->id, *article_);
+      } catch (const std::exception&) {
+      }
+    }
+    refreshSanctuaryState();
+  } catch (const std::exception&) {
+    endCurrentSessionIfOpen();
+    article_.reset();
+    currentSession_.reset();
+    sessionSummary_.reset();
+    savedScrollPosition_.reset();
+    banners_.clearResumeIndicator();
+  }
+  progress_.beginLoad(*id, startsNewSession);
+  pageArticleId_ = article_ ? std::optional<std::int64_t>(article_->id) : std::nullopt;
+  setSelectedText({});
+  emit articleChanged();
+  emit readerReachedEndChanged();
+  updatePage();
+  // A newer load reveals its own page; one that was superseded still shows the page it hid.
+  schedule(ReaderFeedbackTimings::kPageRevealDelayMs, [this] { setWebviewVisible(true); });
+}
+
+void ReaderPaneModel::refreshSanctuaryState() {
+  if (!graph_.sanctuary || !graph_.sanctuary->sessions) return;
+  try {
+    sanctuarySession_ = graph_.sanctuary->sessions->current();
+    if (graph_.sanctuary->companion) {
+      std::set<std::string> owned;
+      for (const auto& adoption : graph_.sanctuary->sessions->zoo()) owned.insert(adoption.creature.id);
+      graph_.sanctuary->companion->reconcileOwnedCreatures(owned);
+    }
+  } catch (const std::exception&) {
+  }
+}
+
+void ReaderPaneModel::jumpToHighlight(std::int64_t articleId, const std::string& excerpt) {
+  selection_.setArticleId(articleId);
+  selection_.setJumpExcerpt(QString::fromStdString(excerpt));
+  selection_.setJumpRequestId(selection_.jumpRequestId() + 1);
+}
+
+// --- session hooks ---
+
+void ReaderPaneModel::viewAppeared() {
+  refreshSanctuaryState();
+  shortcuts_->install();
+  if (!loadedOnce_) loadSelected();
+}
+
+bool ReaderPaneModel::shortcutsInstalled() const { return shortcuts_->installed(); }
+
+void ReaderPaneModel::viewDisappeared() {
+  shortcuts_->remove();
+  endCurrentSessionIfOpen();
+}
+
+void ReaderPaneModel::applicationResignedActive(bool toOwnSurface) {
+  if (!currentSession_) {
+    sessionResignAt_.reset();
+    return;
+  }
+  sessionResignAt_ = graph_.clock->now();
+  sessionResignWhitelisted_ = toOwnSurface;
+}
+
+void ReaderPaneModel::applicationBecameActive() { recordIdleEventIfNeeded(); }
+
+void ReaderPaneModel::applicationWillTerminate() { endCurrentSessionIfOpen(); }
+
+void ReaderPaneModel::endCurrentSessionIfOpen() {
+  recordIdleEventIfNeeded();
+  if (!currentSession_) return;
+  try {
+    graph_.sessions->end(currentSession_->id);
+  } catch (const std::exception&) {
+  }
+}
+
+void ReaderPaneModel::recordIdleEventIfNeeded() {
+  if (sessionResignAt_ && currentSession_) {
+    const double elapsed = std::chrono::duration<double>(graph_.clock->now() - *sessionResignAt_).count();
+    if (auto seconds = ReaderSessionEventPolicy::idleEventDuration(elapsed, sessionResignWhitelisted_)) {
+      try {
+        graph_.sessions->recordEvent(currentSession_->id, currentSession_->articleId, ReadingEventType::idle,
+                                     *seconds);
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  sessionResignAt_.reset();
+}
+
+// --- page events ---
+
+void ReaderPaneModel::pageSelectionChanged(const std::string& text) { setSelectedText(text); }
+
+void ReaderPaneModel::pageScrolled(double fraction) {
+  if (!article_ || !pageArticleId_) return;
+  const bool wasAtEnd = progress_.readerReachedEnd();
+  const auto effects = progress_.onScrollReport(*pageArticleId_, fraction, currentSession_.has_value(),
+                                                graph_.clock->now());
+  if (effects.storePosition) setScrollPosition(graph_, fraction, article_->id);
+  if (effects.writeProgressEvent && currentSession_) {
+    try {
+      graph_.sessions->recordEvent(currentSession_->id, currentSession_->articleId, ReadingEventType::progress, 0);
+    } catch (const std::exception&) {
+    }
+  }
+  if (wasAtEnd != progress_.readerReachedEnd()) emit readerReachedEndChanged();
+}
+
+void ReaderPaneModel::pageLinkActivated(const std::string& url) {
+  if (auto address = ReaderLinkPolicy::externalUrlToOpen(url); address && env_.openExternalUrl) {
+    env_.openExternalUrl(*address);
+  }
+}
+
+void ReaderPaneModel::pageBlockActionText(ReaderBlockActionKind kind, const std::string& text) {
+  std::string used = trimmed(selectedText_);
+  if (used.empty()) used = trimmed(text);
+  if (used.empty()) return;
+  if (kind == ReaderBlockActionKind::askAi) {
+    openAiPanel(QString::fromStdString(used));
+  } else {
+    saveHighlight(QString::fromStdString(used), QString());
+  }
+}
+
+// --- selection, highlights, AI ---
+
+void ReaderPaneModel::setSelectedText(std::string text) {
+  if (text == selectedText_) return;
+  selectedText_ = std::move(text);
+  emit selectionChanged();
+}
+
+void ReaderPaneModel::setWritingThought(bool writing) {
+  if (writing == isWritingThought_) return;
+  isWritingThought_ = writing;
+  // The excerpt survives the page clearing its selection while the thought is typed.
+  if (writing) thoughtExcerptSnapshot_ = selectedText_;
+  emit selectionChanged();
+}
+
+void ReaderPaneModel::saveHighlight(const QString& excerpt, const QString& note) {
+  if (!article_) return;
+  HighlightStore::Input input;
+  input.articleId = article_->id;
+  input.excerpt = excerpt.toStdString();
+  input.note = note.toStdString();
+  input.topic = article_->topic;
+  input.usage = "待补";
+  try {
+    graph_.highlights->create(input);
+  } catch (const std::exception& error) {
+    print(std::string("save highlight failed: ") + error.what());
+    return;
+  }
+  if (env_.scheduleReExportIfExported) env_.scheduleReExportIfExported(article_->id);
+  thoughtExcerptSnapshot_.clear();
+  isWritingThought_ = false;
+  selectedText_.clear();
+  emit selectionChanged();
+  banners_.showSaveFeedback(ReaderSaveFeedbackContent::saved());
+  selection_.toggleRefresh();
+}
+
+void ReaderPaneModel::saveSelectionAsHighlight(const QString& thought) {
+  const std::string excerpt = isWritingThought_ ? thoughtExcerptSnapshot_ : selectedText_;
+  saveHighlight(QString::fromStdString(excerpt), thought);
+}
+
+void ReaderPaneModel::dismissSelection() {
+  thoughtExcerptSnapshot_.clear();
+  isWritingThought_ = false;
+  selectedText_.clear();
+  emit selectionChanged();
+}
+
+void ReaderPaneModel::askAiAboutSelection() { openAiPanel(QString::fromStdString(trimmed(selectedText_))); }
+
+void ReaderPaneModel::openAiPanel(const QString& text) {
+  aiPanelText_ = text.toStdString();
+  if (env_.loadConversation) {
+    env_.loadConversation(article_ ? std::optional<std::int64_t>(article_->id) : std::nullopt);
+  }
+  setAiPanelOpen(true);
+  dismissSelection();
+}
+
+void ReaderPaneModel::setAiPanelOpen(bool open) {
+  if (open == aiPanelOpen_) return;
+  aiPanelOpen_ = open;
+  emit aiPanelOpenChanged();
+  handleAiPanelChange(open);
+}
+
+void ReaderPaneModel::handleAiPanelChange(bool open) {
+  const bool focus = isFocusMode && isFocusMode();
+  if (open) {
+    if (!focus) {
+      if (onToggleFocusMode) onToggleFocusMode();
+      sidebarCollapsedByAskAi_ = true;
+    } else {
+      sidebarCollapsedByAskAi_ = false;
+    }
+    return;
+  }
+  if (!sidebarCollapsedByAskAi_) return;
+  sidebarCollapsedByAskAi_ = false;
+  if (focus && onToggleFocusMode) onToggleFocusMode();
+}
+
+void ReaderPaneModel::aiAnswerCompleted() {
+  if (aiPanelOpen_) return;
+  setAiReplyShowing(true);
+  schedule(ReaderFeedbackTimings::kAiReplyToastMs, [this] { setAiReplyShowing(false); });
+}
+
+void ReaderPaneModel::setAiReplyShowing(bool showing) {
+  if (showing == aiReplyShowing_) return;
+  aiReplyShowing_ = showing;
+  emit aiReplyShowingChanged();
+}
+
+void ReaderPaneModel::tapAiReplyToast() {
+  setAiReplyShowing(false);
+  setAiPanelOpen(true);
+}
+
+void ReaderPaneModel::openSourceLink() {
+  if (!article_ || article_->sourceUrl.empty()) return;
+  pageLinkActivated(article_->sourceUrl);
+}
+
+// --- paste repair ---
+
+void ReaderPaneModel::openPasteRepair(qint64 articleId) {
+  if (!env_.repairArticle) return;
+  std::optional<Article> stored;
+  try {
+    stored = graph_.articles->get(articleId);
+  } catch (const std::exception&) {
+  }
+  if (!stored) return;
+  closePasteRepair();
+  pasteRepair_ = new PasteRepairModel(*stored, env_.repairArticle, this);
+  connect(pasteRepair_, &PasteRepairModel::cancelled, this, &ReaderPaneModel::closePasteRepair);
+  connect(pasteRepair_, &PasteRepairModel::done, this, [this](const Article& repaired) {
+    closePasteRepair();
+    selection_.toggleRefresh();
+    if (article_ && article_->id == repaired.id) selection_.toggleReaderReload();
+  });
+  if (env_.panelMutex) env_.panelMutex->requestOpen(LSPanelIdentity::pasteRepair, [this] { closePasteRepair(); });
+  emit pasteRepairChanged();
+}
+
+void ReaderPaneModel::closePasteRepair() {
+  if (!pasteRepair_) return;
+  pasteRepair_->deleteLater();
+  pasteRepair_ = nullptr;
+  if (env_.panelMutex) env_.panelMutex->notifyClosed(LSPanelIdentity::pasteRepair);
+  emit pasteRepairChanged();
+}
+
+// --- completing ---
+
+void ReaderPaneModel::complete() {
+  if (!article_ || article_->completedAt) return;
+  const Article shown = *article_;
+  const std::optional<std::int64_t> sessionId =
+      currentSession_ ? std::optional<std::int64_t>(currentSession_->id) : std::nullopt;
+
+  std::int64_t highlightCount = 0;
+  try {
+    highlightCount = static_cast<std::int64_t>(graph_.highlights->list(shown.id).size());
+  } catch (const std::exception&) {
+  }
+  const std::int64_t minutes = CompletionCelebrationPresentation::activeMinutes(
+      sessionSummary_ ? std::optional<double>(static_cast<double>(sessionSummary_->activeSeconds)) : std::nullopt);
+  const std::string detail = CompletionCelebrationPresentation::detailLine(minutes, highlightCount);
+  recordIdleEventIfNeeded();
+
+  CompleteResult result;
+  try {
+    result = completeArticleAndChooseNext(graph_, shown.id, sessionId);
+  } catch (const std::exception& error) {
+    print(std::string("complete failed: ") + error.what());
+    return;
+  }
+  // The running focus session is handed over only once the article is stored as completed, so
+  // a failed completion leaves it running instead of rewarding an article that stays unread.
+  if (sanctuarySession_ && sanctuarySession_->articleId == shown.id &&
+      sanctuarySession_->status == FocusSessionStatus::active && env_.completeSanctuaryForCurrentArticle) {
+    env_.completeSanctuaryForCurrentArticle(sessionId);
+    refreshSanctuaryState();
+  }
+
+  currentSession_.reset();
+  article_ = result.completedArticle;
+  if (env_.startAutoExport) env_.startAutoExport(shown.id);
+  completionCelebration_ = CompletionCelebrationPresentation::completedContent(detail);
+  completionActions_ = CompletionCelebrationPresentation::navigationActions(result.nextArticleId);
+  emit articleChanged();
+  emit completionChanged();
+  selection_.toggleRefresh();
+}
+
+void ReaderPaneModel::clearCompletion() {
+  if (!completionCelebration_ && completionActions_.empty()) return;
+  completionCelebration_.reset();
+  completionActions_.clear();
+  emit completionChanged();
+}
+
+void ReaderPaneModel::chooseCompletionAction(int index) {
+  if (index < 0 || index >= static_cast<int>(completionActions_.size())) return;
+  const CompletionNavigationAction action = completionActions_[static_cast<std::size_t>(index)];
+  clearCompletion();
+  if (action.kind == CompletionNavigationAction::Kind::nextArticle) {
+    selection_.setArticleId(action.articleId);
+  } else {
+    selection_.setArticleId(std::nullopt);
+    if (isFocusMode && isFocusMode() && onToggleFocusMode) onToggleFocusMode();
+  }
+  selection_.toggleRefresh();
+}
+
+// --- keyboard block focus ---
+
+void ReaderPaneModel::requestBlockFocusMove(ReaderBlockNavigationDirection direction) {
+  blockFocusMoveDirection_ = direction == ReaderBlockNavigationDirection::next ? 1 : -1;
+  ++blockFocusMoveRequestId_;
+  updatePage();
+}
+
+void ReaderPaneModel::requestBlockAction(ReaderBlockActionKind kind) {
+  blockActionKind_ = kind;
+  ++blockActionRequestId_;
+  updatePage();
+}
+
+// --- presentation ---
+
+ReadingSettings ReaderPaneModel::effectiveReadingSettings() const {
+  ReadingSettings settings = readingSettings_;
+  settings.theme = pageDark_ ? "dark" : "warm";
+  return settings;
+}
+
+void ReaderPaneModel::setPageDark(bool dark) {
+  if (dark == pageDark_) return;
+  pageDark_ = dark;
+  emit pageDarkChanged();
+  updatePage();
+}
+
+void ReaderPaneModel::setWebviewVisible(bool visible) {
+  if (visible == webviewVisible_) return;
+  webviewVisible_ = visible;
+  emit webviewVisibleChanged();
+}
+
+QString ReaderPaneModel::title() const { return article_ ? QString::fromStdString(article_->title) : QString(); }
+QString ReaderPaneModel::sourceUrl() const {
+  return article_ ? QString::fromStdString(article_->sourceUrl) : QString();
+}
+
+QString ReaderPaneModel::sourceLabel() const {
+  if (!article_ || article_->sourceUrl.empty()) return {};
+  const auto url = Url::parse(article_->sourceUrl);
+  if (!url || !url->host() || url->host()->empty()) return QString::fromStdString(article_->sourceUrl);
+  return QString::fromStdString(text::replacingOccurrences(*url->host(), "www.", ""));
+}
+
+bool ReaderPaneModel::showsCompleteAction() const {
+  return article_ && ReaderReReadPresentation::showsCompleteAction(article_->completedAt, true);
+}
+
+QString ReaderPaneModel::saveFeedbackMessage() const {
+  return banners_.saveFeedback() ? QString::fromStdString(banners_.saveFeedback()->message) : QString();
+}
+QString ReaderPaneModel::jumpFeedbackMessage() const {
+  return banners_.jumpFeedback() ? QString::fromStdString(banners_.jumpFeedback()->message) : QString();
+}
+QString ReaderPaneModel::completionMessage() const {
+  return completionCelebration_ ? QString::fromStdString(completionCelebration_->message) : QString();
+}
+QString ReaderPaneModel::completionDetail() const {
+  return completionCelebration_ ? QString::fromStdString(completionCelebration_->detail) : QString();
+}
+
+QVariantList ReaderPaneModel::completionActions() const {
+  QVariantList list;
+  for (const auto& action : completionActions_) {
+    const bool next = action.kind == CompletionNavigationAction::Kind::nextArticle;
+    list.push_back(QVariantMap{{QStringLiteral("label"), next ? QStringLiteral("下一篇") : QStringLiteral("返回列表")},
+                               {QStringLiteral("next"), next}});
+  }
+  return list;
+}
+
+ReaderHtmlDocument::TranslationMode ReaderPaneModel::translationMode() const {
+  if (!article_) return ReaderHtmlDocument::TranslationMode::original;
+  return ReaderTranslationPresentation::translationMode(article_->sourceLanguage, article_->translatedContent,
+                                                        translationModeRaw_);
+}
+
+bool ReaderPaneModel::showsTranslationRow() const {
+  return article_ && ReaderTranslationPresentation::showsTranslationRow(article_->sourceLanguage);
+}
+
+bool ReaderPaneModel::showsTranslationPicker() const {
+  return article_ && ReaderTranslationPresentation::showsPicker(article_->sourceLanguage, article_->translatedContent);
+}
+
+int ReaderPaneModel::translationModeIndex() const {
+  return static_cast<int>(ReaderTranslationPresentation::storedMode(translationModeRaw_));
+}
+
+void ReaderPaneModel::setTranslationModeIndex(int index) {
+  if (index < 0 || index >= static_cast<int>(ReaderHtmlDocument::kAllTranslationModes.size())) return;
+  const auto mode = ReaderHtmlDocument::kAllTranslationModes[static_cast<std::size_t>(index)];
+  const std::string raw(ReaderHtmlDocument::toRaw(mode));
+  // Choosing a segment overwrites whatever was stored, also a value the picker does not know.
+  if (raw == translationModeRaw_) return;
+  translationModeRaw_ = raw;
+  if (env_.defaults) env_.defaults->set(kTranslationModeKey, raw);
+  emit translationModeChanged();
+  updatePage();
+}
+
+// --- the web page ---
+
+WebViewReader ReaderPaneModel::webViewInputs() const {
+  WebViewReader view;
+  if (article_) {
+    view.html = article_->contentHtml;
+    view.translatedContent = article_->translatedContent;
+  }
+  view.settings = effectiveReadingSettings();
+  view.availableWidth = availableWidth_;
+  view.translationMode = translationMode();
+  if (selection_.jumpExcerpt()) view.jumpExcerpt = selection_.jumpExcerpt()->toStdString();
+  view.jumpRequestId = selection_.jumpRequestId();
+  view.restoreScrollPosition = savedScrollPosition_;
+  view.focusMoveRequestId = blockFocusMoveRequestId_;
+  view.focusMoveDirection = blockFocusMoveDirection_;
+  view.blockActionRequestId = blockActionRequestId_;
+  view.blockActionKind = blockActionKind_;
+  QPointer<ReaderPaneModel> self(const_cast<ReaderPaneModel*>(this));
+  view.onSelectionChange = [self](const std::string& text) {
+    if (self) self->pageSelectionChanged(text);
+  };
+  view.onJumpStart = [self] {
+    if (self) self->banners_.showJumpFeedback(ReaderJumpFeedbackContent::locating());
+  };
+  view.onJumpResult = [self](bool found) {
+    if (self) {
+      self->banners_.showJumpFeedback(found ? ReaderJumpFeedbackContent::found() : ReaderJumpFeedbackContent::notFound());
+    }
+  };
+  view.onLinkActivated = [self](const std::string& url) {
+    if (self) self->pageLinkActivated(url);
+  };
+  view.onScrollPositionChange = [self](double fraction) {
+    if (self) self->pageScrolled(fraction);
+  };
+  view.onBlockActionText = [self](ReaderBlockActionKind kind, const std::string& text) {
+    if (self) self->pageBlockActionText(kind, text);
+  };
+  return view;
+}
+
+void ReaderPaneModel::attachWebSurface(ReaderWebSurface& surface,
+                                       const std::function<void(ReaderWebViewHost&)>& connectHost) {
+  host_.reset();
+  surface_ = &surface;
+  if (!env_.schemeHandler || !graph_.localDataWriteBarrier) return;
+  host_ = std::make_unique<ReaderWebViewHost>(
+      surface, ReaderWebDocumentStorage(env_.cachesRoot, *graph_.localDataWriteBarrier), *env_.schemeHandler);
+  connectHost(*host_);
+  updatePage();
+}
+
+void ReaderPaneModel::attachSurface(ReaderWebViewSurface* surface) {
+  if (!surface) return;
+  connect(surface, &QObject::destroyed, this, [this, surface] {
+    if (surface_ != static_cast<ReaderWebSurface*>(surface)) return;
+    host_.reset();
+    surface_ = nullptr;
+  });
+  attachWebSurface(*surface, [surface](ReaderWebViewHost& host) { surface->setHost(&host); });
+}
+
+void ReaderPaneModel::setAvailableWidth(double width) {
+  if (availableWidth_ && *availableWidth_ == width) return;
+  availableWidth_ = width;
+  updatePage();
+}
+
+void ReaderPaneModel::updatePage() {
+  // The page exists only while an article is shown; the host keeps the last one until then.
+  if (!host_ || !article_) return;
+  host_->update(webViewInputs());
+}
+
+}  // namespace ls

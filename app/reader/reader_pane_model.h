@@ -1,0 +1,303 @@
+#pragma once
+
+// The reader pane: which article the reader shows and everything it keeps for it (note, reading
+// settings, saved position, the one open reading session), and the pane's reactions to the page,
+// the keyboard, the application's activity and its own buttons. The QML pane binds to it and
+// holds layout only; the web page is driven through the web view host it owns.
+//
+// Store calls are short single transactions on the main thread, in the order the reader needs
+// them (a load reads, then decides the session, then reveals the page 150 ms later).
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/reader/completion_celebration_presentation.h"
+#include "app/reader/paste_repair_model.h"
+#include "app/reader/reader_feedback_banners.h"
+#include "app/reader/reader_reading_progress.h"
+#include "app/reader/web_view_reader.h"
+#include "core/metrics/session_metrics.h"
+#include "core/records/article.h"
+#include "core/records/reading_session.h"
+#include "core/sanctuary/focus_session.h"
+
+class QQuickWindow;
+
+namespace ls {
+
+class ArticleListSelection;
+class LSPanelMutex;
+class ReaderBlockShortcutMonitor;
+class ReaderUrlSchemeHandler;
+class ReaderWebSurface;
+class ReaderWebViewHost;
+class ReaderWebViewSurface;
+class UserDefaults;
+struct ServiceGraph;
+
+class ReaderPaneModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Built with the window's services")
+  Q_MOC_INCLUDE("app/reader/reader_web_view_surface.h")
+
+  Q_PROPERTY(bool hasArticle READ hasArticle NOTIFY articleChanged FINAL)
+  Q_PROPERTY(QString title READ title NOTIFY articleChanged FINAL)
+  Q_PROPERTY(QString sourceUrl READ sourceUrl NOTIFY articleChanged FINAL)
+  // The source address's host without "www." (the whole address when it has no host); empty
+  // without a source.
+  Q_PROPERTY(QString sourceLabel READ sourceLabel NOTIFY articleChanged FINAL)
+  Q_PROPERTY(bool isCompleted READ isCompleted NOTIFY articleChanged FINAL)
+  Q_PROPERTY(bool showsCompleteAction READ showsCompleteAction NOTIFY articleChanged FINAL)
+  Q_PROPERTY(bool webviewVisible READ webviewVisible NOTIFY webviewVisibleChanged FINAL)
+  Q_PROPERTY(bool pageDark READ pageDark WRITE setPageDark NOTIFY pageDarkChanged FINAL)
+  Q_PROPERTY(double contentWidth READ contentWidth NOTIFY articleChanged FINAL)
+
+  Q_PROPERTY(QString selectedText READ selectedText NOTIFY selectionChanged FINAL)
+  Q_PROPERTY(bool showsSelectionBubble READ showsSelectionBubble NOTIFY selectionChanged FINAL)
+  Q_PROPERTY(bool isWritingThought READ isWritingThought WRITE setWritingThought NOTIFY selectionChanged FINAL)
+
+  Q_PROPERTY(bool readerReachedEnd READ readerReachedEnd NOTIFY readerReachedEndChanged FINAL)
+  Q_PROPERTY(bool hasSaveFeedback READ hasSaveFeedback NOTIFY feedbackChanged FINAL)
+  Q_PROPERTY(QString saveFeedbackMessage READ saveFeedbackMessage NOTIFY feedbackChanged FINAL)
+  Q_PROPERTY(bool hasJumpFeedback READ hasJumpFeedback NOTIFY feedbackChanged FINAL)
+  Q_PROPERTY(QString jumpFeedbackMessage READ jumpFeedbackMessage NOTIFY feedbackChanged FINAL)
+  Q_PROPERTY(bool jumpFeedbackIsWarning READ jumpFeedbackIsWarning NOTIFY feedbackChanged FINAL)
+  Q_PROPERTY(bool showResumeIndicator READ showResumeIndicator NOTIFY feedbackChanged FINAL)
+
+  Q_PROPERTY(bool hasCompletion READ hasCompletion NOTIFY completionChanged FINAL)
+  Q_PROPERTY(QString completionMessage READ completionMessage NOTIFY completionChanged FINAL)
+  Q_PROPERTY(QString completionDetail READ completionDetail NOTIFY completionChanged FINAL)
+  // [{label, next (bool)}] in the banner's order.
+  Q_PROPERTY(QVariantList completionActions READ completionActions NOTIFY completionChanged FINAL)
+
+  Q_PROPERTY(bool aiPanelOpen READ aiPanelOpen WRITE setAiPanelOpen NOTIFY aiPanelOpenChanged FINAL)
+  Q_PROPERTY(QString aiPanelText READ aiPanelText NOTIFY aiPanelOpenChanged FINAL)
+  Q_PROPERTY(bool aiReplyShowing READ aiReplyShowing NOTIFY aiReplyShowingChanged FINAL)
+
+  Q_PROPERTY(bool showsTranslationRow READ showsTranslationRow NOTIFY articleChanged FINAL)
+  Q_PROPERTY(bool showsTranslationPicker READ showsTranslationPicker NOTIFY articleChanged FINAL)
+  Q_PROPERTY(ls::PasteRepairModel* pasteRepair READ pasteRepair NOTIFY pasteRepairChanged FINAL)
+  Q_PROPERTY(int translationModeIndex READ translationModeIndex WRITE setTranslationModeIndex NOTIFY
+                 translationModeChanged FINAL)
+
+ public:
+  // Runs a task after a delay on the event loop; tests pass one they drive by hand.
+  using Scheduler = std::function<void(int delayMs, std::function<void()> task)>;
+
+  struct Environment {
+    std::shared_ptr<UserDefaults> defaults;  // null: the preferences keep their defaults in memory
+    Scheduler scheduler;                     // empty: QTimer on this object
+    // What the pane asks of the services beyond the stores; each may be empty.
+    std::function<void(std::int64_t articleId)> startAutoExport;
+    std::function<void(std::int64_t articleId)> scheduleReExportIfExported;  // 30 s later
+    std::function<void(std::optional<std::int64_t> articleId)> loadConversation;
+    std::function<void(const std::string& url)> openExternalUrl;  // the desktop's browser
+    // Completes the running focus session of the shown article; false when it failed.
+    std::function<bool(std::optional<std::int64_t> readingSessionId)> completeSanctuaryForCurrentArticle;
+    // Standard output by default; the operations report their failures as one line there.
+    std::function<void(const std::string& line)> printLine;
+    PasteRepairModel::Repair repairArticle;  // empty: paste repair is not offered
+    LSPanelMutex* panelMutex = nullptr;
+    // Where the page files go (the channel's cache folder) and who serves them; without a
+    // handler the pane shows no page.
+    std::filesystem::path cachesRoot;
+    ReaderUrlSchemeHandler* schemeHandler = nullptr;
+  };
+
+  // The graph and the selection must outlive the model.
+  ReaderPaneModel(const ServiceGraph& graph, ArticleListSelection& selection, Environment environment,
+                  QObject* parent = nullptr);
+  ~ReaderPaneModel() override;
+
+  // The window's focus mode (library column hidden), owned by the root view.
+  std::function<bool()> isFocusMode;
+  std::function<void()> onToggleFocusMode;
+
+  // --- state, as the Parts of the reader read it ---
+  const std::optional<Article>& article() const { return article_; }
+  const std::string& note() const { return note_; }
+  const ReadingSettings& readingSettings() const { return readingSettings_; }
+  ReadingSettings effectiveReadingSettings() const;
+  const std::optional<double>& savedScrollPosition() const { return savedScrollPosition_; }
+  const std::optional<ReadingSession>& currentSession() const { return currentSession_; }
+  const std::optional<SessionSummary>& sessionSummary() const { return sessionSummary_; }
+  const std::optional<Timestamp>& sessionResignAt() const { return sessionResignAt_; }
+  std::optional<Timestamp> lastProgressEventAt() const { return progress_.lastProgressEventAt(); }
+  const std::optional<CompletionCelebrationContent>& completionCelebration() const { return completionCelebration_; }
+  const std::vector<CompletionNavigationAction>& completionNavigationActions() const { return completionActions_; }
+  const std::optional<FocusSession>& sanctuarySession() const { return sanctuarySession_; }
+  long long blockFocusMoveRequestId() const { return blockFocusMoveRequestId_; }
+  int blockFocusMoveDirection() const { return blockFocusMoveDirection_; }
+  long long blockActionRequestId() const { return blockActionRequestId_; }
+  std::optional<ReaderBlockActionKind> blockActionKind() const { return blockActionKind_; }
+  const ReaderFeedbackBanners& banners() const { return banners_; }
+  ReaderHtmlDocument::TranslationMode translationMode() const;
+
+  bool hasArticle() const { return article_.has_value(); }
+  QString title() const;
+  QString sourceUrl() const;
+  QString sourceLabel() const;
+  bool isCompleted() const { return article_ && article_->completedAt.has_value(); }
+  bool showsCompleteAction() const;
+  bool webviewVisible() const { return webviewVisible_; }
+  bool pageDark() const { return pageDark_; }
+  void setPageDark(bool dark);
+  double contentWidth() const { return readingSettings_.contentWidth; }
+  QString selectedText() const { return QString::fromStdString(selectedText_); }
+  bool showsSelectionBubble() const { return article_ && (!selectedText_.empty() || isWritingThought_); }
+  bool isWritingThought() const { return isWritingThought_; }
+  void setWritingThought(bool writing);
+  bool readerReachedEnd() const { return progress_.readerReachedEnd(); }
+  bool hasSaveFeedback() const { return banners_.saveFeedback().has_value(); }
+  QString saveFeedbackMessage() const;
+  bool hasJumpFeedback() const { return banners_.jumpFeedback().has_value(); }
+  QString jumpFeedbackMessage() const;
+  bool jumpFeedbackIsWarning() const { return banners_.jumpFeedback() && banners_.jumpFeedback()->isWarning; }
+  bool showResumeIndicator() const { return banners_.showResumeIndicator(); }
+  bool hasCompletion() const { return completionCelebration_.has_value(); }
+  QString completionMessage() const;
+  QString completionDetail() const;
+  QVariantList completionActions() const;
+  bool aiPanelOpen() const { return aiPanelOpen_; }
+  void setAiPanelOpen(bool open);
+  QString aiPanelText() const { return QString::fromStdString(aiPanelText_); }
+  bool aiReplyShowing() const { return aiReplyShowing_; }
+  bool showsTranslationRow() const;
+  bool showsTranslationPicker() const;
+  int translationModeIndex() const;
+  void setTranslationModeIndex(int index);
+
+  // --- the pane's operations ---
+  // The load task: starts when the pane is shown and whenever the selected article or the reload
+  // flag changes; a load superseded during its 150 ms wait still reveals the page.
+  void loadSelected();
+  Q_INVOKABLE void viewAppeared();
+  Q_INVOKABLE void viewDisappeared();
+  // Application activity: inactive (focus left the application; `toOwnSurface` when one of its
+  // own windows took it), active again, quitting.
+  void applicationResignedActive(bool toOwnSurface);
+  void applicationBecameActive();
+  void applicationWillTerminate();
+  void endCurrentSessionIfOpen();
+  void recordIdleEventIfNeeded();
+
+  Q_INVOKABLE void saveHighlight(const QString& excerpt, const QString& note);
+  Q_INVOKABLE void complete();
+  Q_INVOKABLE void chooseCompletionAction(int index);
+  Q_INVOKABLE void openAiPanel(const QString& selectedText);
+  Q_INVOKABLE void askAiAboutSelection();  // the bubble's and the AI button's: the trimmed selection
+  Q_INVOKABLE void saveSelectionAsHighlight(const QString& thought);
+  Q_INVOKABLE void dismissSelection();
+  Q_INVOKABLE void tapAiReplyToast();
+  Q_INVOKABLE void openSourceLink();
+  // An AI answer finished streaming.
+  Q_INVOKABLE void aiAnswerCompleted();
+  // The paste repair sheet for a stored article (under the one-panel rule); closed by its own
+  // buttons or a successful save, which reloads the library and, when shown, the article.
+  Q_INVOKABLE void openPasteRepair(qint64 articleId);
+  Q_INVOKABLE void closePasteRepair();
+  PasteRepairModel* pasteRepair() const { return pasteRepair_; }
+  // A keyboard block shortcut: "moveNext", "movePrevious", "highlight", "askAi", "complete".
+  void requestBlockFocusMove(ReaderBlockNavigationDirection direction);
+  void requestBlockAction(ReaderBlockActionKind kind);
+  void jumpToHighlight(std::int64_t articleId, const std::string& excerpt);
+
+  // --- page events (the web view host's callbacks) ---
+  void pageSelectionChanged(const std::string& text);
+  void pageScrolled(double fraction);
+  void pageLinkActivated(const std::string& url);
+  void pageBlockActionText(ReaderBlockActionKind kind, const std::string& text);
+
+  // The web page of the pane: the QML surface registers itself once it exists; the host is
+  // rebuilt for a new surface. `availableWidth` is the reader column's width.
+  Q_INVOKABLE void attachSurface(ls::ReaderWebViewSurface* surface);
+  // Any surface; `connect` wires the surface's page events to the new host.
+  void attachWebSurface(ReaderWebSurface& surface, const std::function<void(ReaderWebViewHost&)>& connect);
+  Q_INVOKABLE void setAvailableWidth(double width);
+  // The view's inputs now (what the host receives on each update).
+  WebViewReader webViewInputs() const;
+  ReaderWebViewHost* host() const { return host_.get(); }
+  bool shortcutsInstalled() const;
+
+ signals:
+  void articleChanged();
+  void webviewVisibleChanged();
+  void pageDarkChanged();
+  void selectionChanged();
+  void readerReachedEndChanged();
+  void feedbackChanged();
+  void completionChanged();
+  void aiPanelOpenChanged();
+  void aiReplyShowingChanged();
+  void translationModeChanged();
+  void importRequested();
+  void pasteRepairChanged();
+
+ private:
+  void schedule(int delayMs, std::function<void()> task);
+  void print(const std::string& line) const;
+  void selectionArticleChanged();
+  void refreshSanctuaryState();
+  void setWebviewVisible(bool visible);
+  void setSelectedText(std::string text);
+  void setAiReplyShowing(bool showing);
+  void clearCompletion();
+  void handleAiPanelChange(bool open);
+  void updatePage();
+
+  const ServiceGraph& graph_;
+  ArticleListSelection& selection_;
+  Environment env_;
+  ReaderFeedbackBanners banners_;
+  ReaderReadingProgress progress_;
+
+  std::optional<Article> article_;
+  std::string note_;
+  bool webviewVisible_ = true;
+  bool pageDark_ = false;
+  ReadingSettings readingSettings_;
+  std::optional<double> savedScrollPosition_;
+  std::optional<ReadingSession> currentSession_;
+  std::optional<SessionSummary> sessionSummary_;
+  std::optional<Timestamp> sessionResignAt_;
+  bool sessionResignWhitelisted_ = false;
+  std::string selectedText_;
+  bool isWritingThought_ = false;
+  std::string thoughtExcerptSnapshot_;
+  long long blockFocusMoveRequestId_ = 0;
+  int blockFocusMoveDirection_ = 0;
+  long long blockActionRequestId_ = 0;
+  std::optional<ReaderBlockActionKind> blockActionKind_;
+  std::string translationModeRaw_ = "original";  // the user default "readerTranslationMode"
+  bool aiPanelOpen_ = false;
+  std::string aiPanelText_;
+  bool sidebarCollapsedByAskAi_ = false;
+  bool aiReplyShowing_ = false;
+  std::optional<CompletionCelebrationContent> completionCelebration_;
+  std::vector<CompletionNavigationAction> completionActions_;
+  std::optional<FocusSession> sanctuarySession_;
+  std::string loadKey_;
+  bool loadedOnce_ = false;
+  // The article the page was built for; scroll reports of an older page are dropped.
+  std::optional<std::int64_t> pageArticleId_;
+  std::optional<double> availableWidth_;
+
+  ReaderWebSurface* surface_ = nullptr;
+  ReaderBlockShortcutMonitor* shortcuts_ = nullptr;
+  PasteRepairModel* pasteRepair_ = nullptr;
+  std::unique_ptr<ReaderWebViewHost> host_;
+};
+
+}  // namespace ls
