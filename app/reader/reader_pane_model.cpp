@@ -10,6 +10,9 @@
 #include "app/reader/reader_pane_rules.h"
 #include "app/reader/reader_web_view_host.h"
 #include "app/reader/reader_web_view_surface.h"
+#include "app/library/library_article_source.h"
+#include "app/library/reading_stats_model.h"
+#include "app/library/recently_removed_model.h"
 #include "app/services/article_maintenance.h"
 #include "app/services/reading_flow.h"
 #include "app/services/service_graph.h"
@@ -326,6 +329,7 @@ void ReaderPaneModel::dismissSelection() {
 void ReaderPaneModel::askAiAboutSelection() { openAiPanel(QString::fromStdString(trimmed(selectedText_))); }
 
 void ReaderPaneModel::openAiPanel(const QString& text) {
+  setShowCompanion(false);
   aiPanelText_ = text.toStdString();
   if (env_.loadConversation) {
     env_.loadConversation(article_ ? std::optional<std::int64_t>(article_->id) : std::nullopt);
@@ -407,6 +411,99 @@ void ReaderPaneModel::closePasteRepair() {
   pasteRepair_ = nullptr;
   if (env_.panelMutex) env_.panelMutex->notifyClosed(LSPanelIdentity::pasteRepair);
   emit pasteRepairChanged();
+}
+
+// --- panels ---
+
+void ReaderPaneModel::setPanel(bool& flag, LSPanelIdentity identity, bool show) {
+  if (flag == show) return;
+  flag = show;
+  if (env_.panelMutex) {
+    if (show) {
+      // Opening another panel closes this one through the flag it was opened with.
+      bool* target = &flag;
+      QPointer<ReaderPaneModel> self(this);
+      env_.panelMutex->requestOpen(identity, [self, target] {
+        if (!self || !*target) return;
+        *target = false;
+        emit self->panelsChanged();
+      });
+    } else {
+      env_.panelMutex->notifyClosed(identity);
+    }
+  }
+  emit panelsChanged();
+}
+
+void ReaderPaneModel::setShowRecentlyRemoved(bool show) {
+  setPanel(showRecentlyRemoved_, LSPanelIdentity::recentlyRemoved, show);
+}
+void ReaderPaneModel::setShowReadingStats(bool show) { setPanel(showReadingStats_, LSPanelIdentity::readingStats, show); }
+void ReaderPaneModel::setShowImportDiagnostics(bool show) {
+  setPanel(showImportDiagnostics_, LSPanelIdentity::importDiagnostics, show);
+}
+void ReaderPaneModel::setShowKnowledgeBaseExport(bool show) {
+  setPanel(showKnowledgeBaseExport_, LSPanelIdentity::knowledgeBaseExport, show);
+}
+
+QVariant ReaderPaneModel::knowledgeBaseExportArticleId() const {
+  // The card's article: the one it was opened for, else the shown one; none without either.
+  if (kbExportArticleId_) return QVariant::fromValue<qint64>(*kbExportArticleId_);
+  if (article_) return QVariant::fromValue<qint64>(article_->id);
+  return {};
+}
+
+void ReaderPaneModel::openKnowledgeBaseExport() {
+  if (!article_) return;
+  kbExportArticleId_ = article_->id;
+  setShowKnowledgeBaseExport(true);
+  emit panelsChanged();
+}
+
+QObject* ReaderPaneModel::recentlyRemovedModel() {
+  if (!recentlyRemovedModel_) {
+    const ServiceGraph* graph = &graph_;
+    auto source = std::make_shared<ArticleStoreLibrarySource>(
+        graph_.articles,
+        [graph](std::span<const std::int64_t> ids) {
+          bulkDelete(*graph, std::vector<std::int64_t>(ids.begin(), ids.end()), true);
+        },
+        [graph](std::int64_t id) { return scrollPosition(*graph, id); });
+    auto clock = graph_.clock;
+    auto* model = new RecentlyRemovedModel(source, [clock] { return clock->now(); }, QString(), this);
+    connect(model, &RecentlyRemovedModel::changed, this, &ReaderPaneModel::libraryChanged);
+    recentlyRemovedModel_ = model;
+  }
+  return recentlyRemovedModel_;
+}
+
+QObject* ReaderPaneModel::readingStatsModel() {
+  if (!readingStatsModel_) {
+    const ServiceGraph* graph = &graph_;
+    readingStatsModel_ = new ReadingStatsModel([graph] { return readingStats(*graph); }, this);
+  }
+  return readingStatsModel_;
+}
+
+void ReaderPaneModel::libraryChanged() { selection_.toggleRefresh(); }
+
+void ReaderPaneModel::setShowCompanion(bool show) {
+  if (show == showCompanion_) return;
+  showCompanion_ = show;
+  emit companionChanged();
+}
+
+void ReaderPaneModel::openCompanion(const QString& tab, const QString& text) {
+  if (tab == QStringLiteral("ai")) {
+    openAiPanel(text);
+    return;
+  }
+  setAiPanelOpen(false);
+  companionTab_ = tab.toStdString();
+  companionSelectedText_ = text.toStdString();
+  companionMode_ = "drawer";  // the AI tab never gets here
+  showCompanion_ = true;
+  emit companionChanged();
 }
 
 // --- completing ---

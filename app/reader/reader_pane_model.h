@@ -27,6 +27,7 @@
 #include "app/reader/reader_feedback_banners.h"
 #include "app/reader/reader_reading_progress.h"
 #include "app/reader/web_view_reader.h"
+#include "app/ui/ls_panel_mutex.h"
 #include "core/metrics/session_metrics.h"
 #include "core/records/article.h"
 #include "core/records/reading_session.h"
@@ -37,7 +38,6 @@ class QQuickWindow;
 namespace ls {
 
 class ArticleListSelection;
-class LSPanelMutex;
 class ReaderBlockShortcutMonitor;
 class ReaderUrlSchemeHandler;
 class ReaderWebSurface;
@@ -88,6 +88,20 @@ class ReaderPaneModel : public QObject {
 
   Q_PROPERTY(bool showsTranslationRow READ showsTranslationRow NOTIFY articleChanged FINAL)
   Q_PROPERTY(bool showsTranslationPicker READ showsTranslationPicker NOTIFY articleChanged FINAL)
+  // The panels opened from the top bar; each in-window one takes part in the one-panel rule.
+  Q_PROPERTY(bool showRecentlyRemoved READ showRecentlyRemoved WRITE setShowRecentlyRemoved NOTIFY panelsChanged FINAL)
+  Q_PROPERTY(bool showReadingStats READ showReadingStats WRITE setShowReadingStats NOTIFY panelsChanged FINAL)
+  Q_PROPERTY(bool showImportDiagnostics READ showImportDiagnostics WRITE setShowImportDiagnostics NOTIFY panelsChanged FINAL)
+  Q_PROPERTY(bool showKnowledgeBaseExport READ showKnowledgeBaseExport WRITE setShowKnowledgeBaseExport NOTIFY
+                 panelsChanged FINAL)
+  Q_PROPERTY(QVariant knowledgeBaseExportArticleId READ knowledgeBaseExportArticleId NOTIFY panelsChanged FINAL)
+  // The notes drawer (outside the one-panel rule): whether it shows, its tab ("note",
+  // "highlights"), the text it was opened with and its mode ("drawer", "directAskAi",
+  // "selectionAskAi").
+  Q_PROPERTY(bool showCompanion READ showCompanion WRITE setShowCompanion NOTIFY companionChanged FINAL)
+  Q_PROPERTY(QString companionTab READ companionTab NOTIFY companionChanged FINAL)
+  Q_PROPERTY(QString companionSelectedText READ companionSelectedText NOTIFY companionChanged FINAL)
+  Q_PROPERTY(QString companionMode READ companionMode NOTIFY companionChanged FINAL)
   Q_PROPERTY(ls::PasteRepairModel* pasteRepair READ pasteRepair NOTIFY pasteRepairChanged FINAL)
   Q_PROPERTY(int translationModeIndex READ translationModeIndex WRITE setTranslationModeIndex NOTIFY
                  translationModeChanged FINAL)
@@ -208,6 +222,31 @@ class ReaderPaneModel : public QObject {
   // buttons or a successful save, which reloads the library and, when shown, the article.
   Q_INVOKABLE void openPasteRepair(qint64 articleId);
   Q_INVOKABLE void closePasteRepair();
+
+  bool showRecentlyRemoved() const { return showRecentlyRemoved_; }
+  void setShowRecentlyRemoved(bool show);
+  bool showReadingStats() const { return showReadingStats_; }
+  void setShowReadingStats(bool show);
+  bool showImportDiagnostics() const { return showImportDiagnostics_; }
+  void setShowImportDiagnostics(bool show);
+  bool showKnowledgeBaseExport() const { return showKnowledgeBaseExport_; }
+  void setShowKnowledgeBaseExport(bool show);
+  QVariant knowledgeBaseExportArticleId() const;
+  // The overflow menu's export entry: the shown article's export card.
+  Q_INVOKABLE void openKnowledgeBaseExport();
+  // The panels' own models, made on first use.
+  Q_INVOKABLE QObject* recentlyRemovedModel();
+  Q_INVOKABLE QObject* readingStatsModel();
+  // A panel changed the library (restored or removed articles).
+  Q_INVOKABLE void libraryChanged();
+
+  bool showCompanion() const { return showCompanion_; }
+  void setShowCompanion(bool show);
+  QString companionTab() const { return QString::fromStdString(companionTab_); }
+  QString companionSelectedText() const { return QString::fromStdString(companionSelectedText_); }
+  QString companionMode() const { return QString::fromStdString(companionMode_); }
+  // The notes button: the drawer on the tab it last showed; the AI tab opens the AI drawer.
+  Q_INVOKABLE void openCompanion(const QString& tab, const QString& selectedText);
   PasteRepairModel* pasteRepair() const { return pasteRepair_; }
   // A keyboard block shortcut: "moveNext", "movePrevious", "highlight", "askAi", "complete".
   void requestBlockFocusMove(ReaderBlockNavigationDirection direction);
@@ -244,6 +283,9 @@ class ReaderPaneModel : public QObject {
   void translationModeChanged();
   void importRequested();
   void pasteRepairChanged();
+  void panelsChanged();
+  void companionChanged();
+  void settingsRequested();
 
  private:
   void schedule(int delayMs, std::function<void()> task);
@@ -256,6 +298,7 @@ class ReaderPaneModel : public QObject {
   void clearCompletion();
   void handleAiPanelChange(bool open);
   void updatePage();
+  void setPanel(bool& flag, LSPanelIdentity identity, bool show);
 
   const ServiceGraph& graph_;
   ArticleListSelection& selection_;
@@ -297,6 +340,17 @@ class ReaderPaneModel : public QObject {
   ReaderWebSurface* surface_ = nullptr;
   ReaderBlockShortcutMonitor* shortcuts_ = nullptr;
   PasteRepairModel* pasteRepair_ = nullptr;
+  bool showRecentlyRemoved_ = false;
+  bool showReadingStats_ = false;
+  bool showImportDiagnostics_ = false;
+  bool showKnowledgeBaseExport_ = false;
+  std::optional<std::int64_t> kbExportArticleId_;
+  QObject* recentlyRemovedModel_ = nullptr;
+  QObject* readingStatsModel_ = nullptr;
+  bool showCompanion_ = false;
+  std::string companionTab_ = "note";
+  std::string companionSelectedText_;
+  std::string companionMode_ = "drawer";
   std::unique_ptr<ReaderWebViewHost> host_;
 };
 

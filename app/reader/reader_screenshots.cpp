@@ -1,13 +1,11 @@
-#include "app/reader/reader_screenshots.h"
-
+// The reader's panel scenes: a Chinese article and an English one shown beside its translation,
+// light and dark, and the paste repair sheet, each over a private service object and a private
+// reader cache.
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QHash>
-#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -18,28 +16,14 @@
 #include "app/services/app_boot_simulation.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
-#include "app/shell/shell_qml_module.h"
+#include "app/shell/panel_screenshots.h"
 #include "app/ui/article_list_selection.h"
-#include "app/ui/design_tokens.h"
 #include "core/storage/article_store.h"
 
 namespace ls {
 namespace {
 
-struct Scene {
-  const char* name;
-  AppAppearance appearance;
-  enum class Content { chinese, english, pasteRepair } content;
-};
-
-constexpr Scene kScenes[] = {
-    {"reader-article-light", AppAppearance::light, Scene::Content::chinese},
-    {"reader-article-dark", AppAppearance::dark, Scene::Content::chinese},
-    {"reader-bilingual-light", AppAppearance::light, Scene::Content::english},
-    {"reader-bilingual-dark", AppAppearance::dark, Scene::Content::english},
-    {"reader-paste-repair-light", AppAppearance::light, Scene::Content::pasteRepair},
-    {"reader-paste-repair-dark", AppAppearance::dark, Scene::Content::pasteRepair},
-};
+enum class Content { chinese, english, pasteRepair };
 
 Article storeChinese(const ArticleStore& store) {
   ArticleStore::CreateInput input;
@@ -75,12 +59,49 @@ Article storeEnglish(const ArticleStore& store) {
   return store.create(input);
 }
 
-void settle(int rounds = 5) {
-  for (int i = 0; i < rounds; ++i) {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
+// The pages of every scene go to one private cache folder, removed when the program ends; the
+// profile outlives the pages that used it.
+ReaderWebEnvironment& screenshotWebEnvironment() {
+  static QTemporaryDir folder;
+  static auto* environment = [] {
+    auto* made = new ReaderWebEnvironment(folder.path().toStdString(),
+                                          (folder.path() + QStringLiteral("/article-images")).toStdString());
+    // The views' surfaces take the shared profile.
+    ReaderWebEnvironment::setShared(made);
+    return made;
+  }();
+  return *environment;
 }
+
+// What one scene keeps alive while it is shown.
+class ReaderScene : public QObject {
+ public:
+  explicit ReaderScene(QObject* owner) : QObject(owner) {
+    services = AppBootSimulation::boot(dir.filePath(QStringLiteral("larkspan.sqlite")).toStdString());
+    chinese = storeChinese(*services->graph().articles);
+    english = storeEnglish(*services->graph().articles);
+    ReaderWebEnvironment& web = screenshotWebEnvironment();
+    ReaderPaneModel::Environment environment;
+    environment.cachesRoot = web.cachesRoot();
+    environment.schemeHandler = &web.schemeHandler();
+    AppServices* app = services.get();
+    environment.repairArticle = [app](std::int64_t id, QString title, QString html) {
+      return app->repairArticle(id, std::move(title), std::move(html));
+    };
+    pane = std::make_unique<ReaderPaneModel>(services->graph(), selection, std::move(environment));
+  }
+  ~ReaderScene() override {
+    pane.reset();
+    services.reset();
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<AppServices> services;
+  ArticleListSelection selection;
+  std::unique_ptr<ReaderPaneModel> pane;
+  Article chinese;
+  Article english;
+};
 
 bool waitFor(const std::function<bool()>& condition, int limitMs) {
   QElapsedTimer timer;
@@ -92,112 +113,50 @@ bool waitFor(const std::function<bool()>& condition, int limitMs) {
   return true;
 }
 
-std::vector<std::string> checkPicture(const QImage& image, const QSize& size) {
-  if (image.isNull()) return {"nothing was rendered"};
-  std::vector<std::string> problems;
-  const qreal ratio = image.devicePixelRatio();
-  if (image.width() != qRound(size.width() * ratio) || image.height() != qRound(size.height() * ratio)) {
-    problems.push_back("the picture is not the window's size");
-  }
-  QHash<QRgb, qint64> histogram;
-  for (int y = 0; y < image.height(); y += 2) {
-    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < image.width(); x += 2) ++histogram[line[x]];
-  }
-  qint64 total = 0, largest = 0;
-  for (auto it = histogram.cbegin(); it != histogram.cend(); ++it) {
-    total += it.value();
-    largest = std::max(largest, it.value());
-  }
-  if (histogram.size() < 16 || largest > total * 995 / 1000) problems.push_back("the picture is blank");
-  return problems;
+PanelScreenshot scene(std::string name, AppAppearance appearance, Content content) {
+  auto shown = std::make_shared<QPointer<ReaderScene>>();
+  PanelScreenshot screenshot;
+  screenshot.name = std::move(name);
+  screenshot.appearance = appearance;
+  screenshot.size = QSize(1100, 760);
+  screenshot.make = [shown](QQmlEngine& engine, QObject* owner) -> QObject* {
+    auto* state = new ReaderScene(owner);
+    *shown = state;
+    QQmlComponent component(&engine);
+    component.setData("import Tindrel.Reader\nReaderPane {}\n", QUrl(QStringLiteral("qrc:/ReaderScene.qml")));
+    return component.createWithInitialProperties({{QStringLiteral("pane"), QVariant::fromValue(state->pane.get())}});
+  };
+  screenshot.afterShow = [shown, content](QObject*) {
+    ReaderScene* state = shown->data();
+    if (!state) return;
+    ReaderPaneModel& pane = *state->pane;
+    pane.setTranslationModeIndex(content == Content::english ? 2 : 0);
+    pane.setWritingThought(false);
+    state->selection.setArticleId(content == Content::english ? state->english.id : state->chinese.id);
+    // The page is shown once it has loaded and painted.
+    waitFor([&] { return pane.webviewVisible() && pane.host() && !pane.host()->isNavigating(); }, 30000);
+    waitFor([] { return false; }, 800);
+    if (content == Content::pasteRepair) {
+      pane.openPasteRepair(state->chinese.id);
+      if (PasteRepairModel* repair = pane.pasteRepair()) {
+        repair->setHtml(QStringLiteral("<h1>慢下来读一篇长文</h1>\n<p>把完整正文粘贴在这里……</p>"));
+      }
+    }
+  };
+  return screenshot;
 }
 
 }  // namespace
 
-std::vector<ReaderScreenshotResult> renderReaderScreenshots(const std::filesystem::path& folder) {
-  std::filesystem::create_directories(folder);
-  std::vector<ReaderScreenshotResult> results;
-  // One profile for every scene: a profile outlives the pages that used it.
-  QTemporaryDir cacheDir;
-  const std::filesystem::path caches(cacheDir.path().toStdString());
-  static ReaderWebEnvironment* web = nullptr;
-  if (!web) web = new ReaderWebEnvironment(caches, caches / "article-images");
-  ReaderWebEnvironment::setShared(web);
-  for (const Scene& scene : kScenes) {
-    ReaderScreenshotResult result;
-    result.file = folder / (std::string(scene.name) + ".png");
-    QTemporaryDir dir;
-    const std::filesystem::path root(dir.path().toStdString());
-    std::unique_ptr<AppServices> services = AppBootSimulation::boot((root / "larkspan.sqlite").string());
-    const ServiceGraph& graph = services->graph();
-    const Article chinese = storeChinese(*graph.articles);
-    const Article english = storeEnglish(*graph.articles);
-
-    DesignTokens tokens{nullptr};
-    tokens.setSystemIsDark(false);
-    tokens.setReduceMotion(true);
-    tokens.setAppearance(scene.appearance);
-    DesignTokens::setShared(&tokens);
-
-    ArticleListSelection selection;
-    ReaderPaneModel::Environment environment;
-    environment.cachesRoot = web->cachesRoot();
-    environment.schemeHandler = &web->schemeHandler();
-    AppServices* app = services.get();
-    environment.repairArticle = [app](std::int64_t id, QString title, QString html) {
-      return app->repairArticle(id, std::move(title), std::move(html));
-    };
-    {
-      ReaderPaneModel pane(graph, selection, std::move(environment));
-      QQmlEngine engine;
-      registerShellQmlModule(engine);
-      QQmlComponent component(&engine);
-      component.setData(
-          "import QtQuick\nimport Tindrel.Reader\nWindow {\n  id: window\n  required property var pane\n"
-          "  width: 1100\n  height: 760\n  ReaderPane { anchors.fill: parent; pane: window.pane }\n}\n",
-          QUrl(QStringLiteral("qrc:/ReaderScreenshot.qml")));
-      std::unique_ptr<QObject> object(
-          component.createWithInitialProperties({{QStringLiteral("pane"), QVariant::fromValue(&pane)}}));
-      auto* window = qobject_cast<QQuickWindow*>(object.get());
-      if (!window) {
-        result.problems.push_back("the reader did not load: " + component.errorString().toStdString());
-        results.push_back(result);
-        DesignTokens::setShared(nullptr);
-        continue;
-      }
-      window->show();
-      selection.setArticleId(scene.content == Scene::Content::english ? english.id : chinese.id);
-      if (scene.content == Scene::Content::english) pane.setTranslationModeIndex(2);
-      settle();
-      // The page is ready once its scripts run and it has painted a few frames.
-      const bool loaded = waitFor(
-          [&] { return pane.webviewVisible() && pane.host() && !pane.host()->isNavigating(); }, 30000);
-      if (!loaded) result.problems.push_back("the article page did not load");
-      waitFor([] { return false; }, 800);
-      if (scene.content == Scene::Content::pasteRepair) {
-        pane.openPasteRepair(chinese.id);
-        settle();
-        if (auto* repair = pane.pasteRepair()) {
-          repair->setHtml(QStringLiteral("<h1>慢下来读一篇长文</h1>\n<p>把完整正文粘贴在这里……</p>"));
-        }
-        settle();
-      }
-      const QSize size(1100, 760);
-      QImage image = window->grabWindow();
-      auto problems = checkPicture(image, size);
-      result.problems.insert(result.problems.end(), problems.begin(), problems.end());
-      if (!image.isNull() && !image.save(QString::fromStdString(result.file.string()), "PNG")) {
-        result.problems.push_back("the picture could not be written");
-      }
-      object.reset();
-      settle();
-    }
-    DesignTokens::setShared(nullptr);
-    results.push_back(std::move(result));
-  }
-  ReaderWebEnvironment::setShared(nullptr);
-  return results;
+std::vector<PanelScreenshot> readerScreenshots() {
+  return {
+      scene("reader-article-light", AppAppearance::light, Content::chinese),
+      scene("reader-article-dark", AppAppearance::dark, Content::chinese),
+      scene("reader-bilingual-light", AppAppearance::light, Content::english),
+      scene("reader-bilingual-dark", AppAppearance::dark, Content::english),
+      scene("reader-paste-repair-light", AppAppearance::light, Content::pasteRepair),
+      scene("reader-paste-repair-dark", AppAppearance::dark, Content::pasteRepair),
+  };
 }
 
 }  // namespace ls

@@ -8,6 +8,7 @@ std::vector<PanelScreenshot> searchScreenshots();
 std::vector<PanelScreenshot> onboardingScreenshots();
 std::vector<PanelScreenshot> notesScreenshots();
 std::vector<PanelScreenshot> sanctuaryScreenshots();
+std::vector<PanelScreenshot> readerScreenshots();
 
 std::vector<PanelScreenshot> panelScreenshotCatalog() {
   using Source = std::vector<PanelScreenshot> (*)();
@@ -19,6 +20,7 @@ std::vector<PanelScreenshot> panelScreenshotCatalog() {
       searchScreenshots,
       notesScreenshots,
       sanctuaryScreenshots,
+      readerScreenshots,
   };
   std::vector<PanelScreenshot> all;
   for (Source source : sources) {

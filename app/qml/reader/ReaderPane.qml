@@ -25,9 +25,24 @@ Rectangle {
     }
     Component.onDestruction: reader.pane.viewDisappeared()
 
+    // The library's panels are built anew each time they are shown.
+    function syncPanels() {
+        if (!reader.pane.showRecentlyRemoved)
+            removedPanel.source = ""
+        else if (removedPanel.status === Loader.Null)
+            removedPanel.setSource("qrc:/Tindrel/Library/RecentlyRemovedPanel.qml",
+                                   { removed: reader.pane.recentlyRemovedModel() })
+        if (!reader.pane.showReadingStats)
+            statsPanel.source = ""
+        else if (statsPanel.status === Loader.Null)
+            statsPanel.setSource("qrc:/Tindrel/Library/ReadingStatsPanel.qml",
+                                 { stats: reader.pane.readingStatsModel() })
+    }
+
     Connections {
         target: reader.pane
         function onArticleChanged() { reader.ensurePage() }
+        function onPanelsChanged() { reader.syncPanels() }
     }
 
     Binding {
@@ -149,6 +164,32 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: reader.pane.hasCompletion
             pane: reader.pane
+        }
+    }
+
+    LSSheet {
+        objectName: "recentlyRemovedSheet"
+        anchors.fill: parent
+        visible: reader.pane.showRecentlyRemoved
+        title: "最近移除"
+        onDismissed: reader.pane.showRecentlyRemoved = false
+
+        Loader {
+            id: removedPanel
+            width: parent.width
+        }
+    }
+
+    LSSheet {
+        objectName: "readingStatsSheet"
+        anchors.fill: parent
+        visible: reader.pane.showReadingStats
+        title: "阅读统计"
+        onDismissed: reader.pane.showReadingStats = false
+
+        Loader {
+            id: statsPanel
+            width: parent.width
         }
     }
 

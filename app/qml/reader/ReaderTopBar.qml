@@ -64,6 +64,12 @@ Item {
             onClicked: bar.pane.askAiAboutSelection()
         }
         ReaderActionButton {
+            objectName: "readerNotesButton"
+            label: "笔记"
+            help: "笔记 / 摘抄"
+            onClicked: bar.pane.openCompanion(bar.pane.companionTab, "")
+        }
+        ReaderActionButton {
             objectName: "readerCompleteButton"
             visible: bar.pane.showsCompleteAction
             label: "✓ 完成"
@@ -72,6 +78,45 @@ Item {
             scale: bar.pane.readerReachedEnd ? 1.1 : 1
             onClicked: bar.pane.complete()
         }
+        ReaderActionButton {
+            id: more
+            objectName: "readerOverflowButton"
+            label: "⋯"
+            help: "更多阅读动作"
+            onClicked: overflow.popup(more, 0, more.height)
+        }
+    }
+
+    Menu {
+        id: overflow
+        objectName: "readerOverflowMenu"
+
+        MenuItem {
+            text: "沉淀到 Obsidian"
+            onTriggered: bar.pane.openKnowledgeBaseExport()
+        }
+        MenuSeparator {}
+        MenuItem {
+            text: "最近移除"
+            onTriggered: bar.pane.showRecentlyRemoved = true
+        }
+        MenuItem {
+            text: "阅读统计"
+            onTriggered: bar.pane.showReadingStats = true
+        }
+        MenuItem {
+            text: "导入记录"
+            onTriggered: bar.pane.showImportDiagnostics = true
+        }
+        MenuItem {
+            text: "设置"
+            onTriggered: bar.pane.settingsRequested()
+        }
+    }
+
+    Shortcut {
+        sequence: "Ctrl+Shift+E"
+        onActivated: bar.pane.openKnowledgeBaseExport()
     }
 
     Shortcut {

@@ -71,6 +71,7 @@ class ReaderPaneModelTest : public ::testing::Test {
       return true;
     };
     environment.printLine = [this](const std::string& line) { printed.push_back(line); };
+    environment.panelMutex = &panels;
     auto model = std::make_unique<ReaderPaneModel>(*graph, selection, std::move(environment));
     model->isFocusMode = [this] { return focusMode; };
     model->onToggleFocusMode = [this] {
@@ -106,6 +107,7 @@ class ReaderPaneModelTest : public ::testing::Test {
   std::unique_ptr<ServiceGraph> graph;
   std::shared_ptr<UserDefaults> defaults;
   ArticleListSelection selection;
+  LSPanelMutex panels;
   ManualTimers timers;
   std::unique_ptr<ReaderPaneModel> pane;
   std::vector<std::int64_t> autoExports, reExports;
@@ -415,6 +417,30 @@ TEST_F(ReaderPaneModelTest, OnlyWebAddressesOpenOutsideTheApp) {
   pane->openSourceLink();
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0], "https://example.com/a");
+}
+
+TEST_F(ReaderPaneModelTest, OnePanelAtATimeAndTheNotesDrawerBesideThem) {
+  Article article = add("文章");
+  open(article.id);
+  pane->openCompanion("highlights", "");
+  pane->setShowRecentlyRemoved(true);
+  pane->setShowReadingStats(true);  // closes the recently removed panel
+  EXPECT_FALSE(pane->showRecentlyRemoved());
+  EXPECT_TRUE(pane->showReadingStats());
+  EXPECT_TRUE(pane->showCompanion());
+  EXPECT_EQ(pane->companionTab(), "highlights");
+
+  pane->openKnowledgeBaseExport();
+  EXPECT_FALSE(pane->showReadingStats());
+  EXPECT_EQ(pane->knowledgeBaseExportArticleId().toLongLong(), article.id);
+  pane->setShowKnowledgeBaseExport(false);
+  pane->setShowRecentlyRemoved(true);
+  EXPECT_TRUE(pane->showRecentlyRemoved());
+
+  // The notes button on the AI tab opens the AI drawer instead, which closes the notes drawer.
+  pane->openCompanion("ai", "");
+  EXPECT_TRUE(pane->aiPanelOpen());
+  EXPECT_FALSE(pane->showCompanion());
 }
 
 }  // namespace
