@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+#include "app/ai/ai_streaming_controller.h"
+#include "app/ai/service_graph_ask_ai_services.h"
 #include "app/reader/reader_pane_model.h"
 #include "app/reader/reader_web_view_surface.h"
 #include "app/services/app_services.h"
@@ -45,10 +47,20 @@ ReaderPaneModel* makeReaderPaneModel(ShellServices& services, ArticleListSelecti
     return app.repairArticle(id, std::move(title), std::move(html));
   };
   environment.panelMutex = &shell->panelMutex();
+  // The drawer's conversation follows the shown article.
+  auto askServices = std::make_shared<ServiceGraphAskAiServices>(graph);
+  environment.loadConversation = [&app, askServices](std::optional<std::int64_t> articleId) {
+    app.aiStreaming().loadConversation(articleId, *askServices);
+  };
   ReaderWebEnvironment& web = ReaderWebEnvironment::shared();
   environment.cachesRoot = web.cachesRoot();
   environment.schemeHandler = &web.schemeHandler();
-  return new ReaderPaneModel(graph, selection, std::move(environment), parent);
+  auto* pane = new ReaderPaneModel(graph, selection, std::move(environment), parent);
+  AiStreamingController* streaming = &app.aiStreaming();
+  QObject::connect(streaming, &AiStreamingController::justCompletedChanged, pane, [pane, streaming] {
+    if (streaming->justCompleted()) pane->aiAnswerCompleted();
+  });
+  return pane;
 }
 
 }  // namespace ls
