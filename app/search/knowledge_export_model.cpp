@@ -1,0 +1,274 @@
+#include "app/search/knowledge_export_model.h"
+
+#include <exception>
+#include <utility>
+
+#include <QDesktopServices>
+#include <QPointer>
+#include <QUrl>
+
+#include "app/services/app_services.h"
+#include "core/knowledge/obsidian_exporter.h"
+
+namespace ls {
+namespace {
+
+class AppKnowledgeExportServices final : public KnowledgeExportServices {
+ public:
+  AppKnowledgeExportServices(AppServices& services, std::function<void()> changed) : services_(&services) {
+    if (changed) QObject::connect(&services, &AppServices::autoExportStatusesChanged, &services, std::move(changed));
+  }
+  QCoro::Task<ObsidianExportPackage> suggestExportPackage(std::int64_t articleId) override {
+    return services_->suggestExportPackage(articleId, true);
+  }
+  QCoro::Task<std::vector<ExportTemplate>> exportTemplateList() override { return services_->exportTemplateList(); }
+  QCoro::Task<std::optional<std::string>> existingExportPath(std::string packageId) override {
+    return services_->existingExportPath(QString::fromStdString(packageId));
+  }
+  QCoro::Task<std::string> exportPackage(ObsidianExportPackage package, ExportTemplate exportTemplate) override {
+    return services_->exportPackage(std::move(package), std::move(exportTemplate));
+  }
+  std::optional<AutoExportStatus> autoExportStatus(std::int64_t articleId) const override {
+    const auto& statuses = services_->autoExportStatuses();
+    auto it = statuses.find(articleId);
+    if (it == statuses.end()) return std::nullopt;
+    return it->second;
+  }
+  void startAutoExport(std::int64_t articleId) override { services_->startAutoExport(articleId); }
+  void openUrl(const QString& url) override { QDesktopServices::openUrl(QUrl(url)); }
+
+ private:
+  QPointer<AppServices> services_;
+};
+
+std::string describe(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(std::move(error));
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<KnowledgeExportServices> knowledgeExportServices(AppServices& services,
+                                                                 std::function<void()> autoExportChanged) {
+  return std::make_unique<AppKnowledgeExportServices>(services, std::move(autoExportChanged));
+}
+
+KnowledgeExportModel::KnowledgeExportModel(std::shared_ptr<KnowledgeExportServices> services, std::int64_t articleId,
+                                           QObject* parent)
+    : QObject(parent), services_(std::move(services)), articleId_(articleId) {}
+
+KnowledgeExportModel::~KnowledgeExportModel() = default;
+
+QString KnowledgeExportModel::phase() const {
+  if (isLoading_) return QStringLiteral("loading");
+  if (error_) return QStringLiteral("error");
+  if (!package_) return QStringLiteral("empty");
+  return QStringLiteral("form");
+}
+
+void KnowledgeExportModel::edit(std::string& field, const QString& value) {
+  std::string text = value.toStdString();
+  if (text == field) return;
+  field = std::move(text);
+  emit changed();
+}
+
+QCoro::Task<void> KnowledgeExportModel::load() {
+  QPointer<KnowledgeExportModel> self(this);
+  auto services = services_;
+  isLoading_ = true;
+  error_.reset();
+  exportStatus_.reset();
+  emit changed();
+  std::exception_ptr failure;
+  std::optional<ObsidianExportPackage> suggested;
+  try {
+    suggested = co_await services->suggestExportPackage(articleId_);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  if (suggested) {
+    package_ = std::move(*suggested);
+    edits_ = {package_->topic, KnowledgeExportRules::tagText(package_->tags), package_->articleSummary,
+              package_->articleUsage, package_->highlights};
+    std::optional<std::vector<ExportTemplate>> templates;
+    try {
+      templates = co_await services->exportTemplateList();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (templates) {
+      templates_ = templates->empty() ? std::vector<ExportTemplate>{ExportTemplate::default_()} : std::move(*templates);
+      selectedTemplateId_ = templates_.front().id;
+    }
+  }
+  if (failure) error_ = "加载失败：" + describe(failure);
+  isLoading_ = false;
+  emit changed();
+  if (package_ && !failure) co_await refreshExistingPath();
+}
+
+QCoro::Task<void> KnowledgeExportModel::refreshExistingPath() {
+  if (!package_) co_return;
+  QPointer<KnowledgeExportModel> self(this);
+  auto services = services_;
+  std::optional<std::string> path;
+  try {
+    path = co_await services->existingExportPath(package_->packageId);
+  } catch (...) {
+    path.reset();  // unknown: the preview then shows no earlier export
+  }
+  if (!self) co_return;
+  existingPath_ = std::move(path);
+  emit changed();
+}
+
+QCoro::Task<void> KnowledgeExportModel::exportNow() {
+  if (!package_) co_return;
+  QPointer<KnowledgeExportModel> self(this);
+  auto services = services_;
+  const ObsidianExportPackage package =
+      KnowledgeExportRules::editedPackage(*package_, edits_, std::chrono::system_clock::now());
+  std::optional<std::string> written;
+  std::exception_ptr failure;
+  try {
+    written = co_await services->exportPackage(package, selectedTemplate());
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  if (!written) {
+    error_ = "导出失败：" + describe(failure);
+    emit changed();
+    co_return;
+  }
+  exportedPath_ = *written;
+  existingPath_ = *written;
+  exportStatus_ = "已沉淀到 Obsidian";
+  emit changed();
+  emit exported(QString::fromStdString(*written));
+  if (!self) co_return;
+  setShowPreview(false);
+  openInObsidian(QString::fromStdString(*written));
+}
+
+QVariantList KnowledgeExportModel::highlights() const {
+  QVariantList out;
+  for (const Highlight& highlight : edits_.highlights)
+    out.push_back(QVariantMap{{"id", QVariant::fromValue<qint64>(highlight.id)},
+                              {"excerpt", QString::fromStdString(highlight.excerpt)},
+                              {"usage", QString::fromStdString(highlight.usage)}});
+  return out;
+}
+
+void KnowledgeExportModel::setHighlightUsage(int index, const QString& usage) {
+  if (index < 0 || index >= static_cast<int>(edits_.highlights.size())) return;
+  edit(edits_.highlights[static_cast<std::size_t>(index)].usage, usage);
+}
+
+QStringList KnowledgeExportModel::templateNames() const {
+  QStringList names;
+  for (const ExportTemplate& t : templates_) names.push_back(QString::fromStdString(t.name));
+  return names;
+}
+
+int KnowledgeExportModel::selectedTemplateIndex() const {
+  for (std::size_t i = 0; i < templates_.size(); ++i)
+    if (templates_[i].id == selectedTemplateId_) return static_cast<int>(i);
+  return -1;
+}
+
+void KnowledgeExportModel::setSelectedTemplateIndex(int index) {
+  if (index < 0 || index >= static_cast<int>(templates_.size())) return;
+  setSelectedTemplateId(templates_[static_cast<std::size_t>(index)].id);
+}
+
+void KnowledgeExportModel::setSelectedTemplateId(std::string id) {
+  if (id == selectedTemplateId_) return;
+  selectedTemplateId_ = std::move(id);
+  emit changed();
+}
+
+ExportTemplate KnowledgeExportModel::selectedTemplate() const {
+  return KnowledgeExportRules::selectedTemplate(templates_, selectedTemplateId_);
+}
+
+QString KnowledgeExportModel::renderedMarkdown() const {
+  if (!package_) return QString();
+  const Timestamp now = std::chrono::system_clock::now();
+  return QString::fromStdString(ObsidianExporter::renderPackageMarkdown(
+      KnowledgeExportRules::editedPackage(*package_, edits_, now), selectedTemplate()));
+}
+
+void KnowledgeExportModel::setShowPreview(bool show) {
+  if (show == showPreview_) return;
+  showPreview_ = show;
+  emit changed();
+}
+
+void KnowledgeExportModel::reload() {
+  // After a failed export the form comes back with its edits instead of a new suggestion.
+  if (error_ && package_ && error_->rfind("导出失败：", 0) == 0) {
+    error_.reset();
+    emit changed();
+    return;
+  }
+  auto task = load();
+  Q_UNUSED(task);
+}
+
+void KnowledgeExportModel::requestExport() {
+  if (!package_) return;
+  if (existingPath_) {
+    confirmingOverwrite_ = true;
+    emit changed();
+    return;
+  }
+  auto task = exportNow();
+  Q_UNUSED(task);
+}
+
+void KnowledgeExportModel::confirmOverwrite() {
+  confirmingOverwrite_ = false;
+  emit changed();
+  auto task = exportNow();
+  Q_UNUSED(task);
+}
+
+void KnowledgeExportModel::cancelOverwrite() {
+  if (!confirmingOverwrite_) return;
+  confirmingOverwrite_ = false;
+  emit changed();
+}
+
+QString KnowledgeExportModel::obsidianOpenUrl(const QString& path) {
+  return QStringLiteral("obsidian://open?path=") + QString::fromLatin1(QUrl::toPercentEncoding(path));
+}
+
+void KnowledgeExportModel::openInObsidian(const QString& path) {
+  if (path.isEmpty()) return;
+  services_->openUrl(obsidianOpenUrl(path));
+}
+
+QVariantMap KnowledgeExportModel::autoExportBanner() const {
+  const std::optional<AutoExportStatus> status = services_->autoExportStatus(articleId_);
+  if (!status) return {};
+  const AutoExportBannerContent content = KnowledgeExportRules::autoExportBanner(*status);
+  static const char* const marks[] = {"progress", "success", "failure"};
+  return QVariantMap{{"text", QString::fromStdString(content.text)},
+                     {"mark", QString::fromLatin1(marks[static_cast<int>(content.mark)])},
+                     {"action", QString::fromStdString(content.action)},
+                     {"successBackground", content.successBackground},
+                     {"path", QString::fromStdString(status->path)}};
+}
+
+void KnowledgeExportModel::retryAutoExport() { services_->startAutoExport(articleId_); }
+
+}  // namespace ls

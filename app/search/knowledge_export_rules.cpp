@@ -1,0 +1,71 @@
+#include "app/search/knowledge_export_rules.h"
+
+#include "app/services/app_services.h"
+#include "core/text/text.h"
+
+namespace ls {
+
+std::vector<std::string> KnowledgeExportRules::tagArray(std::string_view text) {
+  std::vector<std::string> tags;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = text.find(',', start);
+    const std::size_t end = comma == std::string_view::npos ? text.size() : comma;
+    std::string tag = text::trimWhitespace(text.substr(start, end - start));
+    if (!tag.empty()) tags.push_back(std::move(tag));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return tags;
+}
+
+std::string KnowledgeExportRules::tagText(const std::vector<std::string>& tags) {
+  std::string out;
+  for (const std::string& tag : tags) {
+    if (!out.empty()) out += ", ";
+    out += tag;
+  }
+  return out;
+}
+
+ExportTemplate KnowledgeExportRules::selectedTemplate(const std::vector<ExportTemplate>& templates,
+                                                      std::string_view selectedId) {
+  for (const ExportTemplate& candidate : templates)
+    if (candidate.id == selectedId) return candidate;
+  return ExportTemplate::default_();
+}
+
+ObsidianExportPackage KnowledgeExportRules::editedPackage(const ObsidianExportPackage& loaded,
+                                                          const KnowledgeExportEdits& edits, Timestamp createdAt) {
+  ObsidianExportPackage package = loaded;
+  package.topic = edits.topic;
+  package.tags = tagArray(edits.tags);
+  package.articleSummary = edits.summary;
+  package.articleUsage = edits.articleUsage;
+  package.highlights = edits.highlights;
+  package.createdAt = createdAt;
+  return package;
+}
+
+ExportTemplate KnowledgeExportRules::withTexts(const ExportTemplate& base, std::string frontmatter,
+                                               std::string bodyTemplate, std::string highlightTemplate) {
+  ExportTemplate out = base;
+  out.frontmatter = std::move(frontmatter);
+  out.bodyTemplate = std::move(bodyTemplate);
+  out.highlightTemplate = std::move(highlightTemplate);
+  return out;
+}
+
+AutoExportBannerContent KnowledgeExportRules::autoExportBanner(const AutoExportStatus& status) {
+  using Mark = AutoExportBannerContent::Mark;
+  switch (status.kind) {
+    case AutoExportStatus::Kind::inProgress:
+      if (!status.lastError) return {Mark::progress, "无感导出中…", "", false};
+      return {Mark::progress, "无感导出重试中…（第 " + std::to_string(status.attempt) + " 次）", "", false};
+    case AutoExportStatus::Kind::succeeded: return {Mark::success, "已无感导出到 Obsidian", "在 Obsidian 中打开", true};
+    case AutoExportStatus::Kind::failed: return {Mark::failure, "无感导出失败：" + status.reason, "重试", false};
+  }
+  return {};
+}
+
+}  // namespace ls

@@ -1,0 +1,205 @@
+// The knowledge export panel's rules and state over fake services that write into a temporary
+// vault: loading and seeding, tags, the template fallback, the preview, the overwrite question,
+// failures that keep the edits, the automatic-export banner and the Obsidian address.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "app/search/knowledge_export_model.h"
+#include "app/services/app_services.h"
+#include "core/knowledge/obsidian_exporter.h"
+#include "tests/app/support/run_task.h"
+#include "tests/support/temp_dir.h"
+
+namespace ls {
+namespace {
+
+using R = KnowledgeExportRules;
+
+class FakeServices : public KnowledgeExportServices {
+ public:
+  explicit FakeServices(std::string vault) : vault(std::move(vault)) {}
+  QCoro::Task<ObsidianExportPackage> suggestExportPackage(std::int64_t) override {
+    if (failSuggestion) throw std::runtime_error("文章不存在");
+    ObsidianExportPackage copy = suggestion;  // the task takes what it returns
+    co_return copy;
+  }
+  QCoro::Task<std::vector<ExportTemplate>> exportTemplateList() override {
+    if (failTemplates) throw std::runtime_error("模板读取失败");
+    std::vector<ExportTemplate> copy = templates;
+    co_return copy;
+  }
+  QCoro::Task<std::optional<std::string>> existingExportPath(std::string) override {
+    std::optional<std::string> copy = existing;
+    co_return copy;
+  }
+  QCoro::Task<std::string> exportPackage(ObsidianExportPackage package, ExportTemplate exportTemplate) override {
+    if (failExport) throw std::runtime_error("磁盘已满");
+    exportedPackages.push_back(package);
+    co_return ObsidianExporter::exportPackage(package, vault, exportTemplate);
+  }
+  std::optional<AutoExportStatus> autoExportStatus(std::int64_t) const override { return status; }
+  void startAutoExport(std::int64_t) override { ++autoExportStarts; }
+  void openUrl(const QString& url) override { opened.push_back(url); }
+
+  std::string vault;
+  ObsidianExportPackage suggestion;
+  std::vector<ExportTemplate> templates;
+  std::optional<std::string> existing;
+  std::optional<AutoExportStatus> status;
+  bool failSuggestion = false, failTemplates = false, failExport = false;
+  std::vector<ObsidianExportPackage> exportedPackages;
+  std::vector<QString> opened;
+  int autoExportStarts = 0;
+};
+
+Highlight highlight(std::int64_t id, std::string excerpt) {
+  Highlight h;
+  h.id = id;
+  h.articleId = 7;
+  h.excerpt = std::move(excerpt);
+  return h;
+}
+
+class KnowledgeExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    services = std::make_shared<FakeServices>(dir.path().string());
+    ObsidianExportPackage& p = services->suggestion;
+    p.packageId = "pkg-1";
+    p.articleId = 7;
+    p.title = "../慢阅读: 在洪流中 / 保持专注";
+    p.topic = "..";
+    p.tags = {"阅读", "专注"};
+    p.articleSummary = "摘要";
+    p.highlights = {highlight(1, "第一句摘抄"), highlight(2, "第二句摘抄")};
+    model = std::make_unique<KnowledgeExportModel>(services, 7);
+  }
+
+  test::TempDir dir;
+  std::shared_ptr<FakeServices> services;
+  std::unique_ptr<KnowledgeExportModel> model;
+};
+
+TEST(KnowledgeExportRulesTest, TagsSplitAtAsciiCommasOnly) {
+  EXPECT_EQ(R::tagArray(" a , b,, c d ,a"), (std::vector<std::string>{"a", "b", "c d", "a"}));
+  EXPECT_TRUE(R::tagArray(" , ,, ").empty());
+  EXPECT_EQ(R::tagArray("阅读，写作"), (std::vector<std::string>{"阅读，写作"}));
+  EXPECT_EQ(R::tagText({"a", "b"}), "a, b");
+  EXPECT_EQ(R::tagText({}), "");
+}
+
+TEST(KnowledgeExportRulesTest, UnknownTemplateFallsBackToTheBuiltInOne) {
+  ExportTemplate other = ExportTemplate::default_();
+  other.id = "mine";
+  other.name = "我的";
+  EXPECT_EQ(R::selectedTemplate({other}, "mine").name, "我的");
+  EXPECT_EQ(R::selectedTemplate({other}, "gone").id, "default");
+  EXPECT_EQ(R::selectedTemplate({}, "").id, "default");
+}
+
+TEST(KnowledgeExportRulesTest, AutoExportBannerTexts) {
+  EXPECT_EQ(R::autoExportBanner(AutoExportStatus::inProgress(1, std::nullopt)).text, "无感导出中…");
+  EXPECT_EQ(R::autoExportBanner(AutoExportStatus::inProgress(2, "超时")).text, "无感导出重试中…（第 2 次）");
+  const auto done = R::autoExportBanner(AutoExportStatus::succeeded("/v/a.md"));
+  EXPECT_EQ(done.text, "已无感导出到 Obsidian");
+  EXPECT_EQ(done.action, "在 Obsidian 中打开");
+  EXPECT_EQ(R::autoExportBanner(AutoExportStatus::failed("网络错误")).text, "无感导出失败：网络错误");
+}
+
+TEST(KnowledgeExportRulesTest, ObsidianAddressCarriesThePathEncoded) {
+  EXPECT_EQ(KnowledgeExportModel::obsidianOpenUrl("/home/u/我的 库/a&b+c=d#e.md"),
+            "obsidian://open?path=%2Fhome%2Fu%2F%E6%88%91%E7%9A%84%20%E5%BA%93%2Fa%26b%2Bc%3Dd%23e.md");
+}
+
+TEST_F(KnowledgeExportTest, LoadSeedsTheFormAndTheDefaultTemplate) {
+  EXPECT_EQ(model->phase(), "empty");
+  test::runTask(model->load());
+  EXPECT_EQ(model->phase(), "form");
+  EXPECT_EQ(model->tags(), "阅读, 专注");
+  EXPECT_EQ(model->selectedTemplateId(), "default");
+  EXPECT_EQ(model->templateNames(), QStringList{"默认"});
+  model->setTags("阅读, 写作");
+  model->setHighlightUsage(1, "写作素材");
+  EXPECT_EQ(model->edits().highlights[0].usage, services->suggestion.highlights[0].usage) << "only that element";
+  EXPECT_TRUE(model->renderedMarkdown().contains("写作素材"));
+  EXPECT_TRUE(model->renderedMarkdown().contains("写作"));
+}
+
+TEST_F(KnowledgeExportTest, ExportWritesASafeNoteInsideTheVaultWithReadableFrontMatter) {
+  test::runTask(model->load());
+  QStringList exported;
+  QObject::connect(model.get(), &KnowledgeExportModel::exported, [&](const QString& p) { exported << p; });
+  model->setTopic("..");
+  model->requestExport();
+  test::processEventsUntil([&] { return !exported.isEmpty() || model->phase() == "error"; });
+  ASSERT_EQ(exported.size(), 1);
+  const std::filesystem::path written = exported.front().toStdString();
+  const std::filesystem::path vault = std::filesystem::canonical(dir.path());
+  const std::string inside = std::filesystem::weakly_canonical(written).string();
+  EXPECT_EQ(inside.rfind(vault.string() + "/", 0), 0u) << inside << " leaves the vault";
+  EXPECT_EQ(written.filename().string().find('/'), std::string::npos);
+  EXPECT_NE(written.filename().string().front(), '.');
+  std::ifstream in(written);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string note = text.str();
+  ASSERT_EQ(note.rfind("---\n", 0), 0u);
+  const std::size_t close = note.find("\n---\n", 4);
+  ASSERT_NE(close, std::string::npos);
+  // Every front-matter line is a key with a plain, quoted or list value, or a list item.
+  std::istringstream lines(note.substr(4, close - 4));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line.rfind("  - ", 0) == 0 || line.rfind("- ", 0) == 0) continue;
+    const std::size_t colon = line.find(':');
+    ASSERT_NE(colon, std::string::npos) << line;
+    EXPECT_EQ(line.substr(0, colon).find_first_of(" \"'"), std::string::npos) << line;
+  }
+  EXPECT_EQ(model->exportStatus(), "已沉淀到 Obsidian");
+  EXPECT_EQ(model->exportedPath(), exported.front());
+  ASSERT_EQ(services->opened.size(), 1u);
+  EXPECT_TRUE(services->opened[0].startsWith("obsidian://open?path=%2F"));
+
+  // A second export of the same package asks first; cancelling writes nothing.
+  model->requestExport();
+  EXPECT_TRUE(model->confirmingOverwrite());
+  model->cancelOverwrite();
+  EXPECT_EQ(services->exportedPackages.size(), 1u);
+}
+
+TEST_F(KnowledgeExportTest, FailuresShowTheirTextAndAFailedExportKeepsTheEdits) {
+  services->failSuggestion = true;
+  test::runTask(model->load());
+  EXPECT_EQ(model->phase(), "error");
+  EXPECT_EQ(model->errorText(), "加载失败：文章不存在");
+
+  services->failSuggestion = false;
+  services->failTemplates = true;
+  test::runTask(model->load());
+  EXPECT_EQ(model->phase(), "error") << "the package is set, the template list failed";
+  EXPECT_EQ(model->articleTitle(), QString::fromStdString(services->suggestion.title));
+
+  services->failTemplates = false;
+  test::runTask(model->load());
+  model->setSummary("改过的摘要");
+  services->failExport = true;
+  test::runTask(model->exportNow());
+  EXPECT_EQ(model->errorText(), "导出失败：磁盘已满");
+  model->reload();
+  EXPECT_EQ(model->phase(), "form");
+  EXPECT_EQ(model->summary(), "改过的摘要");
+}
+
+TEST_F(KnowledgeExportTest, AutoExportBannerFollowsTheStatusAndRetries) {
+  EXPECT_TRUE(model->autoExportBanner().isEmpty());
+  services->status = AutoExportStatus::failed("超时");
+  EXPECT_EQ(model->autoExportBanner().value("text").toString(), "无感导出失败：超时");
+  model->retryAutoExport();
+  EXPECT_EQ(services->autoExportStarts, 1);
+}
+
+}  // namespace
+}  // namespace ls
