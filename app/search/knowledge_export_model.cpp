@@ -207,6 +207,33 @@ QString KnowledgeExportModel::renderedMarkdown() const {
       KnowledgeExportRules::editedPackage(*package_, edits_, now), selectedTemplate()));
 }
 
+QStringList KnowledgeExportModel::selectedTemplateTexts() const {
+  const ExportTemplate chosen = selectedTemplate();
+  return {QString::fromStdString(chosen.frontmatter), QString::fromStdString(chosen.bodyTemplate),
+          QString::fromStdString(chosen.highlightTemplate)};
+}
+
+QString KnowledgeExportModel::renderPreview(const QString& frontmatter, const QString& bodyTemplate,
+                                            const QString& highlightTemplate) const {
+  if (!package_) return QString();
+  const ExportTemplate edited = KnowledgeExportRules::withTexts(
+      selectedTemplate(), frontmatter.toStdString(), bodyTemplate.toStdString(), highlightTemplate.toStdString());
+  return QString::fromStdString(ObsidianExporter::renderPackageMarkdown(
+      KnowledgeExportRules::editedPackage(*package_, edits_, std::chrono::system_clock::now()), edited));
+}
+
+void KnowledgeExportModel::exportFromPreview() {
+  if (!package_) return;
+  if (existingPath_) {
+    confirmingOverwrite_ = true;
+    emit changed();
+    return;
+  }
+  auto task = exportNow();
+  Q_UNUSED(task);
+  setShowPreview(false);
+}
+
 void KnowledgeExportModel::setShowPreview(bool show) {
   if (show == showPreview_) return;
   showPreview_ = show;

@@ -109,6 +109,13 @@ class KnowledgeExportModel : public QObject {
   void setSelectedTemplateId(std::string id);
 
   Q_INVOKABLE void setHighlightUsage(int index, const QString& usage);
+  // The selected template's three texts, where the preview sheet's editors start.
+  Q_INVOKABLE QStringList selectedTemplateTexts() const;
+  // The note as the preview sheet shows it: the edits rendered with the sheet's own template texts.
+  Q_INVOKABLE QString renderPreview(const QString& frontmatter, const QString& bodyTemplate,
+                                    const QString& highlightTemplate) const;
+  // The preview sheet's export: asks first over an earlier file, else exports and closes the sheet.
+  Q_INVOKABLE void exportFromPreview();
   Q_INVOKABLE void reload();
   // The action bar's and the preview's export: asks first when the package was exported before.
   Q_INVOKABLE void requestExport();

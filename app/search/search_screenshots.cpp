@@ -6,6 +6,8 @@
 #include <QThreadPool>
 
 #include "app/search/global_search_model.h"
+#include "app/search/knowledge_export_model.h"
+#include "app/services/app_services.h"
 #include "app/shell/panel_screenshots.h"
 
 namespace ls {
@@ -47,6 +49,68 @@ void waitForResults(QObject* view) {
   settleEvents();
 }
 
+// Sample services: a suggested package with two highlights and an automatic export that finished.
+class SampleExportServices final : public KnowledgeExportServices {
+ public:
+  explicit SampleExportServices(bool exportedBefore) : exportedBefore_(exportedBefore) {}
+  QCoro::Task<ObsidianExportPackage> suggestExportPackage(std::int64_t articleId) override {
+    ObsidianExportPackage package;
+    package.packageId = "sample";
+    package.articleId = articleId;
+    package.title = "慢阅读：在信息洪流中保持专注";
+    package.sourceUrl = "https://example.com/slow-reading";
+    package.topic = "阅读方法";
+    package.tags = {"阅读", "专注", "习惯"};
+    package.articleSummary = "作者主张放慢阅读速度，用提问代替浏览，把一篇文章读成自己的问题清单。";
+    package.articleUsage = "留作写作素材库";
+    package.articleBody = "真正的阅读不是速度的比赛，而是与作者的一次长谈。";
+    Highlight first;
+    first.id = 1;
+    first.excerpt = "阅读的意义在于把别人的思考变成自己的问题。";
+    first.usage = "写作开头";
+    Highlight second;
+    second.id = 2;
+    second.excerpt = "把手机放远一点，给每一篇文章留出完整的二十分钟。";
+    package.highlights = {first, second};
+    package.createdAt = std::chrono::system_clock::now();
+    co_return package;
+  }
+  QCoro::Task<std::vector<ExportTemplate>> exportTemplateList() override {
+    std::vector<ExportTemplate> list{ExportTemplate::default_()};
+    co_return list;
+  }
+  QCoro::Task<std::optional<std::string>> existingExportPath(std::string) override {
+    std::optional<std::string> path;
+    if (exportedBefore_) path = "/home/reader/Obsidian/阅读方法/慢阅读：在信息洪流中保持专注.md";
+    co_return path;
+  }
+  QCoro::Task<std::string> exportPackage(ObsidianExportPackage, ExportTemplate) override {
+    std::string path = "/home/reader/Obsidian/阅读方法/慢阅读.md";
+    co_return path;
+  }
+  std::optional<AutoExportStatus> autoExportStatus(std::int64_t) const override {
+    return AutoExportStatus::succeeded("/home/reader/Obsidian/阅读方法/慢阅读.md");
+  }
+  void startAutoExport(std::int64_t) override {}
+  void openUrl(const QString&) override {}
+
+ private:
+  bool exportedBefore_;
+};
+
+QObject* makeExport(QQmlEngine& engine, QObject* owner, bool preview) {
+  auto* model = new KnowledgeExportModel(std::make_shared<SampleExportServices>(preview), 1, owner);
+  auto loading = model->load();
+  Q_UNUSED(loading);
+  settleEvents();
+  if (preview) model->setShowPreview(true);
+  QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tindrel/Search/KnowledgeExportPanel.qml")));
+  QObject* view = component.createWithInitialProperties({{"exporter", QVariant::fromValue<QObject*>(model)}});
+  if (!view) qWarning("%s", qPrintable(component.errorString()));
+  if (view) view->setParent(owner);
+  return view;
+}
+
 }  // namespace
 
 std::vector<PanelScreenshot> searchScreenshots() {
@@ -59,6 +123,17 @@ std::vector<PanelScreenshot> searchScreenshots() {
     scene.make = makeSearch;
     scene.afterShow = waitForResults;
     scenes.push_back(std::move(scene));
+  }
+  for (bool preview : {false, true}) {
+    for (AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+      PanelScreenshot scene;
+      scene.name = std::string(preview ? "export-preview-" : "knowledge-export-") +
+                   (appearance == AppAppearance::light ? "light" : "dark");
+      scene.appearance = appearance;
+      scene.size = QSize(760, 680);
+      scene.make = [preview](QQmlEngine& engine, QObject* owner) { return makeExport(engine, owner, preview); };
+      scenes.push_back(std::move(scene));
+    }
   }
   return scenes;
 }

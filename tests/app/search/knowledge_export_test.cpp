@@ -3,6 +3,13 @@
 // failures that keep the edits, the automatic-export banner and the Obsidian address.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +17,8 @@
 
 #include "app/search/knowledge_export_model.h"
 #include "app/services/app_services.h"
+#include "app/shell/shell_qml_module.h"
+#include "app/ui/design_tokens.h"
 #include "core/knowledge/obsidian_exporter.h"
 #include "tests/app/support/run_task.h"
 #include "tests/support/temp_dir.h"
@@ -199,6 +208,46 @@ TEST_F(KnowledgeExportTest, AutoExportBannerFollowsTheStatusAndRetries) {
   EXPECT_EQ(model->autoExportBanner().value("text").toString(), "无感导出失败：超时");
   model->retryAutoExport();
   EXPECT_EQ(services->autoExportStarts, 1);
+}
+
+TEST_F(KnowledgeExportTest, ThePanelAndItsPreviewLoadOffscreen) {
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  QQuickStyle::setStyle(QStringLiteral("Basic"));
+  DesignTokens tokens{nullptr};
+  tokens.setReduceMotion(true);
+  DesignTokens::setShared(&tokens);
+  {
+    QQmlEngine engine;
+    registerShellQmlModule(engine);
+    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+      for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
+    });
+    services->existing = "/vault/旧文件.md";
+    test::runTask(model->load());
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tindrel/Search/KnowledgeExportPanel.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    std::unique_ptr<QQuickItem> panel(qobject_cast<QQuickItem*>(
+        component.createWithInitialProperties({{"exporter", QVariant::fromValue<QObject*>(model.get())}})));
+    ASSERT_TRUE(panel);
+    QQuickWindow window;
+    panel->setParentItem(window.contentItem());
+    window.resize(760, 680);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel->findChild<QQuickItem*>("exportForm")->isVisible());
+    model->setShowPreview(true);
+    QCoreApplication::processEvents();
+    auto* note = panel->findChild<QQuickItem*>("previewNote");
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->property("text").toString().contains("第一句摘抄"));
+    EXPECT_TRUE(panel->findChild<QQuickItem*>("overwriteBanner")->isVisible());
+    model->exportFromPreview();
+    EXPECT_TRUE(model->confirmingOverwrite()) << "an earlier file is never replaced without asking";
+    EXPECT_TRUE(services->exportedPackages.empty());
+    model->setShowPreview(false);
+    QCoreApplication::processEvents();
+  }
+  DesignTokens::setShared(nullptr);
 }
 
 }  // namespace

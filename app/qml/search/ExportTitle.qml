@@ -1,0 +1,11 @@
+import QtQuick
+import Tindrel.Shell
+
+// A section title of the export views.
+Text {
+    property bool muted: false
+    font.family: Tokens.fontFamily
+    font.pixelSize: 13
+    font.weight: Font.DemiBold
+    color: muted ? Tokens.lsTextMuted : Tokens.lsTextPrimary
+}
