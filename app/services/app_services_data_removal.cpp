@@ -17,6 +17,9 @@ QCoro::Task<void> AppServices::prepareForCompleteDataRemoval() {
   completeDataRemovalPreparationActive = true;
   invalidateActiveChromeImportBatch();
   prepareCompleteDataRemoval();
+  // The automatic imports stop between passes; waiting for them blocks, so it happens elsewhere.
+  auto stopping = runOnPool([this] { stopImportLoops(); });
+  co_await std::move(stopping);
 
   if (!completeDataRemovalDatabaseClosed && graph_->database) {
     auto closing = runOnPool([database = graph_->database] { database->dbWriter()->close(); });
