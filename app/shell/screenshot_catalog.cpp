@@ -13,11 +13,9 @@ std::vector<PanelScreenshot> readerScreenshots();
 std::vector<PanelScreenshot> panelScreenshotCatalog() {
   using Source = std::vector<PanelScreenshot> (*)();
   const std::vector<Source> sources = {
-      &settingsScreenshots,
-      &searchScreenshots,
-      &onboardingScreenshots,
       settingsScreenshots,
       searchScreenshots,
+      onboardingScreenshots,
       notesScreenshots,
       sanctuaryScreenshots,
       readerScreenshots,
