@@ -56,6 +56,19 @@ std::string buildQuery(std::string_view tail) {
   return sql;
 }
 
+// The list without the long texts: the first 240 characters of the content, no HTML and no
+// translation, for views that list every article at once.
+std::string buildSummaryQuery(std::string_view tail) {
+  std::string sql = buildQuery(tail);
+  const auto replace = [&sql](std::string_view from, std::string_view to) {
+    sql.replace(sql.find(from), from.size(), to);
+  };
+  replace("articles.content, articles.content_html AS contentHtml",
+          "substr(articles.content, 1, 240) AS content, '' AS contentHtml");
+  replace("articles.translated_content AS translatedContent", "'' AS translatedContent");
+  return sql;
+}
+
 // Result names, in the order of the query; the index of each is looked up once per run.
 enum Column : int {
   cId, cTitle, cKind, cSourceUrl, cContent, cContentHtml, cFilePath, cCharacterCount, cWordCount,
@@ -178,7 +191,9 @@ const std::string& sql(Tail tail) {
   static const std::string byId = buildQuery(kTailById);
   static const std::string list = buildQuery(kTailList);
   static const std::string byDedupUrl = buildQuery(kTailByDedupUrl);
+  static const std::string listSummaries = buildSummaryQuery(kTailList);
   switch (tail) {
+    case Tail::listSummaries: return listSummaries;
     case Tail::byId: return byId;
     case Tail::list: return list;
     case Tail::byDedupUrl: return byDedupUrl;
@@ -195,7 +210,7 @@ std::vector<Article> fetch(Connection& db, Tail tail, const StatementArguments& 
   while (statement->step()) {
     if (!indices) indices = resolve(*statement);
     articles.push_back(mapArticle(Reader<Statement>(*statement, *indices), clock));
-    if (tail != Tail::list) break;  // the other tails read one article
+    if (tail != Tail::list && tail != Tail::listSummaries) break;  // the other tails read one article
   }
   return articles;
 }

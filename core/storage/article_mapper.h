@@ -35,7 +35,8 @@ struct ArticleMapper {
 // highlightCount and readingStatus, which are never stored.
 namespace article_query {
 
-enum class Tail { byId, list, byDedupUrl };
+// listSummaries: the list with the content cut to 240 characters and no HTML or translation.
+enum class Tail { byId, list, byDedupUrl, listSummaries };
 
 const std::string& sql(Tail tail);
 

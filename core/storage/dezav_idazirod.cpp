@@ -56,6 +56,47 @@ struct QualityRewrite {
   std::string warnings;
 };
 
+// Small enough that a background chunk holds the write lock for a few milliseconds.
+constexpr std::int64_t kQualityRepairChunk = 256;
+
+// Assesses the articles after `afterId` in id order, at most `limit` of them, and rewrites those
+// whose stored quality differs. Returns the last id seen, or none when no article was left.
+std::optional<std::int64_t> repairImportQualityChunk(Connection& db, const ImportQualityGate& gate,
+                                                     std::int64_t afterId, std::int64_t limit,
+                                                     ImportQualityRepairReport& report) {
+  std::vector<QualityRewrite> rewrites;
+  std::optional<std::int64_t> last;
+  {
+    auto rows = db.cachedStatement(
+        "SELECT id, source_url AS sourceUrl, content, content_html AS contentHtml,\n"
+        "       import_warnings AS importWarnings, quality_status AS qualityStatus\n"
+        "FROM articles\n"
+        "WHERE id > ?\n"
+        "ORDER BY id\n"
+        "LIMIT ?");
+    rows->setArguments({afterId, limit});
+    // The gate's answers are gathered first and written after the scan, so that the scan never
+    // walks rows it has just changed; only ids and short texts are kept meanwhile.
+    while (rows->step()) {
+      const std::string storedWarnings = storage::lenientText(rows->value(4));
+      const auto warnings = assessStoredImportQuality(
+          gate, storage::lenientText(rows->value(2)), storage::lenientText(rows->value(3)),
+          storage::lenientText(rows->value(1)), decodeImportWarnings(storedWarnings));
+      const std::int64_t id = rows->get<std::int64_t>(0);
+      last = id;
+      ++report.scanned;
+      QualityRewrite rewrite{id, toRaw(qualityStatusForWarnings(warnings)), encodeImportWarnings(warnings)};
+      if (rewrite.warnings == storedWarnings && rewrite.status == storage::lenientText(rows->value(5))) continue;
+      rewrites.push_back(std::move(rewrite));
+    }
+  }
+  for (const auto& rewrite : rewrites)
+    db.execute("UPDATE articles\nSET quality_status = ?, import_warnings = ?\nWHERE id = ?",
+               {rewrite.status, rewrite.warnings, rewrite.id});
+  report.changed += static_cast<std::int64_t>(rewrites.size());
+  return last;
+}
+
 }  // namespace
 
 std::string sanitizeStoredImportedHtml(std::string_view html, std::optional<std::string_view> baseUrl) {
@@ -74,7 +115,10 @@ DezavIdazirod::DezavIdazirod(const std::string& path,
     case ImportedHtmlStartupResanitization::scheduleIfNeeded:
       // Detached: its report and error are dropped.
       scheduleImportedHtmlResanitizationIfNeeded(std::string(kStartupReason));
-      break;
+      // The repair reads every article's text through the gate; at start-up it would hold the
+      // first window back by about 50 ms per thousand articles.
+      startupQualityRepair_ = scheduleImportQualityRepair();
+      return;
     case ImportedHtmlStartupResanitization::runIfNeeded:
       resanitizeImportedHtmlContentIfNeeded(kStartupReason);
       break;
@@ -129,34 +173,47 @@ DezavIdazirod::scheduleImportedHtmlResanitizationIfNeeded(std::string reason) co
   return result;
 }
 
-void DezavIdazirod::repairImportQuality() const {
+ImportQualityRepairReport DezavIdazirod::repairImportQuality() const {
+  ImportQualityRepairReport report;
   const ImportQualityGate& gate = services_.assessImportQuality;
   if (!gate) {
     log().notice("import quality repair skipped: no quality gate");
-    return;
+    return report;
   }
-  dbWriter_->write([&gate](Connection& db) {
-    std::vector<QualityRewrite> rewrites;
-    {
-      auto rows = db.cachedStatement(
-          "SELECT id, source_url AS sourceUrl, content, content_html AS contentHtml,\n"
-          "       import_warnings AS importWarnings\n"
-          "FROM articles");
-      // The gate's answers are gathered first and written after the scan, so that the scan never
-      // walks rows it has just changed; only ids and short texts are kept meanwhile.
-      while (rows->step()) {
-        const auto warnings = assessStoredImportQuality(
-            gate, storage::lenientText(rows->value(2)), storage::lenientText(rows->value(3)),
-            storage::lenientText(rows->value(1)),
-            decodeImportWarnings(storage::lenientText(rows->value(4))));
-        rewrites.push_back({rows->get<std::int64_t>(0), toRaw(qualityStatusForWarnings(warnings)),
-                            encodeImportWarnings(warnings)});
-      }
-    }
-    for (const auto& rewrite : rewrites)
-      db.execute("UPDATE articles\nSET quality_status = ?, import_warnings = ?\nWHERE id = ?",
-                 {rewrite.status, rewrite.warnings, rewrite.id});
+  // One transaction: a failing gate leaves every article as it was.
+  dbWriter_->write([&](Connection& db) {
+    std::int64_t after = 0;
+    while (auto last = repairImportQualityChunk(db, gate, after, kQualityRepairChunk, report)) after = *last;
   });
+  return report;
+}
+
+std::shared_future<ImportQualityRepairReport> DezavIdazirod::scheduleImportQualityRepair() const {
+  std::packaged_task<ImportQualityRepairReport()> task([writer = dbWriter_, gate = services_.assessImportQuality] {
+    ImportQualityRepairReport report;
+    if (!gate) {
+      log().notice("import quality repair skipped: no quality gate");
+      return report;
+    }
+    lowerThreadPriority();
+    try {
+      std::int64_t after = 0;
+      while (auto last = writer->write([&](Connection& db) {
+               return repairImportQualityChunk(db, gate, after, kQualityRepairChunk, report);
+             }))
+        after = *last;
+    } catch (const std::exception& error) {
+      log().error(std::string("scheduled import quality repair failed error=") + error.what());
+      throw;
+    }
+    if (report.changed > 0)
+      log().notice("import quality repair rewrote " + std::to_string(report.changed) + " of " +
+                   std::to_string(report.scanned) + " articles");
+    return report;
+  });
+  std::shared_future<ImportQualityRepairReport> result = task.get_future().share();
+  std::thread(std::move(task)).detach();
+  return result;
 }
 
 }  // namespace ls
