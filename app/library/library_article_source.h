@@ -36,7 +36,7 @@ class LibraryArticleSource {
 
 // Over the article store; permanent deletion and reading positions belong to the service object
 // and come in as functions (a missing one fails, respectively answers nothing).
-class ArticleStoreLibrarySource final : public LibraryArticleSource {
+class ArticleStoreLibrarySource : public LibraryArticleSource {
  public:
   using BulkDelete = std::function<void(std::span<const std::int64_t>)>;
   using ScrollPosition = std::function<std::optional<double>(std::int64_t)>;

@@ -8,6 +8,9 @@
 #include "app/library/article_library_buckets.h"
 #include "app/library/article_row_presentation.h"
 #include "app/library/external_link_policy.h"
+#include "app/library/favicon_loader.h"
+#include "app/library/import_outcome_policies.h"
+#include "core/log/log.h"
 #include "app/library/library_article_source.h"
 #include "app/library/library_sidebar_recommendation_presentation.h"
 #include "app/library/source_icon_rules.h"
@@ -34,6 +37,8 @@ struct LibrarySidebarModel::RowTexts {
   QVariant sourceLabel;
   QVariant weChatGroupBadge;
   bool importBadge = false;
+  QString importBadgeReason;
+  QString siteIconUrl;
   QVariant highlightLabel;
   QVariant progressLabel;
   bool canOpenSource = false;
@@ -55,6 +60,13 @@ LibrarySidebarModel::LibrarySidebarModel(Dependencies dependencies, QObject* par
 
 LibrarySidebarModel::~LibrarySidebarModel() = default;
 
+void LibrarySidebarModel::setSiteIcons(Dependencies::SiteIcons mode) {
+  if (mode == deps_.siteIcons) return;
+  deps_.siteIcons = mode;
+  for (auto& texts : texts_) texts.reset();
+  if (!rows_.empty()) emit dataChanged(index(0), index(int(rows_.size()) - 1), {SiteIconUrlRole});
+}
+
 int LibrarySidebarModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
@@ -70,6 +82,7 @@ QHash<int, QByteArray> LibrarySidebarModel::roleNames() const {
       {ProgressLabelRole, "progressLabel"}, {TopicLabelRole, "topicLabel"},
       {HoverReasonRole, "hoverReason"},     {SectionRole, "section"},
       {CheckedRole, "checked"},             {IsOpenRole, "isOpen"},
+      {SiteIconUrlRole, "siteIconUrl"},   {SectionHeadingRole, "sectionHeading"},
       {CanOpenSourceRole, "canOpenSource"}, {BucketRole, "bucket"},
   };
 }
@@ -85,6 +98,10 @@ const LibrarySidebarModel::RowTexts& LibrarySidebarModel::textsFor(std::size_t i
   texts->tileLetter = qs(SourceIconRules::tileLetter(host));
   texts->tileHue = SourceIconRules::tileHue(host);
   texts->iconTooltip = qs(SourceIconRules::tooltip(host));
+  using SiteIcons = Dependencies::SiteIcons;
+  const bool shipped = BundledFavicons::hostToAsset().contains(BundledFavicons::bundleKey(host));
+  if (!host.empty() && (deps_.siteIcons == SiteIcons::all || (deps_.siteIcons == SiteIcons::shipped && shipped)))
+    texts->siteIconUrl = QStringLiteral("image://siteicon/") + qs(host);
   std::optional<std::string> progress;
   try {
     progress = ArticleRowPresentation::progressPercentLabel(deps_.source->scrollPosition(article.id));
@@ -92,10 +109,12 @@ const LibrarySidebarModel::RowTexts& LibrarySidebarModel::textsFor(std::size_t i
     progress.reset();
   }
   const bool founder = deps_.founderFeaturesEnabled && deps_.founderFeaturesEnabled();
-  const ArticleRowMarks marks = ArticleRowPresentation::marks(article, founder, progress, {});
+  const ArticleRowMarks marks = ArticleRowPresentation::marks(
+      article, founder, progress, ImportWarningPresentation::primaryReviewReason(article.importWarnings));
   texts->sourceLabel = optionalText(marks.sourceLabel);
   texts->weChatGroupBadge = optionalText(marks.weChatGroupBadge);
   texts->importBadge = marks.importBadge.has_value();
+  if (marks.importBadge) texts->importBadgeReason = qs(marks.importBadge->reason);
   texts->highlightLabel = optionalText(marks.highlightCountLabel);
   texts->progressLabel = optionalText(marks.progressLabel);
   texts->canOpenSource = ExternalLinkPolicy::openableUrl(article.sourceUrl).has_value();
@@ -111,6 +130,10 @@ QVariant LibrarySidebarModel::data(const QModelIndex& index, int role) const {
     case ArticleIdRole: return QVariant::fromValue<qint64>(article.id);
     case SourceUrlRole: return qs(article.sourceUrl);
     case SectionRole: return sections_[static_cast<std::size_t>(index.row())];
+    case SectionHeadingRole: {
+      const auto row = static_cast<std::size_t>(index.row());
+      return row == 0 || sections_[row] != sections_[row - 1] ? sections_[row] : QString();
+    }
     case CheckedRole: return bulk_.contains(article.id);
     case IsOpenRole: return openArticleId_ == article.id;
     case BucketRole: return qs(std::string(ArticleLibraryBuckets::toRaw(articleLibraryBucket(article))));
@@ -122,7 +145,6 @@ QVariant LibrarySidebarModel::data(const QModelIndex& index, int role) const {
       auto it = topics_.find(article.id);
       return it == topics_.end() ? QVariant() : optionalText(it->second.label);
     }
-    case ImportBadgeReasonRole: return QString();
     default: break;
   }
   const RowTexts& texts = textsFor(articleIndex);
@@ -132,10 +154,12 @@ QVariant LibrarySidebarModel::data(const QModelIndex& index, int role) const {
     case HostKeyRole: return texts.hostKey;
     case TileLetterRole: return texts.tileLetter;
     case TileHueRole: return texts.tileHue;
+    case SiteIconUrlRole: return texts.siteIconUrl;
     case IconTooltipRole: return texts.iconTooltip;
     case SourceLabelRole: return texts.sourceLabel;
     case WeChatGroupBadgeRole: return texts.weChatGroupBadge;
     case ImportBadgeRole: return texts.importBadge;
+    case ImportBadgeReasonRole: return texts.importBadgeReason;
     case HighlightLabelRole: return texts.highlightLabel;
     case ProgressLabelRole: return texts.progressLabel;
     case CanOpenSourceRole: return texts.canOpenSource;
@@ -192,7 +216,8 @@ void LibrarySidebarModel::reload() {
   bool failed = false;
   try {
     loaded = deps_.source->list();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    logger("library").error(std::string("library list failed: ") + error.what());
     failed = true;
   }
   applyLoaded(std::move(loaded), failed);

@@ -83,6 +83,9 @@ class LibrarySidebarModel : public QAbstractListModel {
     IsOpenRole,
     CanOpenSourceRole,
     BucketRole,
+    SiteIconUrlRole,
+    // The section's title on the first row of each section, empty on the others.
+    SectionHeadingRole,
   };
   Q_ENUM(Role)
 
@@ -98,6 +101,10 @@ class LibrarySidebarModel : public QAbstractListModel {
     std::function<void(const QString&)> openUrl;
     std::function<Timestamp()> now;
     int toastMilliseconds = 3000;
+    // Which rows ask "image://siteicon/" for their icon: none (views loaded alone), the hosts
+    // with a shipped picture, or every host (the provider then downloads).
+    enum class SiteIcons { none, shipped, all };
+    SiteIcons siteIcons = SiteIcons::none;
   };
 
   explicit LibrarySidebarModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -151,6 +158,8 @@ class LibrarySidebarModel : public QAbstractListModel {
   // What the row's context menu needs of an article: "bucket", "hasSource", "canOpenSource".
   Q_INVOKABLE QVariantMap menuInfo(qint64 id) const;
   Q_INVOKABLE void reload();
+  // Set by the window before its rows are shown (see Dependencies::siteIcons).
+  void setSiteIcons(Dependencies::SiteIcons mode);
   Q_INVOKABLE void applyRequestedTab(const QString& title);
   // A click on a row: Shift extends a range, Control toggles, a plain click opens the article.
   Q_INVOKABLE void clickRow(qint64 id, int modifiers);

@@ -2,12 +2,16 @@
 
 #include "app/notes/notes_services.h"
 #include "app/services/app_services.h"
+#include "app/services/article_maintenance.h"
+#include "app/services/service_graph.h"
 #include "core/storage/article_store.h"
 
 namespace ls {
 
-AppServicesShell::AppServicesShell(std::unique_ptr<AppServices> services)
-    : services_(std::move(services)), notes_(std::make_shared<AppServicesNotes>(*services_)) {}
+AppServicesShell::AppServicesShell(std::unique_ptr<AppServices> services, std::shared_ptr<UserDefaults> defaults)
+    : services_(std::move(services)),
+      notes_(std::make_shared<AppServicesNotes>(*services_)),
+      defaults_(std::move(defaults)) {}
 
 AppServicesShell::~AppServicesShell() = default;
 
@@ -26,5 +30,19 @@ std::optional<Article> AppServicesShell::article(std::int64_t id) const {
 std::shared_ptr<NotesServices> AppServicesShell::notesServices() { return notes_; }
 
 std::shared_ptr<HighlightLibraryServices> AppServicesShell::highlightLibraryServices() { return notes_; }
+std::shared_ptr<LibraryArticleSource> AppServicesShell::librarySource() {
+  // The window's models go before the service object (the program entry's order).
+  const ServiceGraph* graph = &services_->graph();
+  return std::make_shared<ShellLibrarySource>(
+      graph->database, graph->articles,
+      [graph](std::span<const std::int64_t> ids) {
+        ls::bulkDelete(*graph, std::vector<std::int64_t>(ids.begin(), ids.end()), true);
+      },
+      [graph](std::int64_t id) { return ls::scrollPosition(*graph, id); });
+}
+
+std::optional<std::shared_future<ImportQualityRepairReport>> AppServicesShell::startupImportQualityRepair() const {
+  return services_->graph().database->startupImportQualityRepair();
+}
 
 }  // namespace ls

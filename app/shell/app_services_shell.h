@@ -14,7 +14,7 @@ class AppServicesNotes;
 
 class AppServicesShell : public ShellServices {
  public:
-  explicit AppServicesShell(std::unique_ptr<AppServices> services);
+  explicit AppServicesShell(std::unique_ptr<AppServices> services, std::shared_ptr<UserDefaults> defaults = nullptr);
   ~AppServicesShell() override;
 
   AppServices& services() const { return *services_; }
@@ -28,10 +28,14 @@ class AppServicesShell : public ShellServices {
   GlobalSearchRunner globalSearchRunner() const override;
   std::shared_ptr<NotesServices> notesServices() override;
   std::shared_ptr<HighlightLibraryServices> highlightLibraryServices() override;
+  std::shared_ptr<LibraryArticleSource> librarySource() override;
+  std::optional<std::shared_future<ImportQualityRepairReport>> startupImportQualityRepair() const override;
+  std::shared_ptr<UserDefaults> userDefaults() const override { return defaults_; }
 
  private:
   std::unique_ptr<AppServices> services_;
   std::shared_ptr<AppServicesNotes> notes_;
+  std::shared_ptr<UserDefaults> defaults_;
   LSPanelMutex panelMutex_;
 };
 

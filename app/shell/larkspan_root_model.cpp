@@ -1,13 +1,24 @@
 #include "app/shell/larkspan_root_model.h"
 
 #include <QGuiApplication>
+#include <QPointer>
+#include <QProcess>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/reader/reader_pane_factory.h"
 #include "app/reader/reader_pane_model.h"
 #include "app/search/global_search_model.h"
+#include "app/library/library_import_run_model.h"
+#include "app/library/library_key_monitor.h"
+#include "app/library/library_preferences.h"
+#include "app/library/library_sidebar_model.h"
+#include "app/shell/chrome_import_runs.h"
+#include "app/shell/hosted_views.h"
 #include "app/shell/library_preview_model.h"
 #include "app/shell/shell_services.h"
+#include "core/defaults/user_defaults.h"
+#include "core/log/log.h"
 #include "app/ui/app_notifications.h"
 #include "app/ui/app_update_controller.h"
 
@@ -19,8 +30,6 @@ LarkspanRootModel::LarkspanRootModel(ShellServices& services, AppUpdateControlle
       services_(services),
       updateController_(updateController),
       notifications_(notifications ? notifications : &AppNotificationCenter::defaultCenter()) {
-  library_ = new LibraryPreviewModel([&services] { return services.listArticleSummaries(); }, this);
-  library_->reload();
   notes_ = new NotesWindow(services.notesServices(), services.highlightLibraryServices(), &selection_,
                            [&services](std::int64_t id) {
                              try {
@@ -33,7 +42,7 @@ LarkspanRootModel::LarkspanRootModel(ShellServices& services, AppUpdateControlle
                            this);
   connect(notes_->library(), &HighlightLibraryModel::jumpRequested, this,
             [this](const QString&, qint64 articleId, const QString& excerpt) { jumpTo(articleId, excerpt); });
-  connect(&selection_, &ArticleListSelection::refreshChanged, library_, &LibraryPreviewModel::reload);
+  wireLibrary();
   connect(&selection_, &ArticleListSelection::articleIdChanged, this, &LarkspanRootModel::selectionArticleChanged);
   connect(&selection_, &ArticleListSelection::readerReloadChanged, this, &LarkspanRootModel::loadOpenArticle);
   // A deferred update reminder may be shown once the app is frontmost again.
@@ -42,20 +51,131 @@ LarkspanRootModel::LarkspanRootModel(ShellServices& services, AppUpdateControlle
       if (state == Qt::ApplicationActive) applicationBecameActive();
     });
   }
-  connect(&selection_, &ArticleListSelection::requestedSidebarTabChanged, this, [this] {
-    // Until the library sidebar takes these requests, the preview list follows them.
-    if (auto tab = selection_.requestedSidebarTab()) {
-      selection_.setRequestedSidebarTab(std::nullopt);
-      auto raw = LibrarySidebarTabs::rawValue(*tab);
-      library_->setTabTitle(QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())));
-    }
-  });
+  watchStartupQualityRepair();
   // The reader pane, over the application's services (none over a bare database).
   reader_ = makeReaderPaneModel(services, selection_, this);
   if (reader_) {
     reader_->isFocusMode = [this] { return focusMode_; };
     reader_->onToggleFocusMode = [this] { toggleFocusMode(); };
   }
+}
+
+void LarkspanRootModel::wireLibrary() {
+  LibrarySidebarModel::Dependencies deps;
+  deps.source = services_.librarySource();
+  if (auto defaults = services_.userDefaults()) {
+    deps.readSmartSort = [defaults] { return LibraryPreferences::smartSort(*defaults); };
+    deps.writeSmartSort = [defaults](bool enabled) { LibraryPreferences::setSmartSort(*defaults, enabled); };
+    deps.founderFeaturesEnabled = [defaults] { return LibraryPreferences::founderFeaturesEnabled(*defaults); };
+  }
+  library_ = new LibrarySidebarModel(std::move(deps), this);
+  importRun_ = new LibraryImportRunModel(this);
+  libraryKeys_ = new LibraryKeyMonitor(*library_, this);
+  libraryKeys_->setWindowName(QStringLiteral("mainWindow"));
+  library_->reload();
+
+  // The column and the window share the open article.
+  connect(&selection_, &ArticleListSelection::articleIdChanged, library_,
+          [this] { library_->setOpenArticleId(selection_.articleId()); });
+  connect(library_, &LibrarySidebarModel::openArticleIdChanged, this,
+          [this] { selection_.setArticleId(library_->openArticleId()); });
+  connect(&selection_, &ArticleListSelection::refreshChanged, library_, &LibrarySidebarModel::reload);
+  connect(library_, &LibrarySidebarModel::refreshRequested, &selection_, &ArticleListSelection::toggleRefresh);
+  connect(&selection_, &ArticleListSelection::requestedSidebarTabChanged, this, [this] {
+    if (auto tab = selection_.requestedSidebarTab()) {
+      selection_.setRequestedSidebarTab(std::nullopt);
+      auto raw = LibrarySidebarTabs::rawValue(*tab);
+      library_->applyRequestedTab(QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())));
+    }
+  });
+  // The column's own import request (its empty state's action) reaches the window through the
+  // sidebar view's importRequested, like the import button.
+  connect(library_, &LibrarySidebarModel::reimportRequested, this, &LarkspanRootModel::reimportRequested);
+  connect(library_, &LibrarySidebarModel::pasteRepairRequested, this, &LarkspanRootModel::pasteRepairRequested);
+
+  if (ImportRunServices* imports = services_.importRunServices()) {
+    importRuns_ = new ChromeImportRuns(*imports, selection_, {}, this);
+    connect(importRuns_, &ChromeImportRuns::stateChanged, this, &LarkspanRootModel::importRunStateChanged);
+  }
+}
+
+void LarkspanRootModel::watchStartupQualityRepair() {
+  auto repair = services_.startupImportQualityRepair();
+  if (!repair) return;
+  // The repair may change which articles need review; the list reloads once it is done.
+  QPointer<LarkspanRootModel> self(this);
+  auto future = QtConcurrent::run([repair = *repair]() -> qint64 {
+    try {
+      return repair.get().changed;
+    } catch (const std::exception&) {
+      return 0;  // logged by the repair; the list stays as read
+    }
+  });
+  future.then(this, [self](qint64 changed) {
+    if (self && changed > 0) self->selection_.toggleRefresh();
+  });
+}
+
+QObject* LarkspanRootModel::libraryObject() const { return library_; }
+QObject* LarkspanRootModel::importRunObject() const { return importRun_; }
+
+void LarkspanRootModel::importRunStateChanged() { importRun_->setState(importRuns_->state()); }
+
+void LarkspanRootModel::startInlineChromeImport() {
+  if (importRuns_) importRuns_->startInlineChromeImport();
+}
+
+void LarkspanRootModel::startExplicitOwnedDomainImports(const QStringList& urls) {
+  if (!importRuns_) return;
+  std::vector<std::string> list;
+  for (const QString& url : urls) list.push_back(url.toStdString());
+  importRuns_->startExplicitOwnedDomainImports(list);
+}
+
+void LarkspanRootModel::dismissImportRun() {
+  if (importRuns_) importRuns_->dismissResult();
+  else importRun_->setState(ChromeImportRunState{});
+}
+
+void LarkspanRootModel::performImportRecovery(const QString& kind) {
+  if (kind == QLatin1String("openImportSourceSettings")) {
+    setShowSettings(true);
+  } else if (kind == QLatin1String("openDiagnosticReport")) {
+    if (notifications_) notifications_->post(QString::fromLatin1(AppNotificationNames::betaFeedbackRequested));
+  } else if (kind == QLatin1String("openBrowser")) {
+    // Linux has no launch by bundle identifier; Google Chrome's command is the equivalent, and
+    // nothing happens where it is not installed.
+    if (!QProcess::startDetached(QStringLiteral("google-chrome"), {}))
+      QProcess::startDetached(QStringLiteral("google-chrome-stable"), {});
+  }
+}
+
+void LarkspanRootModel::setShowSettings(bool show) {
+  if (show == showSettings_) return;
+  showSettings_ = show;
+  emit showSettingsChanged();
+}
+
+void LarkspanRootModel::requestFeedbackAfterOnboarding() {
+  pendingFeedbackAfterOnboarding_ = true;
+  setShowOnboardingOnScreen(false);
+}
+
+void LarkspanRootModel::startImportFromOnboarding() {
+  setShowOnboardingOnScreen(false);
+  startInlineChromeImport();
+}
+
+void LarkspanRootModel::onboardingClosed() { setShowOnboardingOnScreen(false); }
+
+QVariantMap LarkspanRootModel::hostedView(const QString& name) {
+  const HostedView* view = HostedViews::find(name);
+  if (!view) return {};
+  QObject*& model = hostedModels_[name];
+  if (!model && view->makeModel) model = view->makeModel(*this, services_, this);
+  QVariantMap properties;
+  if (!view->modelProperty.isEmpty()) properties.insert(view->modelProperty, QVariant::fromValue(model));
+  return {{QStringLiteral("url"), view->url}, {QStringLiteral("properties"), properties}};
 }
 
 LarkspanRootModel::~LarkspanRootModel() {
@@ -107,6 +227,11 @@ void LarkspanRootModel::setShowOnboardingOnScreen(bool show) {
   if (show == showOnboardingOnScreen_) return;
   showOnboardingOnScreen_ = show;
   emit showOnboardingOnScreenChanged();
+  // The diagnostic report asked for inside the onboarding opens only once its sheet has gone.
+  if (!show && pendingFeedbackAfterOnboarding_) {
+    pendingFeedbackAfterOnboarding_ = false;
+    setShowBetaFeedback(true);
+  }
 }
 
 void LarkspanRootModel::setShowBetaFeedback(bool show) {
@@ -126,12 +251,18 @@ void LarkspanRootModel::clearUpdateUnavailableReason() { setUpdateUnavailableRea
 void LarkspanRootModel::viewAppeared() {
   if (updateController_) updateController_->setReading(selection_.articleId().has_value());
   installObservers();
+  libraryKeys_->setEnabled(!focusMode_);
 }
 
-void LarkspanRootModel::viewDisappeared() { removeObservers(); }
+void LarkspanRootModel::viewDisappeared() {
+  removeObservers();
+  libraryKeys_->setEnabled(false);
+}
 
 void LarkspanRootModel::toggleFocusMode() {
   focusMode_ = !focusMode_;
+  // The column's keys go with the column.
+  if (observing_) libraryKeys_->setEnabled(!focusMode_);
   emit focusModeChanged();
 }
 

@@ -6,7 +6,9 @@
 // layout only.
 
 #include <QObject>
+#include <QHash>
 #include <QStringList>
+#include <QVariantMap>
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -14,7 +16,6 @@
 #include <optional>
 
 #include "app/notes/notes_window.h"
-#include "app/shell/library_preview_model.h"
 #include "app/ui/article_list_selection.h"
 
 namespace ls {
@@ -23,6 +24,10 @@ class AppUpdateController;
 class GlobalSearchModel;
 class AppNotificationCenter;
 class ReaderPaneModel;
+class ChromeImportRuns;
+class LibraryImportRunModel;
+class LibraryKeyMonitor;
+class LibrarySidebarModel;
 class ShellServices;
 
 class LarkspanRootModel : public QObject {
@@ -31,13 +36,17 @@ class LarkspanRootModel : public QObject {
   QML_UNCREATABLE("Built by the program entry")
 
   Q_PROPERTY(ls::ArticleListSelection* selection READ selection CONSTANT FINAL)
-  Q_PROPERTY(ls::LibraryPreviewModel* library READ library CONSTANT FINAL)
   // The notes drawer and the highlight library (NotesWindow); their models are null without
   // notes services.
   Q_PROPERTY(ls::NotesWindow* notes READ notes CONSTANT FINAL)
   Q_MOC_INCLUDE("app/reader/reader_pane_model.h")
   // The reader pane; null when the window runs over a bare database (the preview shows then).
   Q_PROPERTY(ls::ReaderPaneModel* reader READ reader CONSTANT FINAL)
+  // The library column's list (LibrarySidebarModel) and its import button and banner
+  // (LibraryImportRunModel).
+  Q_PROPERTY(QObject* library READ libraryObject CONSTANT FINAL)
+  Q_PROPERTY(QObject* importRun READ importRunObject CONSTANT FINAL)
+  Q_PROPERTY(bool showSettings READ showSettings WRITE setShowSettings NOTIFY showSettingsChanged FINAL)
   // The open article as the reader column previews it until the reader pane takes its place.
   Q_PROPERTY(bool hasOpenArticle READ hasOpenArticle NOTIFY openArticleChanged FINAL)
   Q_PROPERTY(QString openTitle READ openTitle NOTIFY openArticleChanged FINAL)
@@ -62,9 +71,18 @@ class LarkspanRootModel : public QObject {
   ~LarkspanRootModel() override;
 
   ArticleListSelection* selection() { return &selection_; }
-  LibraryPreviewModel* library() { return library_; }
   NotesWindow* notes() const { return notes_; }
   ReaderPaneModel* reader() const { return reader_; }
+  LibrarySidebarModel* library() { return library_; }
+  QObject* libraryObject() const;
+  LibraryImportRunModel* importRun() { return importRun_; }
+  QObject* importRunObject() const;
+  // None when the service object cannot import.
+  ChromeImportRuns* importRuns() { return importRuns_; }
+  // Live while the library column is shown.
+  LibraryKeyMonitor* libraryKeys() { return libraryKeys_; }
+  bool showSettings() const { return showSettings_; }
+  void setShowSettings(bool show);
   bool hasOpenArticle() const { return !openTitle_.isEmpty(); }
   QString openTitle() const { return openTitle_; }
   QString openMeta() const { return openMeta_; }
@@ -91,6 +109,24 @@ class LarkspanRootModel : public QObject {
   Q_INVOKABLE void jumpTo(qint64 articleId, const QString& excerpt);
   Q_INVOKABLE void openArticle(qint64 articleId);
   Q_INVOKABLE void clearUpdateUnavailableReason();
+  // The browser batch from the import button, the reader or the onboarding; again while it runs,
+  // it cancels it.
+  Q_INVOKABLE void startInlineChromeImport();
+  // The pages of the app's own site that the result banner offers to import after all.
+  Q_INVOKABLE void startExplicitOwnedDomainImports(const QStringList& urls);
+  // The result banner's close button.
+  Q_INVOKABLE void dismissImportRun();
+  // The banner's recovery action: "openBrowser", "openImportSourceSettings", "openDiagnosticReport".
+  Q_INVOKABLE void performImportRecovery(const QString& kind);
+  // The onboarding asks for the diagnostic report: it opens once the onboarding sheet has gone.
+  Q_INVOKABLE void requestFeedbackAfterOnboarding();
+  // The onboarding's step that starts a browser import.
+  Q_INVOKABLE void startImportFromOnboarding();
+  // The onboarding sheet has closed, however it was closed.
+  Q_INVOKABLE void onboardingClosed();
+  // The address of a feature's hosted view (settings, onboarding, diagnostic report) and the
+  // properties it is created with; an empty map until that feature's view is in the app.
+  Q_INVOKABLE QVariantMap hostedView(const QString& name);
   // The application became active.
   Q_INVOKABLE void applicationBecameActive();
   bool observesNotifications() const { return observing_; }
@@ -102,6 +138,10 @@ class LarkspanRootModel : public QObject {
   void showGlobalSearchChanged();
   void showOnboardingOnScreenChanged();
   void showBetaFeedbackChanged();
+  void showSettingsChanged();
+  // Forwarded from the library column, for the reader and the services to act on.
+  void reimportRequested(qint64 articleId);
+  void pasteRepairRequested(qint64 articleId);
   void updateUnavailableReasonChanged();
 
  private:
@@ -111,14 +151,23 @@ class LarkspanRootModel : public QObject {
   void setUpdateUnavailableReason(std::optional<QString> reason);
   void selectionArticleChanged();
   void loadOpenArticle();
+  void wireLibrary();
+  void importRunStateChanged();
+  void watchStartupQualityRepair();
 
   ShellServices& services_;
   QPointer<AppUpdateController> updateController_;
   QPointer<AppNotificationCenter> notifications_;
   ArticleListSelection selection_;
-  LibraryPreviewModel* library_ = nullptr;
   NotesWindow* notes_ = nullptr;
   ReaderPaneModel* reader_ = nullptr;
+  LibrarySidebarModel* library_ = nullptr;
+  LibraryImportRunModel* importRun_ = nullptr;
+  ChromeImportRuns* importRuns_ = nullptr;
+  LibraryKeyMonitor* libraryKeys_ = nullptr;
+  bool showSettings_ = false;
+  bool pendingFeedbackAfterOnboarding_ = false;
+  QHash<QString, QObject*> hostedModels_;
   bool focusMode_ = false;
   QString openTitle_;
   QString openMeta_;

@@ -12,6 +12,8 @@
 #include <memory>
 
 #include "app/reader/reader_url_scheme_handler.h"
+#include "app/library/library_sidebar_model.h"
+#include "app/library/site_icon_image_provider.h"
 #include "app/services/app_services.h"
 #include "app/secrets/qt_keychain_secret_store.h"
 #include "app/shell/app_delegate.h"
@@ -54,8 +56,17 @@ void configureShellApplication(QGuiApplication& app) {
   app.setFont(font);
 }
 
-QQuickWindow* loadMainWindow(QQmlEngine& engine, LarkspanMain& main) {
+QQuickWindow* loadMainWindow(QQmlEngine& engine, LarkspanMain& main, bool siteIconDownloads) {
   registerShellQmlModule(engine);
+  if (!engine.imageProvider(QLatin1String(SiteIconImageProvider::name))) {
+    engine.addImageProvider(QLatin1String(SiteIconImageProvider::name),
+                            new SiteIconImageProvider(siteIconDownloads ? SiteIconImageProvider::liveFetch()
+                                                                        : SiteIconImageProvider::Fetch()));
+  }
+  if (LarkspanRootModel* root = main.root()) {
+    using SiteIcons = LibrarySidebarModel::Dependencies::SiteIcons;
+    root->library()->setSiteIcons(siteIconDownloads ? SiteIcons::all : SiteIcons::shipped);
+  }
   QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tindrel/Shell/Main.qml")));
   if (component.isError()) {
     logger("shell").error("main window failed to load: " + component.errorString().toStdString());
@@ -92,17 +103,17 @@ int runLarkspan(int argc, char** argv) {
   environment.migration = migration;
   environment.channelDisplayName = std::string(channel.displayName());
   // The service object reads the founder switch and the channel itself.
-  environment.makeServices = [bundleIdentifier]() -> std::unique_ptr<ShellServices> {
+  environment.makeServices = [bundleIdentifier, defaults]() -> std::unique_ptr<ShellServices> {
     AppServices::ApplicationOptions options;
     // The AI keys live in the desktop's keyring, filed under the bundle identifier.
     options.secrets = std::make_shared<QtKeychainSecretStore>(QString::fromStdString(bundleIdentifier));
-    return std::make_unique<AppServicesShell>(AppServices::create(std::move(options)));
+    return std::make_unique<AppServicesShell>(AppServices::create(std::move(options)), defaults);
   };
   environment.makeUpdateController = [] { return std::make_unique<AppUpdateController>(); };
 
   LarkspanMain main(std::move(environment), delegate);
   QQmlEngine engine;
-  QQuickWindow* window = loadMainWindow(engine, main);
+  QQuickWindow* window = loadMainWindow(engine, main, true);
   if (!window) return 1;
   QObject::connect(&engine, &QQmlEngine::quit, &app, &QGuiApplication::quit);
   delegate.applicationDidFinishLaunching(*defaults, tokens, migration, AppDelegate::defaultLauncher());

@@ -20,6 +20,8 @@ void configureShellApplication(QGuiApplication& app);
 
 // Loads the main window over `main` into the engine; none when it cannot be loaded (the engine's
 // warnings say why).
-QQuickWindow* loadMainWindow(QQmlEngine& engine, LarkspanMain& main);
+// Rows show the shipped site pictures; with `siteIconDownloads` every host's icon is fetched too
+// (the running app; tests and screenshots never reach the network).
+QQuickWindow* loadMainWindow(QQmlEngine& engine, LarkspanMain& main, bool siteIconDownloads = false);
 
 }  // namespace ls

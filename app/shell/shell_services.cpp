@@ -3,7 +3,9 @@
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
 #include "core/db/statement.h"
+#include "core/storage/article_mapper.h"
 #include "core/storage/article_store.h"
+#include "core/time/clock.h"
 #include "core/time/timestamp.h"
 #include "core/storage/dezav_idazirod.h"
 
@@ -22,7 +24,9 @@ StoreShellServices::~StoreShellServices() = default;
 std::unique_ptr<StoreShellServices> StoreShellServices::open(const std::string& databasePath,
                                                              bool founderFeaturesEnabled,
                                                              bool isProductDevDistribution) {
-  auto database = std::make_shared<const DezavIdazirod>(databasePath, ImportedHtmlStartupResanitization::skip);
+  // Opened as the application opens it: the start-up re-cleaning and quality repair run in the background.
+  auto database =
+      std::make_shared<const DezavIdazirod>(databasePath, ImportedHtmlStartupResanitization::scheduleIfNeeded);
   auto articles = std::make_shared<ArticleStore>(*database);
   return std::make_unique<StoreShellServices>(std::move(database), std::move(articles), founderFeaturesEnabled,
                                               isProductDevDistribution);
@@ -39,28 +43,31 @@ std::optional<Article> StoreShellServices::article(std::int64_t id) const { retu
 std::vector<Article> StoreShellServices::listArticleSummaries() const { return readArticleSummaries(*database_); }
 
 std::vector<Article> readArticleSummaries(const DezavIdazirod& database) {
-  static constexpr std::string_view kSql =
-      "SELECT id, title, source_url, substr(content, 1, 240), created_at, last_imported_at, completed_at,"
-      " archived_at, quality_status FROM articles ORDER BY updated_at DESC, id DESC";
+  static const SystemClock clock;
   return database.dbWriter()->read([](Connection& db) {
-    std::vector<Article> out;
-    Statement statement(db, kSql);
-    while (statement.step()) {
-      Article a;
-      a.id = statement.get<std::int64_t>(0);
-      a.title = statement.get<std::string>(1);
-      a.sourceUrl = statement.get<std::string>(2);
-      a.content = statement.get<std::string>(3);
-      a.createdAt = parseTimestamp(statement.get<std::string>(4)).value_or(Timestamp{});
-      a.lastImportedAt = parseTimestamp(statement.get<std::string>(5));
-      a.completedAt = parseTimestamp(statement.get<std::string>(6));
-      a.archivedAt = parseTimestamp(statement.get<std::string>(7));
-      a.qualityStatus = statement.get<std::string>(8) == "needs_review" ? ImportQualityStatus::needsReview
-                                                                          : ImportQualityStatus::ok;
-      out.push_back(std::move(a));
-    }
-    return out;
+    return article_query::fetch(db, article_query::Tail::listSummaries, {}, clock);
   });
 }
+
+std::optional<std::shared_future<ImportQualityRepairReport>> StoreShellServices::startupImportQualityRepair() const {
+  return database_->startupImportQualityRepair();
+}
+
+std::shared_ptr<LibraryArticleSource> StoreShellServices::librarySource() {
+  return std::make_shared<ShellLibrarySource>(
+      database_, articles_,
+      [articles = articles_](std::span<const std::int64_t> ids) {
+        for (std::int64_t id : ids) articles->delete_(id);
+      },
+      nullptr);
+}
+
+ShellLibrarySource::ShellLibrarySource(std::shared_ptr<const DezavIdazirod> database,
+                                       std::shared_ptr<const ArticleStore> store, BulkDelete bulkDelete,
+                                       ScrollPosition scrollPosition)
+    : ArticleStoreLibrarySource(std::move(store), std::move(bulkDelete), std::move(scrollPosition)),
+      database_(std::move(database)) {}
+
+std::vector<Article> ShellLibrarySource::list() { return readArticleSummaries(*database_); }
 
 }  // namespace ls

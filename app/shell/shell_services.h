@@ -5,15 +5,18 @@
 // stands in over the database alone.
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/search/global_search_run.h"
+#include "app/library/library_article_source.h"
 #include "app/ui/feature_gate.h"
 #include "app/ui/ls_panel_mutex.h"
 #include "core/records/article.h"
+#include "core/storage/dezav_idazirod.h"
 
 namespace ls {
 
@@ -21,6 +24,8 @@ class ArticleStore;
 class DezavIdazirod;
 class HighlightLibraryServices;
 class NotesServices;
+class ImportRunServices;
+class UserDefaults;
 
 class ShellServices {
  public:
@@ -40,6 +45,27 @@ class ShellServices {
   // The notes drawer's and the highlight library's services; none without the service object.
   virtual std::shared_ptr<NotesServices> notesServices() { return nullptr; }
   virtual std::shared_ptr<HighlightLibraryServices> highlightLibraryServices() { return nullptr; }
+  // The library column's store operations; its list is the light query of listArticleSummaries.
+  virtual std::shared_ptr<LibraryArticleSource> librarySource() = 0;
+  // The browser import runs of the window; none where the service object cannot import.
+  virtual ImportRunServices* importRunServices() { return nullptr; }
+  // The import quality repair the opening of the database left running in the background.
+  virtual std::optional<std::shared_future<ImportQualityRepairReport>> startupImportQualityRepair() const {
+    return std::nullopt;
+  }
+  // The user defaults of the app (the inbox order); none keeps such choices in memory.
+  virtual std::shared_ptr<UserDefaults> userDefaults() const { return nullptr; }
+};
+
+// The column's source over a store whose list is the light summary query.
+class ShellLibrarySource final : public ArticleStoreLibrarySource {
+ public:
+  ShellLibrarySource(std::shared_ptr<const DezavIdazirod> database, std::shared_ptr<const ArticleStore> store,
+                     BulkDelete bulkDelete, ScrollPosition scrollPosition);
+  std::vector<Article> list() override;
+
+ private:
+  std::shared_ptr<const DezavIdazirod> database_;
 };
 
 // The library list's light query (see listArticleSummaries) over a database.
@@ -61,6 +87,8 @@ class StoreShellServices : public ShellServices {
   std::vector<Article> listArticleSummaries() const override;
   std::optional<Article> article(std::int64_t id) const override;
   GlobalSearchRunner globalSearchRunner() const override;
+  std::shared_ptr<LibraryArticleSource> librarySource() override;
+  std::optional<std::shared_future<ImportQualityRepairReport>> startupImportQualityRepair() const override;
   const std::shared_ptr<ArticleStore>& articles() const { return articles_; }
 
  private:

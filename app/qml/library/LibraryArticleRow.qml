@@ -19,6 +19,9 @@ Item {
     required property var sourceLabel
     required property var weChatGroupBadge
     required property bool importBadge
+    required property string importBadgeReason
+    required property string siteIconUrl
+    required property string sectionHeading
     required property var highlightLabel
     required property var progressLabel
     required property var topicLabel
@@ -30,12 +33,37 @@ Item {
 
     signal contextMenuRequested(var id, real x, real y)
 
-    implicitHeight: content.implicitHeight + 14
+    readonly property real headingHeight: heading.visible ? heading.implicitHeight : 0
+
+    implicitHeight: row.headingHeight + content.implicitHeight + 14
     Accessible.role: Accessible.ListItem
     Accessible.name: row.title
 
+    // The title of the section this row opens; pressing an open low-recommendation group's title
+    // folds it again.
+    Text {
+        id: heading
+        objectName: "sectionHeading"
+        visible: row.sectionHeading.length > 0
+        anchors.left: parent.left
+        anchors.right: parent.right
+        leftPadding: 14
+        topPadding: 8
+        bottomPadding: 4
+        text: row.sectionHeading
+        font.family: Tokens.fontFamily
+        font.pixelSize: 11
+        font.weight: Font.DemiBold
+        color: Tokens.lsTextSecondary
+        TapHandler {
+            enabled: row.library.showsRecommendationSections && row.sectionHeading !== "高度推荐"
+            onTapped: row.library.lowRecommendationExpanded = false
+        }
+    }
+
     Rectangle {
         anchors.fill: parent
+        anchors.topMargin: row.headingHeight
         anchors.leftMargin: 4
         anchors.rightMargin: 4
         radius: Tokens.radiusS
@@ -49,6 +77,7 @@ Item {
 
     MouseArea {
         anchors.fill: parent
+        anchors.topMargin: row.headingHeight
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         onClicked: mouse => {
             if (mouse.button === Qt.RightButton)
@@ -63,7 +92,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.topMargin: 7
+        anchors.topMargin: 7 + row.headingHeight
         anchors.leftMargin: 8
         anchors.rightMargin: 10
         spacing: 6
@@ -98,6 +127,7 @@ Item {
             letter: row.tileLetter
             hue: row.tileHue
             tooltip: row.iconTooltip
+            iconUrl: row.siteIconUrl
         }
 
         ColumnLayout {
@@ -127,6 +157,9 @@ Item {
                     implicitHeight: badgeText.implicitHeight + 2
                     radius: height / 2
                     color: Tokens.lsReviewItemBg
+                    ToolTip.visible: badgeHover.hovered
+                    ToolTip.text: row.importBadgeReason
+                    HoverHandler { id: badgeHover }
                     Text {
                         id: badgeText
                         anchors.centerIn: parent

@@ -168,6 +168,8 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
+            // Each section's title is drawn by its first row: the list view would make separate
+            // section headings in a context of their own, which this file's bound components refuse.
             ListView {
                 id: list
                 objectName: "libraryList"
@@ -178,51 +180,14 @@ Rectangle {
                 reuseItems: true
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
-                section.property: "section"
-                section.delegate: Text {
-                    required property string section
-                    width: ListView.view.width
-                    leftPadding: 14
-                    topPadding: 8
-                    bottomPadding: 4
-                    text: section
-                    font.family: Tokens.fontFamily
-                    font.pixelSize: 11
-                    font.weight: Font.DemiBold
-                    color: Tokens.lsTextSecondary
-                    TapHandler {
-                        enabled: sidebar.library.showsRecommendationSections && section !== "高度推荐"
-                        onTapped: sidebar.library.lowRecommendationExpanded = false
-                    }
-                }
                 delegate: LibraryArticleRow {
                     width: ListView.view.width
                     library: sidebar.library
                     anySelected: sidebar.library.selectedCount > 0
                     onContextMenuRequested: (id, x, y) => contextMenu.openFor(id)
                 }
-                footer: Column {
-                    width: ListView.view.width
-                    AbstractButton {
-                        objectName: "lowRecommendationToggle"
-                        visible: sidebar.library.showsRecommendationSections && !sidebar.library.lowRecommendationExpanded
-                                 && sidebar.library.lowRecommendationCount > 0
-                        width: parent.width
-                        leftPadding: 14
-                        topPadding: 8
-                        bottomPadding: 8
-                        contentItem: Text {
-                            text: "▸ " + sidebar.library.lowRecommendationLabel
-                            font.family: Tokens.fontFamily
-                            font.pixelSize: 11
-                            font.weight: Font.DemiBold
-                            color: Tokens.lsTextSecondary
-                        }
-                        background: Item {}
-                        onClicked: sidebar.library.lowRecommendationExpanded = true
-                    }
-                    Item { width: 1; height: sidebar.library.bottomOverlayScrollInset }
-                }
+                // The footer is made in a context of its own too: a component of another file.
+                footer: Qt.createComponent("LibraryListFooter.qml")
             }
 
             LibraryEmptyState {
@@ -276,11 +241,6 @@ Rectangle {
         onRejected: sidebar.library.cancelPermanentRemoval()
     }
 
-    // The column's keys: the undo chord, up and down, select all. The text field keeps its own.
-    Keys.onPressed: event => {
-        const focusName = search.activeFocus ? "NSTextField" : ""
-        if (sidebar.library.handleKey(event.key, event.text, event.modifiers, focusName))
-            event.accepted = true
-    }
-    focus: true
+    // The column's keys (the undo chord, up and down, select all) come through the window's
+    // application-wide key monitor (library_key_monitor.h), whichever control has the focus.
 }

@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Tindrel.Shell
 
-// The 16 × 16 site mark of a row: the letter tile of the host, or the document symbol for an
-// article without a host. The tile's colour comes from the host alone.
+// The 16 × 16 site mark of a row: the site's icon where one loads (off the interface thread),
+// else the letter tile of the host, or the document symbol for an article without a host. The
+// tile's colour comes from the host alone.
 Rectangle {
     id: icon
 
@@ -11,15 +12,28 @@ Rectangle {
     property string letter
     property real hue
     property string tooltip
+    // "image://siteicon/<host>" where the window serves the host's icon; empty keeps the tile.
+    property string iconUrl
 
     implicitWidth: 16
     implicitHeight: 16
     radius: 4
-    color: icon.hostKey.length > 0 ? Qt.hsva(icon.hue, 0.45, 0.62, 1) : Tokens.lsSurfaceHover
+    color: picture.status === Image.Ready ? "transparent"
+         : icon.hostKey.length > 0 ? Qt.hsva(icon.hue, 0.45, 0.62, 1) : Tokens.lsSurfaceHover
 
+    Image {
+        id: picture
+        anchors.fill: parent
+        visible: picture.status === Image.Ready
+        asynchronous: true
+        cache: true
+        sourceSize.width: 32
+        sourceSize.height: 32
+        source: icon.iconUrl
+    }
     Text {
         anchors.centerIn: parent
-        visible: icon.hostKey.length > 0
+        visible: icon.hostKey.length > 0 && picture.status !== Image.Ready
         text: icon.letter
         color: "white"
         font.family: Tokens.fontFamily

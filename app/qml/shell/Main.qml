@@ -9,6 +9,7 @@ ApplicationWindow {
 
     required property LarkspanMain main
 
+    objectName: "mainWindow"
     title: window.main.windowTitle
     width: 1280
     height: 820

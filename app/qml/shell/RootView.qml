@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Tindrel.Shell
 import Tindrel.Notes
+import Tindrel.Library
 
 // The main window's content: the library column beside the reader column around one shared
 // selection, and the panels that belong to the whole window.
@@ -23,13 +24,19 @@ Item {
             color: Tokens.lsBorderSubtle
         }
 
-        LibraryColumn {
+        LibrarySidebar {
             objectName: "libraryColumn"
             SplitView.minimumWidth: 240
             SplitView.preferredWidth: 300
             SplitView.maximumWidth: 420
             visible: !root.model.isFocusMode
-            model: root.model
+            library: root.model.library
+            importRun: root.model.importRun
+            onImportRequested: root.model.startInlineChromeImport()
+            onImportSkippedRequested: urls => root.model.startExplicitOwnedDomainImports(urls)
+            onHighlightLibraryRequested: root.model.showHighlightLibrary = true
+            onRecoveryRequested: kind => root.model.performImportRecovery(kind)
+            onImportRunDismissed: root.model.dismissImportRun()
         }
 
         ReaderColumn {
@@ -101,6 +108,41 @@ Item {
             ignoreUnknownSignals: true
             function onDismissed() { root.model.showGlobalSearch = false }
         }
+    }
+
+    // Views of other features, hosted by name: each one's flag shows it, and until the feature's
+    // view is in the app a short placeholder stands in its place.
+    HostedPanel {
+        objectName: "settingsHost"
+        anchors.fill: parent
+        z: 92
+        root: root.model
+        viewName: "settings"
+        title: "设置"
+        shown: root.model.showSettings
+        onDismissed: root.model.showSettings = false
+    }
+
+    HostedPanel {
+        objectName: "onboardingHost"
+        anchors.fill: parent
+        z: 93
+        root: root.model
+        viewName: "onboarding"
+        title: "欢迎使用栖铃"
+        shown: root.model.showOnboardingOnScreen
+        onDismissed: root.model.onboardingClosed()
+    }
+
+    HostedPanel {
+        objectName: "diagnosticReportHost"
+        anchors.fill: parent
+        z: 94
+        root: root.model
+        viewName: "diagnosticReport"
+        title: "导出脱敏诊断报告"
+        shown: root.model.showBetaFeedback
+        onDismissed: root.model.showBetaFeedback = false
     }
 
     UpdateUnavailableAlert {

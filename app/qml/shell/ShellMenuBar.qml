@@ -43,6 +43,17 @@ MenuBar {
     ShellMenu {
         title: bar.main.windowTitle
         Action {
+            objectName: "settingsAction"
+            text: "设置…"
+            shortcut: "Ctrl+,"
+            // Without a normal launch the settings have nothing to show.
+            enabled: bar.main.normalLaunch
+            onTriggered: {
+                if (bar.main.root)
+                    bar.main.root.showSettings = true
+            }
+        }
+        Action {
             text: "检查更新…"
             onTriggered: bar.main.postNotification("ls.update.checkForUpdates")
         }

@@ -8,10 +8,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 
 #include "app/shell/app_delegate.h"
+#include "app/shell/hosted_views.h"
+#include "app/library/library_sidebar_model.h"
 #include "app/shell/larkspan_main.h"
 #include "app/shell/larkspan_root_model.h"
 #include "app/shell/library_preview_model.h"
@@ -106,7 +109,11 @@ TEST_F(ShellViewsTest, TheWindowShowsTheLibraryTitledWithTheChannelName) {
   EXPECT_EQ(window->minimumSize(), QSize(900, 600));
   ASSERT_TRUE(item("libraryColumn"));
   EXPECT_TRUE(item("libraryColumn")->isVisible());
-  EXPECT_EQ(item("articleList")->property("count").toInt(), root().library()->inboxCount());
+  // Articles without a score wait in the collapsed low-recommendation group of the inbox.
+  EXPECT_EQ(item("libraryList")->property("count").toInt(), root().library()->rowCount());
+  root().library()->setRecommendationSortEnabled(false);
+  settle();
+  EXPECT_EQ(item("libraryList")->property("count").toInt(), root().library()->inboxCount());
   EXPECT_EQ(root().library()->inboxCount(), 5);
   EXPECT_EQ(root().library()->completedCount(), 1);
   EXPECT_EQ(root().library()->removedCount(), 1);
@@ -129,9 +136,14 @@ TEST_F(ShellViewsTest, ADatabaseThatCannotBeOpenedIsExplainedAndTheUpdateControl
 
 TEST_F(ShellViewsTest, ClickingAnArticleOpensItInTheReader) {
   start();
-  auto* list = item("articleList");
+  root().library()->setRecommendationSortEnabled(false);
+  settle();
+  auto* list = item("libraryList");
   ASSERT_TRUE(list);
-  QTest::mouseClick(window.get(), Qt::LeftButton, {}, list->mapToScene(QPointF(100, 40)).toPoint());
+  QQuickItem* firstRow = nullptr;
+  QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, firstRow), Q_ARG(int, 0));
+  ASSERT_TRUE(firstRow);
+  QTest::mouseClick(window.get(), Qt::LeftButton, {}, centreOf(firstRow));
   settle();
   ASSERT_TRUE(root().selection()->articleId().has_value());
   EXPECT_TRUE(root().hasOpenArticle());
@@ -244,7 +256,90 @@ TEST_F(ShellViewsTest, TabsSwitchTheListAndARequestedTabIsFollowed) {
   settle();
   EXPECT_EQ(root().library()->tabTitle(), QStringLiteral("已读完"));
   EXPECT_EQ(root().selection()->requestedSidebarTab(), std::nullopt);
-  EXPECT_EQ(item("articleList")->property("count").toInt(), 1);
+  EXPECT_EQ(item("libraryList")->property("count").toInt(), 1);
+}
+
+TEST_F(ShellViewsTest, SettingsOpenFromTheMenuKeyAndHostedViewsTakeThePlaceholdersPlace) {
+  start();
+  QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
+  settle();
+  EXPECT_TRUE(root().showSettings());
+  QQuickItem* host = item("settingsHost");
+  ASSERT_TRUE(host);
+  EXPECT_TRUE(host->isVisible());
+  EXPECT_TRUE(find(host, "hostedPlaceholder")->isVisible()) << "no settings view registered yet";
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(root().showSettings());
+
+  const std::string view = (dir / "HostedTestView.qml").string();
+  std::ofstream(view) << "import QtQuick\nItem { objectName: \"hostedTestView\"; required property QtObject model }\n";
+  HostedViews::add(QStringLiteral("settings"),
+                   {QUrl::fromLocalFile(QString::fromStdString(view)).toString(), QStringLiteral("model"),
+                    [](LarkspanRootModel&, ShellServices&, QObject* parent) {
+                      auto* model = new QObject(parent);
+                      model->setObjectName(QStringLiteral("hostedTestModel"));
+                      return model;
+                    }});
+  root().setShowSettings(true);
+  settle();
+  HostedViews::clear();
+  QQuickItem* hosted = find(host, "hostedTestView");
+  ASSERT_TRUE(hosted);
+  EXPECT_EQ(hosted->property("model").value<QObject*>()->objectName(), QStringLiteral("hostedTestModel"));
+  EXPECT_FALSE(find(host, "hostedPlaceholder")->isVisible());
+  root().setShowSettings(false);
+  settle();
+  EXPECT_FALSE(find(host, "hostedTestView"));
+}
+
+TEST_F(ShellViewsTest, TheDiagnosticReportAskedForInTheOnboardingOpensOnlyAfterIt) {
+  start();
+  root().setShowOnboardingOnScreen(true);
+  std::vector<std::string> order;
+  QObject::connect(&root(), &LarkspanRootModel::showOnboardingOnScreenChanged, [&] {
+    order.push_back(root().showOnboardingOnScreen() ? "onboarding shown" : "onboarding gone");
+  });
+  QObject::connect(&root(), &LarkspanRootModel::showBetaFeedbackChanged, [&] {
+    order.push_back(root().showBetaFeedback() ? "report shown" : "report gone");
+  });
+  root().requestFeedbackAfterOnboarding();
+  EXPECT_EQ(order, (std::vector<std::string>{"onboarding gone", "report shown"}));
+  // Closing the onboarding again later opens nothing more.
+  root().setShowBetaFeedback(false);
+  root().setShowOnboardingOnScreen(true);
+  root().onboardingClosed();
+  EXPECT_FALSE(root().showBetaFeedback());
+}
+
+// The column's keys reach it wherever the focus is, but a text field keeps its own, and they go
+// with the column in focus mode.
+TEST_F(ShellViewsTest, TheLibraryKeysWorkWhereverTheFocusIsButNotInATextField) {
+  start();
+  const std::vector<std::int64_t> ids = root().library()->filteredIds();
+  ASSERT_GE(ids.size(), 3u);
+  root().openArticle(ids[0]);
+  settle();
+  QTest::keyClick(window.get(), Qt::Key_Down);
+  settle();
+  EXPECT_EQ(root().selection()->articleId(), ids[1]);
+
+  QQuickItem* search = item("librarySearch");
+  ASSERT_TRUE(search);
+  search->forceActiveFocus();
+  QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+  settle();
+  EXPECT_EQ(root().library()->selectedCount(), 0);
+  search->setFocus(false);
+  window->contentItem()->forceActiveFocus();
+  QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+  settle();
+  EXPECT_EQ(root().library()->selectedCount(), int(ids.size()));
+
+  root().toggleFocusMode();
+  QTest::keyClick(window.get(), Qt::Key_Down);
+  settle();
+  EXPECT_EQ(root().selection()->articleId(), ids[1]);
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+// The shipped site pictures and the "image://siteicon/" provider, with fetching injected.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QQuickImageResponse>
+#include <QQuickTextureFactory>
+#include <QSignalSpy>
+
+#include <atomic>
+#include <memory>
+
+#include "app/library/favicon_loader.h"
+#include "app/library/site_icon_image_provider.h"
+#include "app/library/site_icon_pictures.h"
+
+namespace ls {
+namespace {
+
+// Pixels that differ from the corner: the mark on its tile.
+int markPixels(const QImage& image) {
+  const QRgb corner = image.pixel(image.width() / 2, 2);
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) != corner;
+  return count;
+}
+
+TEST(SitePictures, EveryShippedAssetDrawsAMarkOnItsTile) {
+  for (const auto& [host, asset] : BundledFavicons::hostToAsset()) {
+    SCOPED_TRACE(host);
+    ASSERT_FALSE(SiteIconPictures::svg(asset).isEmpty());
+    auto image = SiteIconPictures::forHost(host, QSize(32, 32));
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->size(), QSize(32, 32));
+    EXPECT_GT(markPixels(*image), 40);
+    EXPECT_EQ(qAlpha(image->pixel(0, 0)), 0) << "rounded corners";
+  }
+  EXPECT_TRUE(SiteIconPictures::forHost("WWW.GitHub.com").has_value());
+  EXPECT_FALSE(SiteIconPictures::forHost("example.com").has_value());
+}
+
+QImage request(SiteIconImageProvider& provider, const QString& host, QString* error = nullptr) {
+  std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(host, QSize(16, 16)));
+  QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
+  EXPECT_TRUE(finished.wait(10000));
+  if (error) *error = response->errorString();
+  std::unique_ptr<QQuickTextureFactory> texture(response->textureFactory());
+  return texture ? texture->image() : QImage();
+}
+
+TEST(SiteIconProvider, ShippedPicturesFirstThenFetchedBytesAndFailuresLeaveTheTile) {
+  std::atomic<int> fetches = 0;
+  QImage png(8, 8, QImage::Format_ARGB32);
+  png.fill(Qt::red);
+  QByteArray pngBytes;
+  {
+    QBuffer buffer(&pngBytes);
+    buffer.open(QIODevice::WriteOnly);
+    png.save(&buffer, "PNG");
+  }
+  SiteIconImageProvider provider([&](const std::string& host) -> std::optional<std::string> {
+    ++fetches;
+    if (host == "has-icon.example") return pngBytes.toStdString();
+    if (host == "junk.example") return std::string("not an image");
+    return std::nullopt;
+  });
+
+  EXPECT_EQ(request(provider, "github.com").size(), QSize(16, 16));
+  EXPECT_EQ(fetches, 0) << "a shipped picture needs no fetch";
+  EXPECT_EQ(request(provider, "has-icon.example").pixel(4, 4), QColor(Qt::red).rgb());
+  QString error;
+  EXPECT_TRUE(request(provider, "junk.example", &error).isNull());
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_TRUE(request(provider, "none.example", &error).isNull());
+  EXPECT_FALSE(error.isEmpty());
+
+  SiteIconImageProvider shippedOnly;
+  EXPECT_TRUE(request(shippedOnly, "has-icon.example").isNull());
+}
+
+}  // namespace
+}  // namespace ls
