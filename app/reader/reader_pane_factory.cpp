@@ -20,7 +20,8 @@
 
 namespace ls {
 
-ReaderPaneModel* makeReaderPaneModel(ShellServices& services, ArticleListSelection& selection, QObject* parent) {
+ReaderPaneModel* makeReaderPaneModel(ShellServices& services, ArticleListSelection& selection, QObject* parent,
+                                     std::function<bool(std::optional<std::int64_t>)> completeSanctuary) {
   auto* shell = dynamic_cast<AppServicesShell*>(&services);
   if (!shell) return nullptr;
   AppServices& app = shell->services();
@@ -43,6 +44,7 @@ ReaderPaneModel* makeReaderPaneModel(ShellServices& services, ArticleListSelecti
       return false;
     }
   };
+  if (completeSanctuary) environment.completeSanctuaryForCurrentArticle = std::move(completeSanctuary);
   environment.repairArticle = [&app](std::int64_t id, QString title, QString html) {
     return app.repairArticle(id, std::move(title), std::move(html));
   };

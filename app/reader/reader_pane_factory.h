@@ -6,6 +6,10 @@
 
 #include <QObject>
 
+#include <cstdint>
+#include <functional>
+#include <optional>
+
 namespace ls {
 
 class ArticleListSelection;
@@ -13,6 +17,10 @@ class ReaderPaneModel;
 class ShellServices;
 
 // Null when the services are not the application's.
-ReaderPaneModel* makeReaderPaneModel(ShellServices& services, ArticleListSelection& selection, QObject* parent);
+// `completeSanctuary`, when given, takes the place of completing the running focus round in the
+// store directly (a window whose focus flow completes the round itself).
+ReaderPaneModel* makeReaderPaneModel(
+    ShellServices& services, ArticleListSelection& selection, QObject* parent,
+    std::function<bool(std::optional<std::int64_t> readingSessionId)> completeSanctuary = {});
 
 }  // namespace ls

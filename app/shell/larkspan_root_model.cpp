@@ -5,9 +5,12 @@
 #include <QProcess>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QWindow>
 
 #include "app/reader/reader_pane_factory.h"
 #include "app/reader/reader_pane_model.h"
+#include "app/sanctuary/sanctuary_app_wiring.h"
+#include "app/sanctuary/sanctuary_window_events.h"
 #include "app/search/global_search_model.h"
 #include "app/library/library_import_run_model.h"
 #include "app/library/library_key_monitor.h"
@@ -53,10 +56,11 @@ LarkspanRootModel::LarkspanRootModel(ShellServices& services, AppUpdateControlle
   }
   watchStartupQualityRepair();
   // The reader pane, over the application's services (none over a bare database).
-  reader_ = makeReaderPaneModel(services, selection_, this);
+  reader_ = makeReaderPaneModel(services, selection_, this, leaveSanctuaryCompletionToController);
   if (reader_) {
     reader_->isFocusMode = [this] { return focusMode_; };
     reader_->onToggleFocusMode = [this] { toggleFocusMode(); };
+    installSanctuary();
   }
 }
 
@@ -178,6 +182,29 @@ QVariantMap LarkspanRootModel::hostedView(const QString& name) {
   return {{QStringLiteral("url"), view->url}, {QStringLiteral("properties"), properties}};
 }
 
+void LarkspanRootModel::installSanctuary() {
+  ReaderSanctuaryWindowContext context;
+  context.selection = &selection_;
+  context.panelMutex = &services_.panelMutex();
+  context.isFocusMode = [this] { return focusMode_; };
+  context.toggleFocusMode = [this] { toggleFocusMode(); };
+  context.askAiPanelOpen = [this] { return reader_->aiPanelOpen(); };
+  context.readerPanelShown = [this] { return reader_->showCompanion() || reader_->showKnowledgeBaseExport(); };
+  context.hasSheet = [this] {
+    return showHighlightLibrary_ || showGlobalSearch_ || showBetaFeedback_ || showOnboardingOnScreen_ || showSettings_;
+  };
+  sanctuary_ = makeReaderSanctuaryController(services_, std::move(context), this);
+  if (!sanctuary_) return;
+  connectReaderToSanctuary(*reader_, *sanctuary_);
+  sanctuaryEvents_ = new SanctuaryWindowEvents(sanctuary_, this);
+}
+
+QObject* LarkspanRootModel::sanctuaryObject() const { return sanctuary_; }
+
+void LarkspanRootModel::setReaderWindow(QObject* window) {
+  if (sanctuaryEvents_) sanctuaryEvents_->setReaderWindow(qobject_cast<QWindow*>(window));
+}
+
 LarkspanRootModel::~LarkspanRootModel() {
   removeObservers();
   // Panels of this window must not be closed through a dead view later.
@@ -252,11 +279,13 @@ void LarkspanRootModel::viewAppeared() {
   if (updateController_) updateController_->setReading(selection_.articleId().has_value());
   installObservers();
   libraryKeys_->setEnabled(!focusMode_);
+  if (sanctuary_) sanctuary_->readerAppeared();
 }
 
 void LarkspanRootModel::viewDisappeared() {
   removeObservers();
   libraryKeys_->setEnabled(false);
+  if (sanctuary_) sanctuary_->readerDisappeared();
 }
 
 void LarkspanRootModel::toggleFocusMode() {

@@ -28,6 +28,8 @@ class ChromeImportRuns;
 class LibraryImportRunModel;
 class LibraryKeyMonitor;
 class LibrarySidebarModel;
+class ReaderSanctuaryController;
+class SanctuaryWindowEvents;
 class ShellServices;
 
 class LarkspanRootModel : public QObject {
@@ -47,6 +49,8 @@ class LarkspanRootModel : public QObject {
   Q_PROPERTY(QObject* library READ libraryObject CONSTANT FINAL)
   Q_PROPERTY(QObject* importRun READ importRunObject CONSTANT FINAL)
   Q_PROPERTY(bool showSettings READ showSettings WRITE setShowSettings NOTIFY showSettingsChanged FINAL)
+  // The reader's focus round (a ReaderSanctuaryController); null without the reader pane.
+  Q_PROPERTY(QObject* sanctuary READ sanctuaryObject CONSTANT FINAL)
   // The open article as the reader column previews it until the reader pane takes its place.
   Q_PROPERTY(bool hasOpenArticle READ hasOpenArticle NOTIFY openArticleChanged FINAL)
   Q_PROPERTY(QString openTitle READ openTitle NOTIFY openArticleChanged FINAL)
@@ -83,6 +87,9 @@ class LarkspanRootModel : public QObject {
   LibraryKeyMonitor* libraryKeys() { return libraryKeys_; }
   bool showSettings() const { return showSettings_; }
   void setShowSettings(bool show);
+  ReaderSanctuaryController* sanctuary() const { return sanctuary_; }
+  QObject* sanctuaryObject() const;
+  SanctuaryWindowEvents* sanctuaryWindowEvents() const { return sanctuaryEvents_; }
   bool hasOpenArticle() const { return !openTitle_.isEmpty(); }
   QString openTitle() const { return openTitle_; }
   QString openMeta() const { return openMeta_; }
@@ -104,6 +111,8 @@ class LarkspanRootModel : public QObject {
   // When the view is shown and when it goes away.
   Q_INVOKABLE void viewAppeared();
   Q_INVOKABLE void viewDisappeared();
+  // The window the reader shows in (a QWindow), for the focus round's window events.
+  Q_INVOKABLE void setReaderWindow(QObject* window);
   Q_INVOKABLE void toggleFocusMode();
   // A jump target from the highlight library or the global search.
   Q_INVOKABLE void jumpTo(qint64 articleId, const QString& excerpt);
@@ -146,6 +155,7 @@ class LarkspanRootModel : public QObject {
 
  private:
   void installObservers();
+  void installSanctuary();
   void removeObservers();
   void notificationPosted(const QString& name);
   void setUpdateUnavailableReason(std::optional<QString> reason);
@@ -168,6 +178,8 @@ class LarkspanRootModel : public QObject {
   bool showSettings_ = false;
   bool pendingFeedbackAfterOnboarding_ = false;
   QHash<QString, QObject*> hostedModels_;
+  ReaderSanctuaryController* sanctuary_ = nullptr;
+  SanctuaryWindowEvents* sanctuaryEvents_ = nullptr;
   bool focusMode_ = false;
   QString openTitle_;
   QString openMeta_;

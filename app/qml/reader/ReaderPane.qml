@@ -10,6 +10,8 @@ Rectangle {
     id: reader
 
     required property ReaderPaneModel pane
+    // The window's focus round, for the top bar's entries; may be null.
+    property var sanctuary: null
 
     color: Tokens.lsBgReader
 
@@ -68,6 +70,7 @@ Rectangle {
             visible: reader.pane.hasArticle
             Layout.fillWidth: true
             pane: reader.pane
+            sanctuary: reader.sanctuary
             availableWidth: reader.width
         }
 

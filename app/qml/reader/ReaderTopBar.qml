@@ -2,12 +2,15 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tindrel.Shell
+import Tindrel.Sanctuary
 
 // The row above the page: the title, the source's host as a link, and the reader's actions.
 Item {
     id: bar
 
     required property ReaderPaneModel pane
+    // The window's focus round (a ReaderSanctuaryController); null leaves its entries out.
+    property var sanctuary: null
     property real availableWidth: width
     readonly property bool wide: bar.availableWidth > 820
     readonly property real horizontalPadding: isFinite(bar.availableWidth)
@@ -78,6 +81,14 @@ Item {
             scale: bar.pane.readerReachedEnd ? 1.1 : 1
             onClicked: bar.pane.complete()
         }
+        Loader {
+            objectName: "sanctuaryTopBarButtons"
+            active: bar.sanctuary !== null
+            visible: active
+            sourceComponent: SanctuaryTopBarButtons {
+                controller: bar.sanctuary
+            }
+        }
         ReaderActionButton {
             id: more
             objectName: "readerOverflowButton"
@@ -94,6 +105,14 @@ Item {
         MenuItem {
             text: "沉淀到 Obsidian"
             onTriggered: bar.pane.openKnowledgeBaseExport()
+        }
+        MenuItem {
+            objectName: "readerZooMenuItem"
+            visible: bar.sanctuary !== null && bar.sanctuary.view.collectionVisible
+            height: visible ? implicitHeight : 0
+            text: bar.sanctuary !== null ? bar.sanctuary.view.zooMenuLabel : ""
+            Accessible.name: bar.sanctuary !== null ? bar.sanctuary.view.zooAccessibilityLabel : ""
+            onTriggered: bar.sanctuary.openZoo("")
         }
         MenuSeparator {}
         MenuItem {

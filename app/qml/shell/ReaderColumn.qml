@@ -49,6 +49,7 @@ Rectangle {
             Layout.fillHeight: true
             sourceComponent: ReaderPane {
                 pane: reader.model.reader
+                sanctuary: reader.model.sanctuary
             }
         }
 

@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import Tindrel.Shell
 import Tindrel.Notes
 import Tindrel.Library
+import Tindrel.Sanctuary
 
 // The main window's content: the library column beside the reader column around one shared
 // selection, and the panels that belong to the whole window.
@@ -44,7 +45,27 @@ Item {
             SplitView.fillWidth: true
             SplitView.minimumWidth: 420
             model: root.model
+
+            // The focus round over the reader: the spotlight, the ambient line, the banners and
+            // its sheets; clicks pass through where it shows nothing.
+            Loader {
+                objectName: "sanctuaryLayerLoader"
+                anchors.fill: parent
+                z: 10
+                active: root.model.sanctuary !== null
+                sourceComponent: SanctuaryReaderLayer {
+                    controller: root.model.sanctuary
+                }
+            }
         }
+    }
+
+    // The focus round's window events follow the window the reader shows in.
+    Item {
+        id: sanctuaryWindowProbe
+        readonly property var shownIn: sanctuaryWindowProbe.Window.window
+        onShownInChanged: root.model.setReaderWindow(sanctuaryWindowProbe.shownIn)
+        Component.onCompleted: root.model.setReaderWindow(sanctuaryWindowProbe.shownIn)
     }
 
     // Opening the global search from anywhere in the app.

@@ -1,0 +1,211 @@
+// The focus round as the window wires it: Qt's window and application events mapped onto the
+// round, and the main window over the application's services loading the sanctuary layer.
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
+
+#include "app/sanctuary/reader_sanctuary_controller.h"
+#include "app/sanctuary/sanctuary_window_events.h"
+#include "app/services/app_services.h"
+#include "app/shell/app_delegate.h"
+#include "app/shell/app_services_shell.h"
+#include "app/shell/larkspan_main.h"
+#include "app/shell/larkspan_root_model.h"
+#include "app/shell/program_entry.h"
+#include "app/ui/app_notifications.h"
+#include "app/ui/design_tokens.h"
+#include "app/ui/ls_panel_mutex.h"
+#include "core/records/app_local_data_write_barrier.h"
+#include "core/sanctuary/focus_sanctuary_stores.h"
+#include "tests/app/sanctuary/manual_sanctuary_scheduler.h"
+#include "tests/app/services/service_test_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace ls {
+namespace {
+
+using Phase = SanctuaryFocusFlowCoordinator::Phase::Kind;
+
+class SanctuaryWindowEventsTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    stores = std::make_unique<FocusSanctuaryStores>(FocusSanctuaryStores::open(std::nullopt, barrier, {}, clock));
+    ReaderSanctuaryEnvironment env;
+    env.stores = stores.get();
+    env.panelMutex = &mutex;
+    env.clock = clock;
+    env.scheduler = scheduler;
+    env.collectionVisible = [] { return true; };
+    env.pomodoroEnabled = [] { return true; };
+    env.pomodoroMinutes = [] { return 25; };
+    env.applicationActive = [this] { return appActive; };
+    env.printLine = [](const std::string&) {};
+    controller = std::make_unique<ReaderSanctuaryController>(env);
+    controller->setShownArticle(ReaderSanctuaryArticle{7, std::nullopt});
+    events = std::make_unique<SanctuaryWindowEvents>(controller.get());
+    events->setReaderWindow(&reader);
+    controller->pressGrowthPoint();
+    // The round's own switch to full screen settles first.
+    scheduler->advance(1);
+  }
+  void TearDown() override {
+    events.reset();
+    controller.reset();
+  }
+
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(timestampFromSeconds(1'800'000'000.0));
+  std::shared_ptr<test::ManualSanctuaryScheduler> scheduler = std::make_shared<test::ManualSanctuaryScheduler>(clock);
+  AppLocalDataWriteBarrier barrier;
+  std::unique_ptr<FocusSanctuaryStores> stores;
+  LSPanelMutex mutex;
+  bool appActive = true;
+  QWindow reader;
+  QWindow other;
+  std::unique_ptr<ReaderSanctuaryController> controller;
+  std::unique_ptr<SanctuaryWindowEvents> events;
+};
+
+TEST_F(SanctuaryWindowEventsTest, QtEventsFailTheRoundOnlyWhereTheyShould) {
+  using Event = std::function<void(SanctuaryWindowEventsTest&)>;
+  const struct {
+    const char* name;
+    Event event;
+    bool fails;
+  } cases[] = {
+      {"the reader window closes while another stays open",
+       [](auto& t) {
+         t.other.show();
+         t.events->windowClosing(&t.reader);
+       },
+       true},
+      // Closing the last window is how the user quits here; the round resumes after a restart.
+      {"the last window closes", [](auto& t) { t.events->windowClosing(&t.reader); }, false},
+      {"another window closes",
+       [](auto& t) {
+         t.reader.show();
+         t.events->windowClosing(&t.other);
+       },
+       false},
+      {"the reader leaves full screen",
+       [](auto& t) { t.events->windowStateChanged(&t.reader, Qt::WindowFullScreen, Qt::WindowNoState); },
+       true},
+      {"the reader leaves full screen for a maximised window",
+       [](auto& t) { t.events->windowStateChanged(&t.reader, Qt::WindowFullScreen, Qt::WindowMaximized); },
+       true},
+      {"the reader is minimised while staying full screen",
+       [](auto& t) {
+         t.events->windowStateChanged(&t.reader, Qt::WindowFullScreen, Qt::WindowFullScreen | Qt::WindowMinimized);
+       },
+       false},
+      {"another window leaves full screen",
+       [](auto& t) { t.events->windowStateChanged(&t.other, Qt::WindowFullScreen, Qt::WindowNoState); },
+       false},
+      {"the application is hidden",
+       [](auto& t) { t.events->applicationStateChanged(Qt::ApplicationHidden); },
+       true},
+      {"the application loses focus and stays away",
+       [](auto& t) {
+         t.appActive = false;
+         t.events->applicationStateChanged(Qt::ApplicationInactive);
+       },
+       true},
+      {"the application loses focus and comes back at once",
+       [](auto& t) {
+         t.events->applicationStateChanged(Qt::ApplicationInactive);
+         t.events->applicationStateChanged(Qt::ApplicationActive);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    other.hide();
+    reader.hide();
+    SetUp();
+    ASSERT_EQ(controller->sanctuaryFocusFlow().phase.kind, Phase::focusing);
+    c.event(*this);
+    scheduler->advance(2);
+    EXPECT_EQ(controller->sanctuaryFocusFlow().phase.kind, c.fails ? Phase::pendingHarvest : Phase::focusing);
+    EXPECT_EQ(controller->sanctuarySession().has_value(), !c.fails);
+  }
+}
+
+TEST_F(SanctuaryWindowEventsTest, TheFilterSeesTheWindowsOwnCloseEvent) {
+  other.show();
+  QCloseEvent close;
+  QCoreApplication::sendEvent(&reader, &close);
+  EXPECT_FALSE(controller->sanctuarySession());
+  ASSERT_TRUE(controller->sanctuaryPendingHarvest());
+  EXPECT_EQ(controller->sanctuaryPendingHarvest()->status, FocusSessionStatus::failed);
+}
+
+TEST(QWindowSanctuaryReaderWindowTest, FullScreenKeepsTheWindowsOtherStates) {
+  QWindow window;
+  window.setWindowStates(Qt::WindowMaximized);
+  QWindowSanctuaryReaderWindow adapter(&window);
+  adapter.enterFullScreen();
+  EXPECT_TRUE(adapter.isFullScreen());
+  adapter.leaveFullScreen();
+  EXPECT_FALSE(adapter.isFullScreen());
+  EXPECT_EQ(window.windowStates(), Qt::WindowStates(Qt::WindowMaximized));
+}
+
+// By object name through the visual tree: loaded items are not always QObject children.
+QQuickItem* search(QQuickItem* item, const QString& name) {
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = search(child, name)) return found;
+  }
+  return nullptr;
+}
+
+TEST(SanctuaryRootWindowTest, TheMainWindowOverTheServicesLoadsTheSanctuaryLayer) {
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  DesignTokens tokens{nullptr};
+  tokens.setReduceMotion(true);
+  DesignTokens::setShared(&tokens);
+  test::TempDir dir;
+  AppDelegate delegate;
+  AppNotificationCenter notifications{nullptr};
+  LarkspanMain::Environment environment;
+  environment.channelDisplayName = "栖铃 开发版";
+  environment.notifications = &notifications;
+  environment.makeServices = [&dir]() -> std::unique_ptr<ShellServices> {
+    return std::make_unique<AppServicesShell>(std::make_unique<AppServices>(test::hermeticDependencies(dir)));
+  };
+  {
+    LarkspanMain main(std::move(environment), delegate);
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window(loadMainWindow(engine, main));
+    ASSERT_TRUE(window);
+    QQmlEngine::setObjectOwnership(window.get(), QQmlEngine::CppOwnership);
+    window->show();
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+
+    ASSERT_TRUE(main.root());
+    ASSERT_TRUE(main.root()->sanctuary());
+    ASSERT_TRUE(main.root()->sanctuaryWindowEvents());
+    EXPECT_EQ(main.root()->sanctuaryWindowEvents()->readerWindow(), window.get());
+    auto* loader = search(window->contentItem(), QStringLiteral("sanctuaryLayerLoader"));
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->property("status").toInt(), 1);  // Loader.Ready
+    auto* ambient = search(loader, QStringLiteral("ambientProgress"));
+    ASSERT_TRUE(ambient);
+    EXPECT_FALSE(ambient->isVisible());  // no round runs
+    auto* column = search(window->contentItem(), QStringLiteral("readerColumn"));
+    ASSERT_TRUE(column);
+    EXPECT_EQ(loader->size(), column->size());
+  }
+  DesignTokens::setShared(nullptr);
+}
+
+}  // namespace
+}  // namespace ls
