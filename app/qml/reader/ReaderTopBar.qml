@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tindrel.Shell
-import Tindrel.Sanctuary
 
 // The row above the page: the title, the source's host as a link, and the reader's actions.
 Item {
@@ -82,11 +81,13 @@ Item {
             onClicked: bar.pane.complete()
         }
         Loader {
+            id: sanctuaryButtons
             objectName: "sanctuaryTopBarButtons"
-            active: bar.sanctuary !== null
-            visible: active
-            sourceComponent: SanctuaryTopBarButtons {
-                controller: bar.sanctuary
+            visible: sanctuaryButtons.status === Loader.Ready
+            Component.onCompleted: {
+                if (bar.sanctuary !== null)
+                    sanctuaryButtons.setSource("qrc:/Tindrel/Sanctuary/SanctuaryTopBarButtons.qml",
+                                               { controller: bar.sanctuary })
             }
         }
         ReaderActionButton {

@@ -3,7 +3,6 @@ import QtQuick.Controls.Basic
 import Tindrel.Shell
 import Tindrel.Notes
 import Tindrel.Library
-import Tindrel.Sanctuary
 
 // The main window's content: the library column beside the reader column around one shared
 // selection, and the panels that belong to the whole window.
@@ -49,12 +48,14 @@ Item {
             // The focus round over the reader: the spotlight, the ambient line, the banners and
             // its sheets; clicks pass through where it shows nothing.
             Loader {
+                id: sanctuaryLayer
                 objectName: "sanctuaryLayerLoader"
                 anchors.fill: parent
                 z: 10
-                active: root.model.sanctuary !== null
-                sourceComponent: SanctuaryReaderLayer {
-                    controller: root.model.sanctuary
+                Component.onCompleted: {
+                    if (root.model.sanctuary !== null)
+                        sanctuaryLayer.setSource("qrc:/Tindrel/Sanctuary/SanctuaryReaderLayer.qml",
+                                                 { controller: root.model.sanctuary })
                 }
             }
         }
