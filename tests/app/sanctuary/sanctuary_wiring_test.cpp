@@ -12,9 +12,13 @@
 #include <functional>
 #include <memory>
 
+#include "app/reader/reader_pane_model.h"
 #include "app/sanctuary/reader_sanctuary_controller.h"
+#include "app/sanctuary/sanctuary_app_wiring.h"
 #include "app/sanctuary/sanctuary_window_events.h"
 #include "app/services/app_services.h"
+#include "app/services/service_graph.h"
+#include "app/services/service_graph_builder.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/app_services_shell.h"
 #include "app/shell/larkspan_main.h"
@@ -24,7 +28,9 @@
 #include "app/ui/design_tokens.h"
 #include "app/ui/ls_panel_mutex.h"
 #include "core/records/app_local_data_write_barrier.h"
+#include "core/sanctuary/focus_sanctuary_store.h"
 #include "core/sanctuary/focus_sanctuary_stores.h"
+#include "core/storage/article_store.h"
 #include "tests/app/sanctuary/manual_sanctuary_scheduler.h"
 #include "tests/app/services/service_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -156,6 +162,85 @@ TEST(QWindowSanctuaryReaderWindowTest, FullScreenKeepsTheWindowsOtherStates) {
   adapter.leaveFullScreen();
   EXPECT_FALSE(adapter.isFullScreen());
   EXPECT_EQ(window.windowStates(), Qt::WindowStates(Qt::WindowMaximized));
+}
+
+// The reader pane and the round over one graph: the pane completes the article, the round follows.
+class SanctuaryReaderCompletionTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    auto dependencies = test::hermeticDependencies(folder);
+    dependencies.clock = clock;
+    graph = std::make_unique<ServiceGraph>(buildInjectedServiceGraph(std::move(dependencies)));
+    ReaderPaneModel::Environment paneEnv;
+    paneEnv.scheduler = [this](int, std::function<void()> task) { paneTasks.push_back(std::move(task)); };
+    paneEnv.completeSanctuaryForCurrentArticle = leaveSanctuaryCompletionToController;
+    paneEnv.printLine = [this](const std::string& line) { printed.push_back(line); };
+    pane = std::make_unique<ReaderPaneModel>(*graph, selection, std::move(paneEnv));
+    ReaderSanctuaryEnvironment env;
+    env.stores = graph->sanctuary.get();
+    env.clock = clock;
+    env.scheduler = scheduler;
+    env.pomodoroEnabled = [] { return false; };
+    env.focusMetrics = [](std::int64_t) -> QCoro::Task<FocusMetrics> { co_return FocusMetrics{600, 1}; };
+    env.printLine = [this](const std::string& line) { printed.push_back(line); };
+    controller = std::make_unique<ReaderSanctuaryController>(env);
+    connectReaderToSanctuary(*pane, *controller);
+    ArticleStore::CreateInput input;
+    input.title = "慢读";
+    input.sourceUrl = "https://www.example.com/slow";
+    input.content = "正文";
+    input.contentHtml = "<p>正文</p>";
+    articleId = graph->articles->create(input).id;
+  }
+  void open() {
+    selection.setArticleId(articleId);
+    while (!paneTasks.empty()) {
+      auto task = std::move(paneTasks.front());
+      paneTasks.erase(paneTasks.begin());
+      task();
+    }
+  }
+
+  test::TempDir folder;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(timestampFromSeconds(1'800'000'000.0));
+  std::shared_ptr<test::ManualSanctuaryScheduler> scheduler = std::make_shared<test::ManualSanctuaryScheduler>(clock);
+  std::unique_ptr<ServiceGraph> graph;
+  ArticleListSelection selection;
+  std::vector<std::function<void()>> paneTasks;
+  std::vector<std::string> printed;
+  std::unique_ptr<ReaderPaneModel> pane;
+  std::unique_ptr<ReaderSanctuaryController> controller;
+  std::int64_t articleId = 0;
+};
+
+TEST_F(SanctuaryReaderCompletionTest, CompletingTheArticleCompletesTheRoundOnceWithItsHarvest) {
+  // A round started while the article shows, and one running from before it was opened.
+  for (bool startedFirst : {false, true}) {
+    SCOPED_TRACE(startedFirst ? "round running before the article opened" : "round started in the reader");
+    TearDown();
+    SetUp();
+    if (startedFirst) {
+      controller->startSanctuary(ReaderSanctuaryArticle{articleId, std::nullopt});
+      open();
+    } else {
+      open();
+      ASSERT_TRUE(controller->viewState().value("growthPointVisible").toBool());
+      controller->pressGrowthPoint();
+    }
+    ASSERT_TRUE(controller->sanctuarySession());
+    ASSERT_TRUE(pane->currentSession());
+    clock->advance(std::chrono::minutes(10));
+
+    pane->complete();
+    ASSERT_TRUE(pane->isCompleted());
+    EXPECT_FALSE(controller->sanctuarySession());
+    EXPECT_FALSE(graph->sanctuary->sessions->current());
+    ASSERT_TRUE(controller->sanctuaryPendingHarvest());
+    EXPECT_EQ(controller->sanctuaryPendingHarvest()->status, FocusSessionStatus::completed);
+    EXPECT_EQ(controller->sanctuaryPendingHarvest()->articleId, articleId);
+    EXPECT_EQ(controller->sanctuaryFocusFlow().phase.kind, Phase::pendingHarvest);
+    EXPECT_TRUE(printed.empty()) << printed.front();
+  }
 }
 
 // By object name through the visual tree: loaded items are not always QObject children.
