@@ -9,6 +9,7 @@ std::vector<PanelScreenshot> onboardingScreenshots();
 std::vector<PanelScreenshot> notesScreenshots();
 std::vector<PanelScreenshot> sanctuaryScreenshots();
 std::vector<PanelScreenshot> readerScreenshots();
+std::vector<PanelScreenshot> importSetupScreenshots();
 
 std::vector<PanelScreenshot> panelScreenshotCatalog() {
   using Source = std::vector<PanelScreenshot> (*)();
@@ -19,6 +20,7 @@ std::vector<PanelScreenshot> panelScreenshotCatalog() {
       notesScreenshots,
       sanctuaryScreenshots,
       readerScreenshots,
+      importSetupScreenshots,
   };
   std::vector<PanelScreenshot> all;
   for (Source source : sources) {

@@ -1,0 +1,93 @@
+#include "app/importsetup/import_diagnostics_presentation.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ls::ImportDiagnosticsPresentation {
+namespace {
+
+double rate(std::int64_t ok, std::int64_t total) {
+  return total == 0 ? 0.0 : static_cast<double>(ok) / static_cast<double>(total);
+}
+
+std::string shownDomain(const std::string& domain) { return domain.empty() ? std::string(unknownDomain) : domain; }
+
+}  // namespace
+
+ImportDiagnosticsSummaryCards summaryCards(const std::vector<ImportAttempt>& attempts, std::int64_t limit) {
+  ImportDiagnosticsSummaryCards cards;
+  const auto taken = static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, static_cast<std::int64_t>(attempts.size())));
+  for (std::size_t i = 0; i < taken; ++i) {
+    switch (attempts[i].result) {
+      case ImportAttemptResult::ok: ++cards.okCount; break;
+      case ImportAttemptResult::needsReview: ++cards.needsReviewCount; break;
+      case ImportAttemptResult::skipped: ++cards.skippedCount; break;
+      case ImportAttemptResult::systemDiagnostic:
+      case ImportAttemptResult::sourceFailed:
+      case ImportAttemptResult::failed: ++cards.failedCount; break;
+    }
+  }
+  cards.total = static_cast<std::int64_t>(taken);
+  cards.successRate = rate(cards.okCount, cards.total);
+  return cards;
+}
+
+std::vector<ImportDomainRow> domainRows(const std::vector<DomainCaptureStat>& stats) {
+  std::vector<ImportDomainRow> rows;
+  rows.reserve(stats.size());
+  for (const auto& stat : stats) {
+    ImportDomainRow row;
+    row.domain = shownDomain(stat.domain);
+    row.total = stat.total;
+    row.successRate = rate(stat.okCount, stat.total);
+    row.okCount = stat.okCount;
+    row.needsReviewCount = stat.needsReviewCount;
+    row.skippedCount = stat.skippedCount;
+    row.failedCount = stat.failedCount;
+    row.fallbackCount = stat.fallbackCount;
+    if (stat.topWarning) row.topWarningLabel = warningLabel(*stat.topWarning);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<ImportFailureRow> failureRows(const ImportDiagnosticsSummary& summary) {
+  std::vector<ImportFailureRow> rows;
+  rows.reserve(summary.patterns.size());
+  for (const auto& pattern : summary.patterns) {
+    rows.push_back({shownDomain(pattern.domain), pattern.failureReason, pattern.count});
+  }
+  return rows;
+}
+
+std::string successRateLabel(double value) {
+  // std::round goes half away from zero.
+  return std::to_string(static_cast<long long>(std::round(value * 100))) + "%";
+}
+
+std::string warningLabel(ImportWarning warning) {
+  switch (warning) {
+    case ImportWarning::shortText: return "正文少于 200 字";
+    case ImportWarning::shortReadableContent: return "内容较短";
+    case ImportWarning::emptyDomText: return "DOM 文本为空";
+    case ImportWarning::appShell: return "抓到壳页面";
+    case ImportWarning::fallbackUrlFetch: return "使用了 URL 回退";
+    case ImportWarning::fetchFailed: return "抓取失败";
+    case ImportWarning::badTitle: return "标题异常";
+    case ImportWarning::authWall: return "登录墙";
+    case ImportWarning::extractorFailed: return "提取失败";
+    case ImportWarning::truncatedPreview: return "截断预览";
+    case ImportWarning::missingImages: return "图片缺失";
+    case ImportWarning::partialVirtualDocument: return "飞书虚拟文档不完整";
+    case ImportWarning::emptyReaderSurface: return "阅读区为空";
+  }
+  return {};
+}
+
+const char* rateColorToken(double value) {
+  if (value >= 0.8) return "success";
+  if (value >= 0.5) return "warning";
+  return "danger";
+}
+
+}  // namespace ls::ImportDiagnosticsPresentation

@@ -1,0 +1,200 @@
+// The import diagnostics rules, and the panel's model and view over a fake log.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+
+#include <stdexcept>
+
+#include "app/importsetup/import_diagnostics_model.h"
+#include "app/shell/shell_qml_module.h"
+#include "app/ui/design_tokens.h"
+
+namespace ls {
+namespace {
+
+namespace P = ImportDiagnosticsPresentation;
+
+std::vector<ImportAttempt> attempts(std::initializer_list<std::pair<ImportAttemptResult, int>> runs) {
+  std::vector<ImportAttempt> list;
+  for (auto [result, count] : runs) {
+    for (int i = 0; i < count; ++i) {
+      ImportAttempt attempt;
+      attempt.result = result;
+      list.push_back(attempt);
+    }
+  }
+  return list;
+}
+
+DomainCaptureStat stat(std::string domain, std::int64_t total, std::int64_t ok = 0, std::int64_t skipped = 0,
+                       std::int64_t failed = 0, std::int64_t systemDiagnostic = 0, std::int64_t fallback = 0) {
+  DomainCaptureStat s;
+  s.domain = std::move(domain);
+  s.total = total;
+  s.okCount = ok;
+  s.skippedCount = skipped;
+  s.failedCount = failed;
+  s.systemDiagnosticCount = systemDiagnostic;
+  s.fallbackCount = fallback;
+  return s;
+}
+
+TEST(ImportDiagnosticsRulesTest, CardsCountTheNewestAttemptsAndFailuresTogether) {
+  using R = ImportAttemptResult;
+  EXPECT_EQ(P::summaryCards({}, 50), ImportDiagnosticsSummaryCards{});
+  auto ten = attempts({{R::ok, 4}, {R::skipped, 3}, {R::failed, 1}, {R::systemDiagnostic, 1}, {R::sourceFailed, 1}});
+  auto cards = P::summaryCards(ten, 50);
+  EXPECT_EQ(cards, (ImportDiagnosticsSummaryCards{10, 4, 0, 3, 3, 0.4}));
+  EXPECT_EQ(P::summaryCards(ten, 0), ImportDiagnosticsSummaryCards{});
+  auto oldestOk = attempts({{R::needsReview, 50}, {R::ok, 1}});
+  cards = P::summaryCards(oldestOk, 50);
+  EXPECT_EQ(cards.total, 50);
+  EXPECT_EQ(cards.okCount, 0);
+  EXPECT_EQ(cards.needsReviewCount, 50);
+  EXPECT_EQ(cards.successRate, 0);
+}
+
+TEST(ImportDiagnosticsRulesTest, RateLabelsRoundHalfAwayFromZero) {
+  const std::pair<double, const char*> cases[] = {{0, "0%"},        {0.4, "40%"},   {0.125, "13%"},
+                                                  {0.375, "38%"},   {2.0 / 3, "67%"}, {1, "100%"},
+                                                  {0.795, "80%"}};
+  for (auto [rate, label] : cases) EXPECT_EQ(P::successRateLabel(rate), label) << rate;
+  EXPECT_STREQ(P::rateColorToken(0.8), "success");
+  EXPECT_STREQ(P::rateColorToken(0.795), "warning");
+  EXPECT_STREQ(P::rateColorToken(0.5), "warning");
+  EXPECT_STREQ(P::rateColorToken(0.49), "danger");
+}
+
+TEST(ImportDiagnosticsRulesTest, DomainAndFailureRowsKeepOrderAndNameTheUnknownSource) {
+  DomainCaptureStat b = stat("b", 5, 4, 0, 0, 1);
+  DomainCaptureStat a = stat("a", 5, 0, 0, 2, 0, 1);
+  a.topWarning = ImportWarning::partialVirtualDocument;
+  DomainCaptureStat unknown = stat("", 0);
+  auto rows = P::domainRows({b, a, unknown});
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].domain, "b");
+  EXPECT_EQ(rows[0].failedCount, 0);  // a system diagnostic counts only in the total
+  EXPECT_DOUBLE_EQ(rows[0].successRate, 0.8);
+  EXPECT_FALSE(rows[0].topWarningLabel);
+  EXPECT_EQ(rows[1].topWarningLabel, "飞书虚拟文档不完整");
+  EXPECT_EQ(rows[2].id(), "（未知来源）");
+  EXPECT_EQ(rows[2].successRate, 0);
+
+  ImportDiagnosticsSummary summary;
+  summary.patterns = {{"a", "timeout", 3}, {"", "network", 1}, {"a", "parse", 1}};
+  auto failures = P::failureRows(summary);
+  ASSERT_EQ(failures.size(), 3u);
+  EXPECT_EQ(failures[0].id(), std::string("a\x1ftimeout"));
+  EXPECT_EQ(failures[0].id().size(), 9u);
+  EXPECT_EQ(failures[1].domain, "（未知来源）");
+  EXPECT_NE(failures[0].id(), failures[2].id());
+  EXPECT_TRUE(P::failureRows({}).empty());
+}
+
+class FakeLog final : public ImportDiagnosticsSource {
+ public:
+  ImportDiagnosticsSnapshot load(std::int64_t days, Timestamp) override {
+    EXPECT_EQ(days, 7);
+    if (failLoad) throw std::runtime_error("database is locked");
+    return snapshot;
+  }
+  std::pair<std::string, std::int64_t> timingCalibration() override {
+    if (failCopy) throw std::runtime_error("no table");
+    return {"report", 0};
+  }
+  ImportDiagnosticsSnapshot snapshot;
+  bool failLoad = false;
+  bool failCopy = false;
+};
+
+class ImportDiagnosticsModelTest : public ::testing::Test {
+ protected:
+  void loadAndWait(ImportDiagnosticsModel& model) {
+    QSignalSpy spy(&model, &ImportDiagnosticsModel::changed);
+    model.load();
+    if (spy.isEmpty()) {
+      ASSERT_TRUE(spy.wait(10000));
+    }
+  }
+  std::shared_ptr<FakeLog> log = std::make_shared<FakeLog>();
+  std::vector<std::string> copied;
+};
+
+TEST_F(ImportDiagnosticsModelTest, AFailedFirstReadIsAFailureNotAnEmptyLog) {
+  log->failLoad = true;
+  ImportDiagnosticsModel model(log, [this](const std::string& text) { copied.push_back(text); });
+  EXPECT_EQ(model.state(), "loading");
+  loadAndWait(model);
+  EXPECT_EQ(model.state(), "failed");
+
+  log->failLoad = false;
+  log->snapshot.cards = {2, 1, 0, 1, 0, 0.5};
+  log->snapshot.domainRows = P::domainRows({stat("example.com", 2, 1, 1)});
+  loadAndWait(model);
+  EXPECT_EQ(model.state(), "loaded");
+  EXPECT_EQ(model.successLine(), "成功率 50%（最近 2 次）");
+  auto row = model.domainRows().front().toMap();
+  EXPECT_EQ(row["rateText"], "50% · 2 次");
+  EXPECT_EQ(row["rateColor"], "warning");
+  EXPECT_EQ(row["tags"].toList().size(), 2);
+  EXPECT_EQ(row["tags"].toList()[1].toMap()["text"], "跳1");
+
+  log->failLoad = true;
+  loadAndWait(model);
+  EXPECT_EQ(model.state(), "loaded");  // the earlier content stays, marked
+  EXPECT_TRUE(model.loadError());
+}
+
+TEST_F(ImportDiagnosticsModelTest, ViewShowsCardsAndCopiesTheReport) {
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  QQuickStyle::setStyle(QStringLiteral("Basic"));
+  DesignTokens tokens{nullptr};
+  tokens.setReduceMotion(true);
+  DesignTokens::setShared(&tokens);
+  {
+    ImportDiagnosticsModel model(log, [this](const std::string& text) { copied.push_back(text); });
+    QQmlEngine engine;
+    registerShellQmlModule(engine);
+    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+      for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
+    });
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tindrel/ImportSetup/ImportDiagnosticsView.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    QSignalSpy loaded(&model, &ImportDiagnosticsModel::changed);
+    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(
+        component.createWithInitialProperties({{"diagnostics", QVariant::fromValue<QObject*>(&model)}})));
+    ASSERT_TRUE(root);
+    QQuickWindow window;
+    root->setParentItem(window.contentItem());
+    root->setSize({600, 600});
+    window.resize(600, 600);
+    window.show();
+    if (loaded.isEmpty()) {
+      ASSERT_TRUE(loaded.wait(10000));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(root->findChild<QQuickItem*>("diagnosticsSuccessLine")->property("text"), "成功率 0%（最近 0 次）");
+    EXPECT_FALSE(root->findChild<QQuickItem*>("diagnosticsFailureSection")->isVisible());
+    QSignalSpy copiedSpy(&model, &ImportDiagnosticsModel::timingCopyStatusChanged);
+    QMetaObject::invokeMethod(root->findChild<QQuickItem*>("diagnosticsCopyButton"), "clicked");
+    ASSERT_TRUE(copiedSpy.wait(10000));
+    EXPECT_EQ(copied, std::vector<std::string>{"report"});
+    EXPECT_EQ(root->findChild<QQuickItem*>("diagnosticsCopyStatus")->property("text"), "已复制 0 个批次");
+    log->failCopy = true;
+    model.copyTimingCalibration();
+    ASSERT_TRUE(copiedSpy.wait(10000));
+    EXPECT_EQ(model.timingCopyStatus(), "复制失败");
+    EXPECT_EQ(copied.size(), 1u);
+    root.reset();
+  }
+  DesignTokens::setShared(nullptr);
+}
+
+}  // namespace
+}  // namespace ls
