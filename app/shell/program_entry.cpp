@@ -1,5 +1,7 @@
 #include "app/shell/program_entry.h"
 
+#include "app/shell/hosted_feature_views.h"
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -115,6 +117,7 @@ int runLarkspan(int argc, char** argv) {
   QQmlEngine engine;
   QQuickWindow* window = loadMainWindow(engine, main, true);
   if (!window) return 1;
+  installHostedFeatureViews(main, &tokens);
   QObject::connect(&engine, &QQmlEngine::quit, &app, &QGuiApplication::quit);
   delegate.applicationDidFinishLaunching(*defaults, tokens, migration, AppDelegate::defaultLauncher());
   window->requestActivate();

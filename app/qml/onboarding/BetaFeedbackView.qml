@@ -12,11 +12,17 @@ Rectangle {
     required property var model   // BetaFeedbackModel
     signal closeRequested()
 
+    // What the view shows; the empty state while the host has no model for it.
+    readonly property var state_: view.model ? view.model
+                                             : { hasReport: false, reportText: "", errorText: "", isGenerating: false }
+
     implicitWidth: 560
     implicitHeight: column.implicitHeight + 40
     color: Tokens.lsBgApp
 
-    Component.onCompleted: view.model.regenerate()
+    // A report is made whenever the sheet shows with a new model.
+    Component.onCompleted: if (view.model) view.model.regenerate()
+    onModelChanged: if (view.model) view.model.regenerate()
 
     ColumnLayout {
         id: column
@@ -43,17 +49,17 @@ Rectangle {
         Rectangle {
             objectName: "reportBox"
             Layout.fillWidth: true
-            Layout.preferredHeight: view.model.hasReport ? Math.max(180, Math.min(260, report.implicitHeight + 24)) : 180
+            Layout.preferredHeight: view.state_.hasReport ? Math.max(180, Math.min(260, report.implicitHeight + 24)) : 180
             radius: 8
-            color: view.model.hasReport ? Tokens.lsBgDrawer : "transparent"
-            border.width: view.model.hasReport ? 1 : 0
+            color: view.state_.hasReport ? Tokens.lsBgDrawer : "transparent"
+            border.width: view.state_.hasReport ? 1 : 0
             border.color: Tokens.lsBorderDefault
 
             ScrollView {
                 id: reportScroll
                 anchors.fill: parent
                 anchors.margins: 12
-                visible: view.model.hasReport
+                visible: view.state_.hasReport
                 ScrollBar.vertical.policy: ScrollBar.AlwaysOn
                 TextEdit {
                     id: report
@@ -62,7 +68,7 @@ Rectangle {
                     readOnly: true
                     selectByMouse: true
                     wrapMode: TextEdit.WrapAnywhere
-                    text: view.model.reportText
+                    text: view.state_.reportText
                     font.family: "DejaVu Sans Mono"
                     font.pixelSize: 12
                     color: Tokens.lsTextPrimary
@@ -70,8 +76,8 @@ Rectangle {
             }
             Text {
                 anchors.centerIn: parent
-                visible: !view.model.hasReport
-                text: view.model.isGenerating ? "正在生成…" : "（点击「生成报告」预览）"
+                visible: !view.state_.hasReport
+                text: view.state_.isGenerating ? "正在生成…" : "（点击「生成报告」预览）"
                 font.family: Tokens.fontFamily
                 font.pixelSize: 12
                 color: Tokens.lsTextMuted
@@ -81,8 +87,8 @@ Rectangle {
         Text {
             objectName: "feedbackError"
             Layout.fillWidth: true
-            visible: view.model.errorText.length > 0
-            text: view.model.errorText
+            visible: view.state_.errorText.length > 0
+            text: view.state_.errorText
             wrapMode: Text.Wrap
             font.family: Tokens.fontFamily
             font.pixelSize: 12
@@ -99,7 +105,7 @@ Rectangle {
                 palette.button: Tokens.lsBgElevated
                 palette.buttonText: Tokens.lsTextPrimary
                 text: "生成报告"
-                enabled: !view.model.isGenerating
+                enabled: !view.state_.isGenerating
                 onClicked: view.model.regenerate()
             }
             Button {
@@ -107,7 +113,7 @@ Rectangle {
                 palette.button: Tokens.lsBgElevated
                 palette.buttonText: Tokens.lsTextPrimary
                 text: "复制到剪贴板"
-                enabled: view.model.hasReport
+                enabled: view.state_.hasReport
                 onClicked: view.model.copyToClipboard()
             }
             Button {
@@ -115,7 +121,7 @@ Rectangle {
                 palette.button: Tokens.lsBgElevated
                 palette.buttonText: Tokens.lsTextPrimary
                 text: "导出为文件…"
-                enabled: view.model.hasReport
+                enabled: view.state_.hasReport
                 onClicked: saveDialog.open()
             }
             Item { Layout.fillWidth: true }
@@ -133,7 +139,7 @@ Rectangle {
         id: saveDialog
         title: "导出脱敏诊断报告"
         fileMode: FileDialog.SaveFile
-        currentFile: "file:///" + view.model.proposedName()
+        currentFile: "file:///larkspan-diagnostic.txt"
         nameFilters: ["纯文本 (*.txt)"]
         onAccepted: view.model.exportFile(saveDialog.selectedFile)
     }

@@ -10,8 +10,12 @@ Rectangle {
     id: view
 
     required property var model   // BetaOnboardingModel
-    readonly property var machine: view.model.machine
-    readonly property int step: view.machine.step
+    // The host clears the model when the sheet goes; the view then shows nothing of it.
+    readonly property var state_: view.model ? view.model
+                                             : { machine: null, versionText: "", hasStoreListing: false,
+                                                 seedSucceeded: false, seedErrorText: "" }
+    readonly property var machine: view.state_.machine
+    readonly property int step: view.machine ? view.machine.step : 6
 
     readonly property var titles: ["欢迎使用栖铃", "安装 Chrome 桥接扩展", "问 AI", "示例内容已就绪",
         "导出到 Obsidian", "反馈与诊断", ""]
@@ -156,7 +160,7 @@ Rectangle {
                                 OnboardingItem { Layout.fillWidth: true; text: "诊断报告不会自动上传，是否发送由你决定。" }
                                 OnboardingItem { Layout.fillWidth: true; text: "当前是 Beta 0.1，部分功能仍在打磨，感谢你帮忙反馈。" }
                             }
-                            OnboardingText { Layout.fillWidth: true; role: "note"; text: "版本：" + view.model.versionText }
+                            OnboardingText { Layout.fillWidth: true; role: "note"; text: "版本：" + view.state_.versionText }
                         }
                         ColumnLayout {
                             width: parent.width
@@ -175,7 +179,7 @@ Rectangle {
                                 OnboardingItem {
                                     Layout.fillWidth: true
                                     number: 3
-                                    text: view.model.hasStoreListing ? "点下方「安装栖铃 Bridge」，在 Chrome 商店确认安装。"
+                                    text: view.state_.hasStoreListing ? "点下方「安装栖铃 Bridge」，在 Chrome 商店确认安装。"
                                                                      : "此开发构建尚未注入商店链接；展开「开发者模式兜底」加载扩展目录。"
                                 }
                                 OnboardingItem { Layout.fillWidth: true; number: 4; text: "回到这里点「重新检查」，直到显示“已连接”。" }
@@ -209,8 +213,8 @@ Rectangle {
                             Text {
                                 objectName: "seedError"
                                 Layout.fillWidth: true
-                                visible: view.model.seedErrorText.length > 0
-                                text: view.model.seedErrorText
+                                visible: view.state_.seedErrorText.length > 0
+                                text: view.state_.seedErrorText
                                 wrapMode: Text.Wrap
                                 font.family: Tokens.fontFamily
                                 font.pixelSize: 12
@@ -220,13 +224,13 @@ Rectangle {
                                 objectName: "retrySeed"
                                 palette.button: Tokens.lsBgElevated
                                 palette.buttonText: Tokens.lsTextPrimary
-                                visible: view.model.seedErrorText.length > 0
+                                visible: view.state_.seedErrorText.length > 0
                                 text: "重试创建示例"
                                 onClicked: view.model.retrySeed()
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true
-                                visible: view.model.seedErrorText.length === 0 && view.model.seedSucceeded
+                                visible: view.state_.seedErrorText.length === 0 && view.state_.seedSucceeded
                                 spacing: 14
                                 Text {
                                     objectName: "seedReady"

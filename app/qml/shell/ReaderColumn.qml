@@ -41,15 +41,18 @@ Rectangle {
             color: Tokens.lsBorderSubtle
         }
 
+        // Loaded by address: an inline component here would be refused as bound outside its
+        // creation context.
         Loader {
+            id: paneLoader
             objectName: "readerPaneLoader"
             visible: reader.model.reader !== null
-            active: reader.model.reader !== null
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: ReaderPane {
-                pane: reader.model.reader
-                sanctuary: reader.model.sanctuary
+            Component.onCompleted: {
+                if (reader.model.reader !== null)
+                    paneLoader.setSource("qrc:/Tindrel/Reader/ReaderPane.qml",
+                                         { pane: reader.model.reader, sanctuary: reader.model.sanctuary })
             }
         }
 

@@ -1,0 +1,34 @@
+import QtQuick
+import Tindrel.Shell
+
+// The diagnostic report sheet as the main window hosts it: centred over a dimmed window.
+Item {
+    id: sheet
+
+    required property var host   // BetaOnboardingHost
+
+    Rectangle {
+        anchors.fill: parent
+        color: Tokens.lsBgScrim
+        MouseArea {
+            anchors.fill: parent
+            onClicked: sheet.host.closeFeedback()
+        }
+    }
+
+    AppKeyMonitor {
+        kind: AppKeyMonitor.SheetDismiss
+        enabled: sheet.visible && sheet.host.feedback !== null
+        onTriggered: sheet.host.closeFeedback()
+    }
+
+    BetaFeedbackView {
+        objectName: "feedbackCard"
+        anchors.centerIn: parent
+        width: 560
+        height: Math.min(560, sheet.height - 40)
+        visible: sheet.host.feedback !== null
+        model: sheet.host.feedback
+        onCloseRequested: sheet.host.closeFeedback()
+    }
+}

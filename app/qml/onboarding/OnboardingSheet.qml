@@ -1,0 +1,34 @@
+import QtQuick
+import Tindrel.Shell
+
+// The onboarding card as the main window hosts it: centred over a dimmed window, modal. Clicking
+// beside it or pressing Escape dismisses the tour, which counts as skipping it.
+Item {
+    id: sheet
+
+    required property var host   // BetaOnboardingHost
+
+    Rectangle {
+        anchors.fill: parent
+        color: Tokens.lsBgScrim
+        MouseArea {
+            anchors.fill: parent
+            onClicked: sheet.host.dismissOnboarding()
+        }
+    }
+
+    AppKeyMonitor {
+        kind: AppKeyMonitor.SheetDismiss
+        enabled: sheet.visible && sheet.host.onboarding !== null
+        onTriggered: sheet.host.dismissOnboarding()
+    }
+
+    BetaOnboardingView {
+        objectName: "onboardingCard"
+        anchors.centerIn: parent
+        width: 820
+        height: 560
+        visible: sheet.host.onboarding !== null
+        model: sheet.host.onboarding
+    }
+}

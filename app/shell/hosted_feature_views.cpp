@@ -1,0 +1,109 @@
+#include "app/shell/hosted_feature_views.h"
+
+#include <QString>
+
+#include <set>
+
+#include "app/onboarding/beta_diagnostic_report_provider.h"
+#include "app/onboarding/beta_onboarding_host.h"
+#include "app/onboarding/beta_sample_content_seeder.h"
+#include "app/services/app_services.h"
+#include "app/services/service_graph.h"
+#include "app/settings/settings_panel_model.h"
+#include "app/settings/settings_window_factory.h"
+#include "app/shell/app_services_shell.h"
+#include "app/shell/hosted_views.h"
+#include "app/shell/larkspan_main.h"
+#include "app/shell/larkspan_root_model.h"
+#include "app/ui/app_update_controller.h"
+#include "app/ui/app_version_info.h"
+#include "channel/distribution_channel.h"
+#include "core/defaults/user_defaults.h"
+#include "core/storage/article_store.h"
+
+namespace ls {
+namespace {
+
+BetaOnboardingHost* makeOnboardingHost(LarkspanMain& main, AppServices& services) {
+  LarkspanRootModel& root = *main.root();
+  AppUpdateController* updates = main.updateController();
+  const DistributionChannel channel = DistributionChannel::current();
+  const AppVersionInfo version = AppVersionInfo::current();
+
+  BetaOnboardingHost::Actions actions;
+  actions.seedSamples = [&services]() -> QCoro::Task<BetaSampleSeedResult> {
+    BetaSampleContentSeeder seeder(services);
+    co_return co_await seeder.seedIfNeeded();
+  };
+  actions.ensureFirstSample = [&services]() -> QCoro::Task<BetaSampleOpenTarget> {
+    BetaSampleContentSeeder seeder(services);
+    co_return co_await seeder.ensureFirstSampleForOpen();
+  };
+  actions.showSample = [&root](const BetaSampleOpenTarget& target) {
+    root.selection()->toggleRefresh();
+    root.openArticle(target.article.id);
+  };
+  actions.startChromeImport = [&root] { root.startInlineChromeImport(); };
+  actions.reportProvider = [&services, updates, channel, version]() {
+    return BetaDiagnosticReportProvider::makeReport(
+        BetaDiagnosticReportProvider::sourcesOf(services, &services.aiStreaming(), nullptr), version,
+        updates ? updates->journeyStatus() : AppUpdateJourneyStatus::unavailable(), channel);
+  };
+  actions.completedArticleIds = [&services] {
+    std::set<std::int64_t> ids;
+    for (const Article& article : services.graph().articles->list()) {
+      if (article.completedAt) ids.insert(article.id);
+    }
+    return ids;
+  };
+  auto* host = new BetaOnboardingHost(UserDefaults::shared(channel.bundleIdentifier()), nullptr,
+                                      QString::fromStdString(version.displayString()), false, std::move(actions), &root);
+
+  // The root keeps the flags its hosted panels follow; the host decides what they mean.
+  QObject::connect(host, &BetaOnboardingHost::onboardingChanged, &root,
+                   [host, &root] { root.setShowOnboardingOnScreen(host->isShowingOnboarding()); });
+  QObject::connect(host, &BetaOnboardingHost::feedbackChanged, &root,
+                   [host, &root] { root.setShowBetaFeedback(host->isShowingFeedback()); });
+  QObject::connect(&root, &LarkspanRootModel::showOnboardingOnScreenChanged, host, [host, &root] {
+    if (root.showOnboardingOnScreen() && !host->isShowingOnboarding()) host->reopenOnboarding();
+    if (!root.showOnboardingOnScreen() && host->isShowingOnboarding()) host->dismissOnboarding();
+  });
+  QObject::connect(&root, &LarkspanRootModel::showBetaFeedbackChanged, host, [host, &root] {
+    if (root.showBetaFeedback() && !host->isShowingFeedback()) host->showFeedback();
+    if (!root.showBetaFeedback() && host->isShowingFeedback()) host->closeFeedback();
+  });
+  QObject::connect(root.selection(), &ArticleListSelection::refreshChanged, host, &BetaOnboardingHost::libraryRefreshed);
+  return host;
+}
+
+}  // namespace
+
+void installHostedFeatureViews(LarkspanMain& main, DesignTokens* tokens) {
+  auto* shell = dynamic_cast<AppServicesShell*>(main.services());
+  if (!shell || !main.root()) return;
+  AppServices& services = shell->services();
+
+  BetaOnboardingHost* host = makeOnboardingHost(main, services);
+  const auto hostFactory = [host](LarkspanRootModel&, ShellServices&, QObject*) -> QObject* { return host; };
+  HostedViews::add(QStringLiteral("onboarding"),
+                   {QStringLiteral("qrc:/Tindrel/Onboarding/OnboardingSheet.qml"), QStringLiteral("host"), hostFactory});
+  HostedViews::add(QStringLiteral("diagnosticReport"),
+                   {QStringLiteral("qrc:/Tindrel/Onboarding/FeedbackSheet.qml"), QStringLiteral("host"), hostFactory});
+
+  AppUpdateController* updates = main.updateController();
+  HostedViews::add(QStringLiteral("settings"),
+                   {QStringLiteral("qrc:/Tindrel/Settings/SettingsWindow.qml"), QStringLiteral("settings"),
+                    [&services, updates, tokens](LarkspanRootModel&, ShellServices&, QObject* parent) -> QObject* {
+                      SettingsWindowContext context;
+                      context.updateController = updates;
+                      context.tokens = tokens;
+                      context.panelMutex = &services.panelMutex();
+                      context.rescheduleWeChatAutoImport = [&services] { services.scheduleWeChatAutoImportIfNeeded(); };
+                      context.rescheduleRssAutoImport = [&services] { services.scheduleRssAutoImportIfNeeded(); };
+                      return makeSettingsPanelModel(services, context, parent);
+                    }});
+
+  host->windowShown();
+}
+
+}  // namespace ls
