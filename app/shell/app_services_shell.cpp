@@ -4,6 +4,7 @@
 #include "app/services/app_services.h"
 #include "app/services/article_maintenance.h"
 #include "app/services/service_graph.h"
+#include "app/shell/app_services_import_runs.h"
 #include "core/storage/article_store.h"
 
 namespace ls {
@@ -11,7 +12,10 @@ namespace ls {
 AppServicesShell::AppServicesShell(std::unique_ptr<AppServices> services, std::shared_ptr<UserDefaults> defaults)
     : services_(std::move(services)),
       notes_(std::make_shared<AppServicesNotes>(*services_)),
-      defaults_(std::move(defaults)) {}
+      defaults_(std::move(defaults)),
+      importRuns_(std::make_unique<AppServicesImportRuns>(*services_)) {}
+
+LSPanelMutex& AppServicesShell::panelMutex() { return services_->panelMutex(); }
 
 AppServicesShell::~AppServicesShell() = default;
 

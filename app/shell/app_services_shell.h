@@ -19,8 +19,9 @@ class AppServicesShell : public ShellServices {
 
   AppServices& services() const { return *services_; }
 
-  // Held here until the service object carries the rule itself; one per run either way.
-  LSPanelMutex& panelMutex() override { return panelMutex_; }
+  // The service object's own rule, so that the settings window and the in-window panels share it.
+  LSPanelMutex& panelMutex() override;
+  ImportRunServices* importRunServices() override { return importRuns_.get(); }
   bool featureGate(FeatureGate gate) const override;
   std::vector<Article> listArticles() const override;
   std::vector<Article> listArticleSummaries() const override;
@@ -36,7 +37,7 @@ class AppServicesShell : public ShellServices {
   std::unique_ptr<AppServices> services_;
   std::shared_ptr<AppServicesNotes> notes_;
   std::shared_ptr<UserDefaults> defaults_;
-  LSPanelMutex panelMutex_;
+  std::unique_ptr<ImportRunServices> importRuns_;
 };
 
 }  // namespace ls
