@@ -10,6 +10,8 @@ Rectangle {
     id: view
 
     required property var model   // BetaOnboardingModel
+    // The browser page's set-up block (a ChromeSetupModel); none leaves the page's text alone.
+    property var chromeSetup: null
     // The host clears the model when the sheet goes; the view then shows nothing of it.
     readonly property var state_: view.model ? view.model
                                              : { machine: null, versionText: "", hasStoreListing: false,
@@ -183,6 +185,20 @@ Rectangle {
                                                                      : "此开发构建尚未注入商店链接；展开「开发者模式兜底」加载扩展目录。"
                                 }
                                 OnboardingItem { Layout.fillWidth: true; number: 4; text: "回到这里点「重新检查」，直到显示“已连接”。" }
+                            }
+                            // Loaded by its resource path, so this module does not depend on the set-up module's build.
+                            Loader {
+                                id: chromeSetupLoader
+                                objectName: "onboardingChromeSetup"
+                                Layout.fillWidth: true
+                                readonly property bool wanted: view.chromeSetup !== null && view.step === 1
+                                visible: wanted && status === Loader.Ready
+                                onWantedChanged: {
+                                    if (wanted)
+                                        chromeSetupLoader.setSource("qrc:/Tindrel/ImportSetup/ChromeSetupView.qml", { setup: view.chromeSetup })
+                                    else
+                                        chromeSetupLoader.source = ""
+                                }
                             }
                             OnboardingText { Layout.fillWidth: true; role: "note"; text: "说明：当前版本支持桌面 Chrome；其它浏览器暂不在本次范围内。" }
                         }

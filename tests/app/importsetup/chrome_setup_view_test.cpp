@@ -15,6 +15,8 @@
 #include <mutex>
 
 #include "app/importsetup/chrome_setup_model.h"
+#include "app/onboarding/beta_onboarding_model.h"
+#include "app/onboarding/beta_onboarding_state_machine.h"
 #include "app/shell/shell_qml_module.h"
 #include "app/ui/design_tokens.h"
 #include "core/defaults/user_defaults.h"
@@ -241,6 +243,42 @@ TEST_F(ChromeSetupModelTest, ViewShowsTheStatusAndDrivesTheModel) {
     QCoreApplication::processEvents();
     EXPECT_EQ(pasteboard->writes.size(), 1u);
     EXPECT_TRUE(root->findChild<QQuickItem*>("chromeActionMessage")->isVisible());
+    root.reset();
+  }
+  DesignTokens::setShared(nullptr);
+}
+
+TEST_F(ChromeSetupModelTest, OnboardingBrowserPageShowsTheBlockOnlyOnItsStep) {
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  QQuickStyle::setStyle(QStringLiteral("Basic"));
+  DesignTokens tokens{nullptr};
+  tokens.setReduceMotion(true);
+  DesignTokens::setShared(&tokens);
+  {
+    QQmlEngine engine;
+    registerShellQmlModule(engine);
+    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+      for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
+    });
+    auto model = make(false);
+    BetaOnboardingStateMachine machine(nullptr);
+    BetaOnboardingModel onboarding(&machine, QStringLiteral("v"), false,
+                                   []() -> QCoro::Task<BetaSampleSeedResult> { co_return BetaSampleSeedResult::seeded(0, 0); });
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tindrel/Onboarding/BetaOnboardingView.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+        {{"model", QVariant::fromValue<QObject*>(&onboarding)}, {"chromeSetup", QVariant::fromValue<QObject*>(model.get())}})));
+    ASSERT_TRUE(root);
+    auto* loader = root->findChild<QQuickItem*>("onboardingChromeSetup");
+    ASSERT_TRUE(loader);
+    EXPECT_FALSE(loader->property("item").value<QObject*>());
+    machine.setStep(BetaOnboardingStep::chromeSetup);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(loader->property("item").value<QObject*>());
+    settle(*model);
+    EXPECT_EQ(model->statusLabel(), "原生桥未注册");
+    machine.setStep(BetaOnboardingStep::askAiIntro);
+    EXPECT_FALSE(loader->property("item").value<QObject*>());
     root.reset();
   }
   DesignTokens::setShared(nullptr);
