@@ -10,6 +10,7 @@ std::vector<PanelScreenshot> notesScreenshots();
 std::vector<PanelScreenshot> sanctuaryScreenshots();
 std::vector<PanelScreenshot> readerScreenshots();
 std::vector<PanelScreenshot> importSetupScreenshots();
+std::vector<PanelScreenshot> sanctuaryWiringScreenshots();
 
 std::vector<PanelScreenshot> panelScreenshotCatalog() {
   using Source = std::vector<PanelScreenshot> (*)();
@@ -21,6 +22,7 @@ std::vector<PanelScreenshot> panelScreenshotCatalog() {
       sanctuaryScreenshots,
       readerScreenshots,
       importSetupScreenshots,
+      sanctuaryWiringScreenshots,
   };
   std::vector<PanelScreenshot> all;
   for (Source source : sources) {

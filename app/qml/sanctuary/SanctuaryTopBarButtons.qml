@@ -54,7 +54,15 @@ Row {
     SquareButton {
         objectName: "chiefTopBarButton"
         visible: !buttons.view.companionButtonVisible
-        glyph: "🌙"
+        // The drawn moon: no emoji font can be counted on here.
+        contentItem: Item {
+            MoonPhaseGlyph {
+                anchors.centerIn: parent
+                width: 14
+                height: 14
+                litFraction: (buttons.view.chief ?? {}).litFraction ?? 0.12
+            }
+        }
         help: "首席栖铃正在陪读"
         Accessible.name: "打开首席栖铃的陪伴页"
         onClicked: buttons.controller.openChiefFromTopBar()
