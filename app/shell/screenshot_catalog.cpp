@@ -9,6 +9,7 @@ std::vector<PanelScreenshot> onboardingScreenshots();
 std::vector<PanelScreenshot> notesScreenshots();
 std::vector<PanelScreenshot> sanctuaryScreenshots();
 std::vector<PanelScreenshot> readerScreenshots();
+std::vector<PanelScreenshot> libraryScreenshots();
 std::vector<PanelScreenshot> importSetupScreenshots();
 std::vector<PanelScreenshot> sanctuaryWiringScreenshots();
 
@@ -21,6 +22,7 @@ std::vector<PanelScreenshot> panelScreenshotCatalog() {
       notesScreenshots,
       sanctuaryScreenshots,
       readerScreenshots,
+      libraryScreenshots,
       importSetupScreenshots,
       sanctuaryWiringScreenshots,
   };

@@ -122,7 +122,11 @@ Rectangle {
                 palette.buttonText: Tokens.lsTextPrimary
                 text: "导出为文件…"
                 enabled: view.state_.hasReport
-                onClicked: saveDialog.open()
+                onClicked: {
+                    // The proposed name, in the folder the dialog opens on.
+                    saveDialog.selectedFile = saveDialog.currentFolder + "/larkspan-diagnostic.txt"
+                    saveDialog.open()
+                }
             }
             Item { Layout.fillWidth: true }
             Button {
@@ -139,7 +143,6 @@ Rectangle {
         id: saveDialog
         title: "导出脱敏诊断报告"
         fileMode: FileDialog.SaveFile
-        currentFile: "file:///larkspan-diagnostic.txt"
         nameFilters: ["纯文本 (*.txt)"]
         onAccepted: view.model.exportFile(saveDialog.selectedFile)
     }
