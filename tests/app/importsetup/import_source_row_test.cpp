@@ -1,0 +1,164 @@
+// The capture-source rows over a fake permission check, and the row's view offscreen.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+#include "app/importsetup/import_source_row_model.h"
+#include "app/shell/shell_qml_module.h"
+#include "app/ui/design_tokens.h"
+#include "core/defaults/user_defaults.h"
+
+namespace ls {
+namespace {
+
+namespace stdfs = std::filesystem;
+using Status = ImportSourcePermissionStatus;
+
+// Answers each check only when let through, and counts them.
+class GatedChecker final : public ImportSourcePermissionChecking {
+ public:
+  Status status(ImportSourcePermissionKind) override {
+    std::unique_lock lock(mutex_);
+    ++calls;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return passes_ > 0; });
+    --passes_;
+    return answer;
+  }
+  void pass(Status next) {
+    std::lock_guard lock(mutex_);
+    answer = next;
+    ++passes_;
+    changed_.notify_all();
+  }
+  int callCount() {
+    std::lock_guard lock(mutex_);
+    return calls;
+  }
+  int calls = 0;
+  Status answer = Status::denied;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int passes_ = 0;
+};
+
+class FixedConnection final : public ChromeExtensionConnectionChecking {
+ public:
+  explicit FixedConnection(ChromeExtensionConnectionStatus status) : status_(std::move(status)) {}
+  ChromeExtensionConnectionStatus status() override { return status_; }
+  ChromeExtensionConnectionStatus status_;
+};
+
+class ImportSourceRowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = stdfs::temp_directory_path() / ("ls-source-row-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    stdfs::create_directories(folder);
+    defaults = std::make_shared<UserDefaults>(folder / "defaults.json");
+  }
+  void TearDown() override { stdfs::remove_all(folder); }
+  static void waitFor(ImportSourceRowModel& row, Status status) {
+    QSignalSpy spy(&row, &ImportSourceRowModel::statusChanged);
+    while (row.status() != status) ASSERT_TRUE(spy.wait(10000));
+  }
+  stdfs::path folder;
+  std::shared_ptr<UserDefaults> defaults;
+  std::shared_ptr<GatedChecker> checker = std::make_shared<GatedChecker>();
+};
+
+TEST_F(ImportSourceRowTest, CatalogAndDefaultChecker) {
+  const auto& sources = ImportSourceCatalog::sources();
+  ASSERT_EQ(sources.size(), 2u);
+  EXPECT_EQ(sources[0].storageKey, "importSourceChromeEnabled");
+  EXPECT_EQ(sources[1].storageKey, "weChatWindowImportEnabled");
+  EXPECT_EQ(sources[1].displayName, "微信窗口");
+  using C = ChromeExtensionConnectionStatus;
+  for (auto [connection, expected] : {std::pair{C::connected(), Status::authorized}, {C::legacyUnpacked(), Status::authorized},
+                                      {C::disconnected("chrome_extension_bridge_failed: x"), Status::denied}}) {
+    DefaultImportSourcePermissionChecker checker(std::make_shared<FixedConnection>(connection));
+    EXPECT_EQ(checker.status(ImportSourcePermissionKind::chromeExtensionBridge), expected);
+    EXPECT_EQ(checker.status(ImportSourcePermissionKind::accessibility), Status::denied);
+  }
+}
+
+TEST_F(ImportSourceRowTest, BrowserRowChecksOnceMoreForRequestsDuringACheck) {
+  defaults->set("importSourceChromeEnabled", false);
+  ImportSourceRowModel row(*ImportSourceCatalog::source("chrome"), checker, defaults);
+  row.appear();
+  EXPECT_EQ(row.statusText(), "连接中");
+  EXPECT_FALSE(row.buttonEnabled());
+  row.pressButton();             // ignored while checking
+  row.applicationBecameActive();  // both of these ask for one more check
+  row.applicationBecameActive();
+  checker->pass(Status::denied);
+  checker->pass(Status::authorized);
+  waitFor(row, Status::authorized);
+  EXPECT_EQ(checker->callCount(), 2);
+  EXPECT_EQ(row.statusText(), "已连接");
+  EXPECT_FALSE(row.showsButton());
+  EXPECT_FALSE(row.enabled());  // the stored switch, off
+  row.setEnabled(true);
+  EXPECT_TRUE(defaults->boolValue("importSourceChromeEnabled", false));
+}
+
+TEST_F(ImportSourceRowTest, AnswerAfterLeavingTheScreenIsDropped) {
+  ImportSourceRowModel row(*ImportSourceCatalog::source("chrome"), checker, defaults);
+  row.appear();
+  row.disappear();
+  QSignalSpy spy(&row, &ImportSourceRowModel::statusChanged);
+  checker->pass(Status::authorized);
+  EXPECT_FALSE(spy.wait(300));  // nothing may arrive; the wait only bounds the test
+  EXPECT_EQ(row.status(), Status::notDetermined);
+}
+
+TEST_F(ImportSourceRowTest, WeChatWindowRowSaysItIsNotAvailable) {
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  QQuickStyle::setStyle(QStringLiteral("Basic"));
+  DesignTokens tokens{nullptr};
+  DesignTokens::setShared(&tokens);
+  {
+    auto real = std::make_shared<DefaultImportSourcePermissionChecker>(
+        std::make_shared<FixedConnection>(ChromeExtensionConnectionStatus::connected()));
+    ImportSourceRowModel row(*ImportSourceCatalog::source("wechat"), real, defaults);
+    QQmlEngine engine;
+    registerShellQmlModule(engine);
+    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+      for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
+    });
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tindrel/ImportSetup/ImportSourceRow.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    std::unique_ptr<QQuickItem> root(
+        qobject_cast<QQuickItem*>(component.createWithInitialProperties({{"source", QVariant::fromValue<QObject*>(&row)}})));
+    ASSERT_TRUE(root);
+    QQuickWindow window;
+    root->setParentItem(window.contentItem());
+    root->setWidth(480);
+    window.resize(480, 200);
+    window.show();
+    waitFor(row, Status::denied);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(root->findChild<QQuickItem*>("importSourceStatus")->property("text"), "不可用");
+    EXPECT_FALSE(root->findChild<QQuickItem*>("importSourceButton")->isVisible());
+    EXPECT_TRUE(root->findChild<QQuickItem*>("importSourceHint")->isVisible());
+    EXPECT_FALSE(root->findChild<QQuickItem*>("importSourceSwitch")->property("checked").toBool());
+    EXPECT_TRUE(defaults->boolValue("weChatWindowImportEnabled", true));
+    root.reset();
+  }
+  DesignTokens::setShared(nullptr);
+}
+
+}  // namespace
+}  // namespace ls
