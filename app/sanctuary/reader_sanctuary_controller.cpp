@@ -1,5 +1,7 @@
 #include "app/sanctuary/reader_sanctuary_controller.h"
 
+#include <set>
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -20,14 +22,49 @@ std::int64_t remainingOf(const FocusSession& session, Timestamp now) {
 }
 }  // namespace
 
+namespace {
+
+// Remembers what the controller scheduled, so that the controller can take all of it back when
+// it goes: a scheduler it was handed may outlive it.
+class TrackingSanctuaryScheduler final : public SanctuaryScheduler {
+ public:
+  explicit TrackingSanctuaryScheduler(std::shared_ptr<SanctuaryScheduler> inner) : inner_(std::move(inner)) {}
+  ~TrackingSanctuaryScheduler() override {
+    for (Handle handle : *pending_) inner_->cancel(handle);
+  }
+  Handle after(double seconds, std::function<void()> action) override {
+    auto slot = std::make_shared<Handle>(0);
+    const Handle handle = inner_->after(seconds, [pending = pending_, slot, action = std::move(action)] {
+      pending->erase(*slot);
+      action();
+    });
+    *slot = handle;
+    pending_->insert(handle);
+    return handle;
+  }
+  void cancel(Handle handle) override {
+    pending_->erase(handle);
+    inner_->cancel(handle);
+  }
+
+ private:
+  std::shared_ptr<SanctuaryScheduler> inner_;
+  std::shared_ptr<std::set<Handle>> pending_ = std::make_shared<std::set<Handle>>();
+};
+
+}  // namespace
+
 ReaderSanctuaryController::ReaderSanctuaryController(ReaderSanctuaryEnvironment environment, QObject* parent)
     : QObject(parent), env_(std::move(environment)) {
   if (!env_.clock) env_.clock = SystemClock::shared();
   if (!env_.scheduler) env_.scheduler = makeQtSanctuaryScheduler(this);
+  env_.scheduler = std::make_shared<TrackingSanctuaryScheduler>(std::move(env_.scheduler));
   view_ = buildView();
 }
 
 ReaderSanctuaryController::~ReaderSanctuaryController() {
+  // Nothing still scheduled may call back into this object.
+  env_.scheduler.reset();
   if (env_.panelMutex) {
     if (showZoo_) env_.panelMutex->notifyClosed(LSPanelIdentity::sanctuaryZoo);
     if (showChief_) env_.panelMutex->notifyClosed(LSPanelIdentity::chiefTindrelCompanion);

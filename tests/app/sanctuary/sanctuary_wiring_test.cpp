@@ -65,6 +65,7 @@ class SanctuaryWindowEventsTest : public ::testing::Test {
   void TearDown() override {
     events.reset();
     controller.reset();
+    appActive = true;
   }
 
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(timestampFromSeconds(1'800'000'000.0));
@@ -119,12 +120,15 @@ TEST_F(SanctuaryWindowEventsTest, QtEventsFailTheRoundOnlyWhereTheyShould) {
        true},
       {"the application loses focus and stays away",
        [](auto& t) {
+         // From active, whatever state the test platform reports at the start.
+         t.events->applicationStateChanged(Qt::ApplicationActive);
          t.appActive = false;
          t.events->applicationStateChanged(Qt::ApplicationInactive);
        },
        true},
       {"the application loses focus and comes back at once",
        [](auto& t) {
+         t.events->applicationStateChanged(Qt::ApplicationActive);
          t.events->applicationStateChanged(Qt::ApplicationInactive);
          t.events->applicationStateChanged(Qt::ApplicationActive);
        },
