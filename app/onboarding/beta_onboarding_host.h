@@ -27,6 +27,8 @@ class BetaOnboardingHost : public QObject {
   Q_OBJECT
   Q_PROPERTY(QObject* onboarding READ onboarding NOTIFY onboardingChanged FINAL)
   Q_PROPERTY(QObject* feedback READ feedback NOTIFY feedbackChanged FINAL)
+  // The browser page's bridge set-up block; none leaves that page's text alone.
+  Q_PROPERTY(QObject* chromeSetup READ chromeSetup CONSTANT FINAL)
 
  public:
   static constexpr std::string_view nudgeShownKey = "ls.beta.obsidianNudgeShown";
@@ -49,6 +51,9 @@ class BetaOnboardingHost : public QObject {
   // The models of the sheets on show; null when a sheet is closed. Each showing gets a new one.
   QObject* onboarding() const { return onboarding_; }
   QObject* feedback() const { return feedback_; }
+  QObject* chromeSetup() const { return chromeSetup_; }
+  // Set once, before the tour first shows.
+  void setChromeSetup(QObject* model) { chromeSetup_ = model; }
   bool isShowingOnboarding() const { return onboarding_ != nullptr; }
   bool isShowingFeedback() const { return feedback_ != nullptr; }
 
@@ -79,6 +84,7 @@ class BetaOnboardingHost : public QObject {
   BetaObsidianNudgeDetector detector_;
   BetaOnboardingModel* onboarding_ = nullptr;
   BetaFeedbackModel* feedback_ = nullptr;
+  QObject* chromeSetup_ = nullptr;
   bool presentedAsNudge_ = false;
   bool feedbackPending_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "app/importsetup/chrome_setup_model.h"
 #include "app/onboarding/beta_diagnostic_report_provider.h"
 #include "app/onboarding/beta_onboarding_host.h"
 #include "app/onboarding/beta_sample_content_seeder.h"
@@ -58,6 +59,7 @@ BetaOnboardingHost* makeOnboardingHost(LarkspanMain& main, AppServices& services
   };
   auto* host = new BetaOnboardingHost(UserDefaults::shared(channel.bundleIdentifier()), nullptr,
                                       QString::fromStdString(version.displayString()), false, std::move(actions), &root);
+  host->setChromeSetup(new ChromeSetupModel(ChromeSetupModel::standardDependencies(false), host));
 
   // The root keeps the flags its hosted panels follow; the host decides what they mean.
   QObject::connect(host, &BetaOnboardingHost::onboardingChanged, &root,

@@ -30,5 +30,6 @@ Item {
         height: 560
         visible: sheet.host.onboarding !== null
         model: sheet.host.onboarding
+        chromeSetup: sheet.host.chromeSetup
     }
 }
