@@ -59,6 +59,9 @@ class SettingsPanelModel : public QObject {
   Q_PROPERTY(QObject* rss READ rssObject CONSTANT FINAL)
   Q_PROPERTY(QObject* ai READ aiObject CONSTANT FINAL)
   Q_PROPERTY(QObject* dataRemoval READ dataRemovalObject CONSTANT FINAL)
+  // The import sources' bridge set-up block and WeChat row; none shows the plain switch.
+  Q_PROPERTY(QObject* chromeSetup READ chromeSetup CONSTANT FINAL)
+  Q_PROPERTY(QObject* weChatSource READ weChatSource CONSTANT FINAL)
 
  public:
   static constexpr const char* kWindowTitle = "栖铃 设置";
@@ -128,6 +131,13 @@ class SettingsPanelModel : public QObject {
   QObject* rssObject() const;
   QObject* aiObject() const;
   QObject* dataRemovalObject() const;
+  QObject* chromeSetup() const { return chromeSetup_; }
+  QObject* weChatSource() const { return weChatSource_; }
+  // Set once by the factory, before the window shows.
+  void setImportSources(QObject* chromeSetup, QObject* weChatSource) {
+    chromeSetup_ = chromeSetup;
+    weChatSource_ = weChatSource;
+  }
 
   // A slider's value with its format ("%.0f" or "%.2f"), a point as decimal separator.
   Q_INVOKABLE static QString formatValue(double value, int decimals);
@@ -164,6 +174,8 @@ class SettingsPanelModel : public QObject {
   RssSection* rss_;
   AiProviderSection* ai_;
   DataRemovalSection* dataRemoval_;
+  QObject* chromeSetup_ = nullptr;
+  QObject* weChatSource_ = nullptr;
 };
 
 }  // namespace ls

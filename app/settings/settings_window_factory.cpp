@@ -1,5 +1,7 @@
 #include "app/settings/settings_window_factory.h"
 
+#include "app/importsetup/chrome_setup_model.h"
+#include "app/importsetup/import_source_row_model.h"
 #include "app/onboarding/complete_data_removal_wiring.h"
 #include "app/services/ai_settings.h"
 #include "app/services/app_services.h"
@@ -13,16 +15,38 @@
 #include "app/settings/wechat_group_section.h"
 #include "app/ui/app_version_info.h"
 #include "app/ui/design_tokens.h"
+#include "channel/distribution_channel.h"
 #include "core/ai/ask_ai_usage_store.h"
 #include "core/ai/claude_client.h"
 #include "core/ai/claude_provider_settings.h"
 #include "core/ai/secret_store.h"
+#include "core/defaults/user_defaults.h"
 #include "core/knowledge/obsidian_vault.h"
+#include "import/capture/chrome_extension_connection_checker.h"
+#include "import/capture/unix_socket_chrome_bridge_requester.h"
 #include "import/images/article_image_cache.h"
 #include "import/settings/import_source_preferences.h"
 #include "import/wechat/wechat_decrypted_db_source.h"
 
 namespace ls {
+
+namespace {
+
+// The WeChat source's row, behind its feature gate; it checks the bridge over the channel's socket.
+QObject* weChatSourceRow(AppServices& services, QObject* parent) {
+  const ConnectedImportSource* source = ImportSourceCatalog::source("wechat");
+  if (!source || !services.featureGate(FeatureGate::weChatImport)) return nullptr;
+  const DistributionChannel channel = DistributionChannel::current();
+  auto requester = std::make_shared<UnixSocketChromeBridgeRequester>(channel.chromeBridgeSocketURL(),
+                                                                     UnixSocketChromeBridgeRequester::defaultTimeout);
+  auto checker = std::make_shared<DefaultImportSourcePermissionChecker>(
+      std::make_shared<ChromeExtensionConnectionChecker>(std::move(requester)));
+  return new ImportSourceRowModel(*source, std::move(checker), UserDefaults::shared(channel.bundleIdentifier()),
+                                  parent);
+}
+
+}  // namespace
+
 
 SettingsPanelModel* makeSettingsPanelModel(AppServices& services, const SettingsWindowContext& context,
                                            QObject* parent) {
@@ -98,6 +122,8 @@ SettingsPanelModel* makeSettingsPanelModel(AppServices& services, const Settings
     auto* adapter = new CompleteDataRemovalAdapter(controller, model);
     dataRemoval->setController(adapter);
   }
+  model->setImportSources(new ChromeSetupModel(ChromeSetupModel::standardDependencies(true), model),
+                          weChatSourceRow(services, model));
   return model;
 }
 

@@ -179,10 +179,32 @@ Pane {
                 SettingsCaption { text: "连接 Chrome 后即可导入当前打开的文章；关闭后不再采集。" }
                 Switch {
                     objectName: "chromeSourceSwitch"
+                    visible: panel.settings.chromeSetup === null
                     text: "Chrome"
                     font.family: Tokens.fontFamily
                     checked: panel.settings.chromeSourceEnabled
                     onToggled: panel.settings.chromeSourceEnabled = checked
+                }
+                // The set-up block and the WeChat row come from their own module, by address.
+                Loader {
+                    id: chromeSetupLoader
+                    objectName: "chromeSetupLoader"
+                    Layout.fillWidth: true
+                    Component.onCompleted: {
+                        if (panel.settings.chromeSetup !== null)
+                            chromeSetupLoader.setSource("qrc:/Tindrel/ImportSetup/ChromeSetupView.qml",
+                                                        { setup: panel.settings.chromeSetup })
+                    }
+                }
+                Loader {
+                    id: weChatSourceLoader
+                    objectName: "weChatSourceLoader"
+                    Layout.fillWidth: true
+                    Component.onCompleted: {
+                        if (panel.settings.weChatSource !== null)
+                            weChatSourceLoader.setSource("qrc:/Tindrel/ImportSetup/ImportSourceRow.qml",
+                                                         { source: panel.settings.weChatSource })
+                    }
                 }
             }
 

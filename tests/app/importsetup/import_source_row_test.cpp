@@ -1,6 +1,8 @@
 // The capture-source rows over a fake permission check, and the row's view offscreen.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -24,21 +26,21 @@ namespace {
 namespace stdfs = std::filesystem;
 using Status = ImportSourcePermissionStatus;
 
-// Answers each check only when let through, and counts them.
+// Answers each check, in order, with the next answer let through, and counts them.
 class GatedChecker final : public ImportSourcePermissionChecking {
  public:
   Status status(ImportSourcePermissionKind) override {
     std::unique_lock lock(mutex_);
     ++calls;
     changed_.notify_all();
-    changed_.wait(lock, [this] { return passes_ > 0; });
-    --passes_;
+    changed_.wait(lock, [this] { return !answers_.empty(); });
+    const Status answer = answers_.front();
+    answers_.pop_front();
     return answer;
   }
   void pass(Status next) {
     std::lock_guard lock(mutex_);
-    answer = next;
-    ++passes_;
+    answers_.push_back(next);
     changed_.notify_all();
   }
   int callCount() {
@@ -46,12 +48,11 @@ class GatedChecker final : public ImportSourcePermissionChecking {
     return calls;
   }
   int calls = 0;
-  Status answer = Status::denied;
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  int passes_ = 0;
+  std::deque<Status> answers_;
 };
 
 class FixedConnection final : public ChromeExtensionConnectionChecking {
