@@ -39,6 +39,8 @@ namespace ls {
 
 class AiProxyClient;
 class AiStreamingController;
+class AskAiPanelServices;
+class AskAiServices;
 class AutoImportLoop;
 class HttpClient;
 class LinkImportQueueDriver;
@@ -229,6 +231,12 @@ class AppServices final : public QObject {
                                                    std::optional<AiMessageFeedback> feedback);
   QCoro::Task<Note> appendAiAnswerToNote(std::int64_t articleId, QString question, QString answer);
 
+  // --- Ask AI (app_services_ask_ai.cpp) ---
+  // What the streaming controller asks through (the stores, the route), made on first use.
+  AskAiServices& askAiServices();
+  // What the Ask-AI drawer needs; openSettings brings the settings up.
+  std::unique_ptr<AskAiPanelServices> makeAskAiPanelServices(std::function<void()> openSettings);
+
   // --- export (app_services_export.cpp) ---
   QCoro::Task<std::string> exportHighlight(std::int64_t highlightId);
   QCoro::Task<ExportResult> exportHighlights(std::vector<std::int64_t> ids);
@@ -297,6 +305,8 @@ class AppServices final : public QObject {
   std::map<std::int64_t, std::stop_source> autoExportTasks_;
   std::map<std::int64_t, std::stop_source> reExportTasks_;
 
+  // Before the controller, whose running answer may still save through it while it stops.
+  std::shared_ptr<AskAiServices> askAiServices_;
   std::unique_ptr<AiStreamingController> aiStreaming_;
   std::unique_ptr<LSPanelMutex> panelMutex_;
   ChromeImportRunState chromeImportRun_;

@@ -1,5 +1,7 @@
 #include "app/shell/app_services_shell.h"
 
+#include "app/ai/ai_floating_panel_model.h"
+#include "app/ai/ask_ai_panel_services.h"
 #include "app/notes/notes_services.h"
 #include "app/services/app_services.h"
 #include "app/services/article_maintenance.h"
@@ -17,7 +19,11 @@ AppServicesShell::AppServicesShell(std::unique_ptr<AppServices> services, std::s
 
 LSPanelMutex& AppServicesShell::panelMutex() { return services_->panelMutex(); }
 
-AppServicesShell::~AppServicesShell() = default;
+AppServicesShell::~AppServicesShell() {
+  // The drawer goes before the services it reaches.
+  aiPanel_.reset();
+  aiPanelServices_.reset();
+}
 
 bool AppServicesShell::featureGate(FeatureGate gate) const { return services_->featureGate(gate); }
 
@@ -47,6 +53,16 @@ std::shared_ptr<LibraryArticleSource> AppServicesShell::librarySource() {
 
 std::optional<std::shared_future<ImportQualityRepairReport>> AppServicesShell::startupImportQualityRepair() const {
   return services_->graph().database->startupImportQualityRepair();
+}
+
+AiFloatingPanelModel* AppServicesShell::aiPanel() {
+  if (!aiPanel_) {
+    aiPanelServices_ = services_->makeAskAiPanelServices([this] {
+      if (aiPanel_) emit aiPanel_->settingsRequested();
+    });
+    aiPanel_ = std::make_unique<AiFloatingPanelModel>(*aiPanelServices_);
+  }
+  return aiPanel_.get();
 }
 
 }  // namespace ls

@@ -11,6 +11,7 @@ namespace ls {
 
 class AppServices;
 class AppServicesNotes;
+class AskAiPanelServices;
 
 class AppServicesShell : public ShellServices {
  public:
@@ -32,12 +33,15 @@ class AppServicesShell : public ShellServices {
   std::shared_ptr<LibraryArticleSource> librarySource() override;
   std::optional<std::shared_future<ImportQualityRepairReport>> startupImportQualityRepair() const override;
   std::shared_ptr<UserDefaults> userDefaults() const override { return defaults_; }
+  AiFloatingPanelModel* aiPanel() override;
 
  private:
   std::unique_ptr<AppServices> services_;
   std::shared_ptr<AppServicesNotes> notes_;
   std::shared_ptr<UserDefaults> defaults_;
   std::unique_ptr<ImportRunServices> importRuns_;
+  std::unique_ptr<AskAiPanelServices> aiPanelServices_;
+  std::unique_ptr<AiFloatingPanelModel> aiPanel_;
 };
 
 }  // namespace ls

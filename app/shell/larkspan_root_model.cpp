@@ -18,6 +18,7 @@
 #include "app/library/library_sidebar_model.h"
 #include "app/shell/chrome_import_runs.h"
 #include "app/shell/hosted_views.h"
+#include "app/ai/ai_floating_panel_model.h"
 #include "app/shell/library_preview_model.h"
 #include "app/shell/shell_services.h"
 #include "core/defaults/user_defaults.h"
@@ -364,5 +365,7 @@ void LarkspanRootModel::notificationPosted(const QString& name) {
     }
   }
 }
+
+QObject* LarkspanRootModel::aiPanel() { return services_.aiPanel(); }
 
 }  // namespace ls

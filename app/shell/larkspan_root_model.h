@@ -57,6 +57,8 @@ class LarkspanRootModel : public QObject {
   Q_PROPERTY(QString openMeta READ openMeta NOTIFY openArticleChanged FINAL)
   Q_PROPERTY(QStringList openParagraphs READ openParagraphs NOTIFY openArticleChanged FINAL)
   Q_PROPERTY(bool isFocusMode READ isFocusMode NOTIFY focusModeChanged FINAL)
+  // The reader's Ask-AI drawer (an AiFloatingPanelModel), or null.
+  Q_PROPERTY(QObject* aiPanel READ aiPanel CONSTANT FINAL)
   Q_PROPERTY(bool showHighlightLibrary READ showHighlightLibrary WRITE setShowHighlightLibrary NOTIFY
                  showHighlightLibraryChanged FINAL)
   Q_PROPERTY(bool showGlobalSearch READ showGlobalSearch WRITE setShowGlobalSearch NOTIFY showGlobalSearchChanged FINAL)
@@ -95,6 +97,7 @@ class LarkspanRootModel : public QObject {
   QString openMeta() const { return openMeta_; }
   QStringList openParagraphs() const { return openParagraphs_; }
   bool isFocusMode() const { return focusMode_; }
+  QObject* aiPanel();
   bool showHighlightLibrary() const { return showHighlightLibrary_; }
   void setShowHighlightLibrary(bool show);
   bool showGlobalSearch() const { return showGlobalSearch_; }

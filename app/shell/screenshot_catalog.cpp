@@ -12,6 +12,7 @@ std::vector<PanelScreenshot> readerScreenshots();
 std::vector<PanelScreenshot> libraryScreenshots();
 std::vector<PanelScreenshot> importSetupScreenshots();
 std::vector<PanelScreenshot> sanctuaryWiringScreenshots();
+std::vector<PanelScreenshot> askAiScreenshots();
 
 std::vector<PanelScreenshot> panelScreenshotCatalog() {
   using Source = std::vector<PanelScreenshot> (*)();
@@ -25,6 +26,7 @@ std::vector<PanelScreenshot> panelScreenshotCatalog() {
       libraryScreenshots,
       importSetupScreenshots,
       sanctuaryWiringScreenshots,
+      askAiScreenshots,
   };
   std::vector<PanelScreenshot> all;
   for (Source source : sources) {

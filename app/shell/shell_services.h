@@ -20,6 +20,7 @@
 
 namespace ls {
 
+class AiFloatingPanelModel;
 class ArticleStore;
 class DezavIdazirod;
 class HighlightLibraryServices;
@@ -55,6 +56,8 @@ class ShellServices {
   }
   // The user defaults of the app (the inbox order); none keeps such choices in memory.
   virtual std::shared_ptr<UserDefaults> userDefaults() const { return nullptr; }
+  // The reader's Ask-AI drawer; none where the services cannot ask AI.
+  virtual AiFloatingPanelModel* aiPanel() { return nullptr; }
 };
 
 // The column's source over a store whose list is the light summary query.

@@ -40,6 +40,7 @@ Item {
         }
 
         ReaderColumn {
+            id: readerColumn
             objectName: "readerColumn"
             SplitView.fillWidth: true
             SplitView.minimumWidth: 420
@@ -67,6 +68,27 @@ Item {
         readonly property var shownIn: sanctuaryWindowProbe.Window.window
         onShownInChanged: root.model.setReaderWindow(sanctuaryWindowProbe.shownIn)
         Component.onCompleted: root.model.setReaderWindow(sanctuaryWindowProbe.shownIn)
+    }
+
+    // The reader's Ask-AI drawer, laid over the reader body below its top bar, on the open article.
+    Loader {
+        id: askAiDrawer
+        objectName: "askAiDrawerLoader"
+        x: readerColumn.x
+        y: 49
+        z: 10
+        width: readerColumn.width
+        height: Math.max(0, readerColumn.height - 49)
+        Component.onCompleted: {
+            if (root.model.aiPanel !== null)
+                askAiDrawer.setSource("qrc:/Tindrel/AI/AskAiDrawer.qml", { panel: root.model.aiPanel })
+        }
+    }
+    Binding {
+        when: root.model.aiPanel !== null
+        target: root.model.aiPanel
+        property: "articleValue"
+        value: root.model.selection.articleId
     }
 
     // Opening the global search from anywhere in the app.

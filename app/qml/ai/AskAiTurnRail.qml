@@ -1,0 +1,102 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tindrel.Shell
+
+// The questions of the conversation as numbered chips above the transcript, with steps to the
+// previous and next question; the current one is marked in the highlight tone.
+Rectangle {
+    id: rail
+
+    required property var view   // AskAiViewModel
+    readonly property color highlightTone: Qt.rgba(222 / 255, 197 / 255, 141 / 255, 1)
+
+    objectName: "turnRail"
+    color: Tokens.lsBgReader
+    implicitHeight: content.implicitHeight + 20
+
+    ColumnLayout {
+        id: content
+        anchors.fill: parent
+        anchors.leftMargin: 18
+        anchors.rightMargin: 18
+        anchors.topMargin: 10
+        anchors.bottomMargin: 10
+        spacing: 8
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Text {
+                objectName: "turnCount"
+                text: rail.view.turnCountText
+                font.family: Tokens.fontFamily
+                font.pixelSize: Tokens.lsCaption.pixelSize
+                font.weight: Font.Medium
+                color: Tokens.lsTextMuted
+            }
+            Item { Layout.fillWidth: true }
+            Repeater {
+                model: [{ symbol: "chevron.up", help: "上一问", delta: -1 }, { symbol: "chevron.down", help: "下一问", delta: 1 }]
+                AbstractButton {
+                    id: step
+                    required property var modelData
+                    hoverEnabled: true
+                    padding: 2
+                    ToolTip.visible: step.hovered
+                    ToolTip.text: step.modelData.help
+                    Accessible.name: step.modelData.help
+                    background: Item {}
+                    contentItem: AskAiSymbol { name: step.modelData.symbol; size: 11; color: Tokens.lsTextSecondary }
+                    onClicked: rail.view.jumpRelative(step.modelData.delta)
+                }
+            }
+        }
+        ListView {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 26
+            orientation: ListView.Horizontal
+            spacing: 6
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: rail.view.turns
+            delegate: AbstractButton {
+                id: chip
+                required property var modelData
+                width: Math.max(26, implicitContentWidth + 12)
+                height: 26
+                hoverEnabled: true
+                ToolTip.visible: chip.hovered
+                ToolTip.text: chip.modelData.tooltip
+                Accessible.name: chip.modelData.tooltip
+                background: Rectangle {
+                    radius: height / 2
+                    color: chip.modelData.current ? Qt.rgba(rail.highlightTone.r, rail.highlightTone.g, rail.highlightTone.b, 0.16) : "transparent"
+                    border.width: 1
+                    border.color: chip.modelData.current
+                                  ? Qt.rgba(rail.highlightTone.r, rail.highlightTone.g, rail.highlightTone.b, 0.85 * 0.55)
+                                  : Qt.rgba(Tokens.lsBorderDefault.r, Tokens.lsBorderDefault.g, Tokens.lsBorderDefault.b, 0.75)
+                }
+                contentItem: Text {
+                    text: chip.modelData.ordinal
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    font.family: Tokens.fontFamily
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                    color: Tokens.lsTextPrimary
+                }
+                onClicked: rail.view.selectTurn(chip.modelData.id)
+            }
+        }
+    }
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        color: Tokens.lsBorderSubtle
+        opacity: 0.7
+    }
+}

@@ -1,0 +1,155 @@
+// The Ask-AI views loaded offscreen: the drawer opens over the reader with its header and the
+// conversation, shows a stored answer's Markdown and its follow-ups, closes by Escape and by a
+// click on the article; the selection bubble chooses its layout by width and keeps a thought
+// until the reader reports it saved.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+#include "app/ai/ai_floating_panel_model.h"
+#include "app/shell/shell_qml_module.h"
+#include "app/ui/design_tokens.h"
+#include "tests/app/ai/ask_ai_test_support.h"
+
+namespace ls {
+namespace {
+
+class AskAiDrawerViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    tokens.setReduceMotion(true);
+    DesignTokens::setShared(&tokens);
+    services.askAiServices.articles[1] = Article{.id = 1, .title = "标题", .content = "正文。"};
+    services.askAiServices.snapshot.decision = {AskAiRequestRoute::byok, AskAiAvailability::ready(), "本机"};
+    using Role = AiConversationMessage::Role;
+    services.askAiServices.conversations[1] = AiConversation{
+        1,
+        {AiConversationMessage{.role = Role::user, .content = "讲了什么？"},
+         AiConversationMessage{.role = Role::assistant,
+                               .content = "## 要点\n\n**第一**，见 [来源](https://example.com)。\n"
+                                          "[[SUGGESTED_FOLLOWUPS]]\n还有呢？\n[[/SUGGESTED_FOLLOWUPS]]"}},
+        {}};
+    panel = std::make_unique<AiFloatingPanelModel>(services);
+    panel->setArticleId(1);
+  }
+  void TearDown() override {
+    root.reset();
+    panel.reset();
+    DesignTokens::setShared(nullptr);
+  }
+
+  QQuickItem* load(const char* type, const QVariantMap& properties, QSize size) {
+    registerShellQmlModule(engine);
+    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+      for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
+    });
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tindrel/AI/%1.qml").arg(QLatin1String(type))));
+    EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
+    QObject* object = component.createWithInitialProperties(properties);
+    EXPECT_NE(object, nullptr) << component.errorString().toStdString();
+    root.reset(qobject_cast<QQuickItem*>(object));
+    root->setParentItem(window.contentItem());
+    root->setSize(size);
+    window.resize(size);
+    window.show();
+    QCoreApplication::processEvents();
+    return root.get();
+  }
+  template <class T = QQuickItem>
+  T* find(const char* name) const { return root->findChild<T*>(name); }
+  static bool shown(QQuickItem* item) { return item && item->isVisible(); }
+
+  DesignTokens tokens{nullptr};
+  test::FakeAskAiPanelServices services;
+  std::unique_ptr<AiFloatingPanelModel> panel;
+  QQmlEngine engine;
+  QQuickWindow window;
+  std::unique_ptr<QQuickItem> root;
+};
+
+TEST_F(AskAiDrawerViewTest, TheDrawerShowsTheConversationAndClosesByEscapeAndTheArticleArea) {
+  load("AskAiDrawer", {{"panel", QVariant::fromValue<QObject*>(panel.get())}}, {1200, 760});
+  EXPECT_DOUBLE_EQ(panel->readerColumnWidth(), 1200);
+  EXPECT_FALSE(shown(find("askAiColumn")));
+  panel->openAiPanel(QString());
+  QCoreApplication::processEvents();
+  auto* column = find("askAiColumn");
+  ASSERT_TRUE(shown(column));
+  EXPECT_DOUBLE_EQ(column->width(), 540);
+  EXPECT_EQ(find("badgeLabel")->property("text").toString(), "基于：全文");
+  auto* rows = find<QObject>("messageRows");
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(rows->property("count").toInt(), 2);
+  QQuickItem* answer = nullptr;
+  QMetaObject::invokeMethod(rows, "itemAt", Q_RETURN_ARG(QQuickItem*, answer), Q_ARG(int, 1));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer->objectName(), "msg-1");
+  EXPECT_EQ(answer->property("followUps").toStringList(), QStringList{"还有呢？"});
+  EXPECT_FALSE(shown(find("turnRail")));
+  EXPECT_FALSE(shown(find("quickStart")));
+
+  // Escape closes the open drawer and is not handed on.
+  QTest::keyClick(&window, Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(panel->isOpen());
+
+  panel->openAiPanel(QString());
+  QCoreApplication::processEvents();
+  QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(100, 300));
+  EXPECT_FALSE(panel->isOpen());
+}
+
+TEST_F(AskAiDrawerViewTest, AnEmptyConversationOffersTheQuickStartAndAnErrorItsAction) {
+  services.askAiServices.conversations.clear();
+  load("AskAiDrawer", {{"panel", QVariant::fromValue<QObject*>(panel.get())}}, {1200, 760});
+  panel->openAiPanel(QStringLiteral("一段选中的文字"));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shown(find("selectedContext")));
+  EXPECT_TRUE(shown(find("quickStart")));
+  EXPECT_EQ(find("emptyHint")->property("text").toString(), "针对选中文字提问。");
+
+  // A route that closed meanwhile: the question is refused with the way to the settings.
+  services.askAiServices.snapshot.decision = {
+      AskAiRequestRoute::unavailable,
+      AskAiAvailability::notReady("AI 未配置", "请在设置里配置。", AskAiAvailabilityAction::openSettings()), std::nullopt};
+  panel->view()->ask(QStringLiteral("问"));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(shown(find("errorBlock")));
+  EXPECT_EQ(find("errorBlock")->property("message").toString(), "请在设置里配置。");
+  EXPECT_EQ(find("errorBlock")->property("actionLabel").toString(), "打开设置");
+  EXPECT_TRUE(shown(find("availabilityBlock")));
+}
+
+TEST_F(AskAiDrawerViewTest, TheBubbleFitsItsChipsByWidthAndKeepsAThoughtUntilSaved) {
+  load("AiSelectionBubble",
+       {{"panel", QVariant::fromValue<QObject*>(panel.get())}, {"selectedText", "中文的选择"}, {"availableWidth", 421}},
+       {600, 120});
+  EXPECT_FALSE(shown(find("quickAskChips")));
+  EXPECT_TRUE(shown(find("quickAskMenuButton")));
+  root->setProperty("availableWidth", 422);
+  EXPECT_TRUE(shown(find("quickAskChips")));
+  EXPECT_DOUBLE_EQ(root->property("radius").toDouble(), 8);
+
+  QSignalSpy saves(root.get(), SIGNAL(saveHighlight(QString)));
+  root->setProperty("isWritingThought", true);
+  root->setProperty("thought", "一个想法 ");
+  QMetaObject::invokeMethod(find("saveThoughtButton"), "clicked");
+  ASSERT_EQ(saves.count(), 1);
+  EXPECT_EQ(saves.at(0).at(0).toString(), "一个想法 ");
+  EXPECT_EQ(root->property("thought").toString(), "一个想法 ");  // kept until the reader says it is saved
+  QMetaObject::invokeMethod(root.get(), "thoughtSaved");
+  EXPECT_EQ(root->property("thought").toString(), "");
+}
+
+}  // namespace
+}  // namespace ls
