@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/library/import_outcome_policies.h"
+
 namespace ls::ImportDiagnosticsPresentation {
 namespace {
 
@@ -65,24 +67,7 @@ std::string successRateLabel(double value) {
   return std::to_string(static_cast<long long>(std::round(value * 100))) + "%";
 }
 
-std::string warningLabel(ImportWarning warning) {
-  switch (warning) {
-    case ImportWarning::shortText: return "正文少于 200 字";
-    case ImportWarning::shortReadableContent: return "内容较短";
-    case ImportWarning::emptyDomText: return "DOM 文本为空";
-    case ImportWarning::appShell: return "抓到壳页面";
-    case ImportWarning::fallbackUrlFetch: return "使用了 URL 回退";
-    case ImportWarning::fetchFailed: return "抓取失败";
-    case ImportWarning::badTitle: return "标题异常";
-    case ImportWarning::authWall: return "登录墙";
-    case ImportWarning::extractorFailed: return "提取失败";
-    case ImportWarning::truncatedPreview: return "截断预览";
-    case ImportWarning::missingImages: return "图片缺失";
-    case ImportWarning::partialVirtualDocument: return "飞书虚拟文档不完整";
-    case ImportWarning::emptyReaderSurface: return "阅读区为空";
-  }
-  return {};
-}
+std::string warningLabel(ImportWarning warning) { return ImportWarningPresentation::label(warning); }
 
 const char* rateColorToken(double value) {
   if (value >= 0.8) return "success";

@@ -4,10 +4,12 @@
 
 #include <set>
 
+#include "app/ai/ai_floating_panel_model.h"
 #include "app/importsetup/chrome_setup_model.h"
 #include "app/onboarding/beta_diagnostic_report_provider.h"
 #include "app/onboarding/beta_onboarding_host.h"
 #include "app/onboarding/beta_sample_content_seeder.h"
+#include "app/reader/reader_pane_model.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
 #include "app/settings/settings_panel_model.h"
@@ -78,6 +80,20 @@ BetaOnboardingHost* makeOnboardingHost(LarkspanMain& main, AppServices& services
   return host;
 }
 
+// The reader's "问 AI" (its button and selection) opens the drawer the window shows, and closing the
+// drawer tells the reader.
+void connectReaderToAskAi(LarkspanRootModel& root) {
+  auto* panel = qobject_cast<AiFloatingPanelModel*>(root.aiPanel());
+  ReaderPaneModel* reader = root.reader();
+  if (!panel || !reader) return;
+  QObject::connect(reader, &ReaderPaneModel::aiPanelOpenChanged, panel, [panel, reader] {
+    if (reader->aiPanelOpen()) panel->setPresentedText(reader->aiPanelText());
+    panel->setIsOpen(reader->aiPanelOpen());
+  });
+  QObject::connect(panel, &AiFloatingPanelModel::isOpenChanged, reader,
+                   [panel, reader] { reader->setAiPanelOpen(panel->isOpen()); });
+}
+
 }  // namespace
 
 void installHostedFeatureViews(LarkspanMain& main, DesignTokens* tokens) {
@@ -106,6 +122,7 @@ void installHostedFeatureViews(LarkspanMain& main, DesignTokens* tokens) {
                     }});
 
   host->windowShown();
+  connectReaderToAskAi(*main.root());
 }
 
 }  // namespace ls
