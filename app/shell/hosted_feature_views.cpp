@@ -27,7 +27,7 @@
 namespace ls {
 namespace {
 
-BetaOnboardingHost* makeOnboardingHost(LarkspanMain& main, AppServices& services) {
+BetaOnboardingHost* makeOnboardingHost(LarkspanMain& main, AppServicesShell& shell, AppServices& services) {
   LarkspanRootModel& root = *main.root();
   AppUpdateController* updates = main.updateController();
   const DistributionChannel channel = DistributionChannel::current();
@@ -52,9 +52,10 @@ BetaOnboardingHost* makeOnboardingHost(LarkspanMain& main, AppServices& services
         BetaDiagnosticReportProvider::sourcesOf(services, &services.aiStreaming(), nullptr), version,
         updates ? updates->journeyStatus() : AppUpdateJourneyStatus::unavailable(), channel);
   };
-  actions.completedArticleIds = [&services] {
+  // The summaries, without the long texts: this runs at every library refresh.
+  actions.completedArticleIds = [&shell] {
     std::set<std::int64_t> ids;
-    for (const Article& article : services.graph().articles->list()) {
+    for (const Article& article : shell.listArticleSummaries()) {
       if (article.completedAt) ids.insert(article.id);
     }
     return ids;
@@ -101,7 +102,7 @@ void installHostedFeatureViews(LarkspanMain& main, DesignTokens* tokens) {
   if (!shell || !main.root()) return;
   AppServices& services = shell->services();
 
-  BetaOnboardingHost* host = makeOnboardingHost(main, services);
+  BetaOnboardingHost* host = makeOnboardingHost(main, *shell, services);
   const auto hostFactory = [host](LarkspanRootModel&, ShellServices&, QObject*) -> QObject* { return host; };
   HostedViews::add(QStringLiteral("onboarding"),
                    {QStringLiteral("qrc:/Tindrel/Onboarding/OnboardingSheet.qml"), QStringLiteral("host"), hostFactory});
