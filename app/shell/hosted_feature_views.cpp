@@ -95,6 +95,18 @@ void connectReaderToAskAi(LarkspanRootModel& root) {
                    [panel, reader] { reader->setAiPanelOpen(panel->isOpen()); });
 }
 
+// The reader's and the drawer's "设置" and the reader's empty state's "从浏览器导入".
+void connectWindowRequests(LarkspanRootModel& root) {
+  const auto openSettings = [&root] { root.setShowSettings(true); };
+  if (ReaderPaneModel* reader = root.reader()) {
+    QObject::connect(reader, &ReaderPaneModel::settingsRequested, &root, openSettings);
+    QObject::connect(reader, &ReaderPaneModel::importRequested, &root, [&root] { root.startInlineChromeImport(); });
+  }
+  if (auto* panel = qobject_cast<AiFloatingPanelModel*>(root.aiPanel())) {
+    QObject::connect(panel, &AiFloatingPanelModel::settingsRequested, &root, openSettings);
+  }
+}
+
 }  // namespace
 
 void installHostedFeatureViews(LarkspanMain& main, DesignTokens* tokens) {
@@ -124,6 +136,7 @@ void installHostedFeatureViews(LarkspanMain& main, DesignTokens* tokens) {
 
   host->windowShown();
   connectReaderToAskAi(*main.root());
+  connectWindowRequests(*main.root());
 }
 
 }  // namespace ls
