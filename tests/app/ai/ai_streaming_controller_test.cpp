@@ -16,6 +16,7 @@
 #include "core/ai/client_upgrade_gate.h"
 #include "core/defaults/user_defaults.h"
 #include "core/net/curl_http_client.h"
+#include "tests/app/ai/ask_ai_test_support.h"
 #include "tests/core/ai/loopback_ai_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -40,35 +41,7 @@ std::string messagesDelta(const std::string& text) {
 }
 std::string relayDelta(const std::string& text) { return sse("delta", R"({"text":")" + text + "\"}"); }
 
-class FakeServices final : public AskAiServices {
- public:
-  AskAiRouteSnapshot snapshot;
-  std::map<std::int64_t, Article> articles;
-  std::map<std::int64_t, AiConversation> conversations;
-
-  AskAiRouteSnapshot askAiRouteSnapshot() override { return snapshot; }
-  std::optional<Article> article(std::int64_t id) override {
-    const auto it = articles.find(id);
-    return it == articles.end() ? std::nullopt : std::optional(it->second);
-  }
-  std::optional<Note> note(std::int64_t) override { return std::nullopt; }
-  std::vector<Highlight> highlights(std::int64_t) override { return {}; }
-  std::optional<AiConversation> conversation(std::int64_t id) override {
-    const auto it = conversations.find(id);
-    return it == conversations.end() ? std::nullopt : std::optional(it->second);
-  }
-  AiConversation appendConversationMessage(std::int64_t id, const AiConversationMessage& message) override {
-    auto& conversation = conversations[id];
-    conversation.articleId = id;
-    conversation.messages.push_back(message);
-    return conversation;
-  }
-  std::vector<std::string> messageTexts(std::int64_t id) {
-    std::vector<std::string> out;
-    for (const auto& m : conversations[id].messages) out.push_back(m.content);
-    return out;
-  }
-};
+using FakeServices = test::FakeAskAiServices;
 
 class AiStreamingControllerTest : public ::testing::Test {
  protected:

@@ -52,6 +52,11 @@ class FakeAskAiServices final : public AskAiServices {
     conversation.messages.push_back(message);
     return conversation;
   }
+  std::vector<std::string> messageTexts(std::int64_t id) {
+    std::vector<std::string> out;
+    for (const auto& m : conversations[id].messages) out.push_back(m.content);
+    return out;
+  }
 };
 
 class FakeAskAiPanelServices final : public AskAiPanelServices {
