@@ -267,6 +267,11 @@ Rectangle {
                             font.family: Tokens.fontFamily
                             font.pixelSize: 12
                             onActivated: (index) => panel.exporter.selectedTemplateIndex = index
+                            palette.button: Tokens.lsBgElevated
+                            palette.buttonText: Tokens.lsTextPrimary
+                            palette.text: Tokens.lsTextPrimary
+                            palette.base: Tokens.lsBgElevated
+                            palette.window: Tokens.lsBgElevated
                         }
                     }
                     Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Tokens.lsBorderSubtle }
@@ -318,6 +323,8 @@ Rectangle {
                             text: "取消"
                             font.family: Tokens.fontFamily
                             font.pixelSize: 12
+                            palette.button: Tokens.lsBgElevated
+                            palette.buttonText: Tokens.lsTextPrimary
                             onClicked: panel.cancelled()
                         }
                         Button {
@@ -325,6 +332,8 @@ Rectangle {
                             text: "预览并导出"
                             font.family: Tokens.fontFamily
                             font.pixelSize: 12
+                            palette.button: Tokens.lsBgElevated
+                            palette.buttonText: Tokens.lsTextPrimary
                             onClicked: panel.exporter.showPreview = true
                         }
                         Button {
