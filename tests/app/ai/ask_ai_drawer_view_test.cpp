@@ -5,30 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
-#include <QUrl>
 
 #include "app/ai/ai_floating_panel_model.h"
-#include "app/shell/shell_qml_module.h"
-#include "app/ui/design_tokens.h"
 #include "tests/app/ai/ask_ai_test_support.h"
+#include "tests/app/support/qml_view_fixture.h"
 
 namespace ls {
 namespace {
 
-class AskAiDrawerViewTest : public ::testing::Test {
+class AskAiDrawerViewTest : public ::testing::Test, public test::QmlViewFixture {
  protected:
+  AskAiDrawerViewTest() : QmlViewFixture(QStringLiteral("AI")) {}
   void SetUp() override {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    tokens.setReduceMotion(true);
-    DesignTokens::setShared(&tokens);
     services.askAiServices.articles[1] = Article{.id = 1, .title = "标题", .content = "正文。"};
     services.askAiServices.snapshot.decision = {AskAiRequestRoute::byok, AskAiAvailability::ready(), "本机"};
     using Role = AiConversationMessage::Role;
@@ -45,36 +35,10 @@ class AskAiDrawerViewTest : public ::testing::Test {
   void TearDown() override {
     root.reset();
     panel.reset();
-    DesignTokens::setShared(nullptr);
   }
 
-  QQuickItem* load(const char* type, const QVariantMap& properties, QSize size) {
-    registerShellQmlModule(engine);
-    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
-      for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
-    });
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tindrel/AI/%1.qml").arg(QLatin1String(type))));
-    EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
-    QObject* object = component.createWithInitialProperties(properties);
-    EXPECT_NE(object, nullptr) << component.errorString().toStdString();
-    root.reset(qobject_cast<QQuickItem*>(object));
-    root->setParentItem(window.contentItem());
-    root->setSize(size);
-    window.resize(size);
-    window.show();
-    QCoreApplication::processEvents();
-    return root.get();
-  }
-  template <class T = QQuickItem>
-  T* find(const char* name) const { return root->findChild<T*>(name); }
-  static bool shown(QQuickItem* item) { return item && item->isVisible(); }
-
-  DesignTokens tokens{nullptr};
   test::FakeAskAiPanelServices services;
   std::unique_ptr<AiFloatingPanelModel> panel;
-  QQmlEngine engine;
-  QQuickWindow window;
-  std::unique_ptr<QQuickItem> root;
 };
 
 TEST_F(AskAiDrawerViewTest, TheDrawerShowsTheConversationAndClosesByEscapeAndTheArticleArea) {

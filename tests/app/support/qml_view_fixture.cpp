@@ -1,0 +1,90 @@
+#include "tests/app/support/qml_view_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQuickStyle>
+
+#include "app/shell/shell_qml_module.h"
+
+namespace ls::test {
+
+QQuickItem* findItem(QQuickItem* from, const QString& name) {
+  if (!from) return nullptr;
+  if (from->objectName() == name) return from;
+  for (QQuickItem* child : from->childItems()) {
+    if (QQuickItem* found = findItem(child, name)) return found;
+  }
+  return nullptr;
+}
+
+QmlViewFixture::SoftwareScene::SoftwareScene() {
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  QQuickStyle::setStyle(QStringLiteral("Basic"));
+}
+
+QmlViewFixture::QmlViewFixture(QString module, QSize size) : module_(std::move(module)), size_(size) {
+  tokens.setReduceMotion(true);
+  DesignTokens::setShared(&tokens);
+  registerShellQmlModule(engine);
+  QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+    for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
+  });
+}
+
+QmlViewFixture::~QmlViewFixture() {
+  // Views go before the tokens and the engine they bind to.
+  root.reset();
+  DesignTokens::setShared(nullptr);
+}
+
+QUrl QmlViewFixture::viewUrl(const QString& module, const QString& type) {
+  return QUrl(QStringLiteral("qrc:/Tindrel/%1/%2.qml").arg(module, type));
+}
+
+QQuickItem* QmlViewFixture::load(const char* type, const QVariantMap& properties, QSize size) {
+  return loadUrl(viewUrl(module_, QString::fromUtf8(type)), properties, size);
+}
+
+QQuickItem* QmlViewFixture::loadUrl(const QUrl& url, const QVariantMap& properties, QSize size) {
+  root.reset();
+  std::unique_ptr<QObject> made = createObject(url, properties);
+  auto* item = qobject_cast<QQuickItem*>(made.get());
+  if (!item) {
+    if (made) ADD_FAILURE() << url.toString().toStdString() << " is not an item";
+    return nullptr;
+  }
+  made.release();
+  return show(item, size);
+}
+
+QQuickItem* QmlViewFixture::show(QQuickItem* item, QSize size) {
+  root.reset(item);
+  if (!item) return nullptr;
+  if (!size.isValid()) size = size_;
+  item->setParentItem(window.contentItem());
+  item->setSize(size);
+  window.resize(size);
+  window.show();
+  QCoreApplication::processEvents();
+  return item;
+}
+
+std::unique_ptr<QObject> QmlViewFixture::createObject(const QUrl& url, const QVariantMap& properties) {
+  QQmlComponent component(&engine, url);
+  if (!component.isReady()) {
+    ADD_FAILURE() << url.toString().toStdString() << ": " << component.errorString().toStdString();
+    return nullptr;
+  }
+  std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
+  if (!object) ADD_FAILURE() << url.toString().toStdString() << ": " << component.errorString().toStdString();
+  return object;
+}
+
+QString QmlViewFixture::text(const char* name) const {
+  auto* object = find<QObject>(name);
+  return object ? object->property("text").toString() : QString();
+}
+
+}  // namespace ls::test
