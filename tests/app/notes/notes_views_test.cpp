@@ -3,65 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickWindow>
-#include <QUrl>
 
 #include "app/notes/highlight_library_model.h"
 #include "app/notes/notes_drawer_model.h"
-#include "app/shell/shell_qml_module.h"
 #include "app/ui/article_list_selection.h"
-#include "app/ui/design_tokens.h"
 #include "tests/app/notes/fake_notes_services.h"
+#include "tests/app/support/qml_view_fixture.h"
 
 namespace ls {
 namespace {
 
-class NotesViewsTest : public ::testing::Test {
+class NotesViewsTest : public ::testing::Test, public test::QmlViewFixture {
  protected:
-  void SetUp() override {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    tokens.setReduceMotion(true);
-    DesignTokens::setShared(&tokens);
-  }
-  void TearDown() override {
-    root.reset();
-    DesignTokens::setShared(nullptr);
-  }
+  NotesViewsTest() : QmlViewFixture(QStringLiteral("Notes"), {560, 600}) {}
+  void TearDown() override { root.reset(); }
 
-  QQuickItem* load(const char* type, const QVariantMap& properties, QSize size = {560, 600}) {
-    registerShellQmlModule(engine);
-    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
-      for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
-    });
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tindrel/Notes/%1.qml").arg(QLatin1String(type))));
-    EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
-    QObject* object = component.createWithInitialProperties(properties);
-    EXPECT_NE(object, nullptr) << component.errorString().toStdString();
-    root.reset(qobject_cast<QQuickItem*>(object));
-    root->setParentItem(window.contentItem());
-    root->setSize(size);
-    window.resize(size);
-    window.show();
-    QCoreApplication::processEvents();
-    return root.get();
-  }
-  template <class T = QQuickItem>
-  T* find(const char* name) const {
-    return root->findChild<T*>(name);
-  }
-  static bool shown(QQuickItem* item) { return item && item->isVisible(); }
-
-  DesignTokens tokens{nullptr};
-  QQmlEngine engine;
-  QQuickWindow window;
   std::shared_ptr<test::FakeNotesServices> services = std::make_shared<test::FakeNotesServices>();
   ArticleListSelection selection;
-  std::unique_ptr<QQuickItem> root;
 };
 
 TEST_F(NotesViewsTest, DrawerOpenTypeSwitchArticleSaveReopen) {
