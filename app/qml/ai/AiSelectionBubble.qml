@@ -11,14 +11,15 @@ import Tindrel.Shell
 Rectangle {
     id: bubble
 
-    required property var panel          // AiFloatingPanelModel: the quick asks and their fit
+    required property var panel          // AiFloatingPanelModel: the quick asks and their fit; may be null
     property string selectedText
     property bool isWritingThought: false
     property real availableWidth: 800
     property string thought
 
-    readonly property var quickAsks: bubble.panel.quickAskLabels(bubble.selectedText)
-    readonly property bool chipsFit: bubble.panel.quickAsksFit(bubble.selectedText, bubble.availableWidth)
+    readonly property var quickAsks: bubble.panel ? bubble.panel.quickAskLabels(bubble.selectedText) : []
+    readonly property bool chipsFit: bubble.panel ? bubble.panel.quickAsksFit(bubble.selectedText, bubble.availableWidth)
+                                                  : false
 
     signal askAi()
     signal quickAsk(string label)
@@ -33,6 +34,9 @@ Rectangle {
     color: Tokens.lsBgElevated
     border.width: 1
     border.color: Tokens.lsBorderElevated
+
+    // A thought lives only as long as the bubble is on screen.
+    onVisibleChanged: if (!bubble.visible) bubble.thought = ""
 
     // The reader stored the thought: the row closes and the thought is emptied.
     function thoughtSaved() {
@@ -198,7 +202,7 @@ Rectangle {
                 id: saveThought
                 objectName: "saveThoughtButton"
                 text: "保存"
-                enabled: bubble.panel.isNonBlank(bubble.thought)
+                enabled: bubble.panel ? bubble.panel.isNonBlank(bubble.thought) : false
                 contentItem: Text {
                     text: saveThought.text
                     font: Tokens.lsBody

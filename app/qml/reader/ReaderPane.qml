@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tindrel.Shell
+import Tindrel.AI
 
 // The reader column: the top bar, the translation row of an English article and the page (or
 // the empty state), with the selection bubble, the banners, the reply toast and the completion
@@ -12,6 +13,8 @@ Rectangle {
     required property ReaderPaneModel pane
     // The window's focus round, for the top bar's entries; may be null.
     property var sanctuary: null
+    // The Ask-AI drawer's model: the selection bubble's quick asks go to it. Without it no bubble.
+    property var aiPanel: null
 
     color: Tokens.lsBgReader
 
@@ -119,12 +122,31 @@ Rectangle {
         spacing: 10
         z: 80
 
-        ReaderSelectionBubble {
-            objectName: "readerSelectionBubble"
+        AiSelectionBubble {
+            id: selectionBubble
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: reader.pane.showsSelectionBubble
-            pane: reader.pane
-            width: Math.min(520, reader.width - 40)
+            visible: reader.aiPanel !== null && reader.pane.showsSelectionBubble
+            panel: reader.aiPanel
+            selectedText: reader.pane.selectedText
+            isWritingThought: reader.pane.isWritingThought
+            availableWidth: reader.width
+            onAskAi: reader.pane.askAiAboutSelection()
+            onQuickAsk: label => {
+                if (!reader.pane.hasArticle)
+                    return
+                const text = reader.pane.selectedText
+                reader.pane.openAiPanel(text)
+                reader.aiPanel.quickAsk(label, text)
+            }
+            onSaveHighlight: note => {
+                const writing = reader.pane.isWritingThought
+                reader.pane.saveSelectionAsHighlight(note)
+                // The reader closes the thought row only once the excerpt is stored.
+                if (writing && !reader.pane.isWritingThought)
+                    selectionBubble.thoughtSaved()
+            }
+            onDismissed: reader.pane.dismissSelection()
+            onWritingThoughtRequested: writing => reader.pane.isWritingThought = writing
         }
         ReaderBanner {
             objectName: "readerSaveFeedback"

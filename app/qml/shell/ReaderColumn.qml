@@ -52,7 +52,8 @@ Rectangle {
             Component.onCompleted: {
                 if (reader.model.reader !== null)
                     paneLoader.setSource("qrc:/Tindrel/Reader/ReaderPane.qml",
-                                         { pane: reader.model.reader, sanctuary: reader.model.sanctuary })
+                                         { pane: reader.model.reader, sanctuary: reader.model.sanctuary,
+                                           aiPanel: reader.model.aiPanel })
             }
         }
 
