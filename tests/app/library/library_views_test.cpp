@@ -3,20 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QQmlEngine>
-#include <QUrl>
-#include <QQmlComponent>
-#include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickWindow>
 
 #include "app/library/library_import_run_model.h"
 #include "app/library/library_sidebar_model.h"
 #include "app/library/reading_stats_model.h"
 #include "app/library/recently_removed_model.h"
-#include "app/shell/shell_qml_module.h"
-#include "app/ui/design_tokens.h"
 #include "tests/app/library/fake_library_source.h"
+#include "tests/app/support/qml_view_fixture.h"
 
 namespace ls {
 namespace {
@@ -25,13 +18,10 @@ using test::daysBefore;
 using test::libraryArticle;
 using test::libraryNow;
 
-class LibraryViewsTest : public ::testing::Test {
+class LibraryViewsTest : public ::testing::Test, public test::QmlViewFixture {
  protected:
+  LibraryViewsTest() : QmlViewFixture(QStringLiteral("Library"), {320, 640}) {}
   void SetUp() override {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    tokens.setReduceMotion(true);
-    DesignTokens::setShared(&tokens);
     for (std::int64_t id = 1; id <= 3; ++id) {
       Article article = libraryArticle(id, "文章 " + std::to_string(id), "https://example" + std::to_string(id) + ".com/a");
       article.lastImportedAt = daysBefore(libraryNow(), double(id));
@@ -46,39 +36,11 @@ class LibraryViewsTest : public ::testing::Test {
     library = std::make_unique<LibrarySidebarModel>(deps);
     library->reload();
   }
-  void TearDown() override {
-    root.reset();
-    DesignTokens::setShared(nullptr);
-  }
+  void TearDown() override { root.reset(); }
 
-  QQuickItem* load(const char* type, const QVariantMap& properties) {
-    registerShellQmlModule(engine);
-    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
-      for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
-    });
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tindrel/Library/%1.qml").arg(QLatin1String(type))));
-    EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
-    QObject* object = component.createWithInitialProperties(properties);
-    EXPECT_NE(object, nullptr) << component.errorString().toStdString();
-    root.reset(qobject_cast<QQuickItem*>(object));
-    root->setParentItem(window.contentItem());
-    root->setSize({320, 640});
-    window.resize(320, 640);
-    window.show();
-    QCoreApplication::processEvents();
-    return root.get();
-  }
-  template <class T = QQuickItem>
-  T* find(const char* name) const { return root->findChild<T*>(name); }
-  static bool shown(QQuickItem* item) { return item && item->isVisible(); }
-
-  DesignTokens tokens{nullptr};
-  QQmlEngine engine;
-  QQuickWindow window;
   std::shared_ptr<test::FakeLibrarySource> source = std::make_shared<test::FakeLibrarySource>();
   std::unique_ptr<LibrarySidebarModel> library;
   LibraryImportRunModel importRun;
-  std::unique_ptr<QQuickItem> root;
 };
 
 TEST_F(LibraryViewsTest, SidebarSelectionBulkBarUndoAndEmptyStates) {
