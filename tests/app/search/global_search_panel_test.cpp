@@ -4,11 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickWindow>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
@@ -21,14 +16,13 @@
 
 #include "app/search/global_search_model.h"
 #include "app/search/global_search_run.h"
-#include "app/shell/shell_qml_module.h"
-#include "app/ui/design_tokens.h"
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
 #include "core/importing/readable_body_text.h"
 #include "core/knowledge/knowledge_ingestor.h"
 #include "core/storage/article_store.h"
 #include "core/storage/dezav_idazirod.h"
+#include "tests/app/support/qml_view_fixture.h"
 #include "tests/app/support/run_task.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_paths.h"
@@ -43,13 +37,10 @@ std::string readPage(const char* name) {
   return htmlArticleBodyText(bytes.str());
 }
 
-class GlobalSearchPanelTest : public ::testing::Test {
+class GlobalSearchPanelTest : public ::testing::Test, public test::QmlViewFixture {
  protected:
+  GlobalSearchPanelTest() : QmlViewFixture(QStringLiteral("Search"), {900, 640}) {}
   void SetUp() override {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    tokens.setReduceMotion(true);
-    DesignTokens::setShared(&tokens);
     database = std::make_shared<DezavIdazirod>((dir / "larkspan.sqlite").string(),
                                                ImportedHtmlStartupResanitization::skip);
     articles = std::make_shared<ArticleStore>(*database);
@@ -76,7 +67,6 @@ class GlobalSearchPanelTest : public ::testing::Test {
   void TearDown() override {
     root.reset();
     model.reset();
-    DesignTokens::setShared(nullptr);
   }
 
   GlobalSearchRunner counting(GlobalSearchRunner inner) {
@@ -88,24 +78,8 @@ class GlobalSearchPanelTest : public ::testing::Test {
   }
 
   QQuickItem* load() {
-    registerShellQmlModule(engine);
-    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
-      for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
-    });
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tindrel/Search/GlobalSearchPanel.qml")));
-    EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
-    QObject* object = component.createWithInitialProperties({{"search", QVariant::fromValue<QObject*>(model.get())}});
-    EXPECT_NE(object, nullptr) << component.errorString().toStdString();
-    root.reset(qobject_cast<QQuickItem*>(object));
-    root->setParentItem(window.contentItem());
-    root->setSize({900, 640});
-    window.resize(900, 640);
-    window.show();
-    QCoreApplication::processEvents();
-    return root.get();
+    return QmlViewFixture::load("GlobalSearchPanel", {{"search", QVariant::fromValue<QObject*>(model.get())}});
   }
-  template <class T = QQuickItem>
-  T* find(const char* name) const { return root->findChild<T*>(name); }
   QString message() const { return find("globalSearchMessageText")->property("text").toString(); }
   void waitForSearch(int count) {
     test::processEventsUntil([&] { return searches >= count && model->state() != "empty"; });
@@ -113,15 +87,11 @@ class GlobalSearchPanelTest : public ::testing::Test {
   }
 
   test::TempDir dir;
-  DesignTokens tokens{nullptr};
   std::shared_ptr<DezavIdazirod> database;
   std::shared_ptr<ArticleStore> articles;
   std::unique_ptr<GlobalSearchModel> model;
   std::atomic<int> searches{0};
   std::string lastQuery;
-  QQmlEngine engine;
-  QQuickWindow window;
-  std::unique_ptr<QQuickItem> root;
 };
 
 TEST_F(GlobalSearchPanelTest, TypingSearchesOnceForTheFinalTextAndReturnOpensTheFirstHit) {

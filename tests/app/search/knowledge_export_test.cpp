@@ -4,11 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickWindow>
 
 #include <filesystem>
 #include <fstream>
@@ -17,9 +12,8 @@
 
 #include "app/search/knowledge_export_model.h"
 #include "app/services/app_services.h"
-#include "app/shell/shell_qml_module.h"
-#include "app/ui/design_tokens.h"
 #include "core/knowledge/obsidian_exporter.h"
+#include "tests/app/support/qml_view_fixture.h"
 #include "tests/app/support/run_task.h"
 #include "tests/support/temp_dir.h"
 
@@ -211,43 +205,22 @@ TEST_F(KnowledgeExportTest, AutoExportBannerFollowsTheStatusAndRetries) {
 }
 
 TEST_F(KnowledgeExportTest, ThePanelAndItsPreviewLoadOffscreen) {
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  QQuickStyle::setStyle(QStringLiteral("Basic"));
-  DesignTokens tokens{nullptr};
-  tokens.setReduceMotion(true);
-  DesignTokens::setShared(&tokens);
-  {
-    QQmlEngine engine;
-    registerShellQmlModule(engine);
-    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
-      for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
-    });
-    services->existing = "/vault/旧文件.md";
-    test::runTask(model->load());
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tindrel/Search/KnowledgeExportPanel.qml")));
-    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-    std::unique_ptr<QQuickItem> panel(qobject_cast<QQuickItem*>(
-        component.createWithInitialProperties({{"exporter", QVariant::fromValue<QObject*>(model.get())}})));
-    ASSERT_TRUE(panel);
-    QQuickWindow window;
-    panel->setParentItem(window.contentItem());
-    window.resize(760, 680);
-    window.show();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(panel->findChild<QQuickItem*>("exportForm")->isVisible());
-    model->setShowPreview(true);
-    QCoreApplication::processEvents();
-    auto* note = panel->findChild<QQuickItem*>("previewNote");
-    ASSERT_TRUE(note);
-    EXPECT_TRUE(note->property("text").toString().contains("第一句摘抄"));
-    EXPECT_TRUE(panel->findChild<QQuickItem*>("overwriteBanner")->isVisible());
-    model->exportFromPreview();
-    EXPECT_TRUE(model->confirmingOverwrite()) << "an earlier file is never replaced without asking";
-    EXPECT_TRUE(services->exportedPackages.empty());
-    model->setShowPreview(false);
-    QCoreApplication::processEvents();
-  }
-  DesignTokens::setShared(nullptr);
+  test::QmlViewFixture view(QStringLiteral("Search"), {760, 680});
+  services->existing = "/vault/旧文件.md";
+  test::runTask(model->load());
+  ASSERT_TRUE(view.load("KnowledgeExportPanel", {{"exporter", QVariant::fromValue<QObject*>(model.get())}}));
+  EXPECT_TRUE(view.find("exportForm")->isVisible());
+  model->setShowPreview(true);
+  QCoreApplication::processEvents();
+  auto* note = view.find("previewNote");
+  ASSERT_TRUE(note);
+  EXPECT_TRUE(note->property("text").toString().contains("第一句摘抄"));
+  EXPECT_TRUE(view.find("overwriteBanner")->isVisible());
+  model->exportFromPreview();
+  EXPECT_TRUE(model->confirmingOverwrite()) << "an earlier file is never replaced without asking";
+  EXPECT_TRUE(services->exportedPackages.empty());
+  model->setShowPreview(false);
+  QCoreApplication::processEvents();
 }
 
 }  // namespace
