@@ -2,11 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickWindow>
 #include <QSignalSpy>
 
 #include <condition_variable>
@@ -17,9 +12,8 @@
 #include "app/importsetup/chrome_setup_model.h"
 #include "app/onboarding/beta_onboarding_model.h"
 #include "app/onboarding/beta_onboarding_state_machine.h"
-#include "app/shell/shell_qml_module.h"
-#include "app/ui/design_tokens.h"
 #include "core/defaults/user_defaults.h"
+#include "tests/app/support/qml_view_fixture.h"
 
 namespace ls {
 namespace {
@@ -209,79 +203,43 @@ TEST_F(ChromeSetupModelTest, CopiesAndOpensWithTheirMessages) {
 }
 
 TEST_F(ChromeSetupModelTest, ViewShowsTheStatusAndDrivesTheModel) {
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  QQuickStyle::setStyle(QStringLiteral("Basic"));
-  DesignTokens tokens{nullptr};
-  tokens.setReduceMotion(true);
-  DesignTokens::setShared(&tokens);
-  {
-    QQmlEngine engine;
-    registerShellQmlModule(engine);
-    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
-      for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
-    });
-    auto model = make(true);
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tindrel/ImportSetup/ChromeSetupView.qml")));
-    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(
-        component.createWithInitialProperties({{"setup", QVariant::fromValue<QObject*>(model.get())}})));
-    ASSERT_TRUE(root);
-    QQuickWindow window;
-    root->setParentItem(window.contentItem());
-    root->setWidth(480);
-    window.resize(480, 360);
-    window.show();
-    settle(*model);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(root->findChild<QQuickItem*>("chromeStatusLabel")->property("text"), "原生桥未注册");
-    auto* repair = root->findChild<QQuickItem*>("chromeRepairButton");
-    ASSERT_TRUE(repair);
-    EXPECT_TRUE(repair->isVisible());
-    EXPECT_FALSE(root->findChild<QQuickItem*>("chromeInstallButton")->isVisible());
-    EXPECT_FALSE(root->findChild<QQuickItem*>("chromeSourceToggle")->property("enabled").toBool());
-    QMetaObject::invokeMethod(repair, "clicked");
-    QCoreApplication::processEvents();
-    EXPECT_EQ(pasteboard->writes.size(), 1u);
-    EXPECT_TRUE(root->findChild<QQuickItem*>("chromeActionMessage")->isVisible());
-    root.reset();
-  }
-  DesignTokens::setShared(nullptr);
+  auto model = make(true);
+  test::QmlViewFixture view(QStringLiteral("ImportSetup"));
+  ASSERT_TRUE(view.load("ChromeSetupView", {{"setup", QVariant::fromValue<QObject*>(model.get())}}, {480, 360}));
+  settle(*model);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view.text("chromeStatusLabel"), "原生桥未注册");
+  auto* repair = view.find("chromeRepairButton");
+  ASSERT_TRUE(repair);
+  EXPECT_TRUE(repair->isVisible());
+  EXPECT_FALSE(view.find("chromeInstallButton")->isVisible());
+  EXPECT_FALSE(view.find("chromeSourceToggle")->property("enabled").toBool());
+  QMetaObject::invokeMethod(repair, "clicked");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(pasteboard->writes.size(), 1u);
+  EXPECT_TRUE(view.find("chromeActionMessage")->isVisible());
 }
 
 TEST_F(ChromeSetupModelTest, OnboardingBrowserPageShowsTheBlockOnlyOnItsStep) {
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  QQuickStyle::setStyle(QStringLiteral("Basic"));
-  DesignTokens tokens{nullptr};
-  tokens.setReduceMotion(true);
-  DesignTokens::setShared(&tokens);
-  {
-    QQmlEngine engine;
-    registerShellQmlModule(engine);
-    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
-      for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
-    });
-    auto model = make(false);
-    BetaOnboardingStateMachine machine(nullptr);
-    BetaOnboardingModel onboarding(&machine, QStringLiteral("v"), false,
-                                   []() -> QCoro::Task<BetaSampleSeedResult> { co_return BetaSampleSeedResult::seeded(0, 0); });
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tindrel/Onboarding/BetaOnboardingView.qml")));
-    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-        {{"model", QVariant::fromValue<QObject*>(&onboarding)}, {"chromeSetup", QVariant::fromValue<QObject*>(model.get())}})));
-    ASSERT_TRUE(root);
-    auto* loader = root->findChild<QQuickItem*>("onboardingChromeSetup");
-    ASSERT_TRUE(loader);
-    EXPECT_FALSE(loader->property("item").value<QObject*>());
-    machine.setStep(BetaOnboardingStep::chromeSetup);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(loader->property("item").value<QObject*>());
-    settle(*model);
-    EXPECT_EQ(model->statusLabel(), "原生桥未注册");
-    machine.setStep(BetaOnboardingStep::askAiIntro);
-    EXPECT_FALSE(loader->property("item").value<QObject*>());
-    root.reset();
-  }
-  DesignTokens::setShared(nullptr);
+  auto model = make(false);
+  BetaOnboardingStateMachine machine(nullptr);
+  BetaOnboardingModel onboarding(&machine, QStringLiteral("v"), false,
+                                 []() -> QCoro::Task<BetaSampleSeedResult> { co_return BetaSampleSeedResult::seeded(0, 0); });
+  test::QmlViewFixture view;
+  auto root = view.create<QQuickItem>(
+      test::QmlViewFixture::viewUrl(QStringLiteral("Onboarding"), QStringLiteral("BetaOnboardingView")),
+      {{"model", QVariant::fromValue<QObject*>(&onboarding)}, {"chromeSetup", QVariant::fromValue<QObject*>(model.get())}});
+  ASSERT_TRUE(root);
+  auto* loader = root->findChild<QQuickItem*>("onboardingChromeSetup");
+  ASSERT_TRUE(loader);
+  EXPECT_FALSE(loader->property("item").value<QObject*>());
+  machine.setStep(BetaOnboardingStep::chromeSetup);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(loader->property("item").value<QObject*>());
+  settle(*model);
+  EXPECT_EQ(model->statusLabel(), "原生桥未注册");
+  machine.setStep(BetaOnboardingStep::askAiIntro);
+  EXPECT_FALSE(loader->property("item").value<QObject*>());
 }
 
 }  // namespace

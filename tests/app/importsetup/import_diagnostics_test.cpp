@@ -2,18 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickWindow>
 #include <QSignalSpy>
 
 #include <stdexcept>
 
 #include "app/importsetup/import_diagnostics_model.h"
-#include "app/shell/shell_qml_module.h"
-#include "app/ui/design_tokens.h"
+#include "tests/app/support/qml_view_fixture.h"
 
 namespace ls {
 namespace {
@@ -152,48 +146,26 @@ TEST_F(ImportDiagnosticsModelTest, AFailedFirstReadIsAFailureNotAnEmptyLog) {
 }
 
 TEST_F(ImportDiagnosticsModelTest, ViewShowsCardsAndCopiesTheReport) {
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  QQuickStyle::setStyle(QStringLiteral("Basic"));
-  DesignTokens tokens{nullptr};
-  tokens.setReduceMotion(true);
-  DesignTokens::setShared(&tokens);
-  {
-    ImportDiagnosticsModel model(log, [this](const std::string& text) { copied.push_back(text); });
-    QQmlEngine engine;
-    registerShellQmlModule(engine);
-    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
-      for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
-    });
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tindrel/ImportSetup/ImportDiagnosticsView.qml")));
-    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-    QSignalSpy loaded(&model, &ImportDiagnosticsModel::changed);
-    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(
-        component.createWithInitialProperties({{"diagnostics", QVariant::fromValue<QObject*>(&model)}})));
-    ASSERT_TRUE(root);
-    QQuickWindow window;
-    root->setParentItem(window.contentItem());
-    root->setSize({600, 600});
-    window.resize(600, 600);
-    window.show();
-    if (loaded.isEmpty()) {
-      ASSERT_TRUE(loaded.wait(10000));
-    }
-    QCoreApplication::processEvents();
-    EXPECT_EQ(root->findChild<QQuickItem*>("diagnosticsSuccessLine")->property("text"), "成功率 0%（最近 0 次）");
-    EXPECT_FALSE(root->findChild<QQuickItem*>("diagnosticsFailureSection")->isVisible());
-    QSignalSpy copiedSpy(&model, &ImportDiagnosticsModel::timingCopyStatusChanged);
-    QMetaObject::invokeMethod(root->findChild<QQuickItem*>("diagnosticsCopyButton"), "clicked");
-    ASSERT_TRUE(copiedSpy.wait(10000));
-    EXPECT_EQ(copied, std::vector<std::string>{"report"});
-    EXPECT_EQ(root->findChild<QQuickItem*>("diagnosticsCopyStatus")->property("text"), "已复制 0 个批次");
-    log->failCopy = true;
-    model.copyTimingCalibration();
-    ASSERT_TRUE(copiedSpy.wait(10000));
-    EXPECT_EQ(model.timingCopyStatus(), "复制失败");
-    EXPECT_EQ(copied.size(), 1u);
-    root.reset();
+  ImportDiagnosticsModel model(log, [this](const std::string& text) { copied.push_back(text); });
+  test::QmlViewFixture view(QStringLiteral("ImportSetup"), {600, 600});
+  QSignalSpy loaded(&model, &ImportDiagnosticsModel::changed);
+  ASSERT_TRUE(view.load("ImportDiagnosticsView", {{"diagnostics", QVariant::fromValue<QObject*>(&model)}}));
+  if (loaded.isEmpty()) {
+    ASSERT_TRUE(loaded.wait(10000));
   }
-  DesignTokens::setShared(nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view.text("diagnosticsSuccessLine"), "成功率 0%（最近 0 次）");
+  EXPECT_FALSE(view.find("diagnosticsFailureSection")->isVisible());
+  QSignalSpy copiedSpy(&model, &ImportDiagnosticsModel::timingCopyStatusChanged);
+  QMetaObject::invokeMethod(view.find("diagnosticsCopyButton"), "clicked");
+  ASSERT_TRUE(copiedSpy.wait(10000));
+  EXPECT_EQ(copied, std::vector<std::string>{"report"});
+  EXPECT_EQ(view.text("diagnosticsCopyStatus"), "已复制 0 个批次");
+  log->failCopy = true;
+  model.copyTimingCalibration();
+  ASSERT_TRUE(copiedSpy.wait(10000));
+  EXPECT_EQ(model.timingCopyStatus(), "复制失败");
+  EXPECT_EQ(copied.size(), 1u);
 }
 
 }  // namespace

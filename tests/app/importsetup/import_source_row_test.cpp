@@ -4,11 +4,6 @@
 #include <deque>
 
 #include <QCoreApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickWindow>
 #include <QSignalSpy>
 
 #include <condition_variable>
@@ -16,9 +11,8 @@
 #include <mutex>
 
 #include "app/importsetup/import_source_row_model.h"
-#include "app/shell/shell_qml_module.h"
-#include "app/ui/design_tokens.h"
 #include "core/defaults/user_defaults.h"
+#include "tests/app/support/qml_view_fixture.h"
 
 namespace ls {
 namespace {
@@ -126,39 +120,18 @@ TEST_F(ImportSourceRowTest, AnswerAfterLeavingTheScreenIsDropped) {
 }
 
 TEST_F(ImportSourceRowTest, WeChatWindowRowSaysItIsNotAvailable) {
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  QQuickStyle::setStyle(QStringLiteral("Basic"));
-  DesignTokens tokens{nullptr};
-  DesignTokens::setShared(&tokens);
-  {
-    auto real = std::make_shared<DefaultImportSourcePermissionChecker>(
-        std::make_shared<FixedConnection>(ChromeExtensionConnectionStatus::connected()));
-    ImportSourceRowModel row(*ImportSourceCatalog::source("wechat"), real, defaults);
-    QQmlEngine engine;
-    registerShellQmlModule(engine);
-    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
-      for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
-    });
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tindrel/ImportSetup/ImportSourceRow.qml")));
-    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-    std::unique_ptr<QQuickItem> root(
-        qobject_cast<QQuickItem*>(component.createWithInitialProperties({{"source", QVariant::fromValue<QObject*>(&row)}})));
-    ASSERT_TRUE(root);
-    QQuickWindow window;
-    root->setParentItem(window.contentItem());
-    root->setWidth(480);
-    window.resize(480, 200);
-    window.show();
-    waitFor(row, Status::denied);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(root->findChild<QQuickItem*>("importSourceStatus")->property("text"), "不可用");
-    EXPECT_FALSE(root->findChild<QQuickItem*>("importSourceButton")->isVisible());
-    EXPECT_TRUE(root->findChild<QQuickItem*>("importSourceHint")->isVisible());
-    EXPECT_FALSE(root->findChild<QQuickItem*>("importSourceSwitch")->property("checked").toBool());
-    EXPECT_TRUE(defaults->boolValue("weChatWindowImportEnabled", true));
-    root.reset();
-  }
-  DesignTokens::setShared(nullptr);
+  auto real = std::make_shared<DefaultImportSourcePermissionChecker>(
+      std::make_shared<FixedConnection>(ChromeExtensionConnectionStatus::connected()));
+  ImportSourceRowModel row(*ImportSourceCatalog::source("wechat"), real, defaults);
+  test::QmlViewFixture view(QStringLiteral("ImportSetup"));
+  ASSERT_TRUE(view.load("ImportSourceRow", {{"source", QVariant::fromValue<QObject*>(&row)}}, {480, 200}));
+  waitFor(row, Status::denied);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view.text("importSourceStatus"), "不可用");
+  EXPECT_FALSE(view.find("importSourceButton")->isVisible());
+  EXPECT_TRUE(view.find("importSourceHint")->isVisible());
+  EXPECT_FALSE(view.find("importSourceSwitch")->property("checked").toBool());
+  EXPECT_TRUE(defaults->boolValue("weChatWindowImportEnabled", true));
 }
 
 }  // namespace
