@@ -3,78 +3,36 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickWindow>
 
 #include "app/sanctuary/reader_sanctuary_controller.h"
 #include "app/sanctuary/sanctuary_sample_scene.h"
-#include "app/shell/shell_qml_module.h"
-#include "app/ui/design_tokens.h"
 #include "core/sanctuary/focus_sanctuary_store.h"
 #include "core/sanctuary/focus_sanctuary_stores.h"
+#include "tests/app/support/qml_view_fixture.h"
 
 namespace ls {
 namespace {
 
-class SanctuaryViewsTest : public ::testing::Test {
+class SanctuaryViewsTest : public ::testing::Test, public test::QmlViewFixture {
  protected:
-  void SetUp() override {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    tokens.setReduceMotion(true);
-    DesignTokens::setShared(&tokens);
-    registerShellQmlModule(engine);
-    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
-      for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
-    });
-  }
   void TearDown() override {
     root.reset();
     scene.reset();
-    DesignTokens::setShared(nullptr);
   }
 
   void load(bool collectionVisible, const std::function<void(SanctuarySampleScene&)>& setup) {
     scene = std::make_unique<SanctuarySampleScene>(collectionVisible);
     setup(*scene);
-    root.reset(scene->loadLayer(engine));
-    ASSERT_TRUE(root);
-    root->setParentItem(window.contentItem());
-    root->setSize({1000, 900});
-    window.resize(1000, 900);
-    window.show();
+    ASSERT_TRUE(show(scene->loadLayer(engine), {1000, 900}));
     settle();
   }
   static void settle() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   }
-  // By object name through the visual tree: sheets made by a repeater are not QObject children.
-  static QQuickItem* search(QQuickItem* item, const QString& name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name) return item;
-    for (auto* child : item->childItems()) {
-      if (auto* found = search(child, name)) return found;
-    }
-    return nullptr;
-  }
-  template <class T = QQuickItem>
-  T* find(const char* name) const {
-    if (auto* item = search(root.get(), QString::fromUtf8(name))) return qobject_cast<T*>(item);
-    return root->findChild<T*>(name);
-  }
+  // Faded out counts as not shown.
   static bool shown(QQuickItem* item) { return item && item->isVisible() && item->opacity() > 0; }
-  QString text(const char* name) const {
-    auto* item = find<QObject>(name);
-    return item ? item->property("text").toString() : QString();
-  }
 
-  DesignTokens tokens{nullptr};
-  QQmlEngine engine;
-  QQuickWindow window;
   std::unique_ptr<SanctuarySampleScene> scene;
-  std::unique_ptr<QQuickItem> root;
 };
 
 TEST_F(SanctuaryViewsTest, HarvestCardShowsEverythingAtOnceUnderReduceMotionAndClaims) {
