@@ -2,10 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 
 #include "app/settings/ai_provider_section.h"
@@ -15,11 +12,10 @@
 #include "app/settings/rss_section.h"
 #include "app/settings/settings_panel_model.h"
 #include "app/settings/wechat_group_section.h"
-#include "app/shell/shell_qml_module.h"
-#include "app/ui/design_tokens.h"
 #include "app/ui/ls_panel_mutex.h"
 #include "tests/app/settings/fake_data_removal.h"
 #include "tests/app/settings/settings_test_support.h"
+#include "tests/app/support/qml_view_fixture.h"
 
 namespace ls {
 namespace {
@@ -139,34 +135,18 @@ TEST_F(SettingsPanelTest, TheWindowTakesPartInTheOnePanelRuleAndEscStopsUnderThe
   EXPECT_FALSE(model->escapeCloses());
 }
 
-class SettingsViewsTest : public SettingsPanelTest {
+// The settings window is a window of its own: the fixture's stays empty.
+class SettingsViewsTest : public SettingsPanelTest, public test::QmlViewFixture {
  protected:
-  void SetUp() override {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    tokens.setReduceMotion(true);
-    DesignTokens::setShared(&tokens);
-    registerShellQmlModule(engine);
-    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
-      for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
-    });
-  }
-  void TearDown() override { DesignTokens::setShared(nullptr); }
-
   QObject* create(const char* type, SettingsPanelModel* model) {
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tindrel/Settings/%1.qml").arg(QLatin1String(type))));
-    EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
-    QObject* object = component.createWithInitialProperties({{QStringLiteral("settings"), QVariant::fromValue<QObject*>(model)}});
-    EXPECT_NE(object, nullptr) << component.errorString().toStdString();
-    return object;
+    return QmlViewFixture::create(viewUrl(QStringLiteral("Settings"), QString::fromUtf8(type)),
+                                  {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(model)}})
+        .release();
   }
   static bool shown(QObject* root, const char* name) {
     auto* item = root->findChild<QQuickItem*>(name);
     return item && item->isVisible();
   }
-
-  DesignTokens tokens{nullptr};
-  QQmlEngine engine;
 };
 
 TEST_F(SettingsViewsTest, TheWindowIsTitledLoadsAndClosesOnEsc) {
