@@ -5,6 +5,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <optional>
+#include <variant>
 
 #include "core/importing/import_attempt_store.h"
 #include "core/importtiming/import_timing_store.h"
@@ -97,28 +98,40 @@ QString ImportDiagnosticsModel::failureTitle() const { return QStringLiteral("�
 void ImportDiagnosticsModel::show(ImportDiagnosticsSnapshot snapshot) {
   snapshot_ = std::move(snapshot);
   loadError_ = false;
+  loadErrorText_.clear();
   emit changed();
 }
 
 void ImportDiagnosticsModel::load() {
-  using Result = std::optional<ImportDiagnosticsSnapshot>;
+  // A retry after a failed first read shows the progress indicator again.
+  if (!snapshot_ && loadError_) {
+    loadError_ = false;
+    loadErrorText_.clear();
+    emit changed();
+  }
+  using Result = std::variant<ImportDiagnosticsSnapshot, std::string>;
   auto* watcher = new QFutureWatcher<Result>(this);
   connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher] {
     Result result = watcher->result();
     watcher->deleteLater();
-    if (result) {
-      show(std::move(*result));
-    } else if (!loadError_) {
-      // The content of an earlier read stays, marked as not refreshed.
-      loadError_ = true;
-      emit changed();
+    if (auto* loaded = std::get_if<ImportDiagnosticsSnapshot>(&result)) {
+      show(std::move(*loaded));
+      return;
     }
+    // The content of an earlier read stays, marked as not refreshed.
+    const QString description = QString::fromStdString(std::get<std::string>(result));
+    if (loadError_ && loadErrorText_ == description) return;
+    loadError_ = true;
+    loadErrorText_ = description;
+    emit changed();
   });
   watcher->setFuture(QtConcurrent::run([source = source_, now = clock_->now()]() -> Result {
     try {
       return source->load(failureWindowDays, now);
+    } catch (const std::exception& error) {
+      return std::string(error.what());
     } catch (...) {
-      return std::nullopt;
+      return std::string("未知错误");
     }
   }));
 }

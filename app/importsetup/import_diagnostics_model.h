@@ -52,6 +52,8 @@ class ImportDiagnosticsModel final : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString state READ state NOTIFY changed FINAL)  // "loading", "loaded", "failed"
   Q_PROPERTY(bool loadError READ loadError NOTIFY changed FINAL)
+  // The last failed read's description, for the failure view; empty otherwise.
+  Q_PROPERTY(QString loadErrorText READ loadErrorText NOTIFY changed FINAL)
   Q_PROPERTY(QVariantList cards READ cards NOTIFY changed FINAL)
   Q_PROPERTY(QString successLine READ successLine NOTIFY changed FINAL)
   Q_PROPERTY(QVariantList domainRows READ domainRows NOTIFY changed FINAL)
@@ -68,6 +70,7 @@ class ImportDiagnosticsModel final : public QObject {
 
   QString state() const;
   bool loadError() const { return loadError_; }
+  QString loadErrorText() const { return loadErrorText_; }
   // {label, value, tint} per card, in the panel's order.
   QVariantList cards() const;
   QString successLine() const;
@@ -94,6 +97,7 @@ class ImportDiagnosticsModel final : public QObject {
   std::shared_ptr<const Clock> clock_;
   std::optional<ImportDiagnosticsSnapshot> snapshot_;
   bool loadError_ = false;
+  QString loadErrorText_;
   QString timingCopyStatus_;
 };
 

@@ -1,8 +1,11 @@
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 
 #include <memory>
+#include <stdexcept>
 
 #include "app/importsetup/chrome_setup_model.h"
 #include "app/importsetup/import_diagnostics_model.h"
@@ -118,15 +121,58 @@ class SampleLog final : public ImportDiagnosticsSource {
   }
 };
 
-PanelScreenshot diagnosticsScene(const char* name, AppAppearance appearance) {
-  return {name, appearance, QSize(640, 720), [](QQmlEngine& engine, QObject* owner) -> QObject* {
-            auto* model = new ImportDiagnosticsModel(std::make_shared<SampleLog>(), [](const std::string&) {},
-                                                     SystemClock::shared(), owner);
-            model->show(SampleLog::snapshot());
-            QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tindrel/ImportSetup/ImportDiagnosticsView.qml")));
-            return component.createWithInitialProperties({{"diagnostics", QVariant::fromValue<QObject*>(model)}});
-          },
-          {}};
+class FailingLog final : public ImportDiagnosticsSource {
+ public:
+  ImportDiagnosticsSnapshot load(std::int64_t, Timestamp) override {
+    throw std::runtime_error("database disk image is malformed");
+  }
+  std::pair<std::string, std::int64_t> timingCalibration() override { return {"", 0}; }
+};
+
+// The panel in the reader's sheet card, as the reader's overflow menu opens it.
+const char* kDiagnosticsScene = R"(
+import QtQuick
+import Tindrel.Shell
+import Tindrel.ImportSetup
+Rectangle {
+    id: scene
+    required property var diagnostics
+    color: Tokens.lsBgReader
+    LSSheet {
+        anchors.fill: parent
+        title: "导入记录"
+        ImportDiagnosticsView {
+            width: parent.width
+            diagnostics: scene.diagnostics
+        }
+    }
+}
+)";
+
+PanelScreenshot diagnosticsScene(const char* name, AppAppearance appearance, bool failing) {
+  PanelScreenshot scene{name, appearance, QSize(760, 760), [failing](QQmlEngine& engine, QObject* owner) -> QObject* {
+                          std::shared_ptr<ImportDiagnosticsSource> source;
+                          if (failing) {
+                            source = std::make_shared<FailingLog>();
+                          } else {
+                            source = std::make_shared<SampleLog>();
+                          }
+                          auto* model =
+                              new ImportDiagnosticsModel(source, [](const std::string&) {}, SystemClock::shared(), owner);
+                          if (!failing) model->show(SampleLog::snapshot());
+                          QQmlComponent component(&engine);
+                          component.setData(kDiagnosticsScene, QUrl(QStringLiteral("qrc:/screenshots/ImportDiagnosticsScene.qml")));
+                          return component.createWithInitialProperties({{"diagnostics", QVariant::fromValue<QObject*>(model)}});
+                        },
+                        {}};
+  // The failed read arrives from the thread pool.
+  scene.afterShow = [](QObject* view) {
+    auto* model = view->property("diagnostics").value<QObject*>();
+    QDeadlineTimer deadline(10000);
+    while (model && model->property("state").toString() == QStringLiteral("loading") && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+  };
+  return scene;
 }
 
 }  // namespace
@@ -139,8 +185,9 @@ std::vector<PanelScreenshot> importSetupScreenshots() {
                  false),
       setupScene("chrome-setup-connected-light", AppAppearance::light, ChromeSetupStatus::connected(), false, true),
       setupScene("chrome-setup-connected-dark", AppAppearance::dark, ChromeSetupStatus::connected(), false, true),
-      diagnosticsScene("import-diagnostics-light", AppAppearance::light),
-      diagnosticsScene("import-diagnostics-dark", AppAppearance::dark),
+      diagnosticsScene("import-diagnostics-light", AppAppearance::light, false),
+      diagnosticsScene("import-diagnostics-dark", AppAppearance::dark, false),
+      diagnosticsScene("import-diagnostics-failed-light", AppAppearance::light, true),
   };
 }
 

@@ -4,14 +4,19 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tindrel.Shell
 
-// The import record panel: summary cards over the recent attempts, the capture quality per
-// source, the recent failure patterns and the copy of the redacted timing report. Reads anew each
-// time it is shown; a failed read says so.
+// The import record panel's content; the hosting sheet card gives the title "导入记录" and the close
+// button. Summary cards over the recent attempts, the capture quality per source, the recent
+// failure patterns and the copy of the redacted timing report. Its height follows its content, so
+// the sheet scrolls it. Reads anew each time it is shown; a failed read says so and offers a retry.
 Rectangle {
     id: panel
 
     required property var diagnostics   // ImportDiagnosticsModel
 
+    readonly property bool loaded: panel.diagnostics.state === "loaded"
+
+    implicitWidth: 560
+    implicitHeight: panel.loaded ? content.implicitHeight + 48 : 260
     color: Tokens.lsBgOverlay
 
     function tint(token: string): color {
@@ -28,6 +33,7 @@ Rectangle {
     onVisibleChanged: if (visible) panel.diagnostics.load()
 
     BusyIndicator {
+        objectName: "diagnosticsLoading"
         anchors.centerIn: parent
         visible: panel.diagnostics.state === "loading"
         running: visible
@@ -36,22 +42,27 @@ Rectangle {
     ColumnLayout {
         objectName: "diagnosticsFailedState"
         anchors.centerIn: parent
+        width: parent.width - 48
         visible: panel.diagnostics.state === "failed"
-        spacing: 8
+        spacing: 10
         Label {
-            Layout.alignment: Qt.AlignHCenter
-            text: "导入记录读取失败"
+            objectName: "diagnosticsFailureText"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: "加载失败：" + panel.diagnostics.loadErrorText
             font.family: Tokens.fontFamily
             font.pixelSize: 13
             font.weight: Font.Medium
             color: Tokens.lsTextSecondary
         }
-        Label {
+        Button {
+            objectName: "diagnosticsRetryButton"
             Layout.alignment: Qt.AlignHCenter
-            text: "没有读到导入记录，请关闭后重新打开本面板。"
+            text: "重试"
             font.family: Tokens.fontFamily
-            font.pixelSize: 11
-            color: Tokens.lsTextMuted
+            font.pixelSize: 12
+            onClicked: panel.diagnostics.load()
         }
     }
 
@@ -99,199 +110,192 @@ Rectangle {
         }
     }
 
-    ScrollView {
-        id: scroller
-        anchors.fill: parent
-        visible: panel.diagnostics.state === "loaded"
-        contentWidth: availableWidth
+    ColumnLayout {
+        id: content
+        objectName: "diagnosticsContent"
+        x: 24
+        y: 24
+        width: panel.width - 48
+        visible: panel.loaded
+        spacing: 12
 
-        ColumnLayout {
-            width: scroller.availableWidth - 48
-            x: 24
-            spacing: 12
-
-            Item { implicitHeight: 12 }
-
-            GridLayout {
-                objectName: "diagnosticsCards"
-                Layout.fillWidth: true
-                columns: 5
-                columnSpacing: 8
-                rowSpacing: 8
-                Repeater {
-                    model: panel.diagnostics.cards
-                    delegate: Rectangle {
-                        id: statCard
-                        required property var modelData
-                        Layout.fillWidth: true
-                        Layout.minimumWidth: 10
-                        Layout.preferredWidth: 10
-                        implicitHeight: cardColumn.implicitHeight + 20
-                        color: Tokens.lsBgApp
-                        radius: 8
-                        ColumnLayout {
-                            id: cardColumn
-                            x: 10; y: 10
-                            spacing: 3
-                            Label {
-                                text: statCard.modelData.value
-                                font.family: Tokens.fontFamily
-                                font.pixelSize: 20
-                                font.weight: Font.DemiBold
-                                color: panel.tint(statCard.modelData.tint)
-                            }
-                            Label {
-                                text: statCard.modelData.label
-                                font.family: Tokens.fontFamily
-                                font.pixelSize: 10
-                                color: Tokens.lsTextSecondary
-                            }
+        GridLayout {
+            objectName: "diagnosticsCards"
+            Layout.fillWidth: true
+            columns: 5
+            columnSpacing: 8
+            rowSpacing: 8
+            Repeater {
+                model: panel.diagnostics.cards
+                delegate: Rectangle {
+                    id: statCard
+                    required property var modelData
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 10
+                    Layout.preferredWidth: 10
+                    implicitHeight: cardColumn.implicitHeight + 20
+                    color: Tokens.lsBgApp
+                    radius: 8
+                    ColumnLayout {
+                        id: cardColumn
+                        x: 10; y: 10
+                        spacing: 3
+                        Label {
+                            text: statCard.modelData.value
+                            font.family: Tokens.fontFamily
+                            font.pixelSize: 20
+                            font.weight: Font.DemiBold
+                            color: panel.tint(statCard.modelData.tint)
+                        }
+                        Label {
+                            text: statCard.modelData.label
+                            font.family: Tokens.fontFamily
+                            font.pixelSize: 10
+                            color: Tokens.lsTextSecondary
                         }
                     }
                 }
             }
+        }
 
+        Label {
+            objectName: "diagnosticsSuccessLine"
+            text: panel.diagnostics.successLine
+            font.family: Tokens.fontFamily
+            font.pixelSize: 10
+            color: Tokens.lsTextMuted
+        }
+        Label {
+            visible: panel.diagnostics.loadError
+            text: "刷新失败，下面是上次读到的记录。"
+            font.family: Tokens.fontFamily
+            font.pixelSize: 10
+            color: Tokens.lsDanger
+        }
+
+        SectionCard {
+            title: "按来源的捕获质量"
             Label {
-                objectName: "diagnosticsSuccessLine"
-                text: panel.diagnostics.successLine
+                visible: panel.diagnostics.domainRows.length === 0
+                text: "还没有导入记录。导入几篇文章后再来看。"
                 font.family: Tokens.fontFamily
-                font.pixelSize: 10
+                font.pixelSize: 11
                 color: Tokens.lsTextMuted
             }
-            Label {
-                visible: panel.diagnostics.loadError
-                text: "刷新失败，下面是上次读到的记录。"
-                font.family: Tokens.fontFamily
-                font.pixelSize: 10
-                color: Tokens.lsDanger
-            }
-
-            SectionCard {
-                title: "按来源的捕获质量"
-                Label {
-                    visible: panel.diagnostics.domainRows.length === 0
-                    text: "还没有导入记录。导入几篇文章后再来看。"
-                    font.family: Tokens.fontFamily
-                    font.pixelSize: 11
-                    color: Tokens.lsTextMuted
-                }
-                Repeater {
-                    model: panel.diagnostics.domainRows
-                    delegate: ColumnLayout {
-                        id: domainRow
-                        required property var modelData
-                        Layout.fillWidth: true
-                        Layout.topMargin: 2
-                        Layout.bottomMargin: 2
-                        spacing: 4
-                        RowLayout {
-                            Layout.fillWidth: true
-                            Label {
-                                Layout.fillWidth: true
-                                text: domainRow.modelData.domain
-                                elide: Text.ElideMiddle
-                                font.family: Tokens.fontFamily
-                                font.pixelSize: 12
-                                font.weight: Font.Medium
-                                color: Tokens.lsTextPrimary
-                            }
-                            Label {
-                                text: domainRow.modelData.rateText
-                                font.family: Tokens.fontFamily
-                                font.pixelSize: 10
-                                color: panel.tint(domainRow.modelData.rateColor)
-                            }
-                        }
-                        RowLayout {
-                            spacing: 8
-                            Repeater {
-                                model: domainRow.modelData.tags
-                                delegate: Tag {
-                                    required property var modelData
-                                    text: modelData.text
-                                    tone: panel.tint(modelData.color)
-                                }
-                            }
-                            Label {
-                                visible: text.length > 0
-                                text: domainRow.modelData.warning
-                                font.family: Tokens.fontFamily
-                                font.pixelSize: 9
-                                color: Tokens.lsTextMuted
-                            }
-                        }
-                    }
-                }
-            }
-
-            SectionCard {
-                objectName: "diagnosticsFailureSection"
-                visible: panel.diagnostics.failureRows.length > 0
-                title: panel.diagnostics.failureTitle
-                Repeater {
-                    model: panel.diagnostics.failureRows
-                    delegate: RowLayout {
-                        id: failureRow
-                        required property var modelData
+            Repeater {
+                model: panel.diagnostics.domainRows
+                delegate: ColumnLayout {
+                    id: domainRow
+                    required property var modelData
+                    Layout.fillWidth: true
+                    Layout.topMargin: 2
+                    Layout.bottomMargin: 2
+                    spacing: 4
+                    RowLayout {
                         Layout.fillWidth: true
                         Label {
-                            Layout.maximumWidth: 200
-                            text: failureRow.modelData.domain
+                            Layout.fillWidth: true
+                            text: domainRow.modelData.domain
                             elide: Text.ElideMiddle
                             font.family: Tokens.fontFamily
-                            font.pixelSize: 11
+                            font.pixelSize: 12
+                            font.weight: Font.Medium
                             color: Tokens.lsTextPrimary
                         }
                         Label {
-                            Layout.fillWidth: true
-                            text: failureRow.modelData.reason
-                            elide: Text.ElideRight
+                            text: domainRow.modelData.rateText
                             font.family: Tokens.fontFamily
                             font.pixelSize: 10
-                            color: Tokens.lsTextMuted
+                            color: panel.tint(domainRow.modelData.rateColor)
+                        }
+                    }
+                    RowLayout {
+                        spacing: 8
+                        Repeater {
+                            model: domainRow.modelData.tags
+                            delegate: Tag {
+                                required property var modelData
+                                text: modelData.text
+                                tone: panel.tint(modelData.color)
+                            }
                         }
                         Label {
-                            text: failureRow.modelData.countText
+                            visible: text.length > 0
+                            text: domainRow.modelData.warning
                             font.family: Tokens.fontFamily
-                            font.pixelSize: 11
-                            font.weight: Font.Medium
-                            color: Tokens.lsDanger
+                            font.pixelSize: 9
+                            color: Tokens.lsTextMuted
                         }
                     }
                 }
             }
+        }
 
-            SectionCard {
-                title: "导入耗时校准"
-                Label {
+        SectionCard {
+            objectName: "diagnosticsFailureSection"
+            visible: panel.diagnostics.failureRows.length > 0
+            title: panel.diagnostics.failureTitle
+            Repeater {
+                model: panel.diagnostics.failureRows
+                delegate: RowLayout {
+                    id: failureRow
+                    required property var modelData
                     Layout.fillWidth: true
-                    text: "仅在你点击后复制脱敏数值：来源类型、候选数量区间、阶段耗时、预测区间和结果类型。不含域名、标题、URL、正文或 Cookie。"
-                    wrapMode: Text.Wrap
-                    font.family: Tokens.fontFamily
-                    font.pixelSize: 10
-                    color: Tokens.lsTextMuted
-                }
-                RowLayout {
-                    spacing: 8
-                    Button {
-                        objectName: "diagnosticsCopyButton"
-                        text: "复制脱敏校准数据"
+                    Label {
+                        Layout.maximumWidth: 200
+                        text: failureRow.modelData.domain
+                        elide: Text.ElideMiddle
                         font.family: Tokens.fontFamily
-                        font.pixelSize: 12
-                        onClicked: panel.diagnostics.copyTimingCalibration()
+                        font.pixelSize: 11
+                        color: Tokens.lsTextPrimary
                     }
                     Label {
-                        objectName: "diagnosticsCopyStatus"
-                        visible: text.length > 0
-                        text: panel.diagnostics.timingCopyStatus
+                        Layout.fillWidth: true
+                        text: failureRow.modelData.reason
+                        elide: Text.ElideRight
                         font.family: Tokens.fontFamily
                         font.pixelSize: 10
                         color: Tokens.lsTextMuted
                     }
+                    Label {
+                        text: failureRow.modelData.countText
+                        font.family: Tokens.fontFamily
+                        font.pixelSize: 11
+                        font.weight: Font.Medium
+                        color: Tokens.lsDanger
+                    }
                 }
             }
+        }
 
-            Item { implicitHeight: 12 }
+        SectionCard {
+            title: "导入耗时校准"
+            Label {
+                Layout.fillWidth: true
+                text: "仅在你点击后复制脱敏数值：来源类型、候选数量区间、阶段耗时、预测区间和结果类型。不含域名、标题、URL、正文或 Cookie。"
+                wrapMode: Text.Wrap
+                font.family: Tokens.fontFamily
+                font.pixelSize: 10
+                color: Tokens.lsTextMuted
+            }
+            RowLayout {
+                spacing: 8
+                Button {
+                    objectName: "diagnosticsCopyButton"
+                    text: "复制脱敏校准数据"
+                    font.family: Tokens.fontFamily
+                    font.pixelSize: 12
+                    onClicked: panel.diagnostics.copyTimingCalibration()
+                }
+                Label {
+                    objectName: "diagnosticsCopyStatus"
+                    visible: text.length > 0
+                    text: panel.diagnostics.timingCopyStatus
+                    font.family: Tokens.fontFamily
+                    font.pixelSize: 10
+                    color: Tokens.lsTextMuted
+                }
+            }
         }
     }
 }

@@ -112,7 +112,8 @@ class ImportDiagnosticsModelTest : public ::testing::Test {
   void loadAndWait(ImportDiagnosticsModel& model) {
     QSignalSpy spy(&model, &ImportDiagnosticsModel::changed);
     model.load();
-    if (spy.isEmpty()) {
+    // A retry after a failure first goes back to loading.
+    while (spy.isEmpty() || model.state() == "loading") {
       ASSERT_TRUE(spy.wait(10000));
     }
   }

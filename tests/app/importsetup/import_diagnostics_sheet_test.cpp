@@ -1,0 +1,157 @@
+// The import record panel inside the sheet card the reader shows it in: its height follows its
+// content so that the card scrolls a long log, and a failed read shows its error with a retry.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "app/importsetup/import_diagnostics_model.h"
+#include "app/shell/shell_qml_module.h"
+#include "app/ui/design_tokens.h"
+#include "tests/app/support/run_task.h"
+
+namespace ls {
+namespace {
+
+class Log final : public ImportDiagnosticsSource {
+ public:
+  ImportDiagnosticsSnapshot load(std::int64_t, Timestamp) override {
+    std::lock_guard lock(mutex);
+    if (failure) throw std::runtime_error(*failure);
+    return snapshot;
+  }
+  std::pair<std::string, std::int64_t> timingCalibration() override { return {"", 0}; }
+
+  std::mutex mutex;
+  std::optional<std::string> failure;
+  ImportDiagnosticsSnapshot snapshot;
+};
+
+ImportDiagnosticsSnapshot withDomains(int count) {
+  std::vector<DomainCaptureStat> stats;
+  for (int i = 0; i < count; ++i) {
+    DomainCaptureStat stat;
+    stat.domain = "site" + std::to_string(i) + ".example.com";
+    stat.total = stat.okCount = 3;
+    stats.push_back(stat);
+  }
+  ImportDiagnosticsSnapshot snapshot;
+  snapshot.cards = {3 * count, 3 * count, 0, 0, 0, 1.0};
+  snapshot.domainRows = ImportDiagnosticsPresentation::domainRows(stats);
+  return snapshot;
+}
+
+const char* kReaderSheet = R"(
+import QtQuick
+import Tindrel.Shell
+import Tindrel.ImportSetup
+Item {
+    id: scene
+    required property var diagnostics
+    LSSheet {
+        anchors.fill: parent
+        title: "导入记录"
+        ImportDiagnosticsView {
+            objectName: "diagnosticsView"
+            width: parent.width
+            diagnostics: scene.diagnostics
+        }
+    }
+}
+)";
+
+class ImportDiagnosticsSheetTest : public ::testing::Test {
+ protected:
+  ImportDiagnosticsSheetTest() {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    tokens.setReduceMotion(true);
+    DesignTokens::setShared(&tokens);
+    registerShellQmlModule(engine);
+    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+      for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
+    });
+  }
+  ~ImportDiagnosticsSheetTest() override {
+    root.reset();
+    DesignTokens::setShared(nullptr);
+  }
+
+  void show(ImportDiagnosticsModel& model) {
+    QQmlComponent component(&engine);
+    component.setData(kReaderSheet, QUrl(QStringLiteral("qrc:/tests/ReaderSheet.qml")));
+    root.reset(qobject_cast<QQuickItem*>(
+        component.createWithInitialProperties({{"diagnostics", QVariant::fromValue<QObject*>(&model)}})));
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    root->setParentItem(window.contentItem());
+    root->setSize({760, 800});
+    window.resize(760, 800);
+    window.show();
+    test::processEventsUntil([&] { return model.state() != QStringLiteral("loading"); });
+    QCoreApplication::processEvents();
+  }
+  QQuickItem* item(const char* name) { return root->findChild<QQuickItem*>(QString::fromUtf8(name)); }
+
+  DesignTokens tokens{nullptr};
+  QQmlEngine engine;
+  QQuickWindow window;
+  std::unique_ptr<QQuickItem> root;
+  std::shared_ptr<Log> log = std::make_shared<Log>();
+};
+
+TEST_F(ImportDiagnosticsSheetTest, TheCardFitsAShortLogAndScrollsALongOne) {
+  ImportDiagnosticsModel model(log, [](const std::string&) {});
+  log->snapshot = withDomains(1);
+  show(model);
+  auto* view = item("diagnosticsView");
+  auto* card = item("sheetCard");
+  ASSERT_TRUE(view && card);
+  EXPECT_GT(view->height(), 200);
+  EXPECT_EQ(view->height(), view->implicitHeight());
+  EXPECT_GE(card->height(), view->height());  // all of it shows, below the title
+  EXPECT_LT(card->height(), 800 * 0.7);
+
+  log->snapshot = withDomains(40);
+  model.load();
+  test::processEventsUntil([&] { return model.domainRows().size() == 40; });
+  QCoreApplication::processEvents();
+  EXPECT_GT(view->height(), 800);
+  EXPECT_LT(card->height(), view->height());  // the card keeps its cap and scrolls the rest
+  EXPECT_LE(card->height(), 800 * 0.7 + 60);
+  root.reset();  // the view goes before its model
+}
+
+TEST_F(ImportDiagnosticsSheetTest, AFailedReadShowsItsErrorAndTheRetryLoadsAgain) {
+  ImportDiagnosticsModel model(log, [](const std::string&) {});
+  log->failure = "database is locked";
+  show(model);
+  EXPECT_EQ(model.state(), "failed");
+  ASSERT_TRUE(item("diagnosticsFailedState")->isVisible());
+  EXPECT_FALSE(item("diagnosticsContent")->isVisible());
+  EXPECT_EQ(item("diagnosticsFailureText")->property("text"), "加载失败：database is locked");
+
+  {
+    std::lock_guard lock(log->mutex);
+    log->failure.reset();
+    log->snapshot = withDomains(2);
+  }
+  QMetaObject::invokeMethod(item("diagnosticsRetryButton"), "clicked");
+  test::processEventsUntil([&] { return model.state() == QStringLiteral("loaded"); });
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(item("diagnosticsFailedState")->isVisible());
+  EXPECT_TRUE(item("diagnosticsContent")->isVisible());
+  EXPECT_EQ(model.loadErrorText(), "");
+  root.reset();
+}
+
+}  // namespace
+}  // namespace ls
