@@ -4,19 +4,14 @@
 
 #include <QCoreApplication>
 #include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickWindow>
-#include <QSignalSpy>
 
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 
 #include "app/importsetup/import_diagnostics_model.h"
-#include "app/shell/shell_qml_module.h"
-#include "app/ui/design_tokens.h"
+#include "tests/app/support/qml_view_fixture.h"
 #include "tests/app/support/run_task.h"
 
 namespace ls {
@@ -69,49 +64,29 @@ Item {
 }
 )";
 
-class ImportDiagnosticsSheetTest : public ::testing::Test {
+class ImportDiagnosticsSheetTest : public ::testing::Test, public test::QmlViewFixture {
  protected:
-  ImportDiagnosticsSheetTest() {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    tokens.setReduceMotion(true);
-    DesignTokens::setShared(&tokens);
-    registerShellQmlModule(engine);
-    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
-      for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
-    });
-  }
-  ~ImportDiagnosticsSheetTest() override {
-    root.reset();
-    DesignTokens::setShared(nullptr);
-  }
+  ImportDiagnosticsSheetTest() : QmlViewFixture(QStringLiteral("ImportSetup"), {760, 800}) {}
 
-  void show(ImportDiagnosticsModel& model) {
+  void showInSheet(ImportDiagnosticsModel& model) {
     QQmlComponent component(&engine);
     component.setData(kReaderSheet, QUrl(QStringLiteral("qrc:/tests/ReaderSheet.qml")));
-    root.reset(qobject_cast<QQuickItem*>(
-        component.createWithInitialProperties({{"diagnostics", QVariant::fromValue<QObject*>(&model)}})));
-    ASSERT_TRUE(root) << component.errorString().toStdString();
-    root->setParentItem(window.contentItem());
-    root->setSize({760, 800});
-    window.resize(760, 800);
-    window.show();
+    auto* made = qobject_cast<QQuickItem*>(
+        component.createWithInitialProperties({{"diagnostics", QVariant::fromValue<QObject*>(&model)}}));
+    ASSERT_TRUE(made) << component.errorString().toStdString();
+    show(made);
     test::processEventsUntil([&] { return model.state() != QStringLiteral("loading"); });
     QCoreApplication::processEvents();
   }
-  QQuickItem* item(const char* name) { return root->findChild<QQuickItem*>(QString::fromUtf8(name)); }
+  QQuickItem* item(const char* name) { return find(name); }
 
-  DesignTokens tokens{nullptr};
-  QQmlEngine engine;
-  QQuickWindow window;
-  std::unique_ptr<QQuickItem> root;
   std::shared_ptr<Log> log = std::make_shared<Log>();
 };
 
 TEST_F(ImportDiagnosticsSheetTest, TheCardFitsAShortLogAndScrollsALongOne) {
   ImportDiagnosticsModel model(log, [](const std::string&) {});
   log->snapshot = withDomains(1);
-  show(model);
+  showInSheet(model);
   auto* view = item("diagnosticsView");
   auto* card = item("sheetCard");
   ASSERT_TRUE(view && card);
@@ -133,7 +108,7 @@ TEST_F(ImportDiagnosticsSheetTest, TheCardFitsAShortLogAndScrollsALongOne) {
 TEST_F(ImportDiagnosticsSheetTest, AFailedReadShowsItsErrorAndTheRetryLoadsAgain) {
   ImportDiagnosticsModel model(log, [](const std::string&) {});
   log->failure = "database is locked";
-  show(model);
+  showInSheet(model);
   EXPECT_EQ(model.state(), "failed");
   ASSERT_TRUE(item("diagnosticsFailedState")->isVisible());
   EXPECT_FALSE(item("diagnosticsContent")->isVisible());
