@@ -1,6 +1,7 @@
 #include "app/importsetup/import_source_row_model.h"
 
 #include <QFutureWatcher>
+#include <QGuiApplication>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "core/defaults/user_defaults.h"
@@ -42,7 +43,18 @@ ImportSourcePermissionStatus DefaultImportSourcePermissionChecker::status(Import
 
 ImportSourceRowModel::ImportSourceRowModel(ConnectedImportSource source, std::shared_ptr<ImportSourcePermissionChecking> checker,
                                            std::shared_ptr<UserDefaults> defaults, QObject* parent)
-    : QObject(parent), source_(std::move(source)), checker_(std::move(checker)), defaults_(std::move(defaults)) {}
+    : QObject(parent), source_(std::move(source)), checker_(std::move(checker)), defaults_(std::move(defaults)) {
+  // Coming back from a terminal or the browser after fixing the bridge checks again at once.
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+      if (state == Qt::ApplicationActive) applicationBecameActive();
+    });
+  }
+}
+
+void ImportSourceRowModel::applicationBecameActive() {
+  if (isVisible_) startRefresh();
+}
 
 namespace {
 bool isBridge(const ConnectedImportSource& source) {

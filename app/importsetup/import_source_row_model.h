@@ -86,10 +86,11 @@ class ImportSourceRowModel final : public QObject {
   QString buttonTitle() const;
   QString hint() const;
 
-  // The row came on screen / left it; the app became active.
+  // The row came on screen / left it; the app became active (followed by itself; checks only
+  // while the row is on screen).
   Q_INVOKABLE void appear();
   Q_INVOKABLE void disappear();
-  Q_INVOKABLE void applicationBecameActive() { startRefresh(); }
+  Q_INVOKABLE void applicationBecameActive();
   Q_INVOKABLE void pressButton();
 
  signals:

@@ -1,6 +1,8 @@
 // The capture-source rows over a fake permission check, and the row's view offscreen.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+
 #include <deque>
 
 #include <QCoreApplication>
@@ -107,6 +109,20 @@ TEST_F(ImportSourceRowTest, BrowserRowChecksOnceMoreForRequestsDuringACheck) {
   EXPECT_FALSE(row.enabled());  // the stored switch, off
   row.setEnabled(true);
   EXPECT_TRUE(defaults->boolValue("importSourceChromeEnabled", false));
+}
+
+TEST_F(ImportSourceRowTest, TheApplicationBecomingActiveChecksAgainWhileTheRowIsShown) {
+  ImportSourceRowModel row(*ImportSourceCatalog::source("chrome"), checker, defaults);
+  emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);  // not on screen: nothing
+  row.appear();
+  checker->pass(Status::denied);
+  waitFor(row, Status::denied);
+  emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+  emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_EQ(row.statusText(), "连接中");
+  checker->pass(Status::authorized);
+  waitFor(row, Status::authorized);
+  EXPECT_EQ(checker->callCount(), 2);
 }
 
 TEST_F(ImportSourceRowTest, AnswerAfterLeavingTheScreenIsDropped) {
