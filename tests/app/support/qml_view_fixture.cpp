@@ -49,10 +49,23 @@ QQuickItem* QmlViewFixture::load(const char* type, const QVariantMap& properties
 
 QQuickItem* QmlViewFixture::loadUrl(const QUrl& url, const QVariantMap& properties, QSize size) {
   root.reset();
-  std::unique_ptr<QObject> made = createObject(url, properties);
+  QQmlComponent component(&engine, url);
+  return showCreated(component, properties, size);
+}
+
+QQuickItem* QmlViewFixture::loadSource(const QByteArray& qml, const QUrl& url, const QVariantMap& properties,
+                                       QSize size) {
+  root.reset();
+  QQmlComponent component(&engine);
+  component.setData(qml, url);
+  return showCreated(component, properties, size);
+}
+
+QQuickItem* QmlViewFixture::showCreated(QQmlComponent& component, const QVariantMap& properties, QSize size) {
+  std::unique_ptr<QObject> made = createObject(component, properties);
   auto* item = qobject_cast<QQuickItem*>(made.get());
   if (!item) {
-    if (made) ADD_FAILURE() << url.toString().toStdString() << " is not an item";
+    if (made) ADD_FAILURE() << component.url().toString().toStdString() << " is not an item";
     return nullptr;
   }
   made.release();
@@ -73,12 +86,17 @@ QQuickItem* QmlViewFixture::show(QQuickItem* item, QSize size) {
 
 std::unique_ptr<QObject> QmlViewFixture::createObject(const QUrl& url, const QVariantMap& properties) {
   QQmlComponent component(&engine, url);
+  return createObject(component, properties);
+}
+
+std::unique_ptr<QObject> QmlViewFixture::createObject(QQmlComponent& component, const QVariantMap& properties) {
+  const std::string where = component.url().toString().toStdString();
   if (!component.isReady()) {
-    ADD_FAILURE() << url.toString().toStdString() << ": " << component.errorString().toStdString();
+    ADD_FAILURE() << where << ": " << component.errorString().toStdString();
     return nullptr;
   }
   std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
-  if (!object) ADD_FAILURE() << url.toString().toStdString() << ": " << component.errorString().toStdString();
+  if (!object) ADD_FAILURE() << where << ": " << component.errorString().toStdString();
   return object;
 }
 

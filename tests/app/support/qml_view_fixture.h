@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include <QByteArray>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -16,6 +17,8 @@
 #include <QVariantMap>
 
 #include "app/ui/design_tokens.h"
+
+class QQmlComponent;
 
 namespace ls::test {
 
@@ -44,6 +47,8 @@ class QmlViewFixture {
   // the window, shows the window and lets it lay out. Null, and the test failed, when it cannot.
   QQuickItem* load(const char* type, const QVariantMap& properties = {}, QSize size = {});
   QQuickItem* loadUrl(const QUrl& url, const QVariantMap& properties, QSize size = {});
+  // The same for a scene written in the test; `url` is where its relative names resolve.
+  QQuickItem* loadSource(const QByteArray& qml, const QUrl& url, const QVariantMap& properties, QSize size = {});
   // Shows an item made elsewhere (on `engine`) as `root`, the same way.
   QQuickItem* show(QQuickItem* item, QSize size = {});
   // Creates what `url` describes without showing it: a window of its own, or a view tested
@@ -76,6 +81,8 @@ class QmlViewFixture {
 
  private:
   std::unique_ptr<QObject> createObject(const QUrl& url, const QVariantMap& properties);
+  std::unique_ptr<QObject> createObject(QQmlComponent& component, const QVariantMap& properties);
+  QQuickItem* showCreated(QQmlComponent& component, const QVariantMap& properties, QSize size);
 
   QString module_;
   QSize size_;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <qcoro/qcorotask.h>
 
@@ -76,6 +78,19 @@ template <class Condition>
 void processEventsUntil(Condition condition) {
   QEventLoop loop;
   while (!condition()) loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+}
+
+// Processes events until `condition` holds; false when it still does not after `limitMs`, a bound
+// that only keeps a broken test from hanging.
+template <class Condition>
+bool waitUntil(Condition condition, int limitMs = 30000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > limitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
 }
 
 }  // namespace ls::test
