@@ -4,20 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickWindow>
 
 #include "app/ai/ai_floating_panel_model.h"
 #include "app/reader/reader_pane_model.h"
 #include "app/services/service_graph.h"
 #include "app/services/service_graph_builder.h"
-#include "app/shell/shell_qml_module.h"
 #include "app/ui/article_list_selection.h"
-#include "app/ui/design_tokens.h"
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
 #include "core/net/curl_http_client.h"
@@ -26,18 +18,15 @@
 #include "core/storage/highlight_store.h"
 #include "tests/app/ai/ask_ai_test_support.h"
 #include "tests/app/services/service_test_support.h"
+#include "tests/app/support/qml_view_fixture.h"
+#include "tests/app/support/run_task.h"
 
 namespace ls {
 namespace {
 
-class AskAiReaderBubbleTest : public ::testing::Test {
+class AskAiReaderBubbleTest : public ::testing::Test, public test::QmlViewFixture {
  protected:
   void SetUp() override {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    tokens.setReduceMotion(true);
-    DesignTokens::setShared(&tokens);
-
     ArticleStore::CreateInput input;
     input.title = "慢读";
     input.sourceUrl = "https://example.com/slow";
@@ -70,43 +59,21 @@ class AskAiReaderBubbleTest : public ::testing::Test {
     load();
   }
   void TearDown() override {
-    waitUntil([this] { return !services.controller().isStreaming(); });
+    test::waitUntil([this] { return !services.controller().isStreaming(); });
     root.reset();
     panel.reset();
     pane.reset();
-    DesignTokens::setShared(nullptr);
   }
 
   void load() {
-    registerShellQmlModule(engine);
-    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
-      for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
-    });
-    QQmlComponent component(&engine);
     // The page itself is not needed here: the bubble reads the pane's selection.
-    component.setData("import Tindrel.Reader\nReaderPane { function ensurePage() {} }\n",
-                      QUrl(QStringLiteral("qrc:/BubbleScene.qml")));
-    QObject* object = component.createWithInitialProperties(
-        {{"pane", QVariant::fromValue<QObject*>(pane.get())}, {"aiPanel", QVariant::fromValue<QObject*>(panel.get())}});
-    ASSERT_NE(object, nullptr) << component.errorString().toStdString();
-    root.reset(qobject_cast<QQuickItem*>(object));
-    root->setParentItem(window.contentItem());
-    root->setSize({1000, 700});
-    window.resize(1000, 700);
-    window.show();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(loadSource("import Tindrel.Reader\nReaderPane { function ensurePage() {} }\n",
+                           QUrl(QStringLiteral("qrc:/BubbleScene.qml")),
+                           {{"pane", QVariant::fromValue<QObject*>(pane.get())},
+                            {"aiPanel", QVariant::fromValue<QObject*>(panel.get())}},
+                           {1000, 700}));
     bubble = root->findChild<QQuickItem*>("aiSelectionBubble");
     ASSERT_NE(bubble, nullptr);
-  }
-  template <class Condition>
-  bool waitUntil(Condition condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-      if (timer.elapsed() > 30000) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
   }
   void click(const char* name) {
     auto* button = bubble->findChild<QObject*>(name);
@@ -127,12 +94,8 @@ class AskAiReaderBubbleTest : public ::testing::Test {
   ArticleListSelection selection;
   std::unique_ptr<ReaderPaneModel> pane;
   std::vector<std::string> printed;
-  DesignTokens tokens{nullptr};
   test::FakeAskAiPanelServices services;
   std::unique_ptr<AiFloatingPanelModel> panel;
-  QQmlEngine engine;
-  QQuickWindow window;
-  std::unique_ptr<QQuickItem> root;
   QQuickItem* bubble = nullptr;
 };
 
