@@ -24,6 +24,7 @@
 #include "app/ui/app_notifications.h"
 #include "app/ui/app_update_controller.h"
 #include "app/ui/design_tokens.h"
+#include "tests/app/support/qml_view_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace ls {
@@ -79,13 +80,7 @@ class ShellViewsTest : public ::testing::Test {
   }
 
   // Searches the visual tree: items in layouts and loaders are not always QObject children.
-  static QQuickItem* find(QQuickItem* from, const QString& name) {
-    if (from->objectName() == name) return from;
-    for (QQuickItem* child : from->childItems()) {
-      if (QQuickItem* found = find(child, name)) return found;
-    }
-    return nullptr;
-  }
+  static QQuickItem* find(QQuickItem* from, const QString& name) { return test::findItem(from, name); }
   QQuickItem* item(const char* name) const { return find(window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem(), QString::fromLatin1(name)); }
   QPoint centreOf(QQuickItem* it) const {
     return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
