@@ -33,6 +33,7 @@
 #include "core/storage/article_store.h"
 #include "tests/app/sanctuary/manual_sanctuary_scheduler.h"
 #include "tests/app/services/service_test_support.h"
+#include "tests/app/support/qml_view_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace ls {
@@ -247,15 +248,6 @@ TEST_F(SanctuaryReaderCompletionTest, CompletingTheArticleCompletesTheRoundOnceW
   }
 }
 
-// By object name through the visual tree: loaded items are not always QObject children.
-QQuickItem* search(QQuickItem* item, const QString& name) {
-  if (item->objectName() == name) return item;
-  for (QQuickItem* child : item->childItems()) {
-    if (QQuickItem* found = search(child, name)) return found;
-  }
-  return nullptr;
-}
-
 TEST(SanctuaryRootWindowTest, TheMainWindowOverTheServicesLoadsTheSanctuaryLayer) {
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   DesignTokens tokens{nullptr};
@@ -283,13 +275,13 @@ TEST(SanctuaryRootWindowTest, TheMainWindowOverTheServicesLoadsTheSanctuaryLayer
     ASSERT_TRUE(main.root()->sanctuary());
     ASSERT_TRUE(main.root()->sanctuaryWindowEvents());
     EXPECT_EQ(main.root()->sanctuaryWindowEvents()->readerWindow(), window.get());
-    auto* loader = search(window->contentItem(), QStringLiteral("sanctuaryLayerLoader"));
+    auto* loader = test::findItem(window->contentItem(), QStringLiteral("sanctuaryLayerLoader"));
     ASSERT_TRUE(loader);
     EXPECT_EQ(loader->property("status").toInt(), 1);  // Loader.Ready
-    auto* ambient = search(loader, QStringLiteral("ambientProgress"));
+    auto* ambient = test::findItem(loader, QStringLiteral("ambientProgress"));
     ASSERT_TRUE(ambient);
     EXPECT_FALSE(ambient->isVisible());  // no round runs
-    auto* column = search(window->contentItem(), QStringLiteral("readerColumn"));
+    auto* column = test::findItem(window->contentItem(), QStringLiteral("readerColumn"));
     ASSERT_TRUE(column);
     EXPECT_EQ(loader->size(), column->size());
   }
