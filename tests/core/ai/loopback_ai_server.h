@@ -1,61 +1,21 @@
 #pragma once
 
-// A loopback HTTP server for the AI clients' tests: each test installs the handlers it needs,
-// streams answers piece by piece, and can hold a response until the test releases it.
+// The loopback server of the AI clients' tests, which also streams answers piece by piece and
+// records what each request carried.
 
-#include <httplib.h>
-
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tests/support/loopback_server.h"
 
 namespace ls::test {
 
-class LoopbackAiServer {
+class LoopbackAiServer : public LoopbackServer {
  public:
-  LoopbackAiServer() {
-    server_.set_keep_alive_timeout(1);
-  }
+  // Stopped here, before the record its handlers write goes.
   ~LoopbackAiServer() { stop(); }
-
-  httplib::Server& server() { return server_; }
-
-  void start() {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // stop() before the accept loop runs would be lost, and stop() would wait forever.
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-
-  void stop() {
-    release();
-    if (thread_.joinable()) {
-      server_.stop();
-      thread_.join();
-    }
-  }
-
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  int port() const { return port_; }
-
-  // Lets every held response go on.
-  void release() {
-    {
-      std::lock_guard lock(mutex_);
-      released_ = true;
-    }
-    released_cv_.notify_all();
-  }
-  // Blocks a handler until release() (at most 30 s, a safety net).
-  void waitForRelease() {
-    std::unique_lock lock(mutex_);
-    released_cv_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
-  }
 
   // Answers with the pieces, each written and flushed on its own, then ends the body.
   static void streamPieces(httplib::Response& res, std::vector<std::string> pieces,
@@ -78,21 +38,16 @@ class LoopbackAiServer {
     httplib::Headers headers;
   };
   void record(const httplib::Request& req) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(seenMutex_);
     seen_.push_back({req.path, req.body, req.headers});
   }
   std::vector<Seen> seen() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(seenMutex_);
     return seen_;
   }
 
  private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
-  std::mutex mutex_;
-  std::condition_variable released_cv_;
-  bool released_ = false;
+  std::mutex seenMutex_;
   std::vector<Seen> seen_;
 };
 
