@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/net/server_sent_event_parser.h"
+#include "tests/support/loopback_server.h"
 
 namespace ls {
 namespace {
@@ -107,31 +107,13 @@ class CurlHttpClientTest : public ::testing::Test {
         return true;
       });
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // stop() before the accept loop runs would be lost, and TearDown would wait forever.
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+    loopback_.start();
   }
 
-  void TearDown() override {
-    {
-      std::lock_guard lock(mutex_);
-      released_ = true;
-    }
-    released_cv_.notify_all();
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
-  }
+  void TearDown() override { loopback_.stop(); }
 
-  void waitForRelease() {
-    std::unique_lock lock(mutex_);
-    released_cv_.wait_for(lock, 30s, [this] { return released_; });
-  }
-
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  void waitForRelease() { loopback_.waitForRelease(); }
+  std::string url(const std::string& path) const { return loopback_.url(path); }
 
   HttpRequest get(const std::string& path) const {
     HttpRequest request;
@@ -151,13 +133,9 @@ class CurlHttpClientTest : public ::testing::Test {
     return HttpErrorKind::Other;
   }
 
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  test::LoopbackServer loopback_;
+  httplib::Server& server_ = loopback_.server();
   std::atomic<int> hits_{0};
-  std::mutex mutex_;
-  std::condition_variable released_cv_;
-  bool released_ = false;
   CurlHttpClient client_{"Tindrel-Test/1"};
 };
 
@@ -232,7 +210,7 @@ TEST_F(CurlHttpClientTest, RedirectFailures) {
 }
 
 TEST_F(CurlHttpClientTest, RefusesOtherSchemesBeforeAnyIo) {
-  const std::string authority = "127.0.0.1:" + std::to_string(port_);
+  const std::string authority = "127.0.0.1:" + std::to_string(loopback_.port());
   const std::vector<std::pair<std::string, HttpErrorKind>> cases = {
       {"ftp://" + authority + "/echo", HttpErrorKind::UnsupportedScheme},
       {"file:///etc/passwd", HttpErrorKind::UnsupportedScheme},

@@ -4,10 +4,8 @@
 #include <httplib.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "core/cleaning/article_image_address.h"
 #include "core/fs/files.h"
@@ -15,6 +13,7 @@
 #include "core/records/app_local_data_write_barrier.h"
 #include "import/images/article_image_localizer.h"
 #include "tests/import/images/image_test_support.h"
+#include "tests/support/loopback_server.h"
 
 namespace ls {
 namespace {
@@ -41,26 +40,14 @@ class ArticleImageDownloadTest : public ::testing::Test {
       res.set_header("Location", "file:///etc/passwd");
     });
     server_.Get("/hang.png", [this](const httplib::Request&, httplib::Response& res) {
-      std::unique_lock lock(mutex_);
-      released_.wait_for(lock, 30s, [this] { return release_; });
+      loopback_.waitForRelease();
       res.set_content(pngBytes(), "image/png");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+    loopback_.start();
   }
-  void TearDown() override {
-    {
-      std::lock_guard lock(mutex_);
-      release_ = true;
-    }
-    released_.notify_all();
-    server_.stop();
-    thread_.join();
-  }
+  void TearDown() override { loopback_.stop(); }
 
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const { return loopback_.url(path); }
 
   ArticleImageLocalizationReport localize(const std::string& html, ArticleImageDownloadLimits limits = {}) {
     return SharedArticleImageLocalizer(barrier_, folder_.cache, limits).localizeImages(html, client_);
@@ -69,12 +56,9 @@ class ArticleImageDownloadTest : public ::testing::Test {
   CacheFolder folder_;
   AppLocalDataWriteBarrier barrier_;
   CurlHttpClient client_;
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  test::LoopbackServer loopback_;
+  httplib::Server& server_ = loopback_.server();
   std::mutex mutex_;
-  std::condition_variable released_;
-  bool release_ = false;
   std::vector<int> clientPorts_;
 };
 
