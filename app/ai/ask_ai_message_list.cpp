@@ -1,8 +1,7 @@
 #include "app/ai/ask_ai_message_list.h"
 
-#include <QVariantMap>
+#include <algorithm>
 
-#include "app/ai/ask_ai_answer_markdown.h"
 #include "app/ai/ask_ai_presentation.h"
 
 namespace ls {
@@ -36,17 +35,21 @@ void AskAiMessageList::setMessages(const std::vector<AiConversationMessage>& mes
       row.followUps = parsed.followUps;
       row.snippetKey = AiSnippetActionPresentation::key(row.content);
       row.precedingQuestion = AskAiTranscript::precedingUserQuestion(row.index, messages);
-      for (const auto& block : AskAiAnswerMarkdown::blocks(row.content)) {
-        row.blocks.push_back(QVariantMap{{"kind", q(AskAiAnswerMarkdown::kindName(block.kind))},
-                                         {"level", block.level},
-                                         {"styled", q(block.styled)}});
-      }
     }
     rows.push_back(std::move(row));
   }
-  beginResetModel();
-  rows_ = std::move(rows);
-  endResetModel();
+  const bool extends = rows.size() >= rows_.size() && std::equal(rows_.begin(), rows_.end(), rows.begin());
+  if (extends) {
+    if (rows.size() > rows_.size()) {
+      beginInsertRows({}, before, static_cast<int>(rows.size()) - 1);
+      rows_ = std::move(rows);
+      endInsertRows();
+    }
+  } else {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+  }
   if (before != count()) emit countChanged();
 }
 
@@ -79,7 +82,6 @@ QVariant AskAiMessageList::data(const QModelIndex& index, int role) const {
     case QuoteRole: return r->selectedText.empty() ? QString() : QStringLiteral("「%1」").arg(q(r->selectedText));
     case QuoteLinesRole: return AskAiMessageQuotePresentation::lineLimit(r->selectedText).value_or(0);
     case ContentRole: return q(r->content);
-    case BlocksRole: return r->blocks;
     case InterruptedRole: return r->interrupted;
     case FollowUpsRole: {
       QStringList list;
@@ -95,7 +97,7 @@ QVariant AskAiMessageList::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> AskAiMessageList::roleNames() const {
   return {{IsUserRole, "isUser"},       {AnchorRole, "anchor"},         {LabelRole, "label"},
           {QuoteRole, "quote"},         {QuoteLinesRole, "quoteLines"}, {ContentRole, "content"},
-          {BlocksRole, "blocks"},       {InterruptedRole, "interrupted"}, {FollowUpsRole, "followUps"},
+          {InterruptedRole, "interrupted"}, {FollowUpsRole, "followUps"},
           {SavedRole, "saved"},         {StarEnabledRole, "starEnabled"}};
 }
 

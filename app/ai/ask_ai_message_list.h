@@ -1,8 +1,8 @@
 #pragma once
 
 // The stored conversation as transcript rows: a question row (its ordinal, the quoted selection,
-// the question) or an answer row (its Markdown blocks without the follow-up block and the
-// interruption marker, whether it was cut off, its follow-ups, and whether it was saved as an
+// the question) or an answer row (its Markdown without the follow-up block and the interruption
+// marker, whether it was cut off, its follow-ups, and whether it was saved as an
 // excerpt). Rows are built once per conversation change, not per frame.
 
 #include <optional>
@@ -12,7 +12,6 @@
 
 #include <QAbstractListModel>
 #include <QStringList>
-#include <QVariantList>
 
 #include "app/ai/ask_ai_transcript.h"
 #include "core/records/ai_conversation.h"
@@ -30,8 +29,7 @@ class AskAiMessageList final : public QAbstractListModel {
     LabelRole,        // "问 N" or "答"
     QuoteRole,        // "「selection」", or empty
     QuoteLinesRole,   // 0: no limit
-    ContentRole,      // the question as stored; an answer's shown text
-    BlocksRole,       // an answer's display blocks: {kind, level, styled}
+    ContentRole,      // the question as stored; an answer's shown Markdown
     InterruptedRole,
     FollowUpsRole,
     SavedRole,
@@ -48,11 +46,12 @@ class AskAiMessageList final : public QAbstractListModel {
     std::vector<std::string> followUps;
     std::string snippetKey;
     std::optional<std::string> precedingQuestion;
-    QVariantList blocks;
+    friend bool operator==(const Row&, const Row&) = default;
   };
 
   explicit AskAiMessageList(QObject* parent = nullptr);
 
+  // Messages that extend the shown ones only add rows, so the rows already drawn keep their layout.
   void setMessages(const std::vector<AiConversationMessage>& messages);
   // Saved marks follow the keys; the stars are enabled only while nothing streams and an article is shown.
   void setSavedKeys(const std::set<std::string>& keys);

@@ -1,7 +1,8 @@
 // A 20 000-character answer streamed in deltas of 8 characters into the Ask-AI transcript: each
 // delta goes into the streaming paragraphs model and the one paragraph it changed is laid out at
 // the drawer's width, as the view does; against laying out the whole text so far on each delta.
-// Reported per delta: the mean and the slowest (a frame is 16.7 ms).
+// Reported per delta: the mean and the slowest (a frame is 16.7 ms). Once the answer is complete
+// it is parsed once into the Markdown view's blocks.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/ai/ask_ai_streaming_text.h"
+#include "app/notes/markdown_renderer.h"
 #include "core/text/text.h"
 
 namespace ls {
@@ -67,6 +69,8 @@ void streamAnswer(benchmark::State& state, bool wholeText) {
   const auto deltas = answerDeltas();
   QFont font(QStringLiteral("Noto Sans CJK SC"));
   font.setPixelSize(19);
+  // The font is loaded once, when the window first draws text, not on a delta.
+  benchmark::DoNotOptimize(layoutHeight(QString::fromStdString(deltas.front()), font));
   double slowest = 0;
   double total = 0;
   std::size_t count = 0;
@@ -95,6 +99,14 @@ void streamAnswer(benchmark::State& state, bool wholeText) {
 void BM_AskAiStreamingAppendsParagraphs(benchmark::State& state) { streamAnswer(state, false); }
 void BM_AskAiStreamingRelaysWholeText(benchmark::State& state) { streamAnswer(state, true); }
 
+void BM_AskAiCompletedAnswerMarkdownBlocks(benchmark::State& state) {
+  application();
+  std::string answer;
+  for (const auto& delta : answerDeltas()) answer += delta;
+  for (auto _ : state) benchmark::DoNotOptimize(markdownViewBlocks(answer));
+}
+
+BENCHMARK(BM_AskAiCompletedAnswerMarkdownBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AskAiStreamingAppendsParagraphs)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AskAiStreamingRelaysWholeText)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tindrel.Shell
+import Tindrel.Notes
 
 // One transcript row: a numbered question with its quoted selection, or an answer with its
 // Markdown, the interruption line, the save-as-excerpt star and the follow-up questions.
@@ -16,7 +17,6 @@ ColumnLayout {
     required property string quote
     required property int quoteLines
     required property string content
-    required property var blocks
     required property bool interrupted
     required property var followUps
     required property bool saved
@@ -26,7 +26,6 @@ ColumnLayout {
 
     signal saveRequested(int index)
     signal followUpChosen(string question)
-    signal linkActivated(string url)
 
     objectName: row.anchor
     spacing: row.isUser ? 8 : 10
@@ -75,13 +74,18 @@ ColumnLayout {
     }
 
     // The answer.
-    AskAiAnswerBlocks {
+    // Drawn by the notes' Markdown view: escaped text, links only over http and https.
+    MarkdownView {
+        objectName: "answerMarkdown"
         visible: !row.isUser
         Layout.fillWidth: true
-        model: row.isUser ? [] : row.blocks
+        text: row.isUser ? "" : row.content
         bodySize: row.bodySize
         lineSpacing: row.lineSpacing
-        onLinkActivated: url => row.linkActivated(url)
+        blockSpacing: 18
+        headingTopPadding: 22
+        headingBottomPadding: 10
+        listItemSpacing: 10
     }
     Text {
         visible: !row.isUser && row.interrupted

@@ -168,7 +168,6 @@ Item {
                             lineSpacing: askView.view.answerLineSpacing
                             onSaveRequested: index => askView.view.saveSnippet(index)
                             onFollowUpChosen: question => askView.view.ask(question)
-                            onLinkActivated: url => askView.view.openLink(url)
                         }
                     }
                 }

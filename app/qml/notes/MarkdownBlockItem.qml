@@ -36,6 +36,7 @@ Column {
                 font.pixelSize: MarkdownRenderer.headingFontSize(headingItem.level, block.bodySize)
                 font.weight: headingItem.level <= 2 ? Font.DemiBold : Font.Medium
                 color: Tokens.lsTextPrimary
+                linkColor: Tokens.lsAccentLink
                 onLinkActivated: link => MarkdownRenderer.openLink(link)
             }
         }
@@ -54,6 +55,7 @@ Column {
             lineHeight: Math.ceil(block.bodySize * 1.35 + block.lineSpacing)
             color: Tokens.lsTextPrimary
             opacity: 0.92
+            linkColor: Tokens.lsAccentLink
             onLinkActivated: link => MarkdownRenderer.openLink(link)
         }
     }
@@ -88,6 +90,7 @@ Column {
                         lineHeightMode: Text.FixedHeight
                         lineHeight: Math.ceil(block.bodySize * 1.35 + block.lineSpacing)
                         color: Tokens.lsTextSecondary
+                        linkColor: Tokens.lsAccentLink
                         onLinkActivated: link => MarkdownRenderer.openLink(link)
                     }
                 }
@@ -125,6 +128,7 @@ Column {
                         lineHeightMode: Text.FixedHeight
                         lineHeight: Math.ceil(block.bodySize * 1.35 + block.lineSpacing)
                         color: Tokens.lsTextPrimary
+                        linkColor: Tokens.lsAccentLink
                         onLinkActivated: link => MarkdownRenderer.openLink(link)
                     }
                 }
@@ -212,6 +216,7 @@ Column {
                                                 font.pixelSize: block.smallSize
                                                 font.weight: tableRow.index === 0 ? Font.DemiBold : Font.Normal
                                                 color: tableRow.index === 0 ? Tokens.lsTextPrimary : Tokens.lsTextSecondary
+                                                linkColor: Tokens.lsAccentLink
                                                 onLinkActivated: link => MarkdownRenderer.openLink(link)
                                             }
                                             Rectangle {

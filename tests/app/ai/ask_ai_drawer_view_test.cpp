@@ -59,6 +59,12 @@ TEST_F(AskAiDrawerViewTest, TheDrawerShowsTheConversationAndClosesByEscapeAndThe
   ASSERT_NE(answer, nullptr);
   EXPECT_EQ(answer->objectName(), "msg-1");
   EXPECT_EQ(answer->property("followUps").toStringList(), QStringList{"还有呢？"});
+  // The answer is drawn as Markdown blocks without its follow-up block.
+  auto* markdown = answer->findChild<QQuickItem*>("answerMarkdown");
+  ASSERT_TRUE(shown(markdown));
+  EXPECT_EQ(markdown->property("text").toString(), "## 要点\n\n**第一**，见 [来源](https://example.com)。");
+  EXPECT_EQ(markdown->childItems().size(), 3);  // the heading and the paragraph, beside their repeater
+  EXPECT_GT(markdown->height(), 40);
   EXPECT_FALSE(shown(find("turnRail")));
   EXPECT_FALSE(shown(find("quickStart")));
 

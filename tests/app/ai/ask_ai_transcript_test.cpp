@@ -9,9 +9,10 @@
 #include <limits>
 
 #include "app/ai/ai_panel_presentation.h"
-#include "app/ai/ask_ai_answer_markdown.h"
+#include "app/ai/ask_ai_message_list.h"
 #include "app/ai/ask_ai_streaming_text.h"
 #include "app/ai/ask_ai_transcript.h"
+#include "app/notes/markdown_renderer.h"
 
 namespace ls {
 namespace {
@@ -134,22 +135,51 @@ TEST(AiSelectionQuickAskPresentationTest, EnglishSelectionsAndTheChipRowsFit) {
   EXPECT_TRUE(AiSelectionQuickAskPresentation::chipRowFits("some words", 508));
 }
 
+// A stored answer goes through the notes' Markdown view: what the model wrote can add no markup of
+// its own, and only web links stay links.
 TEST(AskAiAnswerMarkdownTest, AnswersAreEscapedAndLinkOnlyToTheWeb) {
-  using Kind = AskAiAnswerBlock::Kind;
-  const auto blocks = AskAiAnswerMarkdown::blocks(
+  const auto blocks = markdownViewBlocks(
       "## 标题\n\n**重点** 和 *强调*，见 [文档](https://example.com/a?b=1&c=2)。\n\n"
       "<img src=x onerror=alert(1)> [点我](javascript:alert(1)) [本地](file:///etc/passwd)\n\n"
       "- 一\n- `a<b`\n\n```\nif (a < b) {}\n```");
-  ASSERT_EQ(blocks.size(), 5u);
-  EXPECT_EQ(blocks[0], (AskAiAnswerBlock{Kind::heading, 2, "标题"}));
-  EXPECT_EQ(blocks[1].styled,
-            "<b>重点</b> 和 <i>强调</i>，见 <a href=\"https://example.com/a?b=1&amp;c=2\">文档</a>。");
-  EXPECT_EQ(blocks[2].styled, "&lt;img src=x onerror=alert(1)&gt; 点我 本地");
-  EXPECT_EQ(blocks[3], (AskAiAnswerBlock{Kind::list, 0, "•  一<br>•  a&lt;b"}));
+  ASSERT_EQ(blocks.size(), 5);
+  auto field = [&](int n, const char* key) { return blocks[n].toMap().value(key); };
+  EXPECT_EQ(field(0, "kind").toString(), "heading");
+  EXPECT_EQ(field(0, "level").toInt(), 2);
+  const QString body = field(1, "rich").toString();
+  EXPECT_TRUE(body.contains("<b>重点</b>") || body.contains("<strong>重点</strong>")) << body.toStdString();
+  EXPECT_TRUE(body.contains("href=\"https://example.com/a?b=1&amp;c=2\"")) << body.toStdString();
+  const QString hostile = field(2, "rich").toString();
+  EXPECT_TRUE(hostile.contains("&lt;img")) << hostile.toStdString();
+  EXPECT_FALSE(hostile.contains("<img")) << hostile.toStdString();
+  EXPECT_FALSE(hostile.contains("href")) << hostile.toStdString();
+  EXPECT_TRUE(hostile.contains("点我") && hostile.contains("本地")) << hostile.toStdString();
+  EXPECT_EQ(field(3, "kind").toString(), "bulletList");
+  EXPECT_TRUE(field(3, "items").toList().at(1).toString().contains("a&lt;b"));
   // A code block stays its own text; the view shows it as plain text.
-  EXPECT_EQ(blocks[4], (AskAiAnswerBlock{Kind::code, 0, "if (a < b) {}"}));
-  // Unclosed markers are text.
-  EXPECT_EQ(AskAiAnswerMarkdown::inlineStyled("2 * 3 ** 4 [x](y"), "2 * 3 ** 4 [x](y");
+  EXPECT_EQ(field(4, "code").toString(), "if (a < b) {}");
+}
+
+// A new question or a finished answer adds its row; the answers already drawn are not rebuilt.
+TEST(AskAiMessageListTest, AppendedMessagesAddRowsAndOtherChangesRebuild) {
+  AskAiMessageList list;
+  QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+  QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+  std::vector<AiConversationMessage> messages{{.role = Role::user, .content = "问"},
+                                              {.role = Role::assistant, .content = "答"}};
+  list.setMessages(messages);
+  messages.push_back({.role = Role::user, .content = "再问"});
+  list.setMessages(messages);
+  list.setMessages(messages);
+  EXPECT_EQ(inserted.count(), 2);
+  EXPECT_EQ(reset.count(), 0);
+  EXPECT_EQ(list.count(), 3);
+  EXPECT_EQ(list.data(list.index(2), AskAiMessageList::LabelRole).toString(), "问 2");
+
+  // A cleared or other article's conversation is a new list.
+  list.setMessages({{.role = Role::user, .content = "别的"}});
+  EXPECT_EQ(reset.count(), 1);
+  EXPECT_EQ(list.count(), 1);
 }
 
 TEST(AskAiStreamingTextTest, AnAppendChangesOnlyTheLastParagraph) {

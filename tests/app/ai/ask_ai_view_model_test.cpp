@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -45,7 +46,7 @@ class AskAiViewModelTest : public ::testing::Test {
   void SetUp() override {
     services_.askAiServices.articles[1] = Article{.id = 1, .title = "标题", .content = "正文。"};
     services_.askAiServices.articles[2] = Article{.id = 2, .title = "另一篇", .content = "另一篇正文。"};
-    for (const std::string path : {"/p/v1/messages", "/relay/v1/ask", "/relay/v1/quota"}) {
+    for (const std::string path : {"/p/v1/messages", "/s/v1/messages", "/relay/v1/ask", "/relay/v1/quota"}) {
       server_.server().Post(path, [this, path](const httplib::Request& req, httplib::Response& res) {
         server_.record(req);
         Reply reply;
@@ -77,6 +78,11 @@ class AskAiViewModelTest : public ::testing::Test {
     s.claudeConfig.baseUrl = server_.base() + "/p";
     s.claudeSession = session_;
     s.decision = {AskAiRequestRoute::byok, AskAiAvailability::ready(), "127.0.0.1"};
+  }
+  void useSecondary() {
+    auto& s = services_.askAiServices.snapshot;
+    s.claudeConfig.secondaryApiKey = "g";
+    s.claudeConfig.secondaryBaseUrl = server_.base() + "/s";
   }
   void useRelay() {
     auto& s = services_.askAiServices.snapshot;
@@ -160,9 +166,6 @@ TEST_F(AskAiViewModelTest, AFullAskStreamsIntoTheTranscriptAndFollowUpsBuildTheT
   EXPECT_EQ(role(1, AskAiMessageList::AnchorRole).toString(), "msg-1");
   EXPECT_EQ(role(1, AskAiMessageList::FollowUpsRole).toStringList(), QStringList{"还有呢？"});
   EXPECT_EQ(role(1, AskAiMessageList::ContentRole).toString(), "第一段。\n\n第二段，**完**。");
-  const auto blocks = role(1, AskAiMessageList::BlocksRole).toList();
-  ASSERT_EQ(blocks.size(), 2);
-  EXPECT_EQ(blocks[1].toMap()["styled"].toString(), "第二段，<b>完</b>。");
   EXPECT_TRUE(role(1, AskAiMessageList::StarEnabledRole).toBool());
   EXPECT_FALSE(v.showTurnRail());
 
@@ -379,6 +382,56 @@ TEST_F(AskAiViewModelTest, TheDrawerOpensOnTheArticleAndExportsAndClears) {
   EXPECT_EQ(services_.exported.size(), 1u);
   panel.quickAsk("解释这段", "x");
   EXPECT_FALSE(services_.controller().loading());
+}
+
+}  // namespace
+}  // namespace ls
+
+namespace ls {
+namespace {
+
+// What the drawer shows when the services answer 429: the second provider's answer as if nothing
+// happened; both refusing, the error block with the way to the settings and the question kept;
+// the relay busy, the error block with a retry that asks again.
+TEST_F(AskAiViewModelTest, TheDrawerShowsARateLimitAndTheSecondProvidersAnswer) {
+  const std::string busy = R"({"type":"error","error":{"type":"rate_limit_error","message":""}})";
+  failWith("/p/v1/messages", 429, busy);
+  answer("/s/v1/messages", {kStart, delta("备援的答。"), kStop});
+  useOwnKeys();
+  useSecondary();
+  AiFloatingPanelModel drawer(services_);
+  drawer.setArticleId(1);
+  drawer.openAiPanel(QString());
+  AskAiViewModel& v = *drawer.view();
+  v.appeared();
+  v.ask("问");
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_FALSE(v.showError());
+  ASSERT_EQ(v.messages()->count(), 2);
+  EXPECT_EQ(v.messages()->data(v.messages()->index(1), AskAiMessageList::ContentRole).toString(), "备援的答。");
+  const auto seen = server_.seen();
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const auto& r) { return r.path == "/s/v1/messages"; }), 1);
+
+  failWith("/s/v1/messages", 429, busy);
+  v.ask("再问");
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_TRUE(v.showError());
+  EXPECT_EQ(v.errorMessage(), "AI 服务拒绝了请求（额度或限流），请检查配置后再试。");
+  EXPECT_EQ(v.errorActionLabel(), "打开设置");
+  EXPECT_EQ(v.messages()->count(), 3);  // the question stays, with no answer made up
+
+  failWith("/relay/v1/ask", 429, R"({"code":"rate_limited","message":"busy"})");
+  useRelay();
+  v.ask("第三问");
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_EQ(v.errorMessage(), "AI 服务当前繁忙，请稍等几秒后重试。");
+  EXPECT_EQ(v.errorActionLabel(), "重试");
+  answer("/relay/v1/ask", {sse("delta", R"({"text":"中转的答"})"), sse("done")});
+  v.runErrorAction();
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_FALSE(v.showError());
+  EXPECT_EQ(v.messages()->count(), 5);
+  EXPECT_EQ(v.messages()->data(v.messages()->index(4), AskAiMessageList::ContentRole).toString(), "中转的答");
 }
 
 }  // namespace
