@@ -208,6 +208,17 @@ class AppServices final : public QObject {
   // 30 s after start-up, builds the last activity of each WeChat group on the thread pool, with
   // founder features and the decrypted-database source on.
   void scheduleStartupWeChatGroupActivityIndex();
+  // The decrypted-database settings as stored now, and their all-or-nothing save (a failed write
+  // keeps the earlier value). Call scheduleWeChatAutoImportIfNeeded after a save.
+  WeChatDbConfig weChatDbConfig() const;
+  void saveWeChatDbConfig(const WeChatDbConfig& config);
+  // One WeChat-only import of the client's caches and decrypted databases (at most `limit` cache
+  // entries), after any running refresh of the databases. Throws badRequest
+  // "当前 Beta 仅启用 Chrome 导入" with founder features off.
+  QCoro::Task<ImportResult> importRecentWeChatInternalBrowser(std::int64_t limit);
+  // The given WeChat article candidates (a copied link's) through the WeChat pipeline; the same
+  // refusal with founder features off.
+  QCoro::Task<ImportResult> importWeChatArticleCandidates(std::vector<WeChatArticleCandidate> candidates);
 
   // --- reading flow (app_services_reading.cpp) ---
   QCoro::Task<std::vector<HighlightLibraryItem>> highlightLibrary(QString query, QString topic,

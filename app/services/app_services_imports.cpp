@@ -17,10 +17,13 @@
 #include "import/runs/feed_import_pass.h"
 #include "import/runs/link_import_queue_driver.h"
 #include "import/runs/single_link_import.h"
+#include "core/records/radov_iruzi.h"
 #include "import/runs/wechat_db_settings.h"
+#include "import/runs/wechat_only_import.h"
 #include "import/wechat/wechat_decrypted_db_source.h"
 #include "import/settings/rss_config.h"
 #include "core/storage/settings_store.h"
+#include "core/wechat/wechat_article_candidate.h"
 
 namespace ls {
 
@@ -172,14 +175,14 @@ bool AppServices::scheduleWeChatAutoImportIfNeeded() {
     auto read = [weak]() -> std::optional<AutoImportSettings> {
       auto graph = weak.lock();
       if (!graph) return std::nullopt;
-      return autoImportSettings(loadWeChatDbConfig(*graph->settings));
+      return autoImportSettings(graph->weChatDbConfigProvider());
     };
     auto pass = [weak, topics = scoringVaultTopics()](std::stop_token stop) {
       auto graph = weak.lock();
       if (!graph) return;
       try {
         std::shared_lock importing(*graph->importImageGuard);
-        importRecentWeChatInternalBrowser(graph, topics, 20, stop);
+        ls::importRecentWeChatInternalBrowser(graph, topics, 20, stop);
       } catch (...) {
         // A failed pass is tried again after the next sleep.
       }
@@ -227,18 +230,31 @@ void AppServices::scheduleStartupWeChatDecryptedDbRefreshIfNeeded() { startWeCha
 
 void AppServices::scheduleStartupWeChatGroupActivityIndex() {
   const auto root = weChatGroupActivityIndexRoot(*graph_);
-  if (!root || !graph_->weChatGroupActivityIndex) return;
-  QTimer::singleShot(std::chrono::seconds(30), this, [index = graph_->weChatGroupActivityIndex, root = *root] {
-    QThreadPool::globalInstance()->start(
-        [index, root] {
-          try {
-            index->build(root);
-          } catch (...) {
-            // The settings panel shows the groups without their activity.
-          }
-        },
-        QThread::LowPriority);
+  if (!root || !graph_->weChatGroupActivityIndex || !graph_->weChatGroupActivityIndexScheduler) return;
+  graph_->weChatGroupActivityIndexScheduler(graph_->weChatGroupActivityIndex, *root);
+}
+
+WeChatDbConfig AppServices::weChatDbConfig() const { return graph_->weChatDbConfigProvider(); }
+
+void AppServices::saveWeChatDbConfig(const WeChatDbConfig& config) { ls::saveWeChatDbConfig(*graph_->settings, config); }
+
+QCoro::Task<ImportResult> AppServices::importRecentWeChatInternalBrowser(std::int64_t limit) {
+  // Refused at once, before any wait, with the founder switch off.
+  if (!graph_->founderFeaturesEnabled) throw RadovIruzi::badRequest(std::string(kWeChatImportDisabledMessage));
+  auto pending = runOnPool([graph = graph_, topics = scoringVaultTopics(), limit] {
+    std::shared_lock importing(*graph->importImageGuard);
+    return ls::importRecentWeChatInternalBrowser(graph, topics, limit);
   });
+  co_return co_await std::move(pending);
+}
+
+QCoro::Task<ImportResult> AppServices::importWeChatArticleCandidates(std::vector<WeChatArticleCandidate> candidates) {
+  if (!graph_->founderFeaturesEnabled) throw RadovIruzi::badRequest(std::string(kWeChatImportDisabledMessage));
+  auto pending = runOnPool([graph = graph_, topics = scoringVaultTopics(), candidates = std::move(candidates)] {
+    std::shared_lock importing(*graph->importImageGuard);
+    return ls::importWeChatArticleCandidates(graph, topics, candidates);
+  });
+  co_return co_await std::move(pending);
 }
 
 }  // namespace ls

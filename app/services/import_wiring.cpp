@@ -2,7 +2,10 @@
 
 #include <shared_mutex>
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include "app/services/ai_rescoring.h"
 #include "app/services/article_creation.h"
@@ -30,6 +33,7 @@
 #include "import/wechat/wechat_db_config.h"
 #include "import/wechat/wechat_article_import_pipeline.h"
 #include "import/wechat/wechat_decrypted_db_refresh.h"
+#include "import/wechat/wechat_decrypted_db_source.h"
 
 namespace ls {
 
@@ -73,10 +77,7 @@ WeChatCandidateSources weChatSources(const std::shared_ptr<const ServiceGraph>& 
   sources.founderFeaturesEnabled = graph->founderFeaturesEnabled;
   sources.includeWeChatInternalBrowserImport = graph->includeWeChatInternalBrowserImport;
   sources.internalBrowserCandidates = graph->weChatInternalBrowserCandidatesProvider;
-  sources.decryptedDbCandidates = [graph] {
-    return makeWeChatDecryptedDbCandidates(graph->founderFeaturesEnabled, loadWeChatDbConfig(*graph->settings),
-                                           graph->weChatDecryptedDbRootAutodetector, graph->clock->now());
-  };
+  sources.decryptedDbCandidates = graph->weChatDecryptedDbCandidatesProvider;
   sources.isWeChatWindowImportEnabled = graph->isWeChatWindowImportEnabled;
   sources.openWindowCandidates = graph->weChatOpenWindowCandidatesProvider;
   sources.windowFailure = [](const std::exception_ptr& error) {
@@ -90,6 +91,27 @@ WeChatCandidateSources weChatSources(const std::shared_ptr<const ServiceGraph>& 
     return weChatAXEnumerationSourceFailure(false, message);
   };
   return sources;
+}
+
+WeChatCandidateLoopEnvironment weChatCandidateLoopEnvironment(const std::shared_ptr<const ServiceGraph>& graph,
+                                                              std::set<std::string> vaultTopics) {
+  WeChatCandidateLoopEnvironment environment;
+  environment.findArticle = [graph](const std::string& key) { return findArticleBySourceUrl(*graph->articles, key); };
+  environment.importDraft = [importer = graph->weChatArticleImporter](const WeChatArticleCandidate& candidate,
+                                                                      std::stop_token token) {
+    return importer->importDraft(candidate, token);
+  };
+  environment.createArticle = [graph, topics = std::move(vaultTopics)](const WeChatArticleImportDraft& draft,
+                                                                       const WeChatArticleCandidate& candidate) {
+    StoredArticle stored = createArticleFromWeChatDraft(*graph, topics, draft, candidate.sourceModifiedAt);
+    if (stored.created) applyWeChatDbSourceTagsIfNeeded(*graph->articles, stored.article.id, candidate.sourceFilePath);
+    return stored.article;
+  };
+  environment.updateImport = updater(graph);
+  environment.recordAttempt = attemptRecorder(graph);
+  environment.now = [graph] { return graph->clock->now(); };
+  environment.persistsArtifacts = graph->persistsChromeImportArtifacts;
+  return environment;
 }
 
 }  // namespace
@@ -280,22 +302,7 @@ ImportResult importRecentWeChatInternalBrowser(std::shared_ptr<const ServiceGrap
   auto reverified = reverifyWeChatImportCandidatesAgainstOpenWindows(
       sources, std::move(selection.importCandidates), std::move(selection.closedWindowCandidates), {});
 
-  WeChatCandidateLoopEnvironment environment;
-  environment.findArticle = [graph](const std::string& key) { return findArticleBySourceUrl(*graph->articles, key); };
-  environment.importDraft = [importer = graph->weChatArticleImporter](const WeChatArticleCandidate& candidate,
-                                                                      std::stop_token token) {
-    return importer->importDraft(candidate, token);
-  };
-  environment.createArticle = [graph, topics = std::move(vaultTopics)](const WeChatArticleImportDraft& draft,
-                                                                       const WeChatArticleCandidate& candidate) {
-    StoredArticle stored = createArticleFromWeChatDraft(*graph, topics, draft, candidate.sourceModifiedAt);
-    if (stored.created) applyWeChatDbSourceTagsIfNeeded(*graph->articles, stored.article.id, candidate.sourceFilePath);
-    return stored.article;
-  };
-  environment.updateImport = updater(graph);
-  environment.recordAttempt = attemptRecorder(graph);
-  environment.now = [graph] { return graph->clock->now(); };
-  environment.persistsArtifacts = graph->persistsChromeImportArtifacts;
+  const WeChatCandidateLoopEnvironment environment = weChatCandidateLoopEnvironment(graph, std::move(vaultTopics));
   ImportResult result =
       runWeChatCandidateLoop(reverified.importCandidates, reverified.closedWindowCandidates, {}, environment, stop);
   const auto record = [graph](const BrowserSourceFailure& failure) {
@@ -308,9 +315,37 @@ ImportResult importRecentWeChatInternalBrowser(std::shared_ptr<const ServiceGrap
                                  record);
 }
 
+std::function<std::vector<WeChatArticleCandidate>()> weChatDecryptedDbCandidatesProvider(const ServiceGraph& graph) {
+  return [founder = graph.founderFeaturesEnabled, config = graph.weChatDbConfigProvider,
+          autodetectRoot = graph.weChatDecryptedDbRootAutodetector, clock = graph.clock] {
+    if (!founder) return std::vector<WeChatArticleCandidate>();
+    return makeWeChatDecryptedDbCandidates(founder, config(), autodetectRoot, clock->now());
+  };
+}
+
+void scheduleWeChatGroupActivityIndexBuild(std::shared_ptr<WeChatGroupActivityIndex> index, std::string dbRoot) {
+  if (!index || !QCoreApplication::instance()) return;
+  QTimer::singleShot(std::chrono::seconds(30), QCoreApplication::instance(), [index, root = std::move(dbRoot)] {
+    QThreadPool::globalInstance()->start(
+        [index, root] {
+          try {
+            index->build(root);
+          } catch (...) {
+            // The settings panel shows the groups without their activity.
+          }
+        },
+        QThread::LowPriority);
+  });
+}
+
+ImportResult importWeChatArticleCandidates(std::shared_ptr<const ServiceGraph> graph, std::set<std::string> vaultTopics,
+                                          const std::vector<WeChatArticleCandidate>& candidates, std::stop_token stop) {
+  return runWeChatCandidateLoop(candidates, {}, {}, weChatCandidateLoopEnvironment(graph, std::move(vaultTopics)), stop);
+}
+
 void startWeChatDecryptedDbRefreshIfNeeded(const ServiceGraph& graph) {
   if (!graph.founderFeaturesEnabled || !graph.weChatDecryptedDbRefreshCoordinator) return;
-  const WeChatDbConfig config = loadWeChatDbConfig(*graph.settings);
+  const WeChatDbConfig config = graph.weChatDbConfigProvider();
   if (!config.enabled) return;
   auto& coordinator = *graph.weChatDecryptedDbRefreshCoordinator;
   // An autodetected script is only a proposal: the one the user confirmed runs, or none.
@@ -323,7 +358,7 @@ void startWeChatDecryptedDbRefreshIfNeeded(const ServiceGraph& graph) {
 
 std::optional<std::string> weChatGroupActivityIndexRoot(const ServiceGraph& graph) {
   if (!graph.founderFeaturesEnabled) return std::nullopt;
-  const WeChatDbConfig config = loadWeChatDbConfig(*graph.settings);
+  const WeChatDbConfig config = graph.weChatDbConfigProvider();
   if (!config.enabled) return std::nullopt;
   std::optional<std::string> root;
   if (!config.decryptedDbRoot.empty()) {

@@ -12,6 +12,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "import/runs/chrome_batch_import.h"
 #include "import/runs/feed_import_pass.h"
@@ -22,7 +23,9 @@
 namespace ls {
 
 struct ServiceGraph;
+struct WeChatArticleCandidate;
 struct WeChatArticleImportDraft;
+class WeChatGroupActivityIndex;
 
 // Stores a preview as a new article with its relevance, score columns and duplicate key, unless
 // an article with that key is stored by now; starts the AI rescoring and translation of a new one.
@@ -55,6 +58,20 @@ FeedImportPassEnvironment makeFeedImportPassEnvironment(std::shared_ptr<const Se
 ImportResult importRecentWeChatInternalBrowser(std::shared_ptr<const ServiceGraph> graph,
                                                std::set<std::string> vaultTopics, std::int64_t limit,
                                                std::stop_token stop = {});
+
+// The given WeChat article candidates (a copied link's) through the WeChat pipeline into the
+// library, each checked against the library first.
+ImportResult importWeChatArticleCandidates(std::shared_ptr<const ServiceGraph> graph, std::set<std::string> vaultTopics,
+                                          const std::vector<WeChatArticleCandidate>& candidates,
+                                          std::stop_token stop = {});
+
+// The decrypted-database candidates as of each call, from the graph's settings provider, root
+// autodetector and clock (copied: the provider does not hold the graph).
+std::function<std::vector<WeChatArticleCandidate>()> weChatDecryptedDbCandidatesProvider(const ServiceGraph& graph);
+
+// 30 s later, builds the index from the folder on the thread pool at low priority; returns at
+// once. Needs a running application; a failed build leaves the index as it was.
+void scheduleWeChatGroupActivityIndexBuild(std::shared_ptr<WeChatGroupActivityIndex> index, std::string dbRoot);
 
 // Starts one refresh of the decrypted WeChat databases with founder features and the source on.
 // Only the script the user confirmed in the settings runs; without one the next wait reports the

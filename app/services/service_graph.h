@@ -20,6 +20,7 @@
 #include "core/knowledge/obsidian_vault.h"
 #include "core/linkimport/link_prefetch_planner.h"
 #include "core/time/clock.h"
+#include "import/wechat/wechat_db_config.h"
 
 namespace ls {
 
@@ -127,12 +128,21 @@ struct ServiceGraph {
   std::function<std::vector<WeChatArticleCandidate>(std::int64_t limit)> weChatInternalBrowserCandidatesProvider;
   // The candidates of the client's open article windows; this machine has no way to list them.
   std::function<std::vector<WeChatArticleCandidate>()> weChatOpenWindowCandidatesProvider;
+  // The candidates of the articles shared in the chosen WeChat groups, from the decrypted
+  // database copy; reads the settings afresh at each call.
+  std::function<std::vector<WeChatArticleCandidate>()> weChatDecryptedDbCandidatesProvider;
+  // The decrypted-database settings as stored now.
+  std::function<WeChatDbConfig()> weChatDbConfigProvider;
   // Finds the decrypted database folder when the settings name none.
   std::function<std::optional<std::string>()> weChatDecryptedDbRootAutodetector;
+  // Finds Nessamo's refresh script; only a proposal the settings panel shows, never run unconfirmed.
+  std::function<std::optional<std::string>()> weChatNessamoRefreshScriptAutodetector;
   // The single-flight runner of the confirmed refresh script.
   std::shared_ptr<WeChatDecryptedDbRefreshCoordinator> weChatDecryptedDbRefreshCoordinator;
   // The last activity of each WeChat group, which the settings panel shows.
   std::shared_ptr<WeChatGroupActivityIndex> weChatGroupActivityIndex;
+  // Starts a build of the index from a database folder in the background and returns at once.
+  std::function<void(std::shared_ptr<WeChatGroupActivityIndex>, std::string dbRoot)> weChatGroupActivityIndexScheduler;
   // The WeChat article pipeline (cache first, then the signed link).
   std::shared_ptr<WeChatArticleImportDrafting> weChatArticleImporter;
 

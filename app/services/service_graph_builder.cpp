@@ -8,6 +8,7 @@
 #include "app/services/hermetic_http_client.h"
 #include "app/secrets/qt_keychain_secret_store.h"
 #include "app/services/html_fetching.h"
+#include "app/services/import_wiring.h"
 #include "app/webengine/bundle_resources.h"
 #include "channel/distribution_channel.h"
 #include "core/ai/secret_store.h"
@@ -37,6 +38,7 @@
 #include "import/images/article_image_localizer.h"
 #include "import/maintenance/stored_article_image_backfill.h"
 #include "import/maintenance/stored_import_quality_recomputer.h"
+#include "import/runs/wechat_db_settings.h"
 #include "import/settings/import_source_preferences.h"
 #include "core/wechat/wechat_article_candidate.h"
 #include "core/wechat/wechat_file_manager.h"
@@ -91,16 +93,21 @@ std::shared_ptr<FocusSanctuaryStores> openSanctuary(const std::optional<std::fil
   return std::make_shared<FocusSanctuaryStores>(FocusSanctuaryStores::open(folder, barrier, {}, clock));
 }
 
-// The WeChat pipeline and the refresh runner; the sources that read the user's folders are the
-// caller's business.
+WeChatDecryptedDbRefreshCoordinator::Runner processRefreshRunner() {
+  return [](const std::filesystem::path& script, std::stop_token stop) {
+    return WeChatDecryptedDbRefreshProcess::run(script, stop);
+  };
+}
+
+std::function<WeChatDbConfig()> storedWeChatDbConfig(const std::shared_ptr<SettingsStore>& settings) {
+  return [settings] { return loadWeChatDbConfig(*settings); };
+}
+
+// The WeChat pipeline and the index; the sources that read the user's folders are the caller's
+// business.
 void buildWeChatImport(ServiceGraph& graph, const std::shared_ptr<HttpClient>& session) {
   graph.weChatOpenWindowCandidatesProvider = [] { return std::vector<WeChatArticleCandidate>(); };
   graph.weChatGroupActivityIndex = std::make_shared<WeChatGroupActivityIndex>();
-  graph.weChatDecryptedDbRefreshCoordinator = std::make_shared<WeChatDecryptedDbRefreshCoordinator>(
-      [](const std::filesystem::path& script, std::stop_token stop) {
-        return WeChatDecryptedDbRefreshProcess::run(script, stop);
-      },
-      WeChatDecryptedDbRefreshCoordinator::defaultTimeout, ImportItemWatchdog::defaultSleep);
   auto network = std::make_shared<URLSessionWeChatArticleHTMLFetcher>(session, 12);
   graph.weChatArticleImporter = std::make_shared<WeChatArticleImportPipeline>(
       std::make_shared<CacheFirstWeChatArticleHTMLFetcher>(network, WeChatFileManager::standard()), graph.extractor,
@@ -174,9 +181,34 @@ ServiceGraph buildInjectedServiceGraph(AppServicesDependencies dependencies) {
     graph.isWeChatWindowImportEnabled = [enabled] { return enabled; };
   }
 
-  graph.weChatInternalBrowserCandidatesProvider = [](std::int64_t) { return std::vector<WeChatArticleCandidate>(); };
-  graph.weChatDecryptedDbRootAutodetector = [] { return std::optional<std::string>(); };
+  auto orDefault = [](auto given, auto fallback) { return given ? std::move(given) : decltype(given)(std::move(fallback)); };
+  graph.weChatInternalBrowserCandidatesProvider =
+      orDefault(std::move(dependencies.weChatInternalBrowserCandidatesProvider),
+                [](std::int64_t) { return std::vector<WeChatArticleCandidate>(); });
+  graph.weChatDecryptedDbCandidatesProvider = orDefault(std::move(dependencies.weChatDecryptedDbCandidatesProvider),
+                                                        [] { return std::vector<WeChatArticleCandidate>(); });
+  graph.weChatDbConfigProvider =
+      orDefault(std::move(dependencies.weChatDbConfigProvider), storedWeChatDbConfig(graph.settings));
+  graph.weChatDecryptedDbRootAutodetector = orDefault(std::move(dependencies.weChatDecryptedDbRootAutodetector),
+                                                      [] { return std::optional<std::string>(); });
+  graph.weChatNessamoRefreshScriptAutodetector = orDefault(
+      std::move(dependencies.weChatNessamoRefreshScriptAutodetector), [] { return std::optional<std::string>(); });
+  WeChatDecryptedDbRefreshCoordinator::Runner runner = std::move(dependencies.weChatDecryptedDbRefreshRunner);
+  if (!runner && dependencies.weChatDecryptedDbRefreshLauncher) {
+    runner = [launch = std::move(dependencies.weChatDecryptedDbRefreshLauncher)](const std::filesystem::path& script,
+                                                                               std::stop_token) {
+      launch(script);
+      return WeChatDecryptedDbRefreshResult::succeeded();
+    };
+  }
+  graph.weChatDecryptedDbRefreshCoordinator = std::make_shared<WeChatDecryptedDbRefreshCoordinator>(
+      runner ? std::move(runner) : processRefreshRunner(), std::max(0.0, dependencies.weChatDecryptedDbRefreshTimeout),
+      dependencies.weChatDecryptedDbRefreshSleep ? std::move(dependencies.weChatDecryptedDbRefreshSleep)
+                                                 : ImportItemWatchdog::Sleep(&ImportItemWatchdog::defaultSleep));
+  graph.weChatGroupActivityIndexScheduler = orDefault(std::move(dependencies.weChatGroupActivityIndexScheduler),
+                                                      &scheduleWeChatGroupActivityIndexBuild);
   buildWeChatImport(graph, graph.claudeSession);
+  if (dependencies.weChatArticleImporter) graph.weChatArticleImporter = std::move(dependencies.weChatArticleImporter);
 
   graph.exportAssistantProvider = std::move(dependencies.exportAssistant);
   graph.topicClassifierProvider =
@@ -247,11 +279,20 @@ ServiceGraph buildApplicationServiceGraph(ApplicationGraphOptions options) {
     const WeChatArticleCapture capture(WeChatArticleCapture::defaultProfileRoot(), WeChatFileManager::standard());
     return capture.recentArticleCandidateReport(limit).candidates;
   };
+  graph.weChatDbConfigProvider = storedWeChatDbConfig(graph.settings);
   graph.weChatDecryptedDbRootAutodetector = []() -> std::optional<std::string> {
     auto root = WeChatDbConfig::autodetectDecryptedDbRoot();
     if (!root) return std::nullopt;
     return root->string();
   };
+  graph.weChatNessamoRefreshScriptAutodetector = []() -> std::optional<std::string> {
+    auto script = WeChatDbConfig::autodetectNessamoRefreshScript();
+    if (!script) return std::nullopt;
+    return script->string();
+  };
+  graph.weChatDecryptedDbRefreshCoordinator = std::make_shared<WeChatDecryptedDbRefreshCoordinator>(
+      processRefreshRunner(), WeChatDecryptedDbRefreshCoordinator::defaultTimeout, ImportItemWatchdog::defaultSleep);
+  graph.weChatGroupActivityIndexScheduler = &scheduleWeChatGroupActivityIndexBuild;
   buildWeChatImport(graph, graph.claudeSession);
   // The rebuild runs on a thread of its own that keeps the rebuilder alive until it ends.
   auto rebuilder = std::make_shared<WeChatDamagedArticleRebuilder>(
@@ -265,6 +306,8 @@ ServiceGraph buildApplicationServiceGraph(ApplicationGraphOptions options) {
   graph.storedImportQualityRecomputer = std::make_shared<DefaultStoredImportQualityRecomputer>(*graph.database);
   graph.storedArticleImageBackfiller = std::make_shared<StoredArticleImageBackfill>(
       *graph.database, std::make_shared<SharedArticleImageLocalizer>(*graph.localDataWriteBarrier));
+  // Last: it reads the settings and sources built above, not the graph itself.
+  graph.weChatDecryptedDbCandidatesProvider = weChatDecryptedDbCandidatesProvider(graph);
   return graph;
 }
 

@@ -14,10 +14,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <vector>
 
 #include "app/services/service_graph.h"
 #include "core/linkimport/link_prefetch_planner.h"
+#include "import/wechat/wechat_decrypted_db_refresh.h"
 
 namespace ls {
 
@@ -38,6 +41,23 @@ struct AppServicesDependencies {
   bool weChatWindowImportEnabled = false;
   // Asked only while the founder switch is on; empty: weChatWindowImportEnabled.
   std::function<bool()> weChatWindowImportEnabledProvider;
+  // The WeChat sources; each left empty takes a default that reads nothing of the user's:
+  // no in-app browser or decrypted-database candidates, nothing found by the autodetectors, the
+  // settings read from the database, and the index built in the background.
+  std::function<std::vector<WeChatArticleCandidate>(std::int64_t limit)> weChatInternalBrowserCandidatesProvider;
+  std::function<std::vector<WeChatArticleCandidate>()> weChatDecryptedDbCandidatesProvider;
+  std::function<WeChatDbConfig()> weChatDbConfigProvider;
+  std::function<std::optional<std::string>()> weChatDecryptedDbRootAutodetector;
+  std::function<std::optional<std::string>()> weChatNessamoRefreshScriptAutodetector;
+  // The refresh coordinator's run: the runner when given, else the launcher answering success,
+  // else the script run as a process.
+  std::function<WeChatDecryptedDbRefreshResult(const std::filesystem::path&, std::stop_token)>
+      weChatDecryptedDbRefreshRunner;
+  std::function<void(const std::filesystem::path&)> weChatDecryptedDbRefreshLauncher;
+  double weChatDecryptedDbRefreshTimeout = 120;  // below 0 becomes 0
+  std::function<void(double seconds, std::stop_token)> weChatDecryptedDbRefreshSleep;  // empty: the watchdog's
+  std::function<void(std::shared_ptr<WeChatGroupActivityIndex>, std::string)> weChatGroupActivityIndexScheduler;
+  std::shared_ptr<WeChatArticleImportDrafting> weChatArticleImporter;  // null: the cache-first pipeline
   ExportAssistantProvider exportAssistant;
   TopicClassifierProvider topicClassifier;  // empty: a rule-based classifier
   std::shared_ptr<StoredImportQualityRecomputing> storedImportQualityRecomputer;  // null: the default one

@@ -67,8 +67,16 @@ SettingsPanelModel* makeSettingsPanelModel(AppServices& services, const Settings
   WeChatGroupSection::Dependencies weChat;
   weChat.settings = settings;
   weChat.founderFeaturesEnabled = graph.founderFeaturesEnabled;
-  weChat.autodetectRoot = [] { return WeChatDbConfig::autodetectDecryptedDbRoot(); };
-  weChat.autodetectRefreshScript = [] { return WeChatDbConfig::autodetectNessamoRefreshScript(); };
+  // The graph's own finders: a private graph's find nothing in the user's folders.
+  const auto asPath = [](std::function<std::optional<std::string>()> find) {
+    return [find = std::move(find)]() -> std::optional<std::filesystem::path> {
+      auto found = find ? find() : std::nullopt;
+      if (!found) return std::nullopt;
+      return std::filesystem::path(*found);
+    };
+  };
+  weChat.autodetectRoot = asPath(graph.weChatDecryptedDbRootAutodetector);
+  weChat.autodetectRefreshScript = asPath(graph.weChatNessamoRefreshScriptAutodetector);
   weChat.rescheduleAutoImport = context.rescheduleWeChatAutoImport;
   weChat.lastMessageTime = context.weChatLastMessageTime;
   if (!weChat.lastMessageTime) {

@@ -19,6 +19,7 @@
 #include "core/storage/dezav_idazirod.h"
 #include "core/storage/highlight_store.h"
 #include "core/storage/reading_session_store.h"
+#include "core/wechat/wechat_article_candidate.h"
 #include "tests/app/services/service_test_support.h"
 #include "tests/app/support/run_task.h"
 
@@ -124,6 +125,31 @@ TEST(AppBootSimulationTest, TheImportRoadsAndAskAiAreThereAndStayOffTheNetwork) 
   ASSERT_EQ(attempts.size(), 1u);
   EXPECT_EQ(attempts[0].result, ImportAttemptResult::systemDiagnostic);  // a failure is stored as a diagnostic
   EXPECT_EQ(attempts[0].entryPoint, ImportEntryPoint::articleLink);
+  EXPECT_TRUE(graph.articles->list().empty());
+}
+
+TEST(AppBootSimulationTest, TheWeChatSourcesAreInTheGraphAndReadNothingOfTheUsers) {
+  TempDir folder;
+  auto services = AppBootSimulation::boot((folder / "larkspan.sqlite").string(),
+                                          std::make_shared<test::NoArticleExtractor>());
+  const ServiceGraph& graph = services->graph();
+  EXPECT_TRUE(graph.weChatInternalBrowserCandidatesProvider(20).empty());
+  EXPECT_TRUE(graph.weChatDecryptedDbCandidatesProvider().empty());
+  EXPECT_EQ(graph.weChatDecryptedDbRootAutodetector(), std::nullopt);
+  EXPECT_EQ(graph.weChatNessamoRefreshScriptAutodetector(), std::nullopt);
+  EXPECT_TRUE(graph.weChatGroupActivityIndexScheduler);
+
+  EXPECT_EQ(graph.weChatDbConfigProvider(), WeChatDbConfig{});
+  WeChatDbConfig config;
+  config.enabled = true;
+  config.groups = {{"123@chatroom", "读书会", true}};
+  services->saveWeChatDbConfig(config);
+  EXPECT_EQ(graph.weChatDbConfigProvider(), config);
+
+  // Founder features are on: the WeChat-only import runs, over sources that hold nothing.
+  const ImportResult result = test::runTask(services->importRecentWeChatInternalBrowser(20));
+  EXPECT_EQ(result.newArticleCount, 0);
+  EXPECT_TRUE(result.sourceFailures.empty());
   EXPECT_TRUE(graph.articles->list().empty());
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -16,6 +17,8 @@
 #include "app/services/service_graph_builder.h"
 #include "core/importing/import_attempt_store.h"
 #include "core/importtiming/import_timing_store.h"
+#include "core/linkimport/import_url_dedup.h"
+#include "core/linkimport/link_import_queue.h"
 #include "core/net/curl_http_client.h"
 #include "core/storage/article_store.h"
 #include "core/storage/settings_store.h"
@@ -34,6 +37,22 @@ std::string page(const std::string& title) {
   return "<html><head><title>" + title + "</title></head><body><article><h1>" + title + "</h1>" + body +
          "</article></body></html>";
 }
+
+// The public host pages.example as served by the loopback server (the link queue refuses
+// addresses on this machine, as it should).
+class PagesHostFetcher final : public HtmlFetching {
+ public:
+  static constexpr std::string_view kHost = "https://pages.example";
+  explicit PagesHostFetcher(std::string base) : base_(std::move(base)) {}
+  std::string fetchHtml(const std::string& url, std::stop_token stop) override {
+    if (url.rfind(kHost, 0) != 0) return network_.fetchHtml(url, stop);
+    return network_.fetchHtml(base_ + url.substr(kHost.size()), stop);
+  }
+
+ private:
+  std::string base_;
+  UrlSessionHtmlFetcher network_{std::make_shared<CurlHttpClient>()};
+};
 
 class ImportRoadsTest : public ::testing::Test {
  protected:
@@ -56,7 +75,7 @@ class ImportRoadsTest : public ::testing::Test {
 
     auto dependencies = test::hermeticDependencies(folder);
     dependencies.chromeCapture = tabs;
-    dependencies.htmlFetcher = std::make_shared<UrlSessionHtmlFetcher>(std::make_shared<CurlHttpClient>());
+    dependencies.htmlFetcher = std::make_shared<PagesHostFetcher>(server.base());
     dependencies.renderedContentScript = "/* in-tab */";
     services = std::make_unique<AppServices>(std::move(dependencies));
   }
@@ -100,6 +119,61 @@ TEST_F(ImportRoadsTest, TwoImportsOfOneLinkAtOnceStoreOneArticle) {
   EXPECT_EQ(a.article.id, b.article.id);
   EXPECT_NE(a.deduplicated, b.deduplicated);
   EXPECT_EQ(articleCount(), 1u);
+}
+
+ArticleLinkImportRequest queuedLink(const std::string& url, Timestamp at) {
+  ArticleLinkImportRequest request;
+  request.id = BridgeUuid::random();
+  request.requestedAt = at;
+  request.rawUrl = url;
+  request.targetUrl = url;
+  request.normalizedTargetUrl = normalizeImportUrlForDedup(url);
+  return request;
+}
+
+TEST_F(ImportRoadsTest, TheLinkQueueDrainsOverTheNetworkAndKeepsFailuresForARetry) {
+  const Timestamp now = graph().clock->now();
+  const std::string host(PagesHostFetcher::kHost);
+  const auto a = queuedLink(host + "/a", now);
+  const auto missing = queuedLink(host + "/missing", now);
+  const auto b = queuedLink(host + "/b", now);
+  for (const auto& request : {a, missing, b}) {
+    EXPECT_EQ(test::runTask(services->enqueueArticleLinkImport(request)).kind(), LinkImportQueueDecision::Kind::queued);
+  }
+  // A link already waiting is not queued twice.
+  EXPECT_NE(test::runTask(services->enqueueArticleLinkImport(queuedLink(a.targetUrl, now))).kind(),
+            LinkImportQueueDecision::Kind::queued);
+
+  const auto drained = test::runTask(services->processQueuedArticleLinkImports(2));
+  ASSERT_EQ(drained.size(), 2u);
+  ASSERT_TRUE(drained[0].article);
+  EXPECT_EQ(drained[0].article->title, "第一篇");
+  EXPECT_FALSE(drained[1].article);
+  EXPECT_FALSE(drained[1].failureReason.empty());
+  EXPECT_EQ(articleCount(), 1u);
+
+  // The one left waiting is fetched on demand; the failed one is tried again, and fails again.
+  const auto fetched = test::runTask(services->fetchQueuedArticleLinkImport(b.id));
+  ASSERT_TRUE(fetched && fetched->article);
+  EXPECT_EQ(fetched->article->title, "第二篇");
+  const auto retried = test::runTask(services->retryQueuedArticleLinkImport(missing.id));
+  ASSERT_TRUE(retried);
+  EXPECT_FALSE(retried->article);
+  EXPECT_TRUE(test::runTask(services->removeQueuedArticleLinkImport(missing.id)));
+  EXPECT_TRUE(test::runTask(services->processQueuedArticleLinkImports(5)).empty());
+
+  std::map<LinkImportQueueStatus, int> statuses;
+  for (const auto& entry : graph().linkImportQueue->snapshot(graph().clock->now())) ++statuses[entry.status];
+  EXPECT_EQ(statuses, (std::map<LinkImportQueueStatus, int>{{LinkImportQueueStatus::imported, 2}}));
+  EXPECT_EQ(articleCount(), 2u);
+  // Each try of the road left its row: two articles, two failures of the missing page.
+  std::int64_t ok = 0, failed = 0;
+  for (const auto& attempt : graph().importAttempts->all()) {
+    ok += attempt.result == ImportAttemptResult::ok;
+    failed += attempt.result != ImportAttemptResult::ok;
+  }
+  EXPECT_EQ(ok, 2);
+  EXPECT_GE(failed, 2);
 }
 
 TEST_F(ImportRoadsTest, TheFeedLoopImportsWebEntriesOnlyAndStopsWhenSwitchedOff) {
