@@ -1,5 +1,6 @@
 #include "app/shell/hosted_feature_views.h"
 
+#include <QGuiApplication>
 #include <QString>
 
 #include <set>
@@ -12,6 +13,7 @@
 #include "app/reader/reader_pane_model.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
+#include "app/services/wechat_clipboard_activation_import.h"
 #include "app/settings/settings_panel_model.h"
 #include "app/settings/settings_window_factory.h"
 #include "app/shell/app_services_shell.h"
@@ -133,6 +135,14 @@ void installHostedFeatureViews(LarkspanMain& main, DesignTokens* tokens) {
                       context.rescheduleRssAutoImport = [&services] { services.scheduleRssAutoImportIfNeeded(); };
                       return makeSettingsPanelModel(services, context, parent);
                     }});
+
+  // A WeChat link copied while the app was in the background is imported on return.
+  if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    LarkspanRootModel* root = main.root();
+    auto* clipboardImport = WeChatClipboardActivationImport::install(services, *application, root);
+    QObject::connect(clipboardImport, &WeChatClipboardActivationImport::imported, root,
+                     [root] { root->selection()->toggleRefresh(); });
+  }
 
   host->windowShown();
   connectReaderToAskAi(*main.root());
