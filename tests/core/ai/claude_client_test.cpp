@@ -9,6 +9,7 @@
 #include "core/json/json.h"
 #include "core/log/log.h"
 #include "core/net/curl_http_client.h"
+#include "tests/core/ai/claude_sse.h"
 #include "tests/core/ai/loopback_ai_server.h"
 
 namespace ls {
@@ -16,17 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string sse(const std::string& event, const std::string& data) {
-  return "event: " + event + "\ndata: " + data + "\n\n";
-}
-
-std::string delta(const std::string& text) {
-  return sse("content_block_delta",
-             R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":")" + text + "\"}}");
-}
-
-const std::string kStart = sse("message_start", R"({"type":"message_start","message":{"usage":{"input_tokens":10}}})");
-const std::string kStop = sse("message_stop", R"({"type":"message_stop"})");
+using namespace test::claude_sse;
 
 std::string answer(const std::string& text) {
   return dumpCompact(Json{{"content", Json::array({{{"type", "text"}, {"text", text}}})}});

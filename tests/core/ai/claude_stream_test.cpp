@@ -7,6 +7,7 @@
 #include "core/ai/claude_client.h"
 #include "core/json/json.h"
 #include "core/net/curl_http_client.h"
+#include "tests/core/ai/claude_sse.h"
 #include "tests/core/ai/loopback_ai_server.h"
 
 namespace ls {
@@ -15,17 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = AskStreamEvent::Kind;
 
-std::string sse(const std::string& event, const std::string& data) {
-  return "event: " + event + "\ndata: " + data + "\n\n";
-}
-
-std::string delta(const std::string& text) {
-  return sse("content_block_delta",
-             R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":")" + text + "\"}}");
-}
-
-const std::string kStart = sse("message_start", R"({"type":"message_start","message":{"usage":{"input_tokens":10}}})");
-const std::string kStop = sse("message_stop", R"({"type":"message_stop"})");
+using namespace test::claude_sse;
 
 class ClaudeStreamTest : public ::testing::Test {
  protected:
