@@ -110,190 +110,206 @@ Rectangle {
         }
     }
 
-    ColumnLayout {
-        id: content
-        objectName: "diagnosticsContent"
-        x: 24
-        y: 24
-        width: panel.width - 48
+    // A host that leaves the height to the panel (the sheet card) scrolls it as a whole; one that
+    // gives it a fixed height gets the records scrolling inside.
+    Flickable {
+        id: scroller
+        objectName: "diagnosticsScroller"
+        anchors.fill: parent
         visible: panel.loaded
-        spacing: 12
-
-        GridLayout {
-            objectName: "diagnosticsCards"
-            Layout.fillWidth: true
-            columns: 5
-            columnSpacing: 8
-            rowSpacing: 8
-            Repeater {
-                model: panel.diagnostics.cards
-                delegate: Rectangle {
-                    id: statCard
-                    required property var modelData
-                    Layout.fillWidth: true
-                    Layout.minimumWidth: 10
-                    Layout.preferredWidth: 10
-                    implicitHeight: cardColumn.implicitHeight + 20
-                    color: Tokens.lsBgApp
-                    radius: 8
-                    ColumnLayout {
-                        id: cardColumn
-                        x: 10; y: 10
-                        spacing: 3
-                        Label {
-                            text: statCard.modelData.value
-                            font.family: Tokens.fontFamily
-                            font.pixelSize: 20
-                            font.weight: Font.DemiBold
-                            color: panel.tint(statCard.modelData.tint)
-                        }
-                        Label {
-                            text: statCard.modelData.label
-                            font.family: Tokens.fontFamily
-                            font.pixelSize: 10
-                            color: Tokens.lsTextSecondary
-                        }
-                    }
-                }
-            }
+        clip: true
+        contentWidth: width
+        contentHeight: content.implicitHeight + 48
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {
+            policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
 
-        Label {
-            objectName: "diagnosticsSuccessLine"
-            text: panel.diagnostics.successLine
-            font.family: Tokens.fontFamily
-            font.pixelSize: 10
-            color: Tokens.lsTextMuted
-        }
-        Label {
-            visible: panel.diagnostics.loadError
-            text: "刷新失败，下面是上次读到的记录。"
-            font.family: Tokens.fontFamily
-            font.pixelSize: 10
-            color: Tokens.lsDanger
-        }
+        ColumnLayout {
+            id: content
+            objectName: "diagnosticsContent"
+            x: 24
+            y: 24
+            width: scroller.width - 48
+            spacing: 12
 
-        SectionCard {
-            title: "按来源的捕获质量"
-            Label {
-                visible: panel.diagnostics.domainRows.length === 0
-                text: "还没有导入记录。导入几篇文章后再来看。"
-                font.family: Tokens.fontFamily
-                font.pixelSize: 11
-                color: Tokens.lsTextMuted
-            }
-            Repeater {
-                model: panel.diagnostics.domainRows
-                delegate: ColumnLayout {
-                    id: domainRow
-                    required property var modelData
-                    Layout.fillWidth: true
-                    Layout.topMargin: 2
-                    Layout.bottomMargin: 2
-                    spacing: 4
-                    RowLayout {
+            GridLayout {
+                objectName: "diagnosticsCards"
+                Layout.fillWidth: true
+                columns: 5
+                columnSpacing: 8
+                rowSpacing: 8
+                Repeater {
+                    model: panel.diagnostics.cards
+                    delegate: Rectangle {
+                        id: statCard
+                        required property var modelData
                         Layout.fillWidth: true
-                        Label {
-                            Layout.fillWidth: true
-                            text: domainRow.modelData.domain
-                            elide: Text.ElideMiddle
-                            font.family: Tokens.fontFamily
-                            font.pixelSize: 12
-                            font.weight: Font.Medium
-                            color: Tokens.lsTextPrimary
-                        }
-                        Label {
-                            text: domainRow.modelData.rateText
-                            font.family: Tokens.fontFamily
-                            font.pixelSize: 10
-                            color: panel.tint(domainRow.modelData.rateColor)
-                        }
-                    }
-                    RowLayout {
-                        spacing: 8
-                        Repeater {
-                            model: domainRow.modelData.tags
-                            delegate: Tag {
-                                required property var modelData
-                                text: modelData.text
-                                tone: panel.tint(modelData.color)
+                        Layout.minimumWidth: 10
+                        Layout.preferredWidth: 10
+                        implicitHeight: cardColumn.implicitHeight + 20
+                        color: Tokens.lsBgApp
+                        radius: 8
+                        ColumnLayout {
+                            id: cardColumn
+                            x: 10; y: 10
+                            spacing: 3
+                            Label {
+                                text: statCard.modelData.value
+                                font.family: Tokens.fontFamily
+                                font.pixelSize: 20
+                                font.weight: Font.DemiBold
+                                color: panel.tint(statCard.modelData.tint)
+                            }
+                            Label {
+                                text: statCard.modelData.label
+                                font.family: Tokens.fontFamily
+                                font.pixelSize: 10
+                                color: Tokens.lsTextSecondary
                             }
                         }
-                        Label {
-                            visible: text.length > 0
-                            text: domainRow.modelData.warning
-                            font.family: Tokens.fontFamily
-                            font.pixelSize: 9
-                            color: Tokens.lsTextMuted
-                        }
                     }
                 }
             }
-        }
 
-        SectionCard {
-            objectName: "diagnosticsFailureSection"
-            visible: panel.diagnostics.failureRows.length > 0
-            title: panel.diagnostics.failureTitle
-            Repeater {
-                model: panel.diagnostics.failureRows
-                delegate: RowLayout {
-                    id: failureRow
-                    required property var modelData
-                    Layout.fillWidth: true
-                    Label {
-                        Layout.maximumWidth: 200
-                        text: failureRow.modelData.domain
-                        elide: Text.ElideMiddle
-                        font.family: Tokens.fontFamily
-                        font.pixelSize: 11
-                        color: Tokens.lsTextPrimary
-                    }
-                    Label {
-                        Layout.fillWidth: true
-                        text: failureRow.modelData.reason
-                        elide: Text.ElideRight
-                        font.family: Tokens.fontFamily
-                        font.pixelSize: 10
-                        color: Tokens.lsTextMuted
-                    }
-                    Label {
-                        text: failureRow.modelData.countText
-                        font.family: Tokens.fontFamily
-                        font.pixelSize: 11
-                        font.weight: Font.Medium
-                        color: Tokens.lsDanger
-                    }
-                }
-            }
-        }
-
-        SectionCard {
-            title: "导入耗时校准"
             Label {
-                Layout.fillWidth: true
-                text: "仅在你点击后复制脱敏数值：来源类型、候选数量区间、阶段耗时、预测区间和结果类型。不含域名、标题、URL、正文或 Cookie。"
-                wrapMode: Text.Wrap
+                objectName: "diagnosticsSuccessLine"
+                text: panel.diagnostics.successLine
                 font.family: Tokens.fontFamily
                 font.pixelSize: 10
                 color: Tokens.lsTextMuted
             }
-            RowLayout {
-                spacing: 8
-                Button {
-                    objectName: "diagnosticsCopyButton"
-                    text: "复制脱敏校准数据"
-                    font.family: Tokens.fontFamily
-                    font.pixelSize: 12
-                    onClicked: panel.diagnostics.copyTimingCalibration()
-                }
+            Label {
+                visible: panel.diagnostics.loadError
+                text: "刷新失败，下面是上次读到的记录。"
+                font.family: Tokens.fontFamily
+                font.pixelSize: 10
+                color: Tokens.lsDanger
+            }
+
+            SectionCard {
+                title: "按来源的捕获质量"
                 Label {
-                    objectName: "diagnosticsCopyStatus"
-                    visible: text.length > 0
-                    text: panel.diagnostics.timingCopyStatus
+                    visible: panel.diagnostics.domainRows.length === 0
+                    text: "还没有导入记录。导入几篇文章后再来看。"
+                    font.family: Tokens.fontFamily
+                    font.pixelSize: 11
+                    color: Tokens.lsTextMuted
+                }
+                Repeater {
+                    model: panel.diagnostics.domainRows
+                    delegate: ColumnLayout {
+                        id: domainRow
+                        required property var modelData
+                        Layout.fillWidth: true
+                        Layout.topMargin: 2
+                        Layout.bottomMargin: 2
+                        spacing: 4
+                        RowLayout {
+                            Layout.fillWidth: true
+                            Label {
+                                Layout.fillWidth: true
+                                text: domainRow.modelData.domain
+                                elide: Text.ElideMiddle
+                                font.family: Tokens.fontFamily
+                                font.pixelSize: 12
+                                font.weight: Font.Medium
+                                color: Tokens.lsTextPrimary
+                            }
+                            Label {
+                                text: domainRow.modelData.rateText
+                                font.family: Tokens.fontFamily
+                                font.pixelSize: 10
+                                color: panel.tint(domainRow.modelData.rateColor)
+                            }
+                        }
+                        RowLayout {
+                            spacing: 8
+                            Repeater {
+                                model: domainRow.modelData.tags
+                                delegate: Tag {
+                                    required property var modelData
+                                    text: modelData.text
+                                    tone: panel.tint(modelData.color)
+                                }
+                            }
+                            Label {
+                                visible: text.length > 0
+                                text: domainRow.modelData.warning
+                                font.family: Tokens.fontFamily
+                                font.pixelSize: 9
+                                color: Tokens.lsTextMuted
+                            }
+                        }
+                    }
+                }
+            }
+
+            SectionCard {
+                objectName: "diagnosticsFailureSection"
+                visible: panel.diagnostics.failureRows.length > 0
+                title: panel.diagnostics.failureTitle
+                Repeater {
+                    model: panel.diagnostics.failureRows
+                    delegate: RowLayout {
+                        id: failureRow
+                        required property var modelData
+                        Layout.fillWidth: true
+                        Label {
+                            Layout.maximumWidth: 200
+                            text: failureRow.modelData.domain
+                            elide: Text.ElideMiddle
+                            font.family: Tokens.fontFamily
+                            font.pixelSize: 11
+                            color: Tokens.lsTextPrimary
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: failureRow.modelData.reason
+                            elide: Text.ElideRight
+                            font.family: Tokens.fontFamily
+                            font.pixelSize: 10
+                            color: Tokens.lsTextMuted
+                        }
+                        Label {
+                            text: failureRow.modelData.countText
+                            font.family: Tokens.fontFamily
+                            font.pixelSize: 11
+                            font.weight: Font.Medium
+                            color: Tokens.lsDanger
+                        }
+                    }
+                }
+            }
+
+            SectionCard {
+                title: "导入耗时校准"
+                Label {
+                    Layout.fillWidth: true
+                    text: "仅在你点击后复制脱敏数值：来源类型、候选数量区间、阶段耗时、预测区间和结果类型。不含域名、标题、URL、正文或 Cookie。"
+                    wrapMode: Text.Wrap
                     font.family: Tokens.fontFamily
                     font.pixelSize: 10
                     color: Tokens.lsTextMuted
+                }
+                RowLayout {
+                    spacing: 8
+                    Button {
+                        objectName: "diagnosticsCopyButton"
+                        text: "复制脱敏校准数据"
+                        font.family: Tokens.fontFamily
+                        font.pixelSize: 12
+                        onClicked: panel.diagnostics.copyTimingCalibration()
+                    }
+                    Label {
+                        objectName: "diagnosticsCopyStatus"
+                        visible: text.length > 0
+                        text: panel.diagnostics.timingCopyStatus
+                        font.family: Tokens.fontFamily
+                        font.pixelSize: 10
+                        color: Tokens.lsTextMuted
+                    }
                 }
             }
         }

@@ -64,13 +64,29 @@ Item {
 }
 )";
 
+// A host that gives the panel a fixed height.
+const char* kFixedHost = R"(
+import QtQuick
+import Tindrel.ImportSetup
+Item {
+    id: scene
+    required property var diagnostics
+    ImportDiagnosticsView {
+        objectName: "diagnosticsView"
+        width: 560
+        height: 300
+        diagnostics: scene.diagnostics
+    }
+}
+)";
+
 class ImportDiagnosticsSheetTest : public ::testing::Test, public test::QmlViewFixture {
  protected:
   ImportDiagnosticsSheetTest() : QmlViewFixture(QStringLiteral("ImportSetup"), {760, 800}) {}
 
-  void showInSheet(ImportDiagnosticsModel& model) {
+  void showInSheet(ImportDiagnosticsModel& model, const char* scene = kReaderSheet) {
     QQmlComponent component(&engine);
-    component.setData(kReaderSheet, QUrl(QStringLiteral("qrc:/tests/ReaderSheet.qml")));
+    component.setData(scene, QUrl(QStringLiteral("qrc:/tests/ReaderSheet.qml")));
     auto* made = qobject_cast<QQuickItem*>(
         component.createWithInitialProperties({{"diagnostics", QVariant::fromValue<QObject*>(&model)}}));
     ASSERT_TRUE(made) << component.errorString().toStdString();
@@ -101,8 +117,21 @@ TEST_F(ImportDiagnosticsSheetTest, TheCardFitsAShortLogAndScrollsALongOne) {
   QCoreApplication::processEvents();
   EXPECT_GT(view->height(), 800);
   EXPECT_LT(card->height(), view->height());  // the card keeps its cap and scrolls the rest
+  EXPECT_FALSE(item("diagnosticsScroller")->property("interactive").toBool());  // only the card scrolls
   EXPECT_LE(card->height(), 800 * 0.7 + 60);
   root.reset();  // the view goes before its model
+}
+
+TEST_F(ImportDiagnosticsSheetTest, AHostThatFixesTheHeightGetsTheRecordsScrollingInside) {
+  ImportDiagnosticsModel model(log, [](const std::string&) {});
+  log->snapshot = withDomains(20);
+  showInSheet(model, kFixedHost);
+  auto* scroller = item("diagnosticsScroller");
+  ASSERT_TRUE(scroller);
+  EXPECT_EQ(scroller->height(), 300);
+  EXPECT_GT(scroller->property("contentHeight").toDouble(), 300);
+  EXPECT_TRUE(scroller->property("interactive").toBool());
+  root.reset();
 }
 
 TEST_F(ImportDiagnosticsSheetTest, AFailedReadShowsItsErrorAndTheRetryLoadsAgain) {
