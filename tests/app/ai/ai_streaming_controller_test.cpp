@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <map>
@@ -17,6 +16,8 @@
 #include "core/defaults/user_defaults.h"
 #include "core/net/curl_http_client.h"
 #include "tests/app/ai/ask_ai_test_support.h"
+#include "tests/app/support/run_task.h"
+#include "tests/core/ai/claude_sse.h"
 #include "tests/core/ai/loopback_ai_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,19 +27,12 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = AskStreamTerminalState::Kind;
 
-std::string sse(const std::string& event, const std::string& data = "") {
-  return "event: " + event + "\n" + (data.empty() ? std::string() : "data: " + data + "\n") + "\n";
-}
+using namespace test::claude_sse;
+using test::waitUntil;
 
-// The messages endpoint's events.
-const std::string kStart = sse("message_start", R"({"type":"message_start","message":{"usage":{"input_tokens":10}}})");
+// The messages endpoint's closing usage event.
 const std::string kUsage =
     sse("message_delta", R"({"type":"message_delta","delta":{"stop_reason":"end_turn"},"usage":{"output_tokens":5}})");
-const std::string kStop = sse("message_stop", R"({"type":"message_stop"})");
-std::string messagesDelta(const std::string& text) {
-  return sse("content_block_delta",
-             R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":")" + text + "\"}}");
-}
 std::string relayDelta(const std::string& text) { return sse("delta", R"({"text":")" + text + "\"}"); }
 
 using FakeServices = test::FakeAskAiServices;
@@ -93,16 +87,6 @@ class AiStreamingControllerTest : public ::testing::Test {
   }
 
   // Runs the event loop until the condition holds (the limit only guards against a hang).
-  template <class Condition>
-  bool waitUntil(Condition condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-      if (timer.elapsed() > 30000) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-  }
   bool waitForEnd() {
     return waitUntil([this] { return !controller_->isStreaming(); });
   }
@@ -120,8 +104,8 @@ class AiStreamingControllerTest : public ::testing::Test {
 };
 
 TEST_F(AiStreamingControllerTest, AFullAskStreamsItsAnswerStoresItAndSendsTheHistoryWithAFollowUp) {
-  answer("/p/v1/messages", {kStart, messagesDelta("第一段，"), messagesDelta("第二段。"),
-                            messagesDelta("\\n[[SUGGESTED_FOLLOWUPS]]\\n还有呢？\\n[[/SUGGESTED_FOLLOWUPS]]"), kUsage, kStop});
+  answer("/p/v1/messages", {kStart, delta("第一段，"), delta("第二段。"),
+                            delta("\\n[[SUGGESTED_FOLLOWUPS]]\\n还有呢？\\n[[/SUGGESTED_FOLLOWUPS]]"), kUsage, kStop});
   server_.start();
   useOwnKeys();
   QSignalSpy appended(controller_.get(), &AiStreamingController::streamingPartialAppended);
@@ -186,7 +170,7 @@ TEST_F(AiStreamingControllerTest, TheRelayRouteSendsTheBoundedRequestAndReportsQ
 }
 
 TEST_F(AiStreamingControllerTest, StoppingMidStreamKeepsWhatWasShown) {
-  answer("/p/v1/messages", {kStart, messagesDelta("半句")}, true);
+  answer("/p/v1/messages", {kStart, delta("半句")}, true);
   server_.start();
   useOwnKeys();
   controller_->loadConversation(1, services_);
@@ -211,7 +195,7 @@ TEST_F(AiStreamingControllerTest, StoppingMidStreamKeepsWhatWasShown) {
 }
 
 TEST_F(AiStreamingControllerTest, ANewQuestionSavesTheInterruptedAnswerAndAnotherArticleKeepsItsOwn) {
-  answer("/p/v1/messages", {kStart, messagesDelta("旧答一半")}, true);
+  answer("/p/v1/messages", {kStart, delta("旧答一半")}, true);
   server_.start();
   useOwnKeys();
   controller_->loadConversation(1, services_);
@@ -290,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AiStreamingControllerTest, AFailingPrimaryFallsBackToTheSecondary) {
   failWith("/p/v1/messages", 500, "{}");
-  answer("/s/v1/messages", {kStart, messagesDelta("备援的答"), kStop});
+  answer("/s/v1/messages", {kStart, delta("备援的答"), kStop});
   server_.start();
   useOwnKeys(true);
   controller_->loadConversation(1, services_);
@@ -363,7 +347,7 @@ TEST_F(AiStreamingControllerTest, AnEmptyQuestionIsRefusedByTheRecordingStep) {
 
 TEST_F(AiStreamingControllerTest, PartialTextIsPublishedOnEveryShortDeltaThenAtMostEvery50Ms) {
   std::vector<std::string> pieces{kStart};
-  for (int i = 0; i < 20; ++i) pieces.push_back(messagesDelta("0123456789"));
+  for (int i = 0; i < 20; ++i) pieces.push_back(delta("0123456789"));
   pieces.push_back(kStop);
   answer("/p/v1/messages", pieces);
   server_.start();

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -18,20 +17,15 @@
 #include "core/ai/client_upgrade_gate.h"
 #include "core/net/curl_http_client.h"
 #include "tests/app/ai/ask_ai_test_support.h"
+#include "tests/app/support/run_task.h"
+#include "tests/core/ai/claude_sse.h"
 #include "tests/core/ai/loopback_ai_server.h"
 
 namespace ls {
 namespace {
 
-std::string sse(const std::string& event, const std::string& data = "") {
-  return "event: " + event + "\n" + (data.empty() ? std::string() : "data: " + data + "\n") + "\n";
-}
-const std::string kStart = sse("message_start", R"({"type":"message_start","message":{"usage":{"input_tokens":10}}})");
-const std::string kStop = sse("message_stop", R"({"type":"message_stop"})");
-std::string delta(const std::string& text) {
-  return sse("content_block_delta",
-             R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":")" + text + "\"}}");
-}
+using namespace test::claude_sse;
+using test::waitUntil;
 
 class AskAiViewModelTest : public ::testing::Test {
  protected:
@@ -104,16 +98,6 @@ class AskAiViewModelTest : public ::testing::Test {
     view_->onRouteSnapshotRefresh = [this](AskAiRequestRoute) { ++refreshes_; };
     view_->setArticleId(article);
     return *view_;
-  }
-  template <class Condition>
-  bool waitUntil(Condition condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-      if (timer.elapsed() > 30000) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
   }
   bool waitForEnd() {
     return waitUntil([this] { return !services_.controller().isStreaming(); });
