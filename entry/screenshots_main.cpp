@@ -1,9 +1,10 @@
 // Renders the main window and every panel scene into PNG files: LarkspanScreenshots <folder>. Exits 1 when a picture
-// is blank or cut off. LarkspanScreenshots --startup [articles] measures the time to the first
+// is blank or cut off. LarkspanScreenshots --startup [articles [rounds]] measures the time to the first
 // frame against a bare Qt Quick window instead.
 #include <QGuiApplication>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,7 +16,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <folder> | --startup [articles]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <folder> | --startup [articles [rounds]]\n", argv[0]);
     return 2;
   }
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -26,12 +27,15 @@ int main(int argc, char** argv) {
   ls::configureShellApplication(app);
   if (std::string(argv[1]) == "--startup") {
     const std::size_t articles = argc > 2 ? std::stoul(argv[2]) : 10000;
-    const auto measure = ls::measureShellStartup(articles, 5);
+    const int rounds = argc > 3 ? std::max(1, std::stoi(argv[3])) : 5;
+    const auto measure = ls::measureShellStartup(articles, rounds);
     std::printf(
-        "first frame (median of 5): empty Qt Quick window %.1f ms; main window, empty library %.1f ms; "
-        "main window, %zu articles %.1f ms (%.2fx the empty window, %.2fx the empty library)\n",
-        measure.emptyWindowMs, measure.emptyLibraryMs, articles, measure.mainWindowMs,
-        measure.mainWindowMs / measure.emptyWindowMs, measure.mainWindowMs / measure.emptyLibraryMs);
+        "first frame (median of %d): empty Qt Quick window %.1f ms; main window, empty library %.1f ms; "
+        "main window, %zu articles %.1f ms (%.2fx the empty window, %.2fx the empty library); "
+        "its whole list on screen at %.1f ms\n",
+        rounds, measure.emptyWindowMs, measure.emptyLibraryMs, articles, measure.mainWindowMs,
+        measure.mainWindowMs / measure.emptyWindowMs, measure.mainWindowMs / measure.emptyLibraryMs,
+        measure.mainWindowSettledMs);
     return 0;
   }
   int failures = 0;

@@ -1,9 +1,10 @@
-// The library's panel scenes: the sidebar over a sample library, the recently removed panel and
-// the reading statistics panel, each light and dark.
+// The library's panel scenes: the sidebar over a sample library and while its first read runs, the
+// recently removed panel and the reading statistics panel, each light and dark.
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 
+#include <future>
 #include <map>
 #include <memory>
 
@@ -24,7 +25,8 @@ Timestamp daysAgo(double days) { return sceneNow() - std::chrono::seconds(std::i
 
 class SceneLibrarySource final : public LibraryArticleSource {
  public:
-  SceneLibrarySource() {
+  // With `held`, a read waits until it is ready: the first read that has not finished yet.
+  explicit SceneLibrarySource(std::optional<std::shared_future<void>> held = std::nullopt) : held_(std::move(held)) {
     struct Sample {
       const char* title;
       const char* url;
@@ -69,6 +71,7 @@ class SceneLibrarySource final : public LibraryArticleSource {
   }
 
   std::vector<Article> list() override {
+    if (held_) held_->wait();
     std::vector<Article> all;
     for (const auto& [id, article] : rows_) all.push_back(article);
     return all;
@@ -86,6 +89,7 @@ class SceneLibrarySource final : public LibraryArticleSource {
   }
 
  private:
+  std::optional<std::shared_future<void>> held_;
   std::map<std::int64_t, Article> rows_;
 };
 
@@ -109,6 +113,23 @@ QQuickItem* sidebar(QQmlEngine& engine, QObject* owner) {
   auto* library = new LibrarySidebarModel(deps, owner);
   library->reload();
   library->setOpenArticleId(2);
+  auto* importRun = new LibraryImportRunModel(owner);
+  return loadView(engine, owner, "LibrarySidebar",
+                  {{"library", QVariant::fromValue<QObject*>(library)},
+                   {"importRun", QVariant::fromValue<QObject*>(importRun)}});
+}
+
+// The read is let go when the scene's objects go; its late rows find no model.
+QQuickItem* loadingSidebar(QQmlEngine& engine, QObject* owner) {
+  auto gate = std::make_shared<std::promise<void>>();
+  auto source = std::make_shared<SceneLibrarySource>(gate->get_future().share());
+  QObject::connect(owner, &QObject::destroyed, [gate] { gate->set_value(); });
+  LibrarySidebarModel::Dependencies deps;
+  deps.source = source;
+  deps.now = sceneNow;
+  deps.readSmartSort = [] { return false; };
+  auto* library = new LibrarySidebarModel(deps, owner);
+  library->reloadInBackground();
   auto* importRun = new LibraryImportRunModel(owner);
   return loadView(engine, owner, "LibrarySidebar",
                   {{"library", QVariant::fromValue<QObject*>(library)},
@@ -158,6 +179,7 @@ std::vector<PanelScreenshot> libraryScreenshots() {
     QQuickItem* (*make)(QQmlEngine&, QObject*);
   } views[] = {
       {"library-sidebar", {320, 680}, &sidebar},
+      {"library-sidebar-loading", {320, 680}, &loadingSidebar},
       {"library-recently-removed", {560, 520}, &recentlyRemoved},
       {"library-reading-stats", {560, 620}, &readingStats},
   };

@@ -211,24 +211,56 @@ void LibrarySidebarModel::emitRowChanged(std::int64_t id, const QList<int>& role
   emit dataChanged(at, at, roles);
 }
 
-void LibrarySidebarModel::reload() {
-  std::vector<Article> loaded;
+// One read of the whole library with the search keys, which a worker can make as well.
+struct LibrarySidebarModel::Loaded {
+  std::vector<Article> articles;
+  std::vector<LibrarySidebarListing::SearchKey> keys;
   bool failed = false;
+};
+
+LibrarySidebarModel::Loaded LibrarySidebarModel::readFrom(LibraryArticleSource& source) {
+  Loaded loaded;
   try {
-    loaded = deps_.source->list();
+    loaded.articles = source.list();
   } catch (const std::exception& error) {
     logger("library").error(std::string("library list failed: ") + error.what());
-    failed = true;
+    loaded.failed = true;
   }
-  applyLoaded(std::move(loaded), failed);
+  loaded.keys.reserve(loaded.articles.size());
+  for (const Article& article : loaded.articles) loaded.keys.push_back(LibrarySidebarListing::searchKey(article));
+  return loaded;
 }
 
-void LibrarySidebarModel::applyLoaded(std::vector<Article> loaded, bool failed) {
-  articles_ = std::move(loaded);
-  loadFailed_ = failed;
-  keys_.clear();
-  keys_.reserve(articles_.size());
-  for (const Article& article : articles_) keys_.push_back(LibrarySidebarListing::searchKey(article));
+void LibrarySidebarModel::reload() {
+  ++loadGeneration_;
+  applyLoaded(readFrom(*deps_.source));
+  setLoading(false);
+}
+
+void LibrarySidebarModel::reloadInBackground() {
+  const std::uint64_t generation = ++loadGeneration_;
+  setLoading(true);
+  auto* watcher = new QFutureWatcher<Loaded>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+    watcher->deleteLater();
+    if (generation != loadGeneration_) return;
+    applyLoaded(watcher->result());
+    setLoading(false);
+  });
+  // The source is shared, so a read still running when the model goes has what it reads.
+  watcher->setFuture(QtConcurrent::run([source = deps_.source] { return readFrom(*source); }));
+}
+
+void LibrarySidebarModel::setLoading(bool loading) {
+  if (loading == loading_) return;
+  loading_ = loading;
+  emit loadingChanged();
+}
+
+void LibrarySidebarModel::applyLoaded(Loaded loaded) {
+  articles_ = std::move(loaded.articles);
+  loadFailed_ = loaded.failed;
+  keys_ = std::move(loaded.keys);
   texts_.clear();
   texts_.resize(articles_.size());
   const auto counts = LibrarySidebarListing::tabCounts(articles_);

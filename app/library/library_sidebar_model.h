@@ -47,6 +47,7 @@ class LibrarySidebarModel : public QAbstractListModel {
   Q_PROPERTY(int lowRecommendationCount READ lowRecommendationCount NOTIFY listChanged FINAL)
   Q_PROPERTY(QString lowRecommendationLabel READ lowRecommendationLabel NOTIFY listChanged FINAL)
   Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY listChanged FINAL)
+  Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged FINAL)
   Q_PROPERTY(bool listEmpty READ listEmpty NOTIFY listChanged FINAL)
   Q_PROPERTY(QVariantMap emptyState READ emptyState NOTIFY listChanged FINAL)
   Q_PROPERTY(QString sortTooltip READ sortTooltip NOTIFY recommendationSortEnabledChanged FINAL)
@@ -132,6 +133,8 @@ class LibrarySidebarModel : public QAbstractListModel {
   QString lowRecommendationLabel() const;
   bool loadFailed() const { return loadFailed_; }
   bool listEmpty() const { return filtered_.empty(); }
+  // A background read is under way (reloadInBackground); the rows shown are the previous ones.
+  bool loading() const { return loading_; }
   QVariantMap emptyState() const;
   QString sortTooltip() const;
   std::optional<std::int64_t> openArticleId() const { return openArticleId_; }
@@ -158,6 +161,9 @@ class LibrarySidebarModel : public QAbstractListModel {
   // What the row's context menu needs of an article: "bucket", "hasSource", "canOpenSource".
   Q_INVOKABLE QVariantMap menuInfo(qint64 id) const;
   Q_INVOKABLE void reload();
+  // The same read on a worker thread, for the window's first frame: the rows land once it
+  // finishes. A later reload of either kind supersedes it, and its late result is dropped.
+  void reloadInBackground();
   // Set by the window before its rows are shown (see Dependencies::siteIcons).
   void setSiteIcons(Dependencies::SiteIcons mode);
   Q_INVOKABLE void applyRequestedTab(const QString& title);
@@ -202,6 +208,7 @@ class LibrarySidebarModel : public QAbstractListModel {
   void lowRecommendationExpandedChanged();
   void countsChanged();
   void listChanged();
+  void loadingChanged();
   void openArticleIdChanged();
   void selectionChanged();
   void bulkStatusChanged();
@@ -225,7 +232,10 @@ class LibrarySidebarModel : public QAbstractListModel {
   };
 
   void refilter();
-  void applyLoaded(std::vector<Article> loaded, bool failed);
+  struct Loaded;
+  static Loaded readFrom(LibraryArticleSource& source);
+  void applyLoaded(Loaded loaded);
+  void setLoading(bool loading);
   const RowTexts& textsFor(std::size_t articleIndex) const;
   void requestTopic(std::size_t articleIndex) const;
   void topicResolved(std::int64_t id, Timestamp revision, std::optional<std::string> label);
@@ -248,6 +258,8 @@ class LibrarySidebarModel : public QAbstractListModel {
   std::size_t lowCount_ = 0;
   std::array<std::int64_t, 3> counts_{};
   bool loadFailed_ = false;
+  bool loading_ = false;
+  std::uint64_t loadGeneration_ = 0;  // the latest reload; older background results are dropped
 
   ArticleLibraryBucket tab_ = ArticleLibraryBucket::inbox;
   QString searchText_;

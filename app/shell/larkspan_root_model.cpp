@@ -77,7 +77,8 @@ void LarkspanRootModel::wireLibrary() {
   importRun_ = new LibraryImportRunModel(this);
   libraryKeys_ = new LibraryKeyMonitor(*library_, this);
   libraryKeys_->setWindowName(QStringLiteral("mainWindow"));
-  library_->reload();
+  // Read off the interface thread: the window shows before the rows are in.
+  library_->reloadInBackground();
 
   // The column and the window share the open article.
   connect(&selection_, &ArticleListSelection::articleIdChanged, library_,

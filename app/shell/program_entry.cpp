@@ -11,6 +11,7 @@
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "app/reader/reader_url_scheme_handler.h"
@@ -21,6 +22,7 @@
 #include "app/shell/app_delegate.h"
 #include "app/shell/app_services_shell.h"
 #include "app/shell/larkspan_main.h"
+#include "app/shell/larkspan_root_model.h"
 #include "app/shell/shell_qml_module.h"
 #include "app/shell/shell_services.h"
 #include "app/ui/app_update_controller.h"
@@ -82,7 +84,34 @@ QQuickWindow* loadMainWindow(QQmlEngine& engine, LarkspanMain& main, bool siteIc
     return nullptr;
   }
   QQmlEngine::setObjectOwnership(window, QQmlEngine::JavaScriptOwnership);
+  afterFirstFrame(*window, [window] { showMainWindowContent(*window); });
   return window;
+}
+
+void showMainWindowContent(QQuickWindow& window) { QMetaObject::invokeMethod(&window, "showContent"); }
+
+bool mainWindowContentShown(const QQuickWindow& window) { return window.property("contentShown").toBool(); }
+
+bool mainWindowSettled(const QQuickWindow& window, const LarkspanMain& main) {
+  if (!mainWindowContentShown(window)) return false;
+  LarkspanRootModel* root = main.root();
+  return !root || !root->library()->loading();
+}
+
+void afterFirstFrame(QQuickWindow& window, std::function<void()> action) {
+  // The frame may be swapped on the render thread; the action runs on the window's thread, and
+  // frames already queued behind the first one find it done.
+  auto done = std::make_shared<bool>(false);
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = QObject::connect(
+      &window, &QQuickWindow::frameSwapped, &window,
+      [done, connection, action = std::move(action)] {
+        if (*done) return;
+        *done = true;
+        QObject::disconnect(*connection);
+        action();
+      },
+      Qt::QueuedConnection);
 }
 
 int runLarkspan(int argc, char** argv) {
@@ -115,11 +144,14 @@ int runLarkspan(int argc, char** argv) {
 
   LarkspanMain main(std::move(environment), delegate);
   QQmlEngine engine;
+  // The stored appearance comes before the first frame, which would otherwise flash the other one.
+  delegate.applicationDidFinishLaunching(*defaults, tokens, migration, AppDelegate::defaultLauncher());
   QQuickWindow* window = loadMainWindow(engine, main, true);
   if (!window) return 1;
-  installHostedFeatureViews(main, &tokens);
+  // The other features' views and their start-up work (the onboarding's first look among them)
+  // wait for the window to be on screen, after its content.
+  afterFirstFrame(*window, [&main, &tokens] { installHostedFeatureViews(main, &tokens); });
   QObject::connect(&engine, &QQmlEngine::quit, &app, &QGuiApplication::quit);
-  delegate.applicationDidFinishLaunching(*defaults, tokens, migration, AppDelegate::defaultLauncher());
   window->requestActivate();
   const int status = app.exec();
   delete window;

@@ -75,6 +75,17 @@ std::vector<std::string> checkPicture(const QImage& image, QQuickWindow& window,
   return problems;
 }
 
+// The content comes after the first frame and the library's rows from a worker.
+bool waitUntilSettled(QQuickWindow& window, const LarkspanMain& main) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!mainWindowSettled(window, main)) {
+    if (waited.elapsed() > 30000) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<ShellScreenshotResult> renderShellScreenshots(const std::filesystem::path& folder) {
@@ -122,6 +133,8 @@ std::vector<ShellScreenshotResult> renderShellScreenshots(const std::filesystem:
       if (scene.sheet) main.root()->setShowHighlightLibrary(true);
       window->show();
       settleEvents();
+      if (!waitUntilSettled(*window, main)) result.problems.push_back("the main window never showed its content");
+      settleEvents();
       QImage image = window->grabWindow();
       result.problems = checkPicture(image, *window, scene.size);
       if (!image.isNull() && !image.save(QString::fromStdString(result.file.string()), "PNG")) {
@@ -147,15 +160,30 @@ double untilFirstFrame(QQuickWindow& window, const QElapsedTimer& clock) {
   return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
+// After the first frame: waits until the content and the library's rows are in, then for the
+// frame that shows them.
+double untilSettledFrame(QQuickWindow& window, const LarkspanMain& main, const QElapsedTimer& clock) {
+  if (!waitUntilSettled(window, main)) return 0;
+  QEventLoop loop;
+  QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+  window.update();
+  loop.exec();
+  return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
-}  // namespace
+struct MainWindowTimes {
+  double firstFrameMs = 0;
+  double settledMs = 0;
+};
 
-// The main window over the database at `path`, from building its services to its first frame.
-double mainWindowFirstFrame(const std::string& path) {
+// The main window over the database at `path`, from building its services to its first frame,
+// and on to the frame that shows the whole library.
+MainWindowTimes mainWindowFrames(const std::string& path) {
   QElapsedTimer clock;
   clock.start();
   DesignTokens tokens{nullptr};
@@ -169,17 +197,23 @@ double mainWindowFirstFrame(const std::string& path) {
     return StoreShellServices::open(path, false, true);
   };
   LarkspanMain main(std::move(environment), delegate);
-  QQmlEngine engine;
-  std::unique_ptr<QQuickWindow> window(loadMainWindow(engine, main));
-  double ms = 0;
-  if (window) {
-    QQmlEngine::setObjectOwnership(window.get(), QQmlEngine::CppOwnership);
-    ms = untilFirstFrame(*window, clock);
+  MainWindowTimes times;
+  {
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window(loadMainWindow(engine, main));
+    if (window) {
+      QQmlEngine::setObjectOwnership(window.get(), QQmlEngine::CppOwnership);
+      times.firstFrameMs = untilFirstFrame(*window, clock);
+      times.settledMs = untilSettledFrame(*window, main, clock);
+    }
+    window.reset();
+    settleEvents();
   }
-  window.reset();
   DesignTokens::setShared(nullptr);
-  return ms;
+  return times;
 }
+
+}  // namespace
 
 ShellStartupMeasure measureShellStartup(std::size_t articleCount, int rounds) {
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
@@ -192,7 +226,7 @@ ShellStartupMeasure measureShellStartup(std::size_t articleCount, int rounds) {
     auto seed = StoreShellServices::open(fullPath, false, true);
     seedGeneratedArticles(*seed->articles(), articleCount);
   }
-  std::vector<double> empty, emptyLibrary, full;
+  std::vector<double> empty, emptyLibrary, full, fullSettled;
   for (int round = 0; round < rounds; ++round) {
     {
       QElapsedTimer clock;
@@ -204,10 +238,12 @@ ShellStartupMeasure measureShellStartup(std::size_t articleCount, int rounds) {
       std::unique_ptr<QObject> object(component.create());
       if (auto* window = qobject_cast<QQuickWindow*>(object.get())) empty.push_back(untilFirstFrame(*window, clock));
     }
-    emptyLibrary.push_back(mainWindowFirstFrame(emptyPath));
-    full.push_back(mainWindowFirstFrame(fullPath));
+    emptyLibrary.push_back(mainWindowFrames(emptyPath).firstFrameMs);
+    const MainWindowTimes times = mainWindowFrames(fullPath);
+    full.push_back(times.firstFrameMs);
+    fullSettled.push_back(times.settledMs);
   }
-  return {median(empty), median(emptyLibrary), median(full)};
+  return {median(empty), median(emptyLibrary), median(full), median(fullSettled)};
 }
 
 }  // namespace ls

@@ -193,9 +193,22 @@ Rectangle {
             LibraryEmptyState {
                 objectName: "libraryEmptyState"
                 anchors.fill: parent
-                visible: sidebar.library.listEmpty
+                visible: sidebar.library.listEmpty && !sidebar.library.loading
                 content: sidebar.library.emptyState
                 onActionTriggered: sidebar.library.clearSearchOrImport()
+            }
+
+            // The first read of the library: a quiet line where the rows will be, so that
+            // neither an empty library nor a jump shows meanwhile.
+            Text {
+                objectName: "libraryLoading"
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: Tokens.spacingXL * 2
+                visible: sidebar.library.listEmpty && sidebar.library.loading
+                text: "正在载入资料库…"
+                font.family: Tokens.fontFamily
+                font.pixelSize: 13
+                color: Tokens.lsTextMuted
             }
         }
     }

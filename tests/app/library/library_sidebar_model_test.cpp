@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QSignalSpy>
+#include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
+#include <future>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -31,6 +34,34 @@ struct Counter {
   Counter(Object* object, Signal signal) {
     QObject::connect(object, signal, [this] { ++count; });
   }
+};
+
+// Reads on a worker thread hold their rows until `release`, after telling `read`; reads on the
+// test's thread go straight through.
+class GatedSource final : public LibraryArticleSource {
+ public:
+  explicit GatedSource(std::shared_ptr<test::FakeLibrarySource> inner) : inner_(std::move(inner)) {}
+  std::promise<void> read;
+  std::promise<void> release;
+
+  std::vector<Article> list() override {
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) return inner_->list();
+    auto rows = inner_->list();
+    read.set_value();
+    released_.wait();
+    return rows;
+  }
+  void archive(std::int64_t id) override { inner_->archive(id); }
+  void restore(std::int64_t id) override { inner_->restore(id); }
+  void reopenToInbox(std::int64_t id) override { inner_->reopenToInbox(id); }
+  void complete(std::int64_t id) override { inner_->complete(id); }
+  bool hasReadingAssets(std::int64_t id) override { return inner_->hasReadingAssets(id); }
+  void bulkDelete(std::span<const std::int64_t> ids) override { inner_->bulkDelete(ids); }
+  std::optional<double> scrollPosition(std::int64_t id) override { return inner_->scrollPosition(id); }
+
+ private:
+  std::shared_ptr<test::FakeLibrarySource> inner_;
+  std::shared_future<void> released_ = release.get_future().share();
 };
 
 // Lets the background topic resolutions finish and delivers their results.
@@ -261,6 +292,78 @@ TEST_F(ModelFixture, TopicLabelsResolveOncePerRevisionInTheBackground) {
   settleBackgroundWork();
   EXPECT_EQ(role(0, LibrarySidebarModel::TopicLabelRole).toString(), "主题 新标题");
   EXPECT_EQ(resolverCalls, 2);
+}
+
+TEST_F(ModelFixture, TheFirstReadRunsInTheBackgroundWhileTheListSaysItIsLoading) {
+  auto gated = std::make_shared<GatedSource>(source);
+  LibrarySidebarModel::Dependencies deps;
+  deps.source = gated;
+  deps.now = [] { return libraryNow(); };
+  deps.readSmartSort = [] { return false; };
+  LibrarySidebarModel background(deps);
+  QSignalSpy loading(&background, &LibrarySidebarModel::loadingChanged);
+  QSignalSpy counts(&background, &LibrarySidebarModel::countsChanged);
+
+  background.reloadInBackground();
+  gated->read.get_future().wait();
+  EXPECT_TRUE(background.loading());
+  EXPECT_EQ(background.rowCount(), 0);
+  EXPECT_TRUE(background.listEmpty());
+  EXPECT_FALSE(background.loadFailed());
+
+  gated->release.set_value();
+  settleBackgroundWork();
+  EXPECT_FALSE(background.loading());
+  EXPECT_EQ(loading.count(), 2);
+  EXPECT_EQ(counts.count(), 1);
+  EXPECT_EQ(background.rowCount(), 4);
+  EXPECT_EQ(background.inboxCount(), 4);
+  EXPECT_EQ(background.completedCount(), 1);
+  EXPECT_EQ(background.removedCount(), 1);
+}
+
+TEST_F(ModelFixture, AReloadMadeWhileTheBackgroundReadRunsWinsOverItsOlderRows) {
+  auto gated = std::make_shared<GatedSource>(source);
+  LibrarySidebarModel::Dependencies deps;
+  deps.source = gated;
+  deps.now = [] { return libraryNow(); };
+  deps.readSmartSort = [] { return false; };
+  LibrarySidebarModel background(deps);
+
+  background.reloadInBackground();
+  gated->read.get_future().wait();  // the worker holds all four inbox rows
+  source->rows.erase(4);
+  background.reload();
+  EXPECT_FALSE(background.loading());
+  EXPECT_EQ(background.inboxCount(), 3);
+
+  gated->release.set_value();
+  settleBackgroundWork();
+  EXPECT_EQ(background.inboxCount(), 3);
+  EXPECT_EQ(background.rowCount(), 3);
+  EXPECT_FALSE(background.loading());
+}
+
+TEST_F(ModelFixture, AFailedBackgroundReadShowsTheFailureAndAGoneModelDropsItsRead) {
+  source->listFails = true;
+  model->reloadInBackground();
+  settleBackgroundWork();
+  EXPECT_FALSE(model->loading());
+  EXPECT_TRUE(model->loadFailed());
+  EXPECT_EQ(model->rowCount(), 0);
+  EXPECT_EQ(model->emptyState().value("title").toString().toStdString(),
+            LibrarySidebarEmptyStatePresentation::loadFailedContent().title);
+
+  source->listFails = false;
+  auto gated = std::make_shared<GatedSource>(source);
+  LibrarySidebarModel::Dependencies deps;
+  deps.source = gated;
+  auto gone = std::make_unique<LibrarySidebarModel>(deps);
+  gone->reloadInBackground();
+  gated->read.get_future().wait();
+  gone.reset();
+  gated->release.set_value();
+  settleBackgroundWork();  // the late rows find no model and are dropped
 }
 
 }  // namespace

@@ -71,7 +71,10 @@ class ShellViewsTest : public ::testing::Test {
     window.reset(loadMainWindow(engine, *main));
     ASSERT_TRUE(window);
     QQmlEngine::setObjectOwnership(window.get(), QQmlEngine::CppOwnership);
+    if (!showWindow) return;
     window->show();
+    // The content follows the first frame and the rows come from a worker.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return mainWindowSettled(*window, *main); }, 20000));
     settle();
   }
 
@@ -87,6 +90,7 @@ class ShellViewsTest : public ::testing::Test {
   }
   LarkspanRootModel& root() const { return *main->root(); }
 
+  bool showWindow = true;
   ls::test::TempDir dir;
   DesignTokens tokens{nullptr};
   AppDelegate delegate;
@@ -114,6 +118,37 @@ TEST_F(ShellViewsTest, TheWindowShowsTheLibraryTitledWithTheChannelName) {
   EXPECT_EQ(root().library()->removedCount(), 1);
   EXPECT_TRUE(item("readerEmpty")->isVisible());
   EXPECT_EQ(main->helpTitle(), QStringLiteral("栖铃 开发版 帮助"));
+}
+
+TEST_F(ShellViewsTest, TheFirstFrameDrawsTheWindowsGroundsAndTheContentFillsThemAfterIt) {
+  showWindow = false;
+  start();
+  EXPECT_FALSE(mainWindowContentShown(*window));
+  EXPECT_TRUE(item("windowSkeleton")->isVisible());
+  EXPECT_EQ(item("libraryColumn"), nullptr);
+  EXPECT_EQ(window->findChild<QObject*>(QStringLiteral("settingsAction")), nullptr);
+  QQuickItem* menus = item("menuBarHost");
+  ASSERT_NE(menus, nullptr);
+  const qreal stripHeight = menus->implicitHeight();
+
+  QSignalSpy frames(window.get(), &QQuickWindow::frameSwapped);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return mainWindowSettled(*window, *main); }, 20000));
+  settle();
+  EXPECT_GE(frames.count(), 1);
+  QQuickItem* skeleton = item("windowSkeleton");
+  EXPECT_FALSE(skeleton->isVisible());
+  EXPECT_NE(window->findChild<QObject*>(QStringLiteral("settingsAction")), nullptr);
+  // Nothing moves when the content arrives: the menu strip keeps its height and the library
+  // column lies where its ground was drawn.
+  EXPECT_EQ(menus->implicitHeight(), stripHeight);
+  QQuickItem* column = item("libraryColumn");
+  ASSERT_NE(column, nullptr);
+  EXPECT_EQ(column->mapToScene(QPointF(0, 0)), skeleton->mapToScene(QPointF(0, 0)));
+  EXPECT_EQ(column->width(), skeleton->childItems().at(0)->width());
+  EXPECT_EQ(column->height(), skeleton->height());
+  EXPECT_EQ(item("libraryList")->property("count").toInt(), root().library()->rowCount());
+  EXPECT_GT(root().library()->inboxCount(), 0);
 }
 
 TEST_F(ShellViewsTest, ADatabaseThatCannotBeOpenedIsExplainedAndTheUpdateControllerStillRuns) {
