@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QQmlComponent>
 #include <QQuickItem>
 
 #include <memory>
@@ -85,12 +84,8 @@ class ImportDiagnosticsSheetTest : public ::testing::Test, public test::QmlViewF
   ImportDiagnosticsSheetTest() : QmlViewFixture(QStringLiteral("ImportSetup"), {760, 800}) {}
 
   void showInSheet(ImportDiagnosticsModel& model, const char* scene = kReaderSheet) {
-    QQmlComponent component(&engine);
-    component.setData(scene, QUrl(QStringLiteral("qrc:/tests/ReaderSheet.qml")));
-    auto* made = qobject_cast<QQuickItem*>(
-        component.createWithInitialProperties({{"diagnostics", QVariant::fromValue<QObject*>(&model)}}));
-    ASSERT_TRUE(made) << component.errorString().toStdString();
-    show(made);
+    ASSERT_TRUE(loadSource(scene, QUrl(QStringLiteral("qrc:/tests/ReaderSheet.qml")),
+                           {{"diagnostics", QVariant::fromValue<QObject*>(&model)}}));
     test::processEventsUntil([&] { return model.state() != QStringLiteral("loading"); });
     QCoreApplication::processEvents();
   }
