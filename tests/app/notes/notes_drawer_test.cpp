@@ -1,15 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <QQmlApplicationEngine>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQuickItem>
-#include <QQuickWindow>
-
 #include <memory>
 
 #include "app/notes/notes_drawer_model.h"
-#include "app/shell/shell_qml_module.h"
 #include "app/ui/article_list_selection.h"
 #include "core/text/text.h"
 #include "tests/app/notes/fake_notes_services.h"
