@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "app/sanctuary/focus_creature_art.h"
 #include "app/sanctuary/reader_sanctuary_controller.h"
 #include "app/sanctuary/sanctuary_collection_presentation.h"
 #include "app/ui/ls_panel_mutex.h"
@@ -307,6 +308,8 @@ QVariantMap ReaderSanctuaryController::buildView() const {
     v["companionName"] = qs(companion->creature.name);
     v["companionSpecies"] = qs(companion->creature.species);
     v["companionEmoji"] = qs(FocusSanctuarySpeciesAssets::emoji(companion->creature.species));
+    const auto art = FocusCreatureArt::companionImage(companion->creature.species);
+    v["companionArt"] = art ? sanctuaryArtUrl(*art) : QString();
   }
   return v;
 }

@@ -89,6 +89,38 @@ Rectangle {
   return scene;
 }
 
+// The reader's top-bar entries with a companion chosen: the growth point and its portrait.
+PanelScreenshot topBarScene(AppAppearance appearance) {
+  PanelScreenshot scene;
+  scene.name = appearance == AppAppearance::light ? "sanctuary-top-bar-companion-light" : "sanctuary-top-bar-companion-dark";
+  scene.appearance = appearance;
+  scene.size = QSize(200, 64);
+  scene.make = [](QQmlEngine& engine, QObject* owner) -> QObject* {
+    auto* sample = new SanctuarySampleScene(true, owner);
+    sample->adopt(1);
+    sample->openCollection(sample->stores().sessions->zoo().front().creature.id);
+    sample->controller().toggleCompanion();
+    QQmlComponent component(&engine);
+    component.setData(R"(import QtQuick
+import Tindrel.Shell
+import Tindrel.Sanctuary
+Rectangle {
+    required property var controller
+    color: Tokens.lsBgApp
+    SanctuaryTopBarButtons {
+        anchors.centerIn: parent
+        controller: parent.controller
+        scale: 1.6
+    }
+}
+)",
+                      QUrl(QStringLiteral("qrc:/sanctuary-frames/TopBar.qml")));
+    return component.createWithInitialProperties(
+        {{QStringLiteral("controller"), QVariant::fromValue<QObject*>(&sample->controller())}});
+  };
+  return scene;
+}
+
 }  // namespace
 
 std::vector<PanelScreenshot> sanctuaryScreenshots() {
@@ -114,6 +146,7 @@ std::vector<PanelScreenshot> sanctuaryScreenshots() {
       s.openCollection(zoo.front().creature.id);
       s.controller().toggleCompanion();
     }));
+    scenes.push_back(topBarScene(appearance));
     scenes.push_back(layerScene("sanctuary-chief-sheet" + suffix, appearance, QSize(1000, 1100), false,
                                 [](auto& s) { s.openChief(); }));
   }

@@ -1,5 +1,7 @@
 #include "app/sanctuary/tindrel_presence_model.h"
 
+#include <chrono>
+
 #include <QVariantMap>
 
 #include "core/time/clock.h"
@@ -16,13 +18,17 @@ TindrelPresenceModel::TindrelPresenceModel(std::uint64_t seed, Now now, std::opt
   };
   tickTimer_.setInterval(500);
   connect(&tickTimer_, &QTimer::timeout, this, [this] { advanceTo(now_()); });
-  frameTimer_.setInterval(1000 / 30);
-  frameTimer_.setTimerType(Qt::PreciseTimer);
-  connect(&frameTimer_, &QTimer::timeout, this, [this] { updateFrame(now_()); });
   if (autoRun_) {
-    advanceTo(now_());
-    updateTimers();
+    autoRun_ = false;
+    start();
   }
+}
+
+void TindrelPresenceModel::start() {
+  if (autoRun_) return;
+  autoRun_ = true;
+  advanceTo(now_());
+  updateTimers();
 }
 
 TindrelPresenceModel* TindrelPresenceModel::chief(QObject* parent) {
@@ -51,17 +57,21 @@ void TindrelPresenceModel::advanceTo(Timestamp at) {
 
 void TindrelPresenceModel::updateTimers() {
   if (!autoRun_) return;
-  // The tick runs whenever motion is allowed; frames only while a pose moves.
   if (reduceMotion_) {
     tickTimer_.stop();
   } else if (!tickTimer_.isActive()) {
     tickTimer_.start();
   }
-  if (moving()) {
-    if (!frameTimer_.isActive()) frameTimer_.start();
-  } else {
-    frameTimer_.stop();
-  }
+}
+
+void TindrelPresenceModel::frame() { frameAt(now_()); }
+
+void TindrelPresenceModel::frameAt(Timestamp at) {
+  if (!moving()) return;
+  // A 60 Hz display's every other frame arrives a hair early; it still counts as a thirtieth.
+  constexpr auto minimumInterval = std::chrono::microseconds(1'000'000 / 30 - 4'000);
+  if (lastFrameAt_ && at - *lastFrameAt_ < minimumInterval && at >= *lastFrameAt_) return;
+  updateFrame(at);
 }
 
 void TindrelPresenceModel::updateFrame(Timestamp at) {
@@ -70,6 +80,7 @@ void TindrelPresenceModel::updateFrame(Timestamp at) {
   const auto rig = frame.rigTransform();
   std::array<TindrelLayerTransform, 5> next{};
   for (std::size_t i = 0; i < next.size(); ++i) next[i] = frame.transform(kTindrelLayerSlots[i]);
+  lastFrameAt_ = at;
   if (rig == rig_ && next == layers_) return;
   rig_ = rig;
   layers_ = next;

@@ -1,9 +1,9 @@
 #pragma once
 
 // The chief mascot as its views draw it: a presence driver ticked every 0.5 s, and the pose's
-// layer transforms recomputed at most 30 times a second, only while a pose moves. Under reduce
-// motion nothing ticks and the plain figure is drawn. One per opening of a page, so the motion
-// starts afresh each time.
+// layer transforms recomputed on the window's frames (at most 30 a second) only while a pose
+// moves, so a resting or settled mascot costs no redraws. Under reduce motion nothing ticks and
+// the plain figure is drawn. One per opening of a page, so the motion starts afresh each time.
 
 #include <functional>
 #include <memory>
@@ -24,6 +24,8 @@ class TindrelPresenceModel : public QObject {
   Q_PROPERTY(QString activePose READ activePose NOTIFY stateChanged FINAL)
   Q_PROPERTY(bool breathing READ breathing NOTIFY stateChanged FINAL)
   Q_PROPERTY(bool moving READ moving NOTIFY stateChanged FINAL)
+  // Fallen asleep: the page around the mascot lets its own pulse rest too.
+  Q_PROPERTY(bool asleep READ asleep NOTIFY stateChanged FINAL)
   Q_PROPERTY(bool hasArtwork READ hasArtwork CONSTANT FINAL)
   // Per slot ("tail", "body", "ear-left", "ear-right", "eyelids"): url, anchorX, anchorY.
   Q_PROPERTY(QVariantList layers READ layers CONSTANT FINAL)
@@ -48,6 +50,7 @@ class TindrelPresenceModel : public QObject {
   QString activePose() const { return QString::fromUtf8(rawValue(driver_.activePose()).data()); }
   bool breathing() const;
   bool moving() const { return !reduceMotion_ && driver_.needsFrameUpdates(); }
+  bool asleep() const { return !reduceMotion_ && driver_.activePose() == TindrelRigPose::sleep; }
   bool hasArtwork() const { return artwork_.has_value(); }
   QVariantList layers() const;
   QVariantList layerRotations() const;
@@ -57,12 +60,18 @@ class TindrelPresenceModel : public QObject {
   double rigRotation() const { return rig_.rotationDegrees; }
   double rigScaleY() const { return rig_.scaleY; }
 
+  // Starts the ticking of a model made without `autoRun`.
+  void start();
   // One tick of the driver at the time, then the frame for that time.
   void advanceTo(Timestamp at);
+  // A window frame while `moving`: the pose's transforms for now, unless the last ones are
+  // younger than a thirtieth of a second.
+  Q_INVOKABLE void frame();
+  void frameAt(Timestamp at);
   const TindrelPresenceDriver& driver() const { return driver_; }
   // Frames recomputed so far (a redraw each when the view draws them).
   int frameCount() const { return frames_; }
-  bool frameTimerActive() const { return frameTimer_.isActive(); }
+  bool ticking() const { return tickTimer_.isActive(); }
 
  signals:
   void stateChanged();
@@ -78,7 +87,7 @@ class TindrelPresenceModel : public QObject {
   bool autoRun_;
   bool reduceMotion_ = false;
   QTimer tickTimer_;
-  QTimer frameTimer_;
+  std::optional<Timestamp> lastFrameAt_;
   TindrelLayerTransform rig_;
   std::array<TindrelLayerTransform, 5> layers_{};
   int frames_ = 0;

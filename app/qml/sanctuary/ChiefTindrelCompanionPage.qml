@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Tindrel.Shell
 
 // The chief mascot's own page: it sits on a paper stage, moves and breathes by itself, and shows
-// the sanctuary's growth as a relationship name, a moon and a bar within the tier.
+// the sanctuary's growth as a relationship name, a moon and a bar within the tier. Once the mascot
+// has fallen asleep the page's pulse settles too, so a page left alone stops redrawing.
 Rectangle {
     id: page
 
@@ -16,7 +17,12 @@ Rectangle {
     color: SanctuaryColors.paper
     clip: true
 
-    SanctuaryBreathClock { id: breath; active: page.visible }
+    SanctuaryBreathClock {
+        id: breath
+        objectName: "chiefBreathClock"
+        active: page.visible && !(page.chief.presence && page.chief.presence.asleep)
+        onActiveChanged: if (!active) inhaled = false
+    }
 
     SanctuaryPageBackdrop {
         anchors.fill: parent

@@ -2,9 +2,9 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Tindrel.Shell
 
-// The chief mascot moving by itself: its presence model ticks the pose and recomputes the layer
-// transforms only while a pose moves; at rest it breathes (1.5 % over 2 s), unless motion is
-// reduced, which freezes it in the plain figure.
+// The chief mascot moving by itself: its presence model ticks the pose, and the window's frames
+// recompute the layer transforms only while a pose moves; at rest it breathes (1.5 % over 2 s),
+// unless motion is reduced, which freezes it in the plain figure.
 Item {
     id: view
 
@@ -40,8 +40,15 @@ Item {
         }
     }
 
+    FrameAnimation {
+        objectName: "rigFrames"
+        running: view.presence !== null && view.presence.moving && view.visible
+        onTriggered: view.presence.frame()
+    }
+
     // Swaps between breathing in and out each time the scale settles.
     Timer {
+        objectName: "rigBreathClock"
         interval: 2000
         repeat: true
         running: view.breathingActive && view.visible

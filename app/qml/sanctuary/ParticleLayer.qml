@@ -51,8 +51,10 @@ Item {
                 }
             }
 
+            // Drifts from the card's first frame (so the early motes are moving when they fade in),
+            // but never while the card is hidden.
             SequentialAnimation {
-                running: true
+                running: particles.visible
                 PauseAnimation { duration: mote.modelData[3] * 1000 }
                 SequentialAnimation {
                     loops: Animation.Infinite

@@ -44,9 +44,36 @@ Row {
         onClicked: buttons.controller.pressGrowthPoint()
     }
     SquareButton {
+        id: companionButton
         objectName: "companionTopBarButton"
+        readonly property string art: buttons.view.companionArt ?? ""
         visible: buttons.view.companionButtonVisible
-        glyph: buttons.view.companionEmoji ?? ""
+        glyph: buttons.view.companionEmoji || "🐾"
+        // The creature's own portrait; the emoji only where its picture is missing.
+        contentItem: Item {
+            Image {
+                objectName: "companionPortrait"
+                visible: companionButton.art.length > 0
+                anchors.fill: parent
+                anchors.margins: 2
+                source: companionButton.art
+                sourceSize.width: 52
+                sourceSize.height: 52
+                fillMode: Image.PreserveAspectFit
+                smooth: true
+                Accessible.ignored: true
+            }
+            Text {
+                visible: companionButton.art.length === 0
+                anchors.fill: parent
+                text: companionButton.glyph
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font.pixelSize: 14
+                color: Tokens.lsTextPrimary
+                Accessible.ignored: true
+            }
+        }
         help: (buttons.view.companionName ?? "") + "正在陪读"
         Accessible.name: "打开" + (buttons.view.companionName ?? "") + "的陪伴页"
         onClicked: buttons.controller.openCompanionFromTopBar()

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QQmlComponent>
 
 #include "app/sanctuary/reader_sanctuary_controller.h"
 #include "app/sanctuary/sanctuary_sample_scene.h"
@@ -83,6 +84,32 @@ TEST_F(SanctuaryViewsTest, CompanionPageToggles) {
   QMetaObject::invokeMethod(find<QObject>("companionBackButton"), "clicked");
   settle();
   EXPECT_TRUE(shown(find("zooGrid")));
+}
+
+TEST_F(SanctuaryViewsTest, TopBarShowsTheCompanionsPortraitElseTheChiefsMoon) {
+  load(true, [](auto& s) { s.adopt(1); });
+  QQmlComponent component(&engine, viewUrl(QStringLiteral("Sanctuary"), QStringLiteral("SanctuaryTopBarButtons")));
+  std::unique_ptr<QQuickItem> bar(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+      {{"controller", QVariant::fromValue<QObject*>(&scene->controller())}})));
+  ASSERT_TRUE(bar) << component.errorString().toStdString();
+  bar->setParentItem(window.contentItem());
+  settle();
+  auto* chief = test::findItem(bar.get(), QStringLiteral("chiefTopBarButton"));
+  auto* companion = test::findItem(bar.get(), QStringLiteral("companionTopBarButton"));
+  EXPECT_TRUE(shown(chief));
+  EXPECT_FALSE(shown(companion));
+
+  const auto creature = scene->stores().sessions->zoo().front().creature;
+  scene->openCollection(creature.id);
+  scene->controller().toggleCompanion();
+  settle();
+  EXPECT_FALSE(shown(chief));
+  ASSERT_TRUE(shown(companion));
+  EXPECT_EQ(companion->property("help").toString().toStdString(), creature.name + "正在陪读");
+  auto* portrait = test::findItem(companion, QStringLiteral("companionPortrait"));
+  ASSERT_TRUE(shown(portrait));
+  EXPECT_TRUE(portrait->property("source").toString().endsWith(QStringLiteral(".svg")));
+  EXPECT_EQ(portrait->property("status").toInt(), 1);  // Image.Ready: the picture, not the emoji
 }
 
 TEST_F(SanctuaryViewsTest, ChiefSheetWithMoonAndGrowth) {
