@@ -30,12 +30,17 @@ Item {
         scale: backdrop.breathing ? 1.025 : 0.975
         Behavior on scale { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 3200; easing.type: Easing.InOutSine } }
     }
-    Rectangle {
-        width: 560
-        height: 92
-        radius: 46
-        anchors.centerIn: parent
-        anchors.verticalCenterOffset: 190
-        color: SanctuaryColors.alpha(SanctuaryColors.ink, 0.05)
+    // The ink shadow under the stage, its edge softened by nested ellipses in place of a blur.
+    Repeater {
+        model: 4
+        Rectangle {
+            required property int index
+            width: 560 - 8 * (3 - index)
+            height: 92 - 8 * (3 - index)
+            radius: height / 2
+            anchors.centerIn: parent
+            anchors.verticalCenterOffset: 190
+            color: SanctuaryColors.alpha(SanctuaryColors.ink, 0.018)
+        }
     }
 }

@@ -47,7 +47,14 @@ Row {
         id: companionButton
         objectName: "companionTopBarButton"
         readonly property string art: buttons.view.companionArt ?? ""
-        visible: buttons.view.companionButtonVisible
+        readonly property bool present: buttons.view.companionButtonVisible
+        // Comes and goes with a fade and a scale from 0.7 about its trailing edge.
+        visible: companionButton.opacity > 0
+        opacity: companionButton.present ? 1 : 0
+        scale: companionButton.present ? 1 : 0.7
+        transformOrigin: Item.Right
+        Behavior on opacity { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 250; easing.type: Easing.OutCubic } }
+        Behavior on scale { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 250; easing.type: Easing.OutCubic } }
         glyph: buttons.view.companionEmoji || "🐾"
         // The creature's own portrait; the emoji only where its picture is missing.
         contentItem: Item {
