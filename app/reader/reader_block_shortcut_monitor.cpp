@@ -35,20 +35,29 @@ std::optional<std::string> ReaderBlockShortcutMonitor::focusedClassName() {
   return std::string(item->metaObject()->className());
 }
 
+bool ReaderBlockShortcutMonitor::hasModifiers(const QKeyEvent& event, QStringView platformName) {
+  const Qt::KeyboardModifiers refused = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier |
+                                        Qt::KeypadModifier | Qt::GroupSwitchModifier;
+  if (event.modifiers() & refused) return true;
+  constexpr quint32 xkbLockMask = 1u << 1;
+  const bool xkbState = platformName.startsWith(u"xcb") || platformName.startsWith(u"wayland");
+  if (xkbState && (event.nativeModifiers() & xkbLockMask)) return true;
+  const QString text = event.text();
+  return event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z && text.size() == 1 && text.at(0).isUpper();
+}
+
 bool ReaderBlockShortcutMonitor::eventFilter(QObject* watched, QEvent* event) {
   // Each key press reaches the filter once per receiver up the chain; only the window's own
   // delivery counts.
   if (event->type() != QEvent::KeyPress || !qobject_cast<QWindow*>(watched) || !pane_) return false;
   auto* key = static_cast<QKeyEvent*>(event);
-  const Qt::KeyboardModifiers taken =
-      Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::KeypadModifier;
-  const bool hasModifiers = (key->modifiers() & taken) != 0;
+  const bool modifiers = hasModifiers(*key, QGuiApplication::platformName());
   const QString text = key->text();
   const std::optional<std::string> characters =
       text.isEmpty() ? std::nullopt : std::optional<std::string>(text.toStdString());
   using Outcome = ReaderBlockShortcutPresentation::KeyOutcome;
   const Outcome outcome =
-      ReaderBlockShortcutPresentation::outcome(pane_->hasArticle(), focusedClassName(), hasModifiers, characters);
+      ReaderBlockShortcutPresentation::outcome(pane_->hasArticle(), focusedClassName(), modifiers, characters);
   if (outcome == Outcome::passOn) return false;
   QPointer<ReaderPaneModel> pane = pane_;
   QTimer::singleShot(0, pane, [pane, outcome] {

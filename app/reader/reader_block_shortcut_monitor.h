@@ -8,9 +8,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringView>
 
 #include <optional>
 #include <string>
+
+class QKeyEvent;
 
 namespace ls {
 
@@ -30,6 +33,12 @@ class ReaderBlockShortcutMonitor : public QObject {
   // The class name of what has the keyboard focus in the focused window; none when nothing (or
   // only the window itself) has it.
   static std::optional<std::string> focusedClassName();
+
+  // Whether the press carries a modifier the shortcuts refuse: Shift, Control, Alt, Meta, AltGr,
+  // the keypad, and Caps Lock. Qt keeps Caps Lock out of its modifiers: on X11 and Wayland the
+  // native state has it (the xkb Lock bit); anywhere, a letter typed in capitals without Shift
+  // shows it.
+  static bool hasModifiers(const QKeyEvent& event, QStringView platformName);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

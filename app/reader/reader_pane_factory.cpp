@@ -58,11 +58,18 @@ ReaderPaneModel* makeReaderPaneModel(ShellServices& services, ArticleListSelecti
   environment.cachesRoot = web.cachesRoot();
   environment.schemeHandler = &web.schemeHandler();
   auto* pane = new ReaderPaneModel(graph, selection, std::move(environment), parent);
-  AiStreamingController* streaming = &app.aiStreaming();
-  QObject::connect(streaming, &AiStreamingController::justCompletedChanged, pane, [pane, streaming] {
-    if (streaming->justCompleted()) pane->aiAnswerCompleted();
-  });
+  showAiRepliesInReader(app.aiStreaming(), *pane);
   return pane;
+}
+
+void showAiRepliesInReader(AiStreamingController& streaming, ReaderPaneModel& pane) {
+  AiStreamingController* controller = &streaming;
+  ReaderPaneModel* reader = &pane;
+  QObject::connect(controller, &AiStreamingController::justCompletedChanged, reader, [controller, reader] {
+    if (!controller->justCompleted()) return;
+    controller->clearJustCompleted();
+    reader->aiAnswerCompleted();
+  });
 }
 
 }  // namespace ls

@@ -12,6 +12,7 @@
 
 namespace ls {
 
+class AiStreamingController;
 class ArticleListSelection;
 class ReaderPaneModel;
 class ShellServices;
@@ -22,5 +23,9 @@ class ShellServices;
 ReaderPaneModel* makeReaderPaneModel(
     ShellServices& services, ArticleListSelection& selection, QObject* parent,
     std::function<bool(std::optional<std::int64_t> readingSessionId)> completeSanctuary = {});
+
+// A finished answer shows the pane's reply toast; the pane consumes the controller's flag at once,
+// so the next answer raises it again.
+void showAiRepliesInReader(AiStreamingController& streaming, ReaderPaneModel& pane);
 
 }  // namespace ls

@@ -427,12 +427,14 @@ void ReaderPaneModel::setPanel(bool& flag, LSPanelIdentity identity, bool show) 
         if (!self || !*target) return;
         *target = false;
         emit self->panelsChanged();
+        self->releasePanelModels();
       });
     } else {
       env_.panelMutex->notifyClosed(identity);
     }
   }
   emit panelsChanged();
+  releasePanelModels();
 }
 
 void ReaderPaneModel::setShowRecentlyRemoved(bool show) {

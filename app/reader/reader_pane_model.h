@@ -236,6 +236,18 @@ class ReaderPaneModel : public QObject {
   Q_INVOKABLE void openKnowledgeBaseExport();
   // The panels' own models, made on first use.
   Q_INVOKABLE QObject* recentlyRemovedModel();
+
+  // The panels other features draw: their models, made anew at each showing. A factory that is
+  // not set (or returns null) leaves its panel empty.
+  struct PanelModels {
+    std::function<QObject*(std::int64_t articleId, std::function<void()> exported, QObject* parent)> knowledgeExport;
+    std::function<QObject*(QObject* parent)> importDiagnostics;
+  };
+  void setPanelModels(PanelModels models);
+  // The export card's model for knowledgeBaseExportArticleId; null without an article. A finished
+  // export reloads the library.
+  Q_INVOKABLE QObject* makeKnowledgeExportModel();
+  Q_INVOKABLE QObject* makeImportDiagnosticsModel();
   Q_INVOKABLE QObject* readingStatsModel();
   // A panel changed the library (restored or removed articles).
   Q_INVOKABLE void libraryChanged();
@@ -347,6 +359,11 @@ class ReaderPaneModel : public QObject {
   std::optional<std::int64_t> kbExportArticleId_;
   QObject* recentlyRemovedModel_ = nullptr;
   QObject* readingStatsModel_ = nullptr;
+  PanelModels panelModels_;
+  QPointer<QObject> knowledgeExportModel_;
+  QPointer<QObject> importDiagnosticsModel_;
+  // Drops the model of a panel once its flag is down.
+  void releasePanelModels();
   bool showCompanion_ = false;
   std::string companionTab_ = "note";
   std::string companionSelectedText_;

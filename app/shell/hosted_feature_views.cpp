@@ -11,6 +11,7 @@
 #include "app/onboarding/beta_onboarding_host.h"
 #include "app/onboarding/beta_sample_content_seeder.h"
 #include "app/reader/reader_pane_model.h"
+#include "app/reader/reader_panel_models.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
 #include "app/services/wechat_clipboard_activation_import.h"
@@ -147,6 +148,8 @@ void installHostedFeatureViews(LarkspanMain& main, DesignTokens* tokens) {
   host->windowShown();
   connectReaderToAskAi(*main.root());
   connectWindowRequests(*main.root());
+  // The reader's overflow menu opens the knowledge export card and the import records.
+  if (ReaderPaneModel* reader = main.root()->reader()) reader->setPanelModels(readerPanelModels(services));
 }
 
 }  // namespace ls

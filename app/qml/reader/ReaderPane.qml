@@ -42,6 +42,21 @@ Rectangle {
         else if (statsPanel.status === Loader.Null)
             statsPanel.setSource("qrc:/Tindrel/Library/ReadingStatsPanel.qml",
                                  { stats: reader.pane.readingStatsModel() })
+        if (!reader.pane.showImportDiagnostics) {
+            importPanel.source = ""
+        } else if (importPanel.status === Loader.Null) {
+            const diagnostics = reader.pane.makeImportDiagnosticsModel()
+            if (diagnostics !== null)
+                importPanel.setSource("qrc:/Tindrel/ImportSetup/ImportDiagnosticsView.qml",
+                                      { diagnostics: diagnostics })
+        }
+        if (!reader.pane.showKnowledgeBaseExport) {
+            exportPanel.source = ""
+        } else if (exportPanel.status === Loader.Null) {
+            const exporter = reader.pane.makeKnowledgeExportModel()
+            if (exporter !== null)
+                exportPanel.setSource("qrc:/Tindrel/Search/KnowledgeExportPanel.qml", { exporter: exporter })
+        }
     }
 
     Connections {
@@ -192,6 +207,26 @@ Rectangle {
         }
     }
 
+    // Below the other panels; without an article to export it shows nothing.
+    LSSheet {
+        objectName: "knowledgeExportSheet"
+        anchors.fill: parent
+        visible: reader.pane.showKnowledgeBaseExport && exportPanel.status === Loader.Ready
+        bare: true
+        tier: "wide"
+        onDismissed: reader.pane.showKnowledgeBaseExport = false
+
+        Loader {
+            id: exportPanel
+            objectName: "knowledgeExportLoader"
+        }
+        Connections {
+            target: exportPanel.item
+            ignoreUnknownSignals: true
+            function onCancelled() { reader.pane.showKnowledgeBaseExport = false }
+        }
+    }
+
     LSSheet {
         objectName: "recentlyRemovedSheet"
         anchors.fill: parent
@@ -215,6 +250,23 @@ Rectangle {
         Loader {
             id: statsPanel
             width: parent.width
+        }
+    }
+
+    LSSheet {
+        id: importSheet
+        objectName: "importDiagnosticsSheet"
+        anchors.fill: parent
+        visible: reader.pane.showImportDiagnostics
+        title: "导入记录"
+        onDismissed: reader.pane.showImportDiagnostics = false
+
+        // The records scroll inside their own view.
+        Loader {
+            id: importPanel
+            objectName: "importDiagnosticsLoader"
+            width: parent.width
+            height: Math.max(320, Math.min(620, importSheet.maxScrollHeight))
         }
     }
 

@@ -104,16 +104,9 @@ Item {
         objectName: "readerOverflowMenu"
 
         MenuItem {
+            objectName: "readerExportMenuItem"
             text: "沉淀到 Obsidian"
             onTriggered: bar.pane.openKnowledgeBaseExport()
-        }
-        MenuItem {
-            objectName: "readerZooMenuItem"
-            visible: bar.sanctuary !== null && bar.sanctuary.view.collectionVisible
-            height: visible ? implicitHeight : 0
-            text: bar.sanctuary !== null ? bar.sanctuary.view.zooMenuLabel : ""
-            Accessible.name: bar.sanctuary !== null ? bar.sanctuary.view.zooAccessibilityLabel : ""
-            onTriggered: bar.sanctuary.openZoo("")
         }
         MenuSeparator {}
         MenuItem {
@@ -125,8 +118,17 @@ Item {
             onTriggered: bar.pane.showReadingStats = true
         }
         MenuItem {
+            objectName: "readerImportRecordsMenuItem"
             text: "导入记录"
             onTriggered: bar.pane.showImportDiagnostics = true
+        }
+        MenuItem {
+            objectName: "readerZooMenuItem"
+            visible: bar.sanctuary !== null && bar.sanctuary.view.collectionVisible
+            height: visible ? implicitHeight : 0
+            text: bar.sanctuary !== null ? bar.sanctuary.view.zooMenuLabel : ""
+            Accessible.name: bar.sanctuary !== null ? bar.sanctuary.view.zooAccessibilityLabel : ""
+            onTriggered: bar.sanctuary.openZoo("")
         }
         MenuItem {
             text: "设置"

@@ -1,0 +1,39 @@
+#include "app/reader/reader_panel_models.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "app/importsetup/import_diagnostics_model.h"
+#include "app/search/knowledge_export_model.h"
+#include "app/services/app_services.h"
+#include "app/services/service_graph.h"
+
+namespace ls {
+
+ReaderPaneModel::PanelModels readerPanelModels(AppServices& services) {
+  ReaderPaneModel::PanelModels models;
+  AppServices* app = &services;
+  models.knowledgeExport = [app](std::int64_t articleId, std::function<void()> exported, QObject* parent) -> QObject* {
+    // The model follows the automatic-export statuses only while it lives.
+    std::shared_ptr<KnowledgeExportServices> exportServices = knowledgeExportServices(*app, nullptr);
+    auto* model = new KnowledgeExportModel(std::move(exportServices), articleId, parent);
+    QObject::connect(app, &AppServices::autoExportStatusesChanged, model,
+                     &KnowledgeExportModel::autoExportStatusesChanged);
+    QObject::connect(model, &KnowledgeExportModel::exported, model,
+                     [exported = std::move(exported)](const QString&) { exported(); });
+    model->reload();
+    return model;
+  };
+  models.importDiagnostics = [app](QObject* parent) -> QObject* {
+    const ServiceGraph& graph = app->graph();
+    return new ImportDiagnosticsModel(
+        std::make_shared<StoreImportDiagnosticsSource>(graph.importAttempts, graph.importTimings),
+        [](const std::string& text) {
+          if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(text));
+        },
+        graph.clock, parent);
+  };
+  return models;
+}
+
+}  // namespace ls

@@ -1,0 +1,15 @@
+#pragma once
+
+// The reader's panels that other features draw, over the application's services: the knowledge
+// export card ("沉淀到 Obsidian") and the import records.
+
+#include "app/reader/reader_pane_model.h"
+
+namespace ls {
+
+class AppServices;
+
+// The services must outlive the pane.
+ReaderPaneModel::PanelModels readerPanelModels(AppServices& services);
+
+}  // namespace ls

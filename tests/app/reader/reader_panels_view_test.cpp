@@ -1,0 +1,203 @@
+// The reader pane loaded offscreen over the application's services: the overflow menu's "导入记录"
+// and "沉淀到 Obsidian" open the import records and the knowledge export card, one at a time under
+// the one-panel rule, and the card's close, the sheet's Escape and the rule itself close them.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <memory>
+
+#include "app/reader/reader_pane_model.h"
+#include "app/reader/reader_panel_models.h"
+#include "app/services/app_services.h"
+#include "app/services/service_graph.h"
+#include "app/shell/shell_qml_module.h"
+#include "app/ui/article_list_selection.h"
+#include "app/ui/design_tokens.h"
+#include "core/storage/article_store.h"
+#include "tests/app/services/service_test_support.h"
+
+namespace ls {
+namespace {
+
+// By object name through the visual tree (popups and loaded items included).
+QQuickItem* find(QQuickItem* item, const QString& name) {
+  if (!item) return nullptr;
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = find(child, name)) return found;
+  }
+  return nullptr;
+}
+
+bool waitFor(const std::function<bool()>& condition) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > 30000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+class ReaderPanelsViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    tokens.setReduceMotion(true);
+    DesignTokens::setShared(&tokens);
+    services = std::make_unique<AppServices>(test::hermeticDependencies(folder));
+
+    ReaderPaneModel::Environment environment;
+    environment.scheduler = [](int, std::function<void()>) {};
+    environment.printLine = [](const std::string&) {};
+    environment.panelMutex = &services->panelMutex();
+    pane = std::make_unique<ReaderPaneModel>(services->graph(), selection, std::move(environment));
+    pane->setPanelModels(readerPanelModels(*services));
+
+    ArticleStore::CreateInput input;
+    input.title = "沉淀一篇文章";
+    input.sourceUrl = "https://example.com/keep";
+    input.content = "正文";
+    input.contentHtml = "<p>正文</p>";
+    articleId = services->graph().articles->create(input).id;
+    selection.setArticleId(articleId);
+    ASSERT_TRUE(pane->hasArticle());
+
+    registerShellQmlModule(engine);
+    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+      for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
+    });
+    window = std::make_unique<QQuickWindow>();
+    window->resize(1100, 760);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tindrel/Reader/ReaderPane.qml")));
+    view.reset(qobject_cast<QQuickItem*>(
+        component.createWithInitialProperties({{"pane", QVariant::fromValue<QObject*>(pane.get())}})));
+    ASSERT_TRUE(view) << component.errorString().toStdString();
+    view->setParentItem(window->contentItem());
+    view->setSize(QSizeF(1100, 760));
+    window->show();
+    QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    view.reset();
+    window.reset();
+    pane.reset();
+    services.reset();
+    DesignTokens::setShared(nullptr);
+  }
+
+  QQuickItem* item(const char* name) { return find(window->contentItem(), QString::fromLatin1(name)); }
+
+  void click(QQuickItem* target) {
+    ASSERT_TRUE(target);
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QCoreApplication::processEvents();
+  }
+
+  void choose(const char* entry) {
+    click(item("readerOverflowButton"));
+    QObject* menu = view->findChild<QObject*>(QStringLiteral("readerOverflowMenu"));
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
+    click(item(entry));
+    ASSERT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); }));
+  }
+
+  DesignTokens tokens{nullptr};
+  test::TempDir folder;
+  std::unique_ptr<AppServices> services;
+  ArticleListSelection selection;
+  std::unique_ptr<ReaderPaneModel> pane;
+  std::int64_t articleId = 0;
+  QQmlEngine engine;
+  std::unique_ptr<QQuickWindow> window;
+  std::unique_ptr<QQuickItem> view;
+};
+
+TEST_F(ReaderPanelsViewTest, TheOverflowMenuOpensTheImportRecordsAndTheExportCardOneAtATime) {
+  LSPanelMutex& panels = services->panelMutex();
+
+  choose("readerImportRecordsMenuItem");
+  EXPECT_TRUE(pane->showImportDiagnostics());
+  EXPECT_EQ(panels.active(), LSPanelIdentity::importDiagnostics);
+  QQuickItem* records = item("importDiagnosticsLoader");
+  ASSERT_TRUE(records);
+  EXPECT_TRUE(item("importDiagnosticsSheet")->isVisible());
+  // The records are read off the interface thread; an empty log reads as loaded, not failed.
+  QObject* diagnostics = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    auto* panel = records->property("item").value<QObject*>();
+    diagnostics = panel ? panel->property("diagnostics").value<QObject*>() : nullptr;
+    return diagnostics && diagnostics->property("state").toString() != "loading";
+  }));
+  EXPECT_EQ(diagnostics->property("state").toString(), "loaded");
+
+  // The sheet covers the bar; the card's shortcut takes over and the records close through their
+  // flag.
+  QTest::keyClick(window.get(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(pane->showImportDiagnostics());
+  EXPECT_FALSE(item("importDiagnosticsSheet")->isVisible());
+  EXPECT_EQ(records->property("item").value<QObject*>(), nullptr);
+  EXPECT_TRUE(pane->showKnowledgeBaseExport());
+  EXPECT_EQ(pane->knowledgeBaseExportArticleId().toLongLong(), articleId);
+  EXPECT_EQ(panels.active(), LSPanelIdentity::knowledgeBaseExport);
+  QQuickItem* card = item("knowledgeExportLoader");
+  ASSERT_TRUE(card);
+  QObject* exporter = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    auto* panel = card->property("item").value<QObject*>();
+    exporter = panel ? panel->property("exporter").value<QObject*>() : nullptr;
+    return exporter && exporter->property("phase").toString() != "loading";
+  }));
+  EXPECT_EQ(exporter->property("phase").toString(), "form") << exporter->property("errorText").toString().toStdString();
+  EXPECT_EQ(exporter->property("articleTitle").toString(), "沉淀一篇文章");
+  EXPECT_TRUE(item("knowledgeExportSheet")->isVisible());
+
+  // The card's own close button.
+  QMetaObject::invokeMethod(card->property("item").value<QObject*>(), "cancelled");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(pane->showKnowledgeBaseExport());
+  EXPECT_FALSE(item("knowledgeExportSheet")->isVisible());
+  EXPECT_EQ(card->property("item").value<QObject*>(), nullptr);
+  EXPECT_EQ(panels.active(), std::nullopt);
+
+  // From the menu, and closed by Escape.
+  choose("readerExportMenuItem");
+  ASSERT_TRUE(pane->showKnowledgeBaseExport());
+  ASSERT_TRUE(waitFor([&] { return item("knowledgeExportSheet")->isVisible(); }));
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(pane->showKnowledgeBaseExport());
+  EXPECT_EQ(panels.active(), std::nullopt);
+
+  // The records again, closed by a click beside the card.
+  choose("readerImportRecordsMenuItem");
+  ASSERT_TRUE(pane->showImportDiagnostics());
+  QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(8, 740));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(pane->showImportDiagnostics());
+  EXPECT_EQ(panels.active(), std::nullopt);
+}
+
+TEST_F(ReaderPanelsViewTest, WithoutAnArticleTheExportCardShowsNothing) {
+  selection.setArticleId(std::nullopt);
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(pane->hasArticle());
+  pane->setShowKnowledgeBaseExport(true);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(item("knowledgeExportSheet")->isVisible());
+  EXPECT_EQ(item("knowledgeExportLoader")->property("item").value<QObject*>(), nullptr);
+  pane->setShowKnowledgeBaseExport(false);
+}
+
+}  // namespace
+}  // namespace ls
