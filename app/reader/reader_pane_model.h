@@ -34,6 +34,7 @@
 #include "core/sanctuary/focus_session.h"
 
 class QQuickWindow;
+class QWindow;
 
 namespace ls {
 
@@ -95,6 +96,10 @@ class ReaderPaneModel : public QObject {
   Q_PROPERTY(bool showKnowledgeBaseExport READ showKnowledgeBaseExport WRITE setShowKnowledgeBaseExport NOTIFY
                  panelsChanged FINAL)
   Q_PROPERTY(QVariant knowledgeBaseExportArticleId READ knowledgeBaseExportArticleId NOTIFY panelsChanged FINAL)
+  // The window the pane shows in, as its probe last reported it: the window's number (invalid for
+  // none) and the window.
+  Q_PROPERTY(QVariant sanctuaryReaderWindowNumber READ sanctuaryReaderWindowNumber NOTIFY readerWindowChanged FINAL)
+  Q_PROPERTY(QObject* sanctuaryReaderWindow READ sanctuaryReaderWindowObject NOTIFY readerWindowChanged FINAL)
   // The notes drawer (outside the one-panel rule): whether it shows, its tab ("note",
   // "highlights"), the text it was opened with and its mode ("drawer", "directAskAi",
   // "selectionAskAi").
@@ -244,6 +249,13 @@ class ReaderPaneModel : public QObject {
     std::function<QObject*(QObject* parent)> importDiagnostics;
   };
   void setPanelModels(PanelModels models);
+
+  // The window probe's report.
+  Q_INVOKABLE void setReaderWindow(const QVariant& windowNumber, QObject* window);
+  std::optional<std::int64_t> readerWindowNumber() const { return readerWindowNumber_; }
+  QVariant sanctuaryReaderWindowNumber() const;
+  QWindow* sanctuaryReaderWindow() const;
+  QObject* sanctuaryReaderWindowObject() const;
   // The export card's model for knowledgeBaseExportArticleId; null without an article. A finished
   // export reloads the library.
   Q_INVOKABLE QObject* makeKnowledgeExportModel();
@@ -284,6 +296,7 @@ class ReaderPaneModel : public QObject {
 
  signals:
   void articleChanged();
+  void readerWindowChanged();
   void webviewVisibleChanged();
   void pageDarkChanged();
   void selectionChanged();
@@ -360,6 +373,8 @@ class ReaderPaneModel : public QObject {
   QObject* recentlyRemovedModel_ = nullptr;
   QObject* readingStatsModel_ = nullptr;
   PanelModels panelModels_;
+  std::optional<std::int64_t> readerWindowNumber_;
+  QPointer<QWindow> readerWindow_;
   QPointer<QObject> knowledgeExportModel_;
   QPointer<QObject> importDiagnosticsModel_;
   // Drops the model of a panel once its flag is down.

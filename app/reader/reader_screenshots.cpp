@@ -1,5 +1,6 @@
 // The reader's panel scenes: a Chinese article and an English one shown beside its translation,
-// light and dark, and the paste repair sheet, each over a private service object and a private
+// light and dark, the paste repair sheet, the import records and the knowledge export card opened
+// from the overflow menu, and the empty reader, each over a private service object and a private
 // reader cache.
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "app/reader/reader_pane_model.h"
+#include "app/reader/reader_panel_models.h"
 #include "app/reader/reader_web_view_host.h"
 #include "app/reader/reader_web_view_surface.h"
 #include "app/services/app_boot_simulation.h"
@@ -18,12 +20,14 @@
 #include "app/services/service_graph.h"
 #include "app/shell/panel_screenshots.h"
 #include "app/ui/article_list_selection.h"
+#include "core/importing/import_attempt_store.h"
 #include "core/storage/article_store.h"
+#include "core/storage/highlight_store.h"
 
 namespace ls {
 namespace {
 
-enum class Content { chinese, english, pasteRepair };
+enum class Content { chinese, english, pasteRepair, importRecords, exportCard, empty };
 
 Article storeChinese(const ArticleStore& store) {
   ArticleStore::CreateInput input;
@@ -89,6 +93,48 @@ class ReaderScene : public QObject {
       return app->repairArticle(id, std::move(title), std::move(html));
     };
     pane = std::make_unique<ReaderPaneModel>(services->graph(), selection, std::move(environment));
+    pane->setPanelModels(readerPanelModels(*services));
+  }
+
+  // A few imports of the last days for the records, and two highlights for the export card.
+  void seedRecordsAndHighlights() {
+    const ServiceGraph& graph = services->graph();
+    const Timestamp now = graph.clock->now();
+    struct Seed {
+      const char* domain;
+      ImportAttemptResult result;
+      std::optional<ImportFailureCode> failure;
+      int count;
+    };
+    const Seed seeds[] = {
+        {"mp.weixin.qq.com", ImportAttemptResult::ok, std::nullopt, 6},
+        {"example.com", ImportAttemptResult::ok, std::nullopt, 3},
+        {"example.com", ImportAttemptResult::needsReview, std::nullopt, 1},
+        {"zhuanlan.example.cn", ImportAttemptResult::failed, ImportFailureCode::timeout, 2},
+    };
+    int minutes = 0;
+    for (const Seed& seed : seeds) {
+      for (int i = 0; i < seed.count; ++i) {
+        ImportAttempt attempt;
+        attempt.domain = seed.domain;
+        attempt.sourceUrl = std::string("https://") + seed.domain + "/a" + std::to_string(i);
+        attempt.result = seed.result;
+        attempt.entryPoint = ImportEntryPoint::chromeExtension;
+        attempt.failureCode = seed.failure;
+        if (seed.failure) attempt.failureReason = "timeout";
+        attempt.contentLength = seed.failure ? 0 : 3200;
+        attempt.durationMilliseconds = 1800;
+        attempt.occurredAt = now - std::chrono::minutes(minutes += 37);
+        graph.importAttempts->record(attempt);
+      }
+    }
+    for (const char* excerpt : {"把值得读的长文收进本地资料库，关掉通知，给它一段完整的时间。",
+                                "读书之法，在循序而渐进，熟读而精思。"}) {
+      HighlightStore::Input input;
+      input.articleId = chinese.id;
+      input.excerpt = excerpt;
+      graph.highlights->create(input);
+    }
   }
   ~ReaderScene() override {
     pane.reset();
@@ -132,10 +178,23 @@ PanelScreenshot scene(std::string name, AppAppearance appearance, Content conten
     ReaderPaneModel& pane = *state->pane;
     pane.setTranslationModeIndex(content == Content::english ? 2 : 0);
     pane.setWritingThought(false);
+    if (content == Content::empty) {
+      waitFor([] { return false; }, 300);
+      return;
+    }
+    if (content == Content::importRecords || content == Content::exportCard) state->seedRecordsAndHighlights();
     state->selection.setArticleId(content == Content::english ? state->english.id : state->chinese.id);
     // The page is shown once it has loaded and painted.
     waitFor([&] { return pane.webviewVisible() && pane.host() && !pane.host()->isNavigating(); }, 30000);
     waitFor([] { return false; }, 800);
+    if (content == Content::importRecords) {
+      pane.setShowImportDiagnostics(true);
+      waitFor([] { return false; }, 1200);
+    }
+    if (content == Content::exportCard) {
+      pane.openKnowledgeBaseExport();
+      waitFor([] { return false; }, 1500);
+    }
     if (content == Content::pasteRepair) {
       pane.openPasteRepair(state->chinese.id);
       if (PasteRepairModel* repair = pane.pasteRepair()) {
@@ -156,6 +215,12 @@ std::vector<PanelScreenshot> readerScreenshots() {
       scene("reader-bilingual-dark", AppAppearance::dark, Content::english),
       scene("reader-paste-repair-light", AppAppearance::light, Content::pasteRepair),
       scene("reader-paste-repair-dark", AppAppearance::dark, Content::pasteRepair),
+      scene("reader-import-records-light", AppAppearance::light, Content::importRecords),
+      scene("reader-import-records-dark", AppAppearance::dark, Content::importRecords),
+      scene("reader-export-card-light", AppAppearance::light, Content::exportCard),
+      scene("reader-export-card-dark", AppAppearance::dark, Content::exportCard),
+      scene("reader-empty-light", AppAppearance::light, Content::empty),
+      scene("reader-empty-dark", AppAppearance::dark, Content::empty),
   };
 }
 

@@ -149,7 +149,13 @@ void installHostedFeatureViews(LarkspanMain& main, DesignTokens* tokens) {
   connectReaderToAskAi(*main.root());
   connectWindowRequests(*main.root());
   // The reader's overflow menu opens the knowledge export card and the import records.
-  if (ReaderPaneModel* reader = main.root()->reader()) reader->setPanelModels(readerPanelModels(services));
+  if (ReaderPaneModel* reader = main.root()->reader()) {
+    reader->setPanelModels(readerPanelModels(services));
+    // The focus round's window events follow the window the reader's probe reports.
+    LarkspanRootModel* root = main.root();
+    QObject::connect(reader, &ReaderPaneModel::readerWindowChanged, root,
+                     [root, reader] { root->setReaderWindow(reader->sanctuaryReaderWindowObject()); });
+  }
 }
 
 }  // namespace ls

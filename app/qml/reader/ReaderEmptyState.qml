@@ -15,11 +15,34 @@ Item {
         width: Math.min(360, empty.width - 2 * Tokens.spacingXL)
         spacing: 18
 
-        Text {
+        // A closed book, drawn in thin lines: the installed fonts carry no symbol for it.
+        Item {
+            objectName: "readerEmptyBook"
             Layout.alignment: Qt.AlignHCenter
-            text: "📕"
-            font.pixelSize: 38
-            color: Tokens.lsTextMuted
+            implicitWidth: 30
+            implicitHeight: 38
+
+            Rectangle {
+                anchors.fill: parent
+                radius: 3
+                color: "transparent"
+                border.width: 1.5
+                border.color: Tokens.lsTextMuted
+            }
+            Rectangle {
+                x: 7
+                y: 1
+                width: 1.5
+                height: parent.height - 2
+                color: Tokens.lsTextMuted
+            }
+            Rectangle {
+                x: 7
+                y: parent.height - 8
+                width: parent.width - 8
+                height: 1.5
+                color: Tokens.lsTextMuted
+            }
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -55,12 +78,20 @@ Item {
             rightPadding: 18
             onClicked: empty.importRequested()
 
-            contentItem: Text {
-                text: importButton.text
-                font: importButton.font
-                color: "#FFFFFF"
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
+            contentItem: Row {
+                spacing: 6
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "↓"
+                    font: importButton.font
+                    color: "#FFFFFF"
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: importButton.text
+                    font: importButton.font
+                    color: "#FFFFFF"
+                }
             }
             background: Rectangle {
                 radius: Tokens.radiusM

@@ -65,6 +65,12 @@ Rectangle {
         function onPanelsChanged() { reader.syncPanels() }
     }
 
+    // Tells the pane which window it shows in.
+    ReaderWindowIdentityReader {
+        id: windowProbe
+        onReported: reader.pane.setReaderWindow(windowProbe.windowNumber, windowProbe.hostWindow)
+    }
+
     Binding {
         target: reader.pane
         property: "pageDark"
@@ -209,6 +215,7 @@ Rectangle {
 
     // Below the other panels; without an article to export it shows nothing.
     LSSheet {
+        id: exportSheet
         objectName: "knowledgeExportSheet"
         anchors.fill: parent
         visible: reader.pane.showKnowledgeBaseExport && exportPanel.status === Loader.Ready
@@ -216,9 +223,12 @@ Rectangle {
         tier: "wide"
         onDismissed: reader.pane.showKnowledgeBaseExport = false
 
+        // The card scrolls its own form and preview: it is given the room the sheet has.
         Loader {
             id: exportPanel
             objectName: "knowledgeExportLoader"
+            width: Math.min(720, exportSheet.width - 48)
+            height: Math.max(320, Math.min(640, exportSheet.maxScrollHeight))
         }
         Connections {
             target: exportPanel.item

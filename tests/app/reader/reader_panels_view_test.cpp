@@ -9,12 +9,14 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
 
 #include "app/reader/reader_pane_model.h"
 #include "app/reader/reader_panel_models.h"
+#include "app/reader/reader_window_identity_reader.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
 #include "app/shell/shell_qml_module.h"
@@ -197,6 +199,32 @@ TEST_F(ReaderPanelsViewTest, WithoutAnArticleTheExportCardShowsNothing) {
   EXPECT_FALSE(item("knowledgeExportSheet")->isVisible());
   EXPECT_EQ(item("knowledgeExportLoader")->property("item").value<QObject*>(), nullptr);
   pane->setShowKnowledgeBaseExport(false);
+}
+
+TEST_F(ReaderPanelsViewTest, ThePaneKnowsItsWindow) {
+  ASSERT_TRUE(waitFor([&] { return pane->sanctuaryReaderWindow() == window.get(); }));
+  EXPECT_EQ(pane->readerWindowNumber(), ReaderWindowIdentityReader::numberOf(window.get()));
+  QQuickWindow other;
+  other.resize(1100, 760);
+  view->setParentItem(other.contentItem());
+  ASSERT_TRUE(waitFor([&] { return pane->sanctuaryReaderWindow() == &other; }));
+  EXPECT_EQ(pane->readerWindowNumber(), ReaderWindowIdentityReader::numberOf(&other));
+  view->setParentItem(window->contentItem());
+  ASSERT_TRUE(waitFor([&] { return pane->sanctuaryReaderWindow() == window.get(); }));
+}
+
+TEST_F(ReaderPanelsViewTest, TheEmptyStateOnlyAsksForTheImport) {
+  QSignalSpy imports(pane.get(), &ReaderPaneModel::importRequested);
+  EXPECT_FALSE(item("readerEmptyState")->isVisible());
+  selection.setArticleId(std::nullopt);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(item("readerEmptyState")->isVisible());
+  EXPECT_FALSE(item("readerTopBar")->isVisible());
+  click(item("readerImportButton"));
+  EXPECT_EQ(imports.count(), 1);
+  EXPECT_FALSE(pane->hasArticle());
+  EXPECT_FALSE(pane->showImportDiagnostics() || pane->showKnowledgeBaseExport() || pane->showRecentlyRemoved());
+  EXPECT_EQ(services->panelMutex().active(), std::nullopt);
 }
 
 }  // namespace
