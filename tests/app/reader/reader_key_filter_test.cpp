@@ -6,10 +6,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 
 #include <memory>
 
@@ -20,17 +16,10 @@
 #include "app/ui/article_list_selection.h"
 #include "core/storage/article_store.h"
 #include "tests/app/services/service_test_support.h"
+#include "tests/app/support/qml_view_fixture.h"
 
 namespace ls {
 namespace {
-
-QQuickItem* find(QQuickItem* item, const QString& name) {
-  if (item->objectName() == name) return item;
-  for (QQuickItem* child : item->childItems()) {
-    if (QQuickItem* found = find(child, name)) return found;
-  }
-  return nullptr;
-}
 
 // Counts the key presses that reach the window past the application's filters.
 class Delivered : public QObject {
@@ -42,10 +31,9 @@ class Delivered : public QObject {
   }
 };
 
-class ReaderKeyFilterTest : public ::testing::Test {
+class ReaderKeyFilterTest : public ::testing::Test, public test::QmlViewFixture {
  protected:
   void SetUp() override {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     graph = std::make_unique<ServiceGraph>(buildInjectedServiceGraph(test::hermeticDependencies(folder)));
     ReaderPaneModel::Environment environment;
     environment.scheduler = [](int, std::function<void()>) {};
@@ -53,28 +41,21 @@ class ReaderKeyFilterTest : public ::testing::Test {
     pane = std::make_unique<ReaderPaneModel>(*graph, selection, std::move(environment));
     pane->viewAppeared();
 
-    QQmlComponent component(&engine);
-    component.setData(R"(
+    ASSERT_TRUE(loadSource(R"(
       import QtQuick
       import QtQuick.Controls.Basic
-      Window {
-          width: 400; height: 300
-          Column {
-              TextField { objectName: "field"; width: 200 }
-              TextEdit { objectName: "editor"; width: 200; height: 40 }
-              Item { objectName: "plain"; width: 200; height: 40; activeFocusOnTab: true }
-          }
+      Column {
+          TextField { objectName: "field"; width: 200 }
+          TextEdit { objectName: "editor"; width: 200; height: 40 }
+          Item { objectName: "plain"; width: 200; height: 40; activeFocusOnTab: true }
       })",
-                      QUrl());
-    window.reset(qobject_cast<QQuickWindow*>(component.create()));
-    ASSERT_TRUE(window) << component.errorString().toStdString();
-    window->show();
-    window->requestActivate();
+                           QUrl(), {}, {400, 300}));
+    window.requestActivate();
     QCoreApplication::processEvents();
-    window->installEventFilter(&delivered);
+    window.installEventFilter(&delivered);
   }
   void TearDown() override {
-    window.reset();
+    window.removeEventFilter(&delivered);
     pane.reset();
   }
 
@@ -89,23 +70,23 @@ class ReaderKeyFilterTest : public ::testing::Test {
 
   void focus(const QString& name) {
     if (name.isEmpty()) {
-      for (int i = 0; i < 4 && window->activeFocusItem() && window->activeFocusItem() != window->contentItem(); ++i) {
-        window->activeFocusItem()->setFocus(false);
+      for (int i = 0; i < 4 && window.activeFocusItem() && window.activeFocusItem() != window.contentItem(); ++i) {
+        window.activeFocusItem()->setFocus(false);
       }
-      ASSERT_TRUE(!window->activeFocusItem() || window->activeFocusItem() == window->contentItem());
+      ASSERT_TRUE(!window.activeFocusItem() || window.activeFocusItem() == window.contentItem());
     } else {
-      auto* item = find(window->contentItem(), name);
+      QQuickItem* item = test::findItem(window.contentItem(), name);
       ASSERT_TRUE(item) << name.toStdString();
       item->forceActiveFocus();
     }
-    ASSERT_EQ(QGuiApplication::focusWindow(), window.get());
+    ASSERT_EQ(QGuiApplication::focusWindow(), &window);
   }
 
   // True when the filter took the press.
   bool press(Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text, quint32 nativeModifiers = 0) {
     const int before = delivered.presses;
     QKeyEvent event(QEvent::KeyPress, key, modifiers, 0, 0, nativeModifiers, text);
-    QCoreApplication::sendEvent(window.get(), &event);
+    QCoreApplication::sendEvent(&window, &event);
     QCoreApplication::processEvents();
     return delivered.presses == before;
   }
@@ -114,8 +95,6 @@ class ReaderKeyFilterTest : public ::testing::Test {
   std::unique_ptr<ServiceGraph> graph;
   ArticleListSelection selection;
   std::unique_ptr<ReaderPaneModel> pane;
-  QQmlEngine engine;
-  std::unique_ptr<QQuickWindow> window;
   Delivered delivered;
 };
 

@@ -4,11 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -19,43 +14,23 @@
 #include "app/reader/reader_window_identity_reader.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
-#include "app/shell/shell_qml_module.h"
 #include "app/ui/article_list_selection.h"
-#include "app/ui/design_tokens.h"
 #include "core/storage/article_store.h"
 #include "tests/app/services/service_test_support.h"
+#include "tests/app/support/qml_view_fixture.h"
+#include "tests/app/support/run_task.h"
 
 namespace ls {
 namespace {
 
-// By object name through the visual tree (popups and loaded items included).
-QQuickItem* find(QQuickItem* item, const QString& name) {
-  if (!item) return nullptr;
-  if (item->objectName() == name) return item;
-  for (QQuickItem* child : item->childItems()) {
-    if (QQuickItem* found = find(child, name)) return found;
-  }
-  return nullptr;
-}
+using test::waitUntil;
 
-bool waitFor(const std::function<bool()>& condition) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > 30000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
-class ReaderPanelsViewTest : public ::testing::Test {
+class ReaderPanelsViewTest : public ::testing::Test, public test::QmlViewFixture {
  protected:
-  void SetUp() override {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    tokens.setReduceMotion(true);
-    DesignTokens::setShared(&tokens);
-    services = std::make_unique<AppServices>(test::hermeticDependencies(folder));
+  ReaderPanelsViewTest() : test::QmlViewFixture(QStringLiteral("Reader"), {1100, 760}) {}
 
+  void SetUp() override {
+    services = std::make_unique<AppServices>(test::hermeticDependencies(folder));
     ReaderPaneModel::Environment environment;
     environment.scheduler = [](int, std::function<void()>) {};
     environment.printLine = [](const std::string&) {};
@@ -71,57 +46,37 @@ class ReaderPanelsViewTest : public ::testing::Test {
     articleId = services->graph().articles->create(input).id;
     selection.setArticleId(articleId);
     ASSERT_TRUE(pane->hasArticle());
-
-    registerShellQmlModule(engine);
-    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
-      for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
-    });
-    window = std::make_unique<QQuickWindow>();
-    window->resize(1100, 760);
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tindrel/Reader/ReaderPane.qml")));
-    view.reset(qobject_cast<QQuickItem*>(
-        component.createWithInitialProperties({{"pane", QVariant::fromValue<QObject*>(pane.get())}})));
-    ASSERT_TRUE(view) << component.errorString().toStdString();
-    view->setParentItem(window->contentItem());
-    view->setSize(QSizeF(1100, 760));
-    window->show();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(load("ReaderPane", {{"pane", QVariant::fromValue<QObject*>(pane.get())}}));
   }
   void TearDown() override {
-    view.reset();
-    window.reset();
+    root.reset();
     pane.reset();
     services.reset();
-    DesignTokens::setShared(nullptr);
   }
 
-  QQuickItem* item(const char* name) { return find(window->contentItem(), QString::fromLatin1(name)); }
+  QQuickItem* item(const char* name) { return test::findItem(window.contentItem(), QString::fromLatin1(name)); }
 
   void click(QQuickItem* target) {
     ASSERT_TRUE(target);
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     QCoreApplication::processEvents();
   }
 
   void choose(const char* entry) {
     click(item("readerOverflowButton"));
-    QObject* menu = view->findChild<QObject*>(QStringLiteral("readerOverflowMenu"));
+    auto* menu = find<QObject>("readerOverflowMenu");
     ASSERT_TRUE(menu);
-    ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
+    ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
     click(item(entry));
-    ASSERT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); }));
+    ASSERT_TRUE(waitUntil([&] { return !menu->property("visible").toBool(); }));
   }
 
-  DesignTokens tokens{nullptr};
   test::TempDir folder;
   std::unique_ptr<AppServices> services;
   ArticleListSelection selection;
   std::unique_ptr<ReaderPaneModel> pane;
   std::int64_t articleId = 0;
-  QQmlEngine engine;
-  std::unique_ptr<QQuickWindow> window;
-  std::unique_ptr<QQuickItem> view;
 };
 
 TEST_F(ReaderPanelsViewTest, TheOverflowMenuOpensTheImportRecordsAndTheExportCardOneAtATime) {
@@ -135,7 +90,7 @@ TEST_F(ReaderPanelsViewTest, TheOverflowMenuOpensTheImportRecordsAndTheExportCar
   EXPECT_TRUE(item("importDiagnosticsSheet")->isVisible());
   // The records are read off the interface thread; an empty log reads as loaded, not failed.
   QObject* diagnostics = nullptr;
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(waitUntil([&] {
     auto* panel = records->property("item").value<QObject*>();
     diagnostics = panel ? panel->property("diagnostics").value<QObject*>() : nullptr;
     return diagnostics && diagnostics->property("state").toString() != "loading";
@@ -144,7 +99,7 @@ TEST_F(ReaderPanelsViewTest, TheOverflowMenuOpensTheImportRecordsAndTheExportCar
 
   // The sheet covers the bar; the card's shortcut takes over and the records close through their
   // flag.
-  QTest::keyClick(window.get(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
   QCoreApplication::processEvents();
   EXPECT_FALSE(pane->showImportDiagnostics());
   EXPECT_FALSE(item("importDiagnosticsSheet")->isVisible());
@@ -155,7 +110,7 @@ TEST_F(ReaderPanelsViewTest, TheOverflowMenuOpensTheImportRecordsAndTheExportCar
   QQuickItem* card = item("knowledgeExportLoader");
   ASSERT_TRUE(card);
   QObject* exporter = nullptr;
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(waitUntil([&] {
     auto* panel = card->property("item").value<QObject*>();
     exporter = panel ? panel->property("exporter").value<QObject*>() : nullptr;
     return exporter && exporter->property("phase").toString() != "loading";
@@ -175,8 +130,8 @@ TEST_F(ReaderPanelsViewTest, TheOverflowMenuOpensTheImportRecordsAndTheExportCar
   // From the menu, and closed by Escape.
   choose("readerExportMenuItem");
   ASSERT_TRUE(pane->showKnowledgeBaseExport());
-  ASSERT_TRUE(waitFor([&] { return item("knowledgeExportSheet")->isVisible(); }));
-  QTest::keyClick(window.get(), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return item("knowledgeExportSheet")->isVisible(); }));
+  QTest::keyClick(&window, Qt::Key_Escape);
   QCoreApplication::processEvents();
   EXPECT_FALSE(pane->showKnowledgeBaseExport());
   EXPECT_EQ(panels.active(), std::nullopt);
@@ -184,7 +139,7 @@ TEST_F(ReaderPanelsViewTest, TheOverflowMenuOpensTheImportRecordsAndTheExportCar
   // The records again, closed by a click beside the card.
   choose("readerImportRecordsMenuItem");
   ASSERT_TRUE(pane->showImportDiagnostics());
-  QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(8, 740));
+  QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(8, 740));
   QCoreApplication::processEvents();
   EXPECT_FALSE(pane->showImportDiagnostics());
   EXPECT_EQ(panels.active(), std::nullopt);
@@ -202,15 +157,15 @@ TEST_F(ReaderPanelsViewTest, WithoutAnArticleTheExportCardShowsNothing) {
 }
 
 TEST_F(ReaderPanelsViewTest, ThePaneKnowsItsWindow) {
-  ASSERT_TRUE(waitFor([&] { return pane->sanctuaryReaderWindow() == window.get(); }));
-  EXPECT_EQ(pane->readerWindowNumber(), ReaderWindowIdentityReader::numberOf(window.get()));
+  ASSERT_TRUE(waitUntil([&] { return pane->sanctuaryReaderWindow() == &window; }));
+  EXPECT_EQ(pane->readerWindowNumber(), ReaderWindowIdentityReader::numberOf(&window));
   QQuickWindow other;
   other.resize(1100, 760);
-  view->setParentItem(other.contentItem());
-  ASSERT_TRUE(waitFor([&] { return pane->sanctuaryReaderWindow() == &other; }));
+  root->setParentItem(other.contentItem());
+  ASSERT_TRUE(waitUntil([&] { return pane->sanctuaryReaderWindow() == &other; }));
   EXPECT_EQ(pane->readerWindowNumber(), ReaderWindowIdentityReader::numberOf(&other));
-  view->setParentItem(window->contentItem());
-  ASSERT_TRUE(waitFor([&] { return pane->sanctuaryReaderWindow() == window.get(); }));
+  root->setParentItem(window.contentItem());
+  ASSERT_TRUE(waitUntil([&] { return pane->sanctuaryReaderWindow() == &window; }));
 }
 
 TEST_F(ReaderPanelsViewTest, TheEmptyStateOnlyAsksForTheImport) {
