@@ -86,6 +86,7 @@ ColumnLayout {
         headingTopPadding: 22
         headingBottomPadding: 10
         listItemSpacing: 10
+        selectable: true
     }
     Text {
         visible: !row.isUser && row.interrupted

@@ -15,6 +15,7 @@ Column {
     required property real listItemSpacing
 
     readonly property real smallSize: MarkdownRenderer.smallFontSize(block.bodySize)
+    property bool selectable: false
 
     Repeater {
         model: (block.modelData.kind === "heading") ? 1 : 0
@@ -25,38 +26,27 @@ Column {
             implicitHeight: headingText.implicitHeight
                             + MarkdownRenderer.headingTopSpace(headingItem.level, block.headingTopPadding)
                             + MarkdownRenderer.headingBottomSpace(headingItem.level, block.headingBottomPadding)
-            Text {
+            MarkdownRichText {
                 id: headingText
                 y: MarkdownRenderer.headingTopSpace(headingItem.level, block.headingTopPadding)
                 width: headingItem.width
-                text: block.modelData.rich
-                textFormat: Text.RichText
-                wrapMode: Text.Wrap
-                font.family: Tokens.fontFamily
-                font.pixelSize: MarkdownRenderer.headingFontSize(headingItem.level, block.bodySize)
-                font.weight: headingItem.level <= 2 ? Font.DemiBold : Font.Medium
-                color: Tokens.lsTextPrimary
-                linkColor: Tokens.lsAccentLink
-                onLinkActivated: link => MarkdownRenderer.openLink(link)
+                richText: block.modelData.rich
+                selectable: block.selectable
+                pixelSize: MarkdownRenderer.headingFontSize(headingItem.level, block.bodySize)
+                weight: headingItem.level <= 2 ? Font.DemiBold : Font.Medium
             }
         }
     }
 
     Repeater {
         model: (block.modelData.kind === "paragraph") ? 1 : 0
-        Text {
+        MarkdownRichText {
             width: block.width
-            text: block.modelData.rich
-            textFormat: Text.RichText
-            wrapMode: Text.Wrap
-            font.family: Tokens.fontFamily
-            font.pixelSize: block.bodySize
-            lineHeightMode: Text.FixedHeight
+            richText: block.modelData.rich
+            selectable: block.selectable
+            pixelSize: block.bodySize
             lineHeight: Math.ceil(block.bodySize * 1.35 + block.lineSpacing)
-            color: Tokens.lsTextPrimary
             opacity: 0.92
-            linkColor: Tokens.lsAccentLink
-            onLinkActivated: link => MarkdownRenderer.openLink(link)
         }
     }
 
@@ -79,19 +69,14 @@ Column {
                 spacing: block.listItemSpacing
                 Repeater {
                     model: block.modelData.items
-                    Text {
+                    MarkdownRichText {
                         required property string modelData
                         width: quoteColumn.width
-                        text: modelData
-                        textFormat: Text.RichText
-                        wrapMode: Text.Wrap
-                        font.family: Tokens.fontFamily
-                        font.pixelSize: block.bodySize
-                        lineHeightMode: Text.FixedHeight
+                        richText: modelData
+                        selectable: block.selectable
+                        pixelSize: block.bodySize
                         lineHeight: Math.ceil(block.bodySize * 1.35 + block.lineSpacing)
-                        color: Tokens.lsTextSecondary
-                        linkColor: Tokens.lsAccentLink
-                        onLinkActivated: link => MarkdownRenderer.openLink(link)
+                        textColor: Tokens.lsTextSecondary
                     }
                 }
             }
@@ -118,18 +103,12 @@ Column {
                         font.weight: Font.DemiBold
                         color: Tokens.lsTextMuted
                     }
-                    Text {
+                    MarkdownRichText {
                         width: block.width - marker.width - 8
-                        text: item.modelData
-                        textFormat: Text.RichText
-                        wrapMode: Text.Wrap
-                        font.family: Tokens.fontFamily
-                        font.pixelSize: block.bodySize
-                        lineHeightMode: Text.FixedHeight
+                        richText: item.modelData
+                        selectable: block.selectable
+                        pixelSize: block.bodySize
                         lineHeight: Math.ceil(block.bodySize * 1.35 + block.lineSpacing)
-                        color: Tokens.lsTextPrimary
-                        linkColor: Tokens.lsAccentLink
-                        onLinkActivated: link => MarkdownRenderer.openLink(link)
                     }
                 }
             }
@@ -205,19 +184,15 @@ Column {
                                             Layout.preferredWidth: 1
                                             Layout.alignment: Qt.AlignTop
                                             implicitHeight: Math.max(cellText.implicitHeight, 18)
-                                            Text {
+                                            MarkdownRichText {
                                                 id: cellText
                                                 x: 8
                                                 width: parent.width - 16
-                                                text: cell.modelData
-                                                textFormat: Text.RichText
-                                                wrapMode: Text.Wrap
-                                                font.family: Tokens.fontFamily
-                                                font.pixelSize: block.smallSize
-                                                font.weight: tableRow.index === 0 ? Font.DemiBold : Font.Normal
-                                                color: tableRow.index === 0 ? Tokens.lsTextPrimary : Tokens.lsTextSecondary
-                                                linkColor: Tokens.lsAccentLink
-                                                onLinkActivated: link => MarkdownRenderer.openLink(link)
+                                                richText: cell.modelData
+                                                selectable: block.selectable
+                                                pixelSize: block.smallSize
+                                                weight: tableRow.index === 0 ? Font.DemiBold : Font.Normal
+                                                textColor: tableRow.index === 0 ? Tokens.lsTextPrimary : Tokens.lsTextSecondary
                                             }
                                             Rectangle {
                                                 visible: cell.index < block.modelData.columns - 1

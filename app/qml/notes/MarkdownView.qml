@@ -14,6 +14,8 @@ Column {
     required property real headingTopPadding
     required property real headingBottomPadding
     required property real listItemSpacing
+    // The reader can select and copy the text (drawn as read-only text edits).
+    property bool selectable: false
 
     spacing: view.blockSpacing
 
@@ -27,6 +29,7 @@ Column {
             headingTopPadding: view.headingTopPadding
             headingBottomPadding: view.headingBottomPadding
             listItemSpacing: view.listItemSpacing
+            selectable: view.selectable
         }
     }
 }

@@ -4,6 +4,8 @@
 // until the reader reports it saved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -65,6 +67,14 @@ TEST_F(AskAiDrawerViewTest, TheDrawerShowsTheConversationAndClosesByEscapeAndThe
   EXPECT_EQ(markdown->property("text").toString(), "## 要点\n\n**第一**，见 [来源](https://example.com)。");
   EXPECT_EQ(markdown->childItems().size(), 3);  // the heading and the paragraph, beside their repeater
   EXPECT_GT(markdown->height(), 40);
+  std::vector<QQuickItem*> parts{markdown};
+  for (std::size_t n = 0; n < parts.size(); ++n) {
+    for (QQuickItem* child : parts[n]->childItems()) parts.push_back(child);
+  }
+  EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [](QQuickItem* part) {
+    return part->isVisible() && part->property("selectByMouse").toBool() &&
+           part->property("text").toString().contains("第一");
+  }));  // the answer can be selected and copied
   EXPECT_FALSE(shown(find("turnRail")));
   EXPECT_FALSE(shown(find("quickStart")));
 
