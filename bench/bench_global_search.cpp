@@ -2,7 +2,8 @@
 // pages (each article's summary and whole body, and highlight, note and AI-exchange sized
 // pieces). Every prefix of each query, from its first character, is one search as the panel runs
 // it after the typing pause: the knowledge store's search, the dedupe, the article titles and the
-// snippets. Target: the 95th percentile within 50 ms.
+// snippets. Target: the 95th percentile within 50 ms. The in-memory index of short terms is
+// built first (its build time and size are reported); "scan" runs the same keystrokes without it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "core/db/database_writer.h"
 #include "core/importing/readable_body_text.h"
 #include "core/knowledge/knowledge_chunk_store.h"
+#include "core/knowledge/knowledge_gram_index.h"
 #include "core/knowledge/knowledge_ingestor.h"
 #include "core/storage/article_store.h"
 #include "core/storage/dezav_idazirod.h"
@@ -36,6 +38,7 @@ struct Fixture {
   std::shared_ptr<ls::ArticleStore> articles;
   std::unique_ptr<ls::GlobalSearchRun> search;
   std::vector<std::string> queries;
+  double indexBuildMs = 0;
 };
 
 std::string piece(const std::string& text, std::size_t offset, std::size_t length) {
@@ -113,7 +116,10 @@ Fixture& fixture() {
         }
       }
     });
+    const auto start = Clock::now();
     f->search = std::make_unique<ls::GlobalSearchRun>(f->database, f->articles);
+    f->search->gramIndex()->waitUntilBuilt(std::chrono::minutes(5));
+    f->indexBuildMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     f->queries = chooseQueries(texts);
     return f;
   }();
@@ -127,6 +133,31 @@ double percentile(std::vector<double> values, double fraction) {
   return values[index];
 }
 
+// Every keystroke of every query, timed, through `search`.
+template <typename Search>
+std::vector<double> typeEveryQuery(const Fixture& f, Search search) {
+  std::vector<double> times;
+  for (const std::string& query : f.queries) {
+    const std::size_t characters = ls::text::graphemeCount(query);
+    for (std::size_t n = 1; n <= characters; ++n) {
+      const std::string typed = ls::text::trimWhitespace(ls::text::graphemePrefix(query, n));
+      if (typed.empty()) continue;
+      const auto start = Clock::now();
+      search(typed);
+      times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+  }
+  return times;
+}
+
+void report(benchmark::State& state, const std::vector<double>& times) {
+  state.counters["searches"] = static_cast<double>(times.size());
+  state.counters["p50_ms"] = percentile(times, 0.5);
+  state.counters["p95_ms"] = percentile(times, 0.95);
+  state.counters["max_ms"] = percentile(times, 1.0);
+  state.counters["within_50ms_at_p95"] = percentile(times, 0.95) <= 50.0 ? 1 : 0;
+}
+
 void BM_GlobalSearchPerKeystroke(benchmark::State& state) {
   Fixture& f = fixture();
   if (!f.search) {
@@ -135,26 +166,36 @@ void BM_GlobalSearchPerKeystroke(benchmark::State& state) {
   }
   std::vector<double> times;
   std::size_t results = 0;
-  for (auto _ : state) {
-    times.clear();
-    for (const std::string& query : f.queries) {
-      const std::size_t characters = ls::text::graphemeCount(query);
-      for (std::size_t n = 1; n <= characters; ++n) {
-        const std::string typed = ls::text::trimWhitespace(ls::text::graphemePrefix(query, n));
-        if (typed.empty()) continue;
-        const auto start = Clock::now();
-        for (const auto& section : f.search->run(typed)) results += section.results.size();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-      }
-    }
-  }
-  state.counters["searches"] = static_cast<double>(times.size());
-  state.counters["p50_ms"] = percentile(times, 0.5);
-  state.counters["p95_ms"] = percentile(times, 0.95);
-  state.counters["max_ms"] = percentile(times, 1.0);
-  state.counters["within_50ms_at_p95"] = percentile(times, 0.95) <= 50.0 ? 1 : 0;
+  for (auto _ : state)
+    times = typeEveryQuery(f, [&](const std::string& typed) {
+      for (const auto& section : f.search->run(typed)) results += section.results.size();
+    });
+  report(state, times);
+  state.counters["index_build_ms"] = f.indexBuildMs;
+  state.counters["index_MB"] = static_cast<double>(f.search->gramIndex()->postingBytes()) / 1e6;
   benchmark::DoNotOptimize(results);
 }
 BENCHMARK(BM_GlobalSearchPerKeystroke)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The store's search alone, with the index and with the scan it replaces.
+void BM_GlobalSearchStoreOnly(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (!f.search) {
+    state.SkipWithError("no readable corpus pages");
+    return;
+  }
+  const bool indexed = state.range(0) == 1;
+  const ls::KnowledgeChunkStore store(f.database->dbWriter(), ls::SystemClock::shared(),
+                                      indexed ? f.search->gramIndex() : nullptr);
+  std::vector<double> times;
+  std::size_t results = 0;
+  for (auto _ : state)
+    times = typeEveryQuery(f, [&](const std::string& typed) {
+      results += store.search(typed, std::nullopt, ls::GlobalSearchRun::hitLimit).size();
+    });
+  report(state, times);
+  benchmark::DoNotOptimize(results);
+}
+BENCHMARK(BM_GlobalSearchStoreOnly)->ArgName("indexed")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/knowledge/knowledge_chunk_store.h"
+#include "core/knowledge/knowledge_gram_index.h"
 #include "core/knowledge/knowledge_search.h"
 #include "core/storage/article_store.h"
 #include "core/storage/dezav_idazirod.h"
@@ -11,14 +12,19 @@
 namespace ls {
 
 GlobalSearchRun::GlobalSearchRun(std::shared_ptr<const DezavIdazirod> database, std::shared_ptr<ArticleStore> articles)
-    : database_(std::move(database)), articles_(std::move(articles)) {}
+    : database_(std::move(database)),
+      articles_(std::move(articles)),
+      gramIndex_(KnowledgeGramIndex::shared(database_->dbWriter())) {
+  gramIndex_->startBuilding();
+}
 
 GlobalSearchRun::~GlobalSearchRun() = default;
 
 std::shared_ptr<const KnowledgeChunkStore> GlobalSearchRun::chunks() const {
   std::lock_guard lock(mutex_);
   // A failed making is tried again by the next search.
-  if (!chunks_) chunks_ = std::make_shared<const KnowledgeChunkStore>(*database_);
+  if (!chunks_)
+    chunks_ = std::make_shared<const KnowledgeChunkStore>(database_->dbWriter(), SystemClock::shared(), gramIndex_);
   return chunks_;
 }
 

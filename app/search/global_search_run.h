@@ -2,7 +2,8 @@
 
 // One search of the global search panel, run on a worker thread: the knowledge base's hits for
 // the query (at most 40, article summaries dropped where the body is hit), turned into sections
-// with each hit's article title read from the article store.
+// with each hit's article title read from the article store. Short terms are looked up in the
+// database's shared gram index, whose build starts with the first search object.
 
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@ namespace ls {
 class ArticleStore;
 class DezavIdazirod;
 class KnowledgeChunkStore;
+class KnowledgeGramIndex;
 
 // Runs one search for a trimmed, non-blank query on a worker thread; throws when it fails.
 using GlobalSearchRunner = std::function<GlobalSearchPresentation::Sections(const std::string& trimmedQuery)>;
@@ -33,11 +35,14 @@ class GlobalSearchRun {
   // A runner over one search object shared by all its calls.
   static GlobalSearchRunner runner(std::shared_ptr<const DezavIdazirod> database, std::shared_ptr<ArticleStore> articles);
 
+  const std::shared_ptr<KnowledgeGramIndex>& gramIndex() const { return gramIndex_; }
+
  private:
   std::shared_ptr<const KnowledgeChunkStore> chunks() const;
 
   std::shared_ptr<const DezavIdazirod> database_;
   std::shared_ptr<ArticleStore> articles_;
+  std::shared_ptr<KnowledgeGramIndex> gramIndex_;
   mutable std::mutex mutex_;
   // Made on the first search: making one makes sure the knowledge tables exist, which takes the
   // database's writer, and a search should not wait behind an import's writes on every keystroke.

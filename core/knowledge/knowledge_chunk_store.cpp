@@ -8,6 +8,7 @@
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
 #include "core/knowledge/knowledge_chunk_row.h"
+#include "core/knowledge/knowledge_gram_index.h"
 #include "core/knowledge/knowledge_schema.h"
 #include "core/knowledge/sql_placeholders.h"
 #include "core/records/radov_iruzi.h"
@@ -21,21 +22,62 @@ const std::string kListSql = std::string(kKnowledgeChunkColumns) +
                              "\nFROM knowledge_chunks k\nWHERE k.article_id = ?\n"
                              "ORDER BY k.source_created_at ASC, k.id ASC";
 
-constexpr std::string_view kMatchFrom =
-    ", bm25(knowledge_chunks_fts) AS rank\n"
+constexpr std::string_view kRankedMatch =
+    "SELECT k.id, bm25(knowledge_chunks_fts) AS rank\n"
     "FROM knowledge_chunks_fts\n"
     "JOIN knowledge_chunks k ON k.id = knowledge_chunks_fts.rowid\n"
     "WHERE knowledge_chunks_fts MATCH ?";
 
 // Without a rank to order by, the scan keeps the rows that display order would show first.
-constexpr std::string_view kScanFrom =
-    ", 0.0 AS rank\n"
-    "FROM knowledge_chunks k\n"
-    "WHERE 1";
+constexpr std::string_view kScanFrom = "\nFROM knowledge_chunks k\nWHERE 1";
 constexpr std::string_view kScanOrder =
     "\nORDER BY CASE k.chunk_kind WHEN 'highlight' THEN 0 WHEN 'note' THEN 1 WHEN 'ai_qa' THEN 2\n"
     "         WHEN 'article_body' THEN 3 ELSE 4 END ASC,\n"
     "         k.source_created_at DESC, k.id DESC\nLIMIT ?";
+
+void appendShortTerms(std::string& sql, std::vector<DatabaseValue>& values, const std::vector<std::string>& terms) {
+  for (const std::string& term : terms) {
+    sql += " AND k.content LIKE ? ESCAPE '\\'";
+    values.emplace_back(KnowledgeSearch::likeSubstringPattern(term));
+  }
+}
+
+// The rows with these ids, in this order.
+std::vector<Row> rowsInOrder(Connection& db, const std::vector<std::int64_t>& ids) {
+  if (ids.empty()) return {};
+  std::vector<Row> found = db.fetchAll(
+      std::string(kKnowledgeChunkColumns) + "\nFROM knowledge_chunks k WHERE k.id IN (" + sqlPlaceholders(ids.size()) + ")",
+      sqlArguments(ids));
+  std::map<std::int64_t, std::size_t> at;
+  for (std::size_t i = 0; i < found.size(); ++i) at[found[i].get<std::int64_t>("id")] = i;
+  std::vector<Row> rows;
+  for (std::int64_t id : ids)
+    if (auto it = at.find(id); it != at.end()) rows.push_back(std::move(found[it->second]));
+  return rows;
+}
+
+// The scan of short terms over the chunks the gram index names, first ones first: the index may
+// name chunks that LIKE then refuses, so a short take is followed by a longer one, up to what one
+// statement may bind. Nothing when the index cannot answer.
+std::optional<std::vector<Row>> scanIndexed(Connection& db, KnowledgeGramIndex& index,
+                                            const std::vector<std::string>& terms, int limit) {
+  const auto wanted = static_cast<std::size_t>(limit);
+  for (std::size_t take = wanted * 2; take <= 16384; take *= 4) {
+    std::optional<std::vector<std::int64_t>> ids = index.candidates(db, terms, take);
+    if (!ids) return std::nullopt;
+    if (ids->empty()) return std::vector<Row>{};
+    std::string sql(kKnowledgeChunkColumns);
+    sql += kScanFrom;
+    sql += " AND k.id IN (" + sqlPlaceholders(ids->size()) + ")";
+    std::vector<DatabaseValue> values(ids->begin(), ids->end());
+    appendShortTerms(sql, values, terms);
+    sql += kScanOrder;
+    values.emplace_back(limit);
+    std::vector<Row> rows = db.fetchAll(sql, StatementArguments(std::move(values)));
+    if (rows.size() >= wanted || ids->size() < take) return rows;
+  }
+  return std::nullopt;
+}
 
 std::optional<Timestamp> readTime(const Row& row, std::string_view column) {
   const DatabaseValue& value = row.value(column);
@@ -111,8 +153,9 @@ KnowledgeChunk knowledgeChunkFromRow(const Row& row, Timestamp now) {
 KnowledgeChunkStore::KnowledgeChunkStore(const DezavIdazirod& database, std::shared_ptr<const Clock> clock)
     : KnowledgeChunkStore(database.dbWriter(), std::move(clock)) {}
 
-KnowledgeChunkStore::KnowledgeChunkStore(std::shared_ptr<DatabaseWriter> dbWriter, std::shared_ptr<const Clock> clock)
-    : dbWriter_(std::move(dbWriter)), clock_(std::move(clock)) {
+KnowledgeChunkStore::KnowledgeChunkStore(std::shared_ptr<DatabaseWriter> dbWriter, std::shared_ptr<const Clock> clock,
+                                         std::shared_ptr<KnowledgeGramIndex> gramIndex)
+    : dbWriter_(std::move(dbWriter)), clock_(std::move(clock)), gramIndex_(std::move(gramIndex)) {
   KnowledgeSchema::ensureTables(*dbWriter_);
 }
 
@@ -162,35 +205,52 @@ std::vector<KnowledgeChunk> KnowledgeChunkStore::search(std::string_view query, 
   const KnowledgeSearch::QueryPlan plan = KnowledgeSearch::plan(query);
   if (plan.empty()) return {};
 
-  std::string sql(kKnowledgeChunkColumns);
-  std::vector<DatabaseValue> values;
+  std::optional<std::vector<Row>> rows;
+  std::map<std::int64_t, double> rankById;
   if (plan.matchPattern) {
-    sql += kMatchFrom;
-    values.emplace_back(*plan.matchPattern);
-  } else {
+    std::string sql(kRankedMatch);
+    std::vector<DatabaseValue> values{*plan.matchPattern};
+    appendShortTerms(sql, values, plan.shortTerms);
+    if (articleId) {
+      sql += " AND k.article_id = ?";
+      values.emplace_back(*articleId);
+    }
+    sql += "\nORDER BY rank ASC, k.id ASC\nLIMIT ?";
+    values.emplace_back(limit);
+    const StatementArguments arguments(std::move(values));
+    rows = dbWriter_->read([&](Connection& db) {
+      // Ranked first, read whole after: sorting every match with its text costs more than the rank.
+      std::vector<std::int64_t> ids;
+      auto ranked = db.cachedStatement(sql);
+      ranked->setArguments(arguments);
+      while (ranked->step()) {
+        ids.push_back(ranked->get<std::int64_t>(0));
+        rankById[ids.back()] = ranked->get<std::optional<double>>(1).value_or(0.0);
+      }
+      return rowsInOrder(db, ids);
+    });
+  } else if (gramIndex_ && !articleId) {
+    rows = dbWriter_->read([&](Connection& db) { return scanIndexed(db, *gramIndex_, plan.shortTerms, limit); });
+  }
+  if (!rows) {
+    std::string sql(kKnowledgeChunkColumns);
     sql += kScanFrom;
+    std::vector<DatabaseValue> values;
+    appendShortTerms(sql, values, plan.shortTerms);
+    if (articleId) {
+      sql += " AND k.article_id = ?";
+      values.emplace_back(*articleId);
+    }
+    sql += kScanOrder;
+    values.emplace_back(limit);
+    const StatementArguments arguments(std::move(values));
+    rows = dbWriter_->read([&](Connection& db) { return db.fetchAll(sql, arguments); });
   }
-  for (const std::string& term : plan.shortTerms) {
-    sql += " AND k.content LIKE ? ESCAPE '\\'";
-    values.emplace_back(KnowledgeSearch::likeSubstringPattern(term));
-  }
-  if (articleId) {
-    sql += " AND k.article_id = ?";
-    values.emplace_back(*articleId);
-  }
-  sql += plan.matchPattern ? std::string_view("\nORDER BY rank ASC, k.id ASC\nLIMIT ?") : kScanOrder;
-  values.emplace_back(limit);
-  const StatementArguments arguments(std::move(values));
 
-  std::vector<Row> rows = dbWriter_->read([&](Connection& db) { return db.fetchAll(sql, arguments); });
   const Timestamp now = clock_->now();
   std::vector<KnowledgeChunk> hits;
-  std::map<std::int64_t, double> rankById;
-  hits.reserve(rows.size());
-  for (const Row& row : rows) {
-    hits.push_back(knowledgeChunkFromRow(row, now));
-    rankById[hits.back().id] = row.get<std::optional<double>>("rank").value_or(0.0);
-  }
+  hits.reserve(rows->size());
+  for (const Row& row : *rows) hits.push_back(knowledgeChunkFromRow(row, now));
   return KnowledgeSearch::sortForDisplay(KnowledgeSearch::dedupeResults(hits), rankById);
 }
 

@@ -2,7 +2,8 @@
 
 // The one gateway to the knowledge tables: chunks written by stable key with their index row in
 // the same transaction, read back by id or article, searched with bm25 ranking (or, for tokens
-// too short for the trigram index, by a scan), grouped by topic, and pruned per article.
+// too short for the trigram index, by a scan, which a gram index may narrow), grouped by topic,
+// and pruned per article.
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,7 @@ namespace ls {
 
 class DatabaseWriter;
 class DezavIdazirod;
+class KnowledgeGramIndex;
 
 class KnowledgeChunkStore {
  public:
@@ -39,8 +41,11 @@ class KnowledgeChunkStore {
   // stamps ingestion times and stands in for unreadable stored times.
   explicit KnowledgeChunkStore(const DezavIdazirod& database,
                                std::shared_ptr<const Clock> clock = SystemClock::shared());
+  // With a gram index, a search of short terms only over all articles asks it which chunks to
+  // check instead of reading every chunk; the results are the same.
   explicit KnowledgeChunkStore(std::shared_ptr<DatabaseWriter> dbWriter,
-                               std::shared_ptr<const Clock> clock = SystemClock::shared());
+                               std::shared_ptr<const Clock> clock = SystemClock::shared(),
+                               std::shared_ptr<KnowledgeGramIndex> gramIndex = nullptr);
 
   // Writes the chunk (an existing key keeps its row id) and its index row in one transaction,
   // then reads it back. Throws the database's errors, and RadovIruzi::notFound when another
@@ -70,6 +75,7 @@ class KnowledgeChunkStore {
  private:
   std::shared_ptr<DatabaseWriter> dbWriter_;
   std::shared_ptr<const Clock> clock_;
+  std::shared_ptr<KnowledgeGramIndex> gramIndex_;
 };
 
 }  // namespace ls

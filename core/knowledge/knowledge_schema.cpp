@@ -106,6 +106,43 @@ void ensureFTSCleanup(Connection& db) {
   db.execute("DELETE FROM knowledge_chunks_fts WHERE rowid NOT IN (SELECT id FROM knowledge_chunks)");
 }
 
+// Every write of a chunk, by whatever path, leaves its id in the change log, which the in-memory
+// gram index follows. The log keeps its latest entries only; an index that fell further behind
+// is built anew.
+void ensureChangeLog(Connection& db) {
+  if (!tableExists(db, "knowledge_chunk_changes"))
+    db.execute(
+        "CREATE TABLE knowledge_chunk_changes (\n"
+        "    seq INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+        "    chunk_id INTEGER NOT NULL\n"
+        ")");
+  if (!schemaObjectExists(db, "trigger", "knowledge_chunk_changes_prune"))
+    db.execute(
+        "CREATE TRIGGER knowledge_chunk_changes_prune AFTER INSERT ON knowledge_chunk_changes\n"
+        "BEGIN\n"
+        "    DELETE FROM knowledge_chunk_changes WHERE seq <= new.seq - 20000;\n"
+        "END");
+  if (!schemaObjectExists(db, "trigger", "knowledge_chunks_log_insert"))
+    db.execute(
+        "CREATE TRIGGER knowledge_chunks_log_insert AFTER INSERT ON knowledge_chunks\n"
+        "BEGIN\n"
+        "    INSERT INTO knowledge_chunk_changes (chunk_id) VALUES (new.id);\n"
+        "END");
+  if (!schemaObjectExists(db, "trigger", "knowledge_chunks_log_update"))
+    db.execute(
+        "CREATE TRIGGER knowledge_chunks_log_update AFTER UPDATE ON knowledge_chunks\n"
+        "BEGIN\n"
+        "    INSERT INTO knowledge_chunk_changes (chunk_id) VALUES (old.id);\n"
+        "    INSERT INTO knowledge_chunk_changes (chunk_id) SELECT new.id WHERE new.id <> old.id;\n"
+        "END");
+  if (!schemaObjectExists(db, "trigger", "knowledge_chunks_log_delete"))
+    db.execute(
+        "CREATE TRIGGER knowledge_chunks_log_delete AFTER DELETE ON knowledge_chunks\n"
+        "BEGIN\n"
+        "    INSERT INTO knowledge_chunk_changes (chunk_id) VALUES (old.id);\n"
+        "END");
+}
+
 }  // namespace
 
 void KnowledgeSchema::ensureTables(DatabaseWriter& writer) {
@@ -114,6 +151,7 @@ void KnowledgeSchema::ensureTables(DatabaseWriter& writer) {
     createIndexesIfNeeded(db);
     ensureFTS(db);
     ensureFTSCleanup(db);
+    ensureChangeLog(db);
   });
 }
 

@@ -8,6 +8,9 @@
 // article and highlight deletion, which the store never sees, so a trigger on knowledge_chunks
 // removes the index row of every deleted chunk: the text of a deleted article must not stay
 // behind in the database file.
+//
+// knowledge_chunk_changes logs the id of every chunk inserted, updated or deleted (by triggers),
+// for the in-memory index of short terms (KnowledgeGramIndex) to follow.
 
 #include <cstdint>
 #include <vector>
