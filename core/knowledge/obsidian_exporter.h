@@ -80,8 +80,9 @@ struct ObsidianExporter {
                                                   const std::vector<AiConversationMessage>& messages);
   static std::string renderAiConversationMessages(const std::vector<AiConversationMessage>& messages);
 
-  // The text of a YAML double-quoted string, without the quotes: \ " and control characters
-  // escaped, so it cannot end the string or start a line.
+  // The text of a YAML double-quoted string, without the quotes: \ " and every character YAML
+  // refuses there (controls, the byte order mark, non-characters) escaped, so it cannot end the
+  // string, start a line or make the front matter unreadable.
   static std::string yamlDoubleQuotedContent(std::string_view value);
 };
 

@@ -181,6 +181,11 @@ std::string fillFrontMatter(std::string_view text, const PackageRenderContext& c
   return out;
 }
 
+void appendHex(std::string& out, char32_t c, int digits) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xF];
+}
+
 const Regex& blankLineRuns() {
   static const Regex regex("\\n{3,}");
   return regex;
@@ -206,11 +211,14 @@ std::string ObsidianExporter::yamlDoubleQuotedContent(std::string_view value) {
       case 0x2028: out += "\\L"; break;
       case 0x2029: out += "\\P"; break;
       default:
-        if (c < 0x20 || c == 0x7F) {
-          static constexpr char kHex[] = "0123456789ABCDEF";
+        // YAML allows only printable characters in a quoted string: C0 and C1 controls, DEL, the
+        // byte order mark and the two non-characters go in as escapes.
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
           out += "\\x";
-          out += kHex[(c >> 4) & 0xF];
-          out += kHex[c & 0xF];
+          appendHex(out, c, 2);
+        } else if (c == 0xFEFF || c == 0xFFFE || c == 0xFFFF) {
+          out += "\\u";
+          appendHex(out, c, 4);
         } else {
           out.append(valid, start, i - start);
         }

@@ -15,6 +15,7 @@
 #include "core/knowledge/obsidian_exporter.h"
 #include "tests/app/support/qml_view_fixture.h"
 #include "tests/app/support/run_task.h"
+#include "tests/support/front_matter_yaml.h"
 #include "tests/support/temp_dir.h"
 
 namespace ls {
@@ -150,17 +151,11 @@ TEST_F(KnowledgeExportTest, ExportWritesASafeNoteInsideTheVaultWithReadableFront
   std::stringstream text;
   text << in.rdbuf();
   const std::string note = text.str();
-  ASSERT_EQ(note.rfind("---\n", 0), 0u);
-  const std::size_t close = note.find("\n---\n", 4);
-  ASSERT_NE(close, std::string::npos);
-  // Every front-matter line is a key with a plain, quoted or list value, or a list item.
-  std::istringstream lines(note.substr(4, close - 4));
-  for (std::string line; std::getline(lines, line);) {
-    if (line.empty() || line.rfind("  - ", 0) == 0 || line.rfind("- ", 0) == 0) continue;
-    const std::size_t colon = line.find(':');
-    ASSERT_NE(colon, std::string::npos) << line;
-    EXPECT_EQ(line.substr(0, colon).find_first_of(" \"'"), std::string::npos) << line;
-  }
+  test::FrontMatter frontMatter;
+  ASSERT_NO_THROW(frontMatter = test::parseFrontMatter(note)) << note;
+  EXPECT_EQ(test::frontMatterString(frontMatter, "title"), services->suggestion.title);
+  EXPECT_EQ(test::frontMatterString(frontMatter, "topic"), "..");
+  EXPECT_EQ(frontMatter.at("tags"), test::FrontMatterValue(services->suggestion.tags));
   EXPECT_EQ(model->exportStatus(), "已沉淀到 Obsidian");
   EXPECT_EQ(model->exportedPath(), exported.front());
   ASSERT_EQ(services->opened.size(), 1u);

@@ -12,6 +12,7 @@
 #include "core/storage/settings_store.h"
 #include "core/text/text.h"
 #include "tests/core/knowledge/knowledge_test_database.h"
+#include "tests/support/front_matter_yaml.h"
 
 namespace ls {
 namespace {
@@ -92,6 +93,25 @@ TEST_F(ObsidianExporterFilesTest, APackageNoteHasAStableNameInItsTopicFolder) {
   EXPECT_EQ(ObsidianExporter::exportPackage(package, root, ExportTemplate::default_()),
             (stdfs::path(root) / "未分类" / "未命名阅读笔记.md").string());
   EXPECT_FALSE(stdfs::exists(dir.path() / ".md"));
+}
+
+TEST_F(ObsidianExporterFilesTest, EveryWrittenNoteOpensWithFrontMatterThatParsesAsYaml) {
+  const char* const titles[] = {"时间: 管理 #1", "\"Quoted\" 'title'", "- leading dash", "第一行\n第二行",
+                                "C1\u0092 and BOM\uFEFF", "..", "a/b\\c"};
+  for (const char* title : titles) {
+    ObsidianExportPackage package;
+    package.packageId = title;
+    package.title = title;
+    package.topic = title;
+    package.tags = {title};
+    const std::string path = ObsidianExporter::exportPackage(package, root, ExportTemplate::default_());
+    const std::string note = read(path);
+    test::FrontMatter frontMatter;
+    ASSERT_NO_THROW(frontMatter = test::parseFrontMatter(note)) << path << "\n" << note;
+    EXPECT_EQ(test::frontMatterString(frontMatter, "title"), title);
+    EXPECT_EQ(test::frontMatterString(frontMatter, "topic"), title);
+    EXPECT_EQ(frontMatter.at("tags"), test::FrontMatterValue(package.tags));
+  }
 }
 
 TEST_F(ObsidianExporterFilesTest, LongTitlesStillGiveAWritableName) {

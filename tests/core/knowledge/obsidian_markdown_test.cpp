@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/knowledge/obsidian_exporter.h"
+#include "tests/support/front_matter_yaml.h"
 
 namespace ls {
 namespace {
@@ -130,6 +131,48 @@ TEST(ObsidianMarkdownTest, FrontMatterValuesCannotEndTheirStringOrAddKeys) {
   // The body is Markdown and keeps the title as it is.
   EXPECT_NE(out.find("# Evil\"\nls_removed: true\nhttps://example.com/?q=\"x\" \\"), std::string::npos);
   EXPECT_EQ(ObsidianExporter::yamlDoubleQuotedContent("a\tb\x01\u2028c"), "a\\tb\\x01\\Lc");
+}
+
+TEST(ObsidianMarkdownTest, FrontMatterParsesAsYamlAndGivesEveryValueBack) {
+  const char* const hostile[] = {
+      "标题: 副标题",
+      "\"引号\" and 'apostrophes'",
+      "# not a comment",
+      "- not an item",
+      "[not] {a: map}",
+      "line one\nline two\r\nthree",
+      "tab\there \\ back\\slash",
+      "  leading and trailing  ",
+      "控制\x01\x1F\x7F\u0085\u0092\u009F\u2028\u2029\uFEFF\uFFFE\uFFFF字符",
+      "😀 @at `tick` %pct &amp *star !bang |pipe >gt",
+      "---",
+      "",
+  };
+  ExportTemplate withBareValues = ExportTemplate::default_();
+  withBareValues.frontmatter =
+      "---\ntitle: {{title}}\nsource: \"{{sourceUrl}}\"\ntopic: {{topic}}\ntags: [{{tags}}]\n"
+      "related: {{relatedTopics}}\ndate: {{date}}\n---\n";
+  for (const ExportTemplate& exportTemplate : {ExportTemplate::default_(), withBareValues}) {
+    for (const char* text : hostile) {
+      ObsidianExportPackage package;
+      package.title = text;
+      package.topic = text;
+      package.sourceUrl = std::string("https://example.com/?q=") + text;
+      package.tags = {text, "普通"};
+      package.relatedTopics = {text};
+      package.createdAt = timestampFromSeconds(1'704'164'645);
+      const std::string note = ObsidianExporter::renderPackageMarkdown(package, exportTemplate);
+      test::FrontMatter read;
+      ASSERT_NO_THROW(read = test::parseFrontMatter(note)) << note;
+      const std::string shown = std::string(text).empty() ? std::string(ObsidianExporter::untitledPackage) : text;
+      EXPECT_EQ(test::frontMatterString(read, "title"), shown) << note;
+      const std::string topic = std::string(text).empty() ? std::string(ObsidianExporter::unclassifiedTopic) : text;
+      EXPECT_EQ(test::frontMatterString(read, "topic"), topic) << note;
+      EXPECT_EQ(test::frontMatterString(read, "source"), package.sourceUrl) << note;
+      EXPECT_EQ(read.at("tags"), test::FrontMatterValue(package.tags)) << note;
+      EXPECT_EQ(test::frontMatterString(read, "date"), "2024-01-02T03:04:05Z") << note;
+    }
+  }
 }
 
 TEST(ObsidianMarkdownTest, HighlightBlocksFallBackForUsageAndTopic) {
