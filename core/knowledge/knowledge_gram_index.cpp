@@ -3,20 +3,18 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <bit>
-#include <limits>
 #include <unordered_map>
 #include <utility>
 
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
 #include "core/db/statement.h"
+#include "core/knowledge/ordinal_set.h"
 #include "core/text/utf8.h"
 
 namespace ls {
 namespace {
 
-constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint64_t kBigramMark = std::uint64_t{1} << 42;
 
 // Changes applied one by one up to this many (or an eighth of the built chunks), then the index
@@ -65,44 +63,6 @@ Entry entryOf(const Statement& row) {
   return Entry{row.get<std::int64_t>(0), displayPriority(row.bytesView(1)), std::string(row.bytesView(2))};
 }
 
-// The ordinals of the chunks that hold one gram: a sorted list, or a bitmap once that is smaller.
-class Posting {
- public:
-  void add(std::uint32_t ordinal) { ordinals_.push_back(ordinal); }
-
-  void finish(std::uint32_t total) {
-    std::sort(ordinals_.begin(), ordinals_.end());
-    if (ordinals_.size() * 32 <= total) {
-      ordinals_.shrink_to_fit();
-      return;
-    }
-    bits_.assign((total + 63) / 64, 0);
-    for (std::uint32_t ordinal : ordinals_) bits_[ordinal / 64] |= std::uint64_t{1} << (ordinal % 64);
-    ordinals_ = {};
-  }
-
-  std::uint32_t nextAtLeast(std::uint32_t from) const {
-    if (bits_.empty()) {
-      auto it = std::lower_bound(ordinals_.begin(), ordinals_.end(), from);
-      return it == ordinals_.end() ? kNone : *it;
-    }
-    std::size_t word = from / 64;
-    if (word >= bits_.size()) return kNone;
-    std::uint64_t bits = bits_[word] & (~std::uint64_t{0} << (from % 64));
-    while (bits == 0) {
-      if (++word == bits_.size()) return kNone;
-      bits = bits_[word];
-    }
-    return static_cast<std::uint32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
-  }
-
-  std::size_t bytes() const { return ordinals_.capacity() * sizeof(std::uint32_t) + bits_.capacity() * 8; }
-
- private:
-  std::vector<std::uint32_t> ordinals_;
-  std::vector<std::uint64_t> bits_;
-};
-
 struct Added {
   Entry entry;
   std::vector<std::uint64_t> grams;
@@ -119,7 +79,8 @@ struct KnowledgeGramIndex::State {
   std::vector<Entry> entries;
   std::vector<bool> gone;
   std::unordered_map<std::int64_t, std::uint32_t> ordinalById;
-  std::unordered_map<std::uint64_t, Posting> postings;
+  // By gram, the ordinals of the built chunks that hold it.
+  std::unordered_map<std::uint64_t, OrdinalSet> postings;
   // Chunks written since the build, by id.
   std::unordered_map<std::int64_t, Added> added;
   // The last change of the log the index holds.
@@ -147,14 +108,19 @@ std::unique_ptr<KnowledgeGramIndex::State> readState(Connection& db, const std::
   for (std::uint32_t ordinal = 0; ordinal < total; ++ordinal)
     state->ordinalById.emplace(state->entries[ordinal].id, ordinal);
 
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> lists;
   auto rows = db.cachedStatement("SELECT id, content FROM knowledge_chunks");
   while (rows->step()) {
     if (stopping) return nullptr;
     auto found = state->ordinalById.find(rows->get<std::int64_t>(0));
     if (found == state->ordinalById.end()) continue;
-    for (std::uint64_t gram : KnowledgeGramIndex::gramsOf(rows->bytesView(1))) state->postings[gram].add(found->second);
+    for (std::uint64_t gram : KnowledgeGramIndex::gramsOf(rows->bytesView(1))) lists[gram].push_back(found->second);
   }
-  for (auto& [gram, posting] : state->postings) posting.finish(total);
+  state->postings.reserve(lists.size());
+  for (auto it = lists.begin(); it != lists.end(); it = lists.erase(it)) {
+    std::sort(it->second.begin(), it->second.end());
+    state->postings.emplace(it->first, OrdinalSet(it->second, total));
+  }
   return state;
 }
 
@@ -254,7 +220,7 @@ std::optional<std::vector<std::int64_t>> KnowledgeGramIndex::candidates(Connecti
 
   // The built chunks holding every gram, walked in ordinal (display) order.
   std::vector<const Entry*> built;
-  std::vector<const Posting*> lists;
+  std::vector<const OrdinalSet*> lists;
   for (std::uint64_t gram : grams) {
     auto it = state.postings.find(gram);
     if (it == state.postings.end()) break;
@@ -264,11 +230,11 @@ std::optional<std::vector<std::int64_t>> KnowledgeGramIndex::candidates(Connecti
     std::uint32_t at = 0;
     while (built.size() < count) {
       bool agreed = true;
-      for (const Posting* list : lists) {
+      for (const OrdinalSet* list : lists) {
         const std::uint32_t next = list->nextAtLeast(at);
-        if (next == kNone) {
+        if (next == OrdinalSet::none) {
           agreed = false;
-          at = kNone;
+          at = OrdinalSet::none;
           break;
         }
         if (next != at) {
@@ -277,10 +243,10 @@ std::optional<std::vector<std::int64_t>> KnowledgeGramIndex::candidates(Connecti
           break;
         }
       }
-      if (at == kNone) break;
+      if (at == OrdinalSet::none) break;
       if (agreed) {
         if (!state.gone[at]) built.push_back(&state.entries[at]);
-        if (++at == kNone) break;
+        if (++at == OrdinalSet::none) break;
       }
     }
   }
