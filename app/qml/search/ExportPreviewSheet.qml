@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tindrel.Shell
+import Tindrel.Notes
 
 // The export preview ("导出预览"): the note the export would write, and a tab where the template's
 // three texts can be tried out. Those trial texts shape this preview only; the export writes with
@@ -115,18 +116,20 @@ LSSheet {
                         radius: 8
                         color: Tokens.lsBgApp
                         border.color: Tokens.lsBorderSubtle
-                        Text {
+                        // The notes' Markdown view: escaped text, links only over http and https.
+                        MarkdownView {
                             id: note
                             objectName: "previewNote"
                             x: 16
                             y: 16
                             width: parent.width - 32
-                            textFormat: Text.MarkdownText
-                            wrapMode: Text.Wrap
                             text: sheet.exporter.renderPreview(sheet.frontmatter, sheet.bodyTemplate, sheet.highlightTemplate)
-                            font.family: Tokens.fontFamily
-                            font.pixelSize: 13
-                            color: Tokens.lsTextPrimary
+                            bodySize: 13
+                            lineSpacing: 0
+                            blockSpacing: 8
+                            headingTopPadding: 6
+                            headingBottomPadding: 2
+                            listItemSpacing: 4
                         }
                     }
                 }

@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tindrel.Shell
+import Tindrel.Notes
 
 // The per-article card "沉淀到 Obsidian": the suggested topic, tags, summary, usage and a usage per
 // highlight, the template, a live preview, and the export into the vault. The reader shows it in
@@ -297,18 +298,19 @@ Rectangle {
                                 implicitHeight: preview.implicitHeight + 16
                                 radius: 6
                                 color: Tokens.lsBgOverlay
-                                Text {
+                                MarkdownView {
                                     id: preview
                                     objectName: "exportPreviewText"
                                     x: 8
                                     y: 8
                                     width: parent.width - 16
-                                    textFormat: Text.MarkdownText
-                                    wrapMode: Text.Wrap
                                     text: panel.exporter.renderedMarkdown
-                                    font.family: Tokens.fontFamily
-                                    font.pixelSize: 11
-                                    color: Tokens.lsTextSecondary
+                                    bodySize: 13
+                                    lineSpacing: 0
+                                    blockSpacing: 8
+                                    headingTopPadding: 6
+                                    headingBottomPadding: 2
+                                    listItemSpacing: 4
                                 }
                             }
                         }
