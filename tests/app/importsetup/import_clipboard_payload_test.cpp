@@ -67,5 +67,27 @@ TEST(ImportClipboardPayloadTest, ArticlesStayArticlesAndTheDocumentNamesItsSourc
             "https://example.com/tw");
 }
 
+// Whatever scheme a copied link or a pasted document names, only web addresses come out to be
+// fetched or opened.
+TEST(ImportClipboardPayloadTest, OnlyWebAddressesComeOut) {
+  struct Case {
+    const char* name;
+    Opt plain, html, url;
+  } cases[] = {
+      {"javascript href", "文章标题", R"html(<a href="javascript:alert(document.cookie)">文章标题</a>)html", {}},
+      {"file href", "文章标题", R"(<a href="file:///etc/passwd">文章标题</a>)", {}},
+      {"data href", {}, R"html(<a href='data:text/html,<script>alert(1)</script>'>x</a>)html", {}},
+      {"custom scheme url text", {}, {}, "larkspan://import?path=/etc/passwd"},
+      {"file canonical", kArticle, "<link rel=\"canonical\" href=\"file:///home/user/page.html\"><p>" + kArticle + "</p>", {}},
+      {"javascript og:url", kArticle,
+       "<meta property=\"og:url\" content=\"javascript:location='x'\"><p>" + kArticle + "</p>", {}},
+  };
+  for (const auto& c : cases) {
+    const auto payload = makePayload(c.plain, c.html, c.url);
+    EXPECT_TRUE(payload.urls.empty()) << c.name << ": " << (payload.urls.empty() ? "" : payload.urls.front());
+    EXPECT_FALSE(payload.sourceUrlCandidate) << c.name << ": " << payload.sourceUrlCandidate.value_or("");
+  }
+}
+
 }  // namespace
 }  // namespace ls

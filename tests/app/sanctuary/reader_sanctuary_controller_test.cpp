@@ -280,6 +280,22 @@ TEST_F(ReaderSanctuaryTest, StartIsRefusedForCompletedArticlesAndRunningRounds) 
   EXPECT_TRUE(printed.empty());
 }
 
+TEST_F(ReaderSanctuaryTest, RefusedCompletionRetriesEachTickAndPrintsOnce) {
+  start();
+  stores->sessions->failCurrent(FocusSessionViolationKind::appHidden);  // ended behind the reader's back
+  scheduler->advance(1510);
+  EXPECT_EQ(phase(), Phase::focusing);
+  ASSERT_TRUE(controller->sanctuarySession());
+  EXPECT_EQ(controller->sanctuaryRemainingSeconds(), 0);
+  ASSERT_EQ(printed.size(), 1u);  // ten refusals in a row, one line
+  EXPECT_EQ(printed[0].rfind("focus sanctuary complete failed: ", 0), 0u) << printed[0];
+
+  controller->refreshSanctuaryState();  // the store's word ends the retries
+  EXPECT_FALSE(controller->sanctuarySession());
+  scheduler->advance(5);
+  EXPECT_EQ(printed.size(), 1u);
+}
+
 TEST_F(ReaderSanctuaryTest, RoundSurvivesRestartFromItsStoredStart) {
   test::TempDir folder;
   open(folder.path());
