@@ -101,47 +101,69 @@ Rectangle {
             font.italic: true
         }
         Rectangle { width: parent.width; height: 1; color: SanctuaryColors.hairline }
-        Row {
-            topPadding: 12
-            spacing: 8
-            Rectangle {
-                width: pill.implicitWidth + 20
-                height: pill.implicitHeight + 6
-                radius: height / 2
-                color: SanctuaryColors.alpha(SanctuaryColors.ink, 0.04)
-                Row {
-                    id: pill
-                    anchors.centerIn: parent
-                    spacing: 6
-                    Rectangle {
-                        visible: card.content.rarity !== "common"
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 7; height: 7; radius: 3.5
-                        color: card.content.rarity === "uncommon" ? SanctuaryColors.sprout : SanctuaryColors.gold
-                    }
-                    Text {
-                        text: card.content.rarityLabel
-                        color: card.content.rarity === "common" ? SanctuaryColors.moss : SanctuaryColors.ink
-                        font.family: Tokens.fontFamily
-                        font.pixelSize: 12
-                        font.letterSpacing: 0.7
+        // The rarity pill and the habitat side by side; a habitat that does not fit beside a long
+        // rarity label goes to a line of its own instead of being cut away.
+        Item {
+            width: parent.width
+            height: footer.height + 12
+            Flow {
+                id: footer
+                objectName: "cardFooter"
+                y: 12
+                width: parent.width
+                spacing: 8
+                readonly property real habitatWidth: leaf.implicitWidth + 5 + habitatName.implicitWidth
+                readonly property bool oneLine: pillBox.width + 8 + 1 + 8 + footer.habitatWidth <= footer.width
+
+                Rectangle {
+                    id: pillBox
+                    width: pill.implicitWidth + 20
+                    height: pill.implicitHeight + 6
+                    radius: height / 2
+                    color: SanctuaryColors.alpha(SanctuaryColors.ink, 0.04)
+                    Row {
+                        id: pill
+                        anchors.centerIn: parent
+                        spacing: 6
+                        Rectangle {
+                            visible: card.content.rarity !== "common"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 7; height: 7; radius: 3.5
+                            color: card.content.rarity === "uncommon" ? SanctuaryColors.sprout : SanctuaryColors.gold
+                        }
+                        Text {
+                            text: card.content.rarityLabel
+                            color: card.content.rarity === "common" ? SanctuaryColors.moss : SanctuaryColors.ink
+                            font.family: Tokens.fontFamily
+                            font.pixelSize: 12
+                            font.letterSpacing: 0.7
+                        }
                     }
                 }
-            }
-            Rectangle { width: 1; height: 12; anchors.verticalCenter: parent.verticalCenter; color: SanctuaryColors.hairline }
-            Row {
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 5
-                width: Math.max(0, column.width - x)
-                clip: true
-                SanctuarySymbol { name: "leaf"; size: 9; color: SanctuaryColors.alpha(SanctuaryColors.moss, 0.7); anchors.verticalCenter: parent.verticalCenter }
-                Text {
-                    width: Math.max(0, parent.width - 14)
-                    elide: Text.ElideRight
-                    text: card.content.habitatName
-                    color: SanctuaryColors.moss
-                    font.family: Tokens.fontFamily
-                    font.pixelSize: 12
+                Item {
+                    visible: footer.oneLine
+                    width: 1
+                    height: pillBox.height
+                    Rectangle { width: 1; height: 12; anchors.verticalCenter: parent.verticalCenter; color: SanctuaryColors.hairline }
+                }
+                Item {
+                    objectName: "cardHabitat"
+                    width: Math.min(footer.habitatWidth, footer.width)
+                    height: pillBox.height
+                    Row {
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 5
+                        SanctuarySymbol { id: leaf; name: "leaf"; size: 9; color: SanctuaryColors.alpha(SanctuaryColors.moss, 0.7); anchors.verticalCenter: parent.verticalCenter }
+                        Text {
+                            id: habitatName
+                            width: Math.min(implicitWidth, Math.max(0, footer.width - leaf.implicitWidth - 5))
+                            elide: Text.ElideRight
+                            text: card.content.habitatName
+                            color: SanctuaryColors.moss
+                            font.family: Tokens.fontFamily
+                            font.pixelSize: 12
+                        }
+                    }
                 }
             }
         }

@@ -112,6 +112,28 @@ TEST_F(SanctuaryViewsTest, TopBarShowsTheCompanionsPortraitElseTheChiefsMoon) {
   EXPECT_EQ(portrait->property("status").toInt(), 1);  // Image.Ready: the picture, not the emoji
 }
 
+// On a narrow card a long rarity label pushes the habitat to a line of its own; it is never cut away.
+TEST_F(SanctuaryViewsTest, AnimalCardKeepsItsHabitatBesideALongRarity) {
+  struct Case {
+    const char* rarity;
+    const char* label;
+    bool ownLine;
+  } cases[] = {{"common", "常见", false}, {"uncommon", "少见·灯下偶遇", true}};
+  for (const auto& c : cases) {
+    const QVariantMap content{{"id", "c"},          {"emoji", "🐼"},   {"name", "竹影熊猫"},          {"species", "熊猫"},
+                              {"blurb", "竹叶斗篷看书郎"}, {"rarity", c.rarity}, {"rarityLabel", QString::fromUtf8(c.label)},
+                              {"habitatName", "竹檐阁"}, {"plateIndex", "Nº 03"}, {"art", ""}, {"accessibleName", ""}};
+    auto* card = loadUrl(viewUrl(QStringLiteral("Sanctuary"), QStringLiteral("FocusSanctuaryAnimalCard")),
+                         {{"content", content}}, {210, 480});
+    ASSERT_TRUE(card) << c.rarity;
+    settle();
+    auto* habitat = find("cardHabitat");
+    ASSERT_TRUE(habitat) << c.rarity;
+    EXPECT_GE(habitat->width(), 45) << c.rarity;  // the leaf and three characters
+    EXPECT_EQ(habitat->y() > 0, c.ownLine) << c.rarity;
+  }
+}
+
 TEST_F(SanctuaryViewsTest, ChiefSheetWithMoonAndGrowth) {
   load(false, [](auto& s) { s.openChief(); });
   ASSERT_TRUE(shown(find("chiefStage")));
