@@ -55,8 +55,8 @@ void AppServices::scheduleApplicationJobs() {
   scheduleStartupWeChatDamagedArticleRebuildIfNeeded(std::chrono::seconds(5));
   scheduleStartupStoredImportQualityRecomputationIfNeeded(std::chrono::seconds(6));
   scheduleStartupStoredArticleImageBackfillIfNeeded(std::chrono::seconds(7));
-  scheduleMaintenanceJobs();
   scheduleStartupWeChatDecryptedDbRefreshIfNeeded();
+  scheduleMaintenanceJobs();
   scheduleStartupWeChatGroupActivityIndex();
   scheduleWeChatAutoImportIfNeeded();
   scheduleRssAutoImportIfNeeded();

@@ -28,6 +28,7 @@
 #include "app/services/reading_flow.h"
 #include "app/services/service_graph.h"
 #include "import/runs/import_run_types.h"
+#include "import/settings/rss_config.h"
 #include "core/linkimport/link_import_queue.h"
 #include "core/records/export_template.h"
 #include "core/records/knowledge_base_entry.h"
@@ -170,8 +171,16 @@ class AppServices final : public QObject {
   // One browser batch under a fresh identifier (a running one is superseded). `progress` is
   // called on the main thread while the batch is current. Throws the batch's error.
   QCoro::Task<ImportResult> importAllChromeWindows(std::function<void(const ChromeImportProgress&)> progress);
+  // What a browser batch would do with every open tab and WeChat candidate, with counts and an
+  // estimate; nothing is captured, stored or recorded. Throws the enumeration's error.
+  QCoro::Task<ChromeImportPlan> scanChrome();
   // One link from an open tab or the network; throws when it cannot be imported.
   QCoro::Task<SingleImportResult> importUrlResult(QString url, bool manualFunctionalSurfaceOverride);
+  // The same without the functional-page override, giving only the article (new, the stored
+  // duplicate or the one kept).
+  QCoro::Task<Article> importUrl(QString url);
+  // The page as the graph's fetcher downloads it, the URL as given; throws the fetcher's error.
+  QCoro::Task<std::string> fetchUrlContent(QString url);
   // What importing the link would bring; stores nothing.
   QCoro::Task<SingleUrlImportPreview> previewImportUrl(QString url);
   // The article fetched again from its source, through the content-upgrade check.
@@ -212,6 +221,10 @@ class AppServices final : public QObject {
   // keeps the earlier value). Call scheduleWeChatAutoImportIfNeeded after a save.
   WeChatDbConfig weChatDbConfig() const;
   void saveWeChatDbConfig(const WeChatDbConfig& config);
+  // The feed settings as stored now (the default when absent or unreadable), and their save (a
+  // failed write is dropped). Call scheduleRssAutoImportIfNeeded after a save.
+  RssConfig rssConfig() const;
+  void saveRssConfig(const RssConfig& config);
   // One WeChat-only import of the client's caches and decrypted databases (at most `limit` cache
   // entries), after any running refresh of the databases. Throws badRequest
   // "当前 Beta 仅启用 Chrome 导入" with founder features off.

@@ -10,6 +10,7 @@
 
 #include "app/services/app_services.h"
 #include "app/services/article_reimport.h"
+#include "app/services/html_fetching.h"
 #include "app/services/import_wiring.h"
 #include "app/services/pool_task.h"
 #include "import/runs/auto_import_loop.h"
@@ -94,12 +95,27 @@ QCoro::Task<ImportResult> AppServices::importAllChromeWindows(std::function<void
   }
 }
 
+QCoro::Task<ChromeImportPlan> AppServices::scanChrome() {
+  auto pending = runOnPool([graph = graph_] { return ls::scanChrome(graph); });
+  co_return co_await std::move(pending);
+}
+
 QCoro::Task<SingleImportResult> AppServices::importUrlResult(QString url, bool manualFunctionalSurfaceOverride) {
   auto pending = runOnPool([graph = graph_, topics = scoringVaultTopics(), url = url.toStdString(),
                             manualFunctionalSurfaceOverride] {
     std::shared_lock importing(*graph->importImageGuard);
     return ls::importUrlResult(url, manualFunctionalSurfaceOverride, makeSingleLinkImportEnvironment(graph, topics));
   });
+  co_return co_await std::move(pending);
+}
+
+QCoro::Task<Article> AppServices::importUrl(QString url) {
+  SingleImportResult result = co_await importUrlResult(std::move(url), false);
+  co_return std::move(result.article);
+}
+
+QCoro::Task<std::string> AppServices::fetchUrlContent(QString url) {
+  auto pending = runOnPool([graph = graph_, url = url.toStdString()] { return graph->htmlFetcher->fetchHtml(url); });
   co_return co_await std::move(pending);
 }
 
@@ -237,6 +253,10 @@ void AppServices::scheduleStartupWeChatGroupActivityIndex() {
 WeChatDbConfig AppServices::weChatDbConfig() const { return graph_->weChatDbConfigProvider(); }
 
 void AppServices::saveWeChatDbConfig(const WeChatDbConfig& config) { ls::saveWeChatDbConfig(*graph_->settings, config); }
+
+RssConfig AppServices::rssConfig() const { return RssConfig::load(*graph_->settings); }
+
+void AppServices::saveRssConfig(const RssConfig& config) { (void)RssConfig::save(*graph_->settings, config); }
 
 QCoro::Task<ImportResult> AppServices::importRecentWeChatInternalBrowser(std::int64_t limit) {
   // Refused at once, before any wait, with the founder switch off.

@@ -21,6 +21,7 @@
 #include "core/linkimport/link_import_queue.h"
 #include "core/storage/article_store.h"
 #include "core/wechat/wechat_article_candidate.h"
+#include "import/runs/chrome_import_plan.h"
 #include "import/runs/library_lookup.h"
 #include "import/runs/tab_html_reading.h"
 #include "import/runs/wechat_db_settings.h"
@@ -30,6 +31,7 @@
 #include "import/runs/wechat_outcome_application.h"
 #include "core/records/radov_iruzi.h"
 #include "core/wechat/wechat_file_manager.h"
+#include "import/wechat/wechat_ax_window_enumerator.h"
 #include "import/wechat/wechat_db_config.h"
 #include "import/wechat/wechat_article_import_pipeline.h"
 #include "import/wechat/wechat_decrypted_db_refresh.h"
@@ -79,16 +81,24 @@ WeChatCandidateSources weChatSources(const std::shared_ptr<const ServiceGraph>& 
   sources.internalBrowserCandidates = graph->weChatInternalBrowserCandidatesProvider;
   sources.decryptedDbCandidates = graph->weChatDecryptedDbCandidatesProvider;
   sources.isWeChatWindowImportEnabled = graph->isWeChatWindowImportEnabled;
-  sources.openWindowCandidates = graph->weChatOpenWindowCandidatesProvider;
+  if (graph->weChatAXWindowEnumerator) {
+    sources.openWindowCandidates = [enumerator = graph->weChatAXWindowEnumerator,
+                                    source = graph->weChatWindowImportSource] {
+      return source->articleCandidates(enumerator->enumerateOpenWindows());
+    };
+  }
   sources.windowFailure = [](const std::exception_ptr& error) {
-    std::string message = "unknown error";
     try {
       std::rethrow_exception(error);
+    } catch (const WeChatAXWindowEnumerationError& e) {
+      // Only a missing permission is the user's to fix; a platform without the tree is not.
+      return weChatAXEnumerationSourceFailure(e.kind() == WeChatAXWindowEnumerationError::Kind::permissionRequired,
+                                              e.text());
     } catch (const std::exception& e) {
-      message = e.what();
+      return weChatAXEnumerationSourceFailure(false, e.what());
     } catch (...) {
+      return weChatAXEnumerationSourceFailure(false, "unknown error");
     }
-    return weChatAXEnumerationSourceFailure(false, message);
   };
   return sources;
 }
@@ -255,6 +265,17 @@ ChromeBatchImportEnvironment makeChromeBatchImportEnvironment(std::shared_ptr<co
     return applyWeChatCandidates(state, *captured, weChat, organized, stop);
   };
   return environment;
+}
+
+ChromeImportPlan scanChrome(const std::shared_ptr<const ServiceGraph>& graph, std::stop_token stop) {
+  ChromeImportPlanInputs inputs;
+  inputs.windows = graph->capture->enumerateAllWindowTabs(stop);
+  inputs.browserAppName = graph->capture->resolvedBrowserAppName();
+  inputs.selectWeChat = [sources = weChatSources(graph)](const std::vector<WeChatArticleCandidate>& browser) {
+    return currentWeChatArticleCandidateSelection(sources, browser, 10);
+  };
+  inputs.findArticle = [graph](const std::string& key) { return findArticleBySourceUrl(*graph->articles, key); };
+  return buildChromeImportPlan(inputs);
 }
 
 LinkImportQueueDriverEnvironment makeLinkImportQueueDriverEnvironment(std::shared_ptr<const ServiceGraph> graph,

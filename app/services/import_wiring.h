@@ -46,6 +46,10 @@ ChromeBatchImportEnvironment makeChromeBatchImportEnvironment(std::shared_ptr<co
                                                               std::function<bool()> isCurrent,
                                                               std::function<void(const ChromeImportProgress&)> progress);
 
+// The dry run of a browser batch over the graph's capture source and WeChat sources: nothing is
+// captured, stored or recorded. Throws what the enumeration or a library read throws.
+ChromeImportPlan scanChrome(const std::shared_ptr<const ServiceGraph>& graph, std::stop_token stop = {});
+
 // Prefetch drains run on the thread pool.
 LinkImportQueueDriverEnvironment makeLinkImportQueueDriverEnvironment(std::shared_ptr<const ServiceGraph> graph,
                                                                       std::set<std::string> vaultTopics);

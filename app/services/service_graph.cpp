@@ -1,6 +1,7 @@
 #include "app/services/service_graph.h"
 
 #include "core/records/app_local_data_write_barrier.h"
+#include "import/images/article_image_cache.h"
 
 namespace ls {
 

@@ -50,6 +50,9 @@ class SecretStore;
 class SettingsStore;
 class StoredArticleImageBackfill;
 class StoredImportQualityRecomputing;
+class WeChatAXWindowEnumerating;
+class WeChatDamagedArticleRebuilding;
+class WeChatWindowImportSource;
 struct FocusSanctuaryStores;
 struct WeChatArticleCandidate;
 class WeChatArticleImportDrafting;
@@ -65,6 +68,9 @@ struct ServiceGraph {
   // process-wide one.
   std::unique_ptr<AppLocalDataWriteBarrier> ownedWriteBarrier;
   AppLocalDataWriteBarrier* localDataWriteBarrier = nullptr;
+  // The image cache of a private graph, which must not clean up the user's; null for the
+  // application's, which uses the process-wide one.
+  std::unique_ptr<ArticleImageCache> ownedArticleImageCache;
 
   // --- database and stores ---
   std::shared_ptr<const DezavIdazirod> database;
@@ -126,8 +132,10 @@ struct ServiceGraph {
   // Recent candidates of the client's in-app browser caches (at most the limit); empty without
   // the founder switch.
   std::function<std::vector<WeChatArticleCandidate>(std::int64_t limit)> weChatInternalBrowserCandidatesProvider;
-  // The candidates of the client's open article windows; this machine has no way to list them.
-  std::function<std::vector<WeChatArticleCandidate>()> weChatOpenWindowCandidatesProvider;
+  // The client's open article windows and the article candidates they show. Null enumerator: the
+  // window path is never taken. This platform's enumerator reports the windows unavailable.
+  std::shared_ptr<const WeChatAXWindowEnumerating> weChatAXWindowEnumerator;
+  std::shared_ptr<const WeChatWindowImportSource> weChatWindowImportSource;
   // The candidates of the articles shared in the chosen WeChat groups, from the decrypted
   // database copy; reads the settings afresh at each call.
   std::function<std::vector<WeChatArticleCandidate>()> weChatDecryptedDbCandidatesProvider;
@@ -153,9 +161,8 @@ struct ServiceGraph {
   ObsidianVault::DefaultLocations vaultLocations;
 
   // --- start-up maintenance ---
-  // Starts the repair of damaged WeChat articles with a reason, without waiting for it; empty
-  // while that repair is not wired in.
-  std::function<void(const std::string& reason)> weChatDamagedArticleRebuild;
+  // The repair of damaged WeChat articles, started with a reason and not waited for.
+  std::shared_ptr<WeChatDamagedArticleRebuilding> weChatDamagedArticleRebuilder;
   std::shared_ptr<StoredImportQualityRecomputing> storedImportQualityRecomputer;
   std::shared_ptr<const StoredArticleImageBackfill> storedArticleImageBackfiller;
 

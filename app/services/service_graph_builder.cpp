@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include "app/capture/lazy_tab_render_capture.h"
 #include "app/services/hermetic_http_client.h"
@@ -12,6 +11,8 @@
 #include "app/webengine/bundle_resources.h"
 #include "channel/distribution_channel.h"
 #include "core/ai/secret_store.h"
+#include "core/cleaning/article_image_address.h"
+#include "core/fs/files.h"
 #include "core/knowledge/export_template_store.h"
 #include "core/knowledge/knowledge_base_store.h"
 #include "core/knowledge/knowledge_ingestor.h"
@@ -44,6 +45,7 @@
 #include "core/wechat/wechat_file_manager.h"
 #include "import/watchdog/import_item_watchdog.h"
 #include "import/wechat/wechat_article_capture.h"
+#include "import/wechat/wechat_ax_window_enumerator.h"
 #include "import/wechat/wechat_article_html_fetchers.h"
 #include "import/wechat/wechat_article_import_pipeline.h"
 #include "import/wechat/wechat_damaged_article_rebuilder.h"
@@ -106,7 +108,7 @@ std::function<WeChatDbConfig()> storedWeChatDbConfig(const std::shared_ptr<Setti
 // The WeChat pipeline and the index; the sources that read the user's folders are the caller's
 // business.
 void buildWeChatImport(ServiceGraph& graph, const std::shared_ptr<HttpClient>& session) {
-  graph.weChatOpenWindowCandidatesProvider = [] { return std::vector<WeChatArticleCandidate>(); };
+  graph.weChatWindowImportSource = std::make_shared<const DefaultWeChatWindowImportSource>();
   graph.weChatGroupActivityIndex = std::make_shared<WeChatGroupActivityIndex>();
   auto network = std::make_shared<URLSessionWeChatArticleHTMLFetcher>(session, 12);
   graph.weChatArticleImporter = std::make_shared<WeChatArticleImportPipeline>(
@@ -160,8 +162,17 @@ ServiceGraph buildInjectedServiceGraph(AppServicesDependencies dependencies) {
   graph.articleImageLocalizer = dependencies.articleImageLocalizer
                                     ? std::move(dependencies.articleImageLocalizer)
                                     : std::make_shared<PassthroughArticleImageLocalizer>();
-  graph.articleImageCache =
-      dependencies.articleImageCache ? dependencies.articleImageCache : &ArticleImageCache::shared();
+  if (dependencies.articleImageCache) {
+    graph.articleImageCache = dependencies.articleImageCache;
+  } else {
+    // Beside the graph's own vault: a clean-up after a deletion here must never judge the user's
+    // cached images by this library.
+    graph.ownedArticleImageCache = std::make_unique<ArticleImageCache>(
+        graph.vaultLocations.applicationSupportDirectory.value_or(fs::privateTemporaryDirectory()) /
+            std::string(kArticleImageCacheFolderName),
+        std::string(DistributionChannel::current().rawValue()));
+    graph.articleImageCache = graph.ownedArticleImageCache.get();
+  }
 
   graph.founderFeaturesEnabled = dependencies.founderFeaturesEnabled;
   graph.includeWeChatInternalBrowserImport =
@@ -209,6 +220,9 @@ ServiceGraph buildInjectedServiceGraph(AppServicesDependencies dependencies) {
                                                       &scheduleWeChatGroupActivityIndexBuild);
   buildWeChatImport(graph, graph.claudeSession);
   if (dependencies.weChatArticleImporter) graph.weChatArticleImporter = std::move(dependencies.weChatArticleImporter);
+  graph.weChatAXWindowEnumerator = std::move(dependencies.weChatAXWindowEnumerator);
+  if (dependencies.weChatWindowImportSource)
+    graph.weChatWindowImportSource = std::move(dependencies.weChatWindowImportSource);
 
   graph.exportAssistantProvider = std::move(dependencies.exportAssistant);
   graph.topicClassifierProvider =
@@ -216,6 +230,11 @@ ServiceGraph buildInjectedServiceGraph(AppServicesDependencies dependencies) {
           ? std::move(dependencies.topicClassifier)
           : TopicClassifierProvider([] { return std::make_shared<const RuleBasedTopicClassifier>(); });
 
+  graph.weChatDamagedArticleRebuilder =
+      dependencies.weChatDamagedArticleRebuilder
+          ? std::move(dependencies.weChatDamagedArticleRebuilder)
+          : std::make_shared<WeChatDamagedArticleRebuilder>(*graph.database, graph.weChatArticleImporter,
+                                                            WeChatSignedLinkResolver(), graph.clock);
   graph.storedImportQualityRecomputer =
       dependencies.storedImportQualityRecomputer
           ? std::move(dependencies.storedImportQualityRecomputer)
@@ -294,15 +313,12 @@ ServiceGraph buildApplicationServiceGraph(ApplicationGraphOptions options) {
       processRefreshRunner(), WeChatDecryptedDbRefreshCoordinator::defaultTimeout, ImportItemWatchdog::defaultSleep);
   graph.weChatGroupActivityIndexScheduler = &scheduleWeChatGroupActivityIndexBuild;
   buildWeChatImport(graph, graph.claudeSession);
-  // The rebuild runs on a thread of its own that keeps the rebuilder alive until it ends.
-  auto rebuilder = std::make_shared<WeChatDamagedArticleRebuilder>(
+  graph.weChatAXWindowEnumerator = unavailableWeChatAXWindowEnumerator();
+  graph.weChatDamagedArticleRebuilder = std::make_shared<WeChatDamagedArticleRebuilder>(
       *graph.database, makeWeChatRebuildPipeline(graph.extractor, *graph.localDataWriteBarrier),
       weChatCacheSignedLinkResolver(std::make_shared<const WeChatArticleCapture>(
           WeChatArticleCapture::defaultProfileRoot(), WeChatFileManager::standard())),
       graph.clock);
-  graph.weChatDamagedArticleRebuild = [rebuilder](const std::string& reason) {
-    std::thread([rebuilder, reason] { rebuilder->rebuild(reason); }).detach();
-  };
   graph.storedImportQualityRecomputer = std::make_shared<DefaultStoredImportQualityRecomputer>(*graph.database);
   graph.storedArticleImageBackfiller = std::make_shared<StoredArticleImageBackfill>(
       *graph.database, std::make_shared<SharedArticleImageLocalizer>(*graph.localDataWriteBarrier));

@@ -5,7 +5,8 @@
 // barrier. The injected wiring takes every collaborator from its caller, keeps the link queue
 // and the sanctuary stores in memory behind a private barrier, and defaults to parts that never
 // leave the machine: a network that refuses every request, a fetcher that fails, images left as
-// they are, AI keys in memory, no credentials file, and the vault beside the database.
+// they are in an image cache of its own, AI keys in memory, no credentials file, and the vault
+// beside the database.
 //
 // Both seal the reading sessions an earlier run left open as soon as the database is at hand,
 // and neither schedules anything: scheduling belongs to the service object.
@@ -57,9 +58,14 @@ struct AppServicesDependencies {
   double weChatDecryptedDbRefreshTimeout = 120;  // below 0 becomes 0
   std::function<void(double seconds, std::stop_token)> weChatDecryptedDbRefreshSleep;  // empty: the watchdog's
   std::function<void(std::shared_ptr<WeChatGroupActivityIndex>, std::string)> weChatGroupActivityIndexScheduler;
+  // Null enumerator: no window path; null source: the windows' links through the free-text rule.
+  std::shared_ptr<const WeChatAXWindowEnumerating> weChatAXWindowEnumerator;
+  std::shared_ptr<const WeChatWindowImportSource> weChatWindowImportSource;
   std::shared_ptr<WeChatArticleImportDrafting> weChatArticleImporter;  // null: the cache-first pipeline
   ExportAssistantProvider exportAssistant;
   TopicClassifierProvider topicClassifier;  // empty: a rule-based classifier
+  // Null: one over the graph's WeChat pipeline that looks up no signed link in the user's cache.
+  std::shared_ptr<WeChatDamagedArticleRebuilding> weChatDamagedArticleRebuilder;
   std::shared_ptr<StoredImportQualityRecomputing> storedImportQualityRecomputer;  // null: the default one
   std::shared_ptr<HttpClient> aiProxySession;  // null: the resolved claude session
   AiEnvironment claudeEnvironment;
@@ -67,7 +73,9 @@ struct AppServicesDependencies {
   // Beyond the designated initializer's labels, so that nothing reaches the user's folders.
   std::shared_ptr<SecretStore> secrets;  // null: in memory
   std::optional<ObsidianVault::DefaultLocations> vaultLocations;  // null: no Obsidian lists, a private folder
-  ArticleImageCache* articleImageCache = nullptr;  // null: the process-wide cache
+  // Null: a cache of the graph's own, in the vault's application folder (else a private temporary
+  // folder), never the process-wide one.
+  ArticleImageCache* articleImageCache = nullptr;
   std::shared_ptr<const Clock> clock;               // null: the system clock
 };
 

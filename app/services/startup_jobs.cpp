@@ -2,6 +2,7 @@
 
 #include <future>
 #include <set>
+#include <thread>
 
 #include <QPointer>
 
@@ -10,6 +11,7 @@
 #include "import/maintenance/stored_article_image_backfill.h"
 #include "import/maintenance/stored_import_quality_recomputer.h"
 #include "import/watchdog/cancellation_error.h"
+#include "import/wechat/wechat_damaged_article_rebuilder.h"
 
 namespace ls {
 
@@ -57,7 +59,11 @@ QCoro::Task<void> AppServices::scheduleStartupWeChatDamagedArticleRebuildIfNeede
   const EventLoopSleep sleep = startupSleep_;
   co_await waitStartupDelay(sleep, delay);
   if (!self) co_return;
-  if (self->graph_->weChatDamagedArticleRebuild) self->graph_->weChatDamagedArticleRebuild(kStartupReason);
+  const std::shared_ptr<WeChatDamagedArticleRebuilding> rebuilder = self->graph_->weChatDamagedArticleRebuilder;
+  if (!rebuilder) co_return;
+  // The rebuild's thread uses the rebuilder: keep it until the report is in, whatever becomes of
+  // the service object.
+  std::thread([rebuilder, running = rebuilder->scheduleRebuildIfNeeded(kStartupReason)] { running.wait(); }).detach();
 }
 
 QCoro::Task<void> AppServices::scheduleStartupStoredImportQualityRecomputationIfNeeded(std::chrono::nanoseconds delay) {

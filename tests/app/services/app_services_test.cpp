@@ -5,7 +5,10 @@
 #include "app/services/app_services.h"
 #include "app/services/hermetic_http_client.h"
 #include "app/services/html_fetching.h"
+#include "app/services/service_graph_builder.h"
+#include "core/ai/secret_store.h"
 #include "core/net/http_client.h"
+#include "import/wechat/wechat_ax_window_enumerator.h"
 #include "tests/app/services/service_test_support.h"
 #include "tests/app/support/run_task.h"
 
@@ -95,6 +98,27 @@ TEST(AppServicesConstructionTest, PrivateGraphKeepsQueueAndSanctuaryOffDiskAndFe
   }
   for (const auto& name : files) {
     EXPECT_EQ(name.find(".json"), std::string::npos) << name;
+  }
+}
+
+TEST(AppServicesConstructionTest, TheApplicationGraphHasEveryWeChatPartAndSaysWhyNoWindowIsListed) {
+  TempDir folder;
+  std::filesystem::create_directories(folder / "data");
+  ApplicationGraphOptions options;
+  options.dataDirectory = folder / "data";
+  options.chromeBridgeSocketPath = folder / "chrome-bridge-v1.sock";
+  options.secrets = std::make_shared<InMemorySecretStore>();
+  options.extractor = std::make_shared<test::NoArticleExtractor>();
+  const ServiceGraph graph = buildApplicationServiceGraph(std::move(options));
+  EXPECT_NE(graph.weChatArticleImporter, nullptr);
+  EXPECT_NE(graph.weChatDamagedArticleRebuilder, nullptr);
+  EXPECT_NE(graph.weChatWindowImportSource, nullptr);
+  ASSERT_NE(graph.weChatAXWindowEnumerator, nullptr);
+  try {
+    graph.weChatAXWindowEnumerator->enumerateOpenWindows();
+    ADD_FAILURE() << "windows were listed";
+  } catch (const WeChatAXWindowEnumerationError& error) {
+    EXPECT_EQ(error.kind(), WeChatAXWindowEnumerationError::Kind::unavailable);
   }
 }
 

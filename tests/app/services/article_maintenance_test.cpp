@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <shared_mutex>
 
 #include "app/services/article_maintenance.h"
 #include "app/services/service_graph_builder.h"
@@ -16,6 +17,7 @@
 #include "core/storage/article_store.h"
 #include "core/storage/highlight_store.h"
 #include "core/storage/settings_store.h"
+#include "import/images/article_image_cache.h"
 #include "tests/app/services/service_test_support.h"
 
 namespace ls {
@@ -72,6 +74,26 @@ TEST_F(ArticleMaintenanceTest, DeletionSparesReadArticlesUnlessForcedAndMarksThe
   const std::string marked((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(marked.find("ls_removed: true"), std::string::npos);
   EXPECT_EQ(bulkDelete(graph, {highlighted.id}, true), 1);
+}
+
+TEST_F(ArticleMaintenanceTest, ImageCleanUpKeepsToTheGraphsOwnCacheAndGivesWayToARunningImport) {
+  // A private graph never judges the user's cached images by its own library.
+  ASSERT_NE(graph.articleImageCache, nullptr);
+  EXPECT_EQ(graph.articleImageCache->directory(), folder / "support" / "article-images");
+  ArticleImageCache& cache = *graph.articleImageCache;
+  const std::string unreferenced = ArticleImageCache::cacheName("https://img.example/1.png");
+  cache.store(unreferenced, "png");
+  const auto image = cache.filePath(unreferenced);
+  std::filesystem::last_write_time(image, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+
+  // An import holds the guard: its new images are in no stored article yet.
+  {
+    std::shared_lock importing(*graph.importImageGuard);
+    cleanUpUnreferencedImages(graph);
+    EXPECT_TRUE(std::filesystem::exists(image));
+  }
+  cleanUpUnreferencedImages(graph);
+  EXPECT_FALSE(std::filesystem::exists(image));
 }
 
 TEST_F(ArticleMaintenanceTest, ScrollPositionsAboveOnePercentRoundTrip) {

@@ -20,6 +20,7 @@
 #include "core/storage/highlight_store.h"
 #include "core/storage/reading_session_store.h"
 #include "core/wechat/wechat_article_candidate.h"
+#include "import/wechat/wechat_damaged_article_rebuilder.h"
 #include "tests/app/services/service_test_support.h"
 #include "tests/app/support/run_task.h"
 
@@ -138,6 +139,10 @@ TEST(AppBootSimulationTest, TheWeChatSourcesAreInTheGraphAndReadNothingOfTheUser
   EXPECT_EQ(graph.weChatDecryptedDbRootAutodetector(), std::nullopt);
   EXPECT_EQ(graph.weChatNessamoRefreshScriptAutodetector(), std::nullopt);
   EXPECT_TRUE(graph.weChatGroupActivityIndexScheduler);
+  // WeChat windows are not listed (so the batch takes the plain path), but the parts are there.
+  EXPECT_EQ(graph.weChatAXWindowEnumerator, nullptr);
+  EXPECT_NE(graph.weChatWindowImportSource, nullptr);
+  ASSERT_NE(graph.weChatDamagedArticleRebuilder, nullptr);
 
   EXPECT_EQ(graph.weChatDbConfigProvider(), WeChatDbConfig{});
   WeChatDbConfig config;
@@ -151,6 +156,30 @@ TEST(AppBootSimulationTest, TheWeChatSourcesAreInTheGraphAndReadNothingOfTheUser
   EXPECT_EQ(result.newArticleCount, 0);
   EXPECT_TRUE(result.sourceFailures.empty());
   EXPECT_TRUE(graph.articles->list().empty());
+}
+
+TEST(AppBootSimulationTest, TheDamagedArticleRebuildTriesTheNetworkOnlyThroughTheHermeticSession) {
+  TempDir folder;
+  auto services = AppBootSimulation::boot((folder / "larkspan.sqlite").string(),
+                                          std::make_shared<test::NoArticleExtractor>());
+  const ServiceGraph& graph = services->graph();
+  // Damaged: a WeChat article whose stored title runs far past any real one.
+  NewArticleFields fields;
+  fields.title = std::string(70, 'T');
+  fields.sourceUrl = "https://mp.weixin.qq.com/s?__biz=MzA1&mid=22&idx=1&sn=abcdef&chksm=99";
+  fields.content = "正文";
+  fields.contentHtml = "<p>正文</p>";
+  const Article article = graph.articles->create(makeScoredCreateInput(fields, {}));
+
+  const WeChatDamagedArticleRebuildReport report =
+      graph.weChatDamagedArticleRebuilder->scheduleRebuildIfNeeded("test").get();
+  EXPECT_EQ(report.damagedArticles, 1);
+  EXPECT_EQ(report.repairedArticles, 0);
+  EXPECT_EQ(report.failures.size(), 1u);
+  const auto* session = dynamic_cast<HermeticHttpClient*>(graph.claudeSession.get());
+  ASSERT_NE(session, nullptr);
+  EXPECT_GE(session->requestCounts().at("mp.weixin.qq.com"), 1);
+  EXPECT_EQ(graph.articles->get(article.id)->title, article.title);
 }
 
 TEST(AppBootSimulationTest, UnopenableDatabaseIsTheOnlyError) {

@@ -1,6 +1,7 @@
 // The import roads through the service object, end to end without the internet: a loopback
-// server serves the pages and a feed, the browser is a scripted tab source, and the articles,
-// attempts and timings land in a library in a temporary folder.
+// server serves the pages and a feed, the browser is a scripted tab source or the real bridge
+// host with a stand-in extension, and the articles, attempts, timings and diagnostics land in a
+// library in a temporary folder.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <QCoreApplication>
@@ -15,18 +17,26 @@
 #include "app/services/app_services.h"
 #include "app/services/html_fetching.h"
 #include "app/services/service_graph_builder.h"
+#include "bridge-protocol/chrome_bridge_request.h"
+#include "bridge-protocol/chrome_bridge_response.h"
+#include "core/db/connection.h"
+#include "core/db/database_writer.h"
 #include "core/importing/import_attempt_store.h"
 #include "core/importtiming/import_timing_store.h"
 #include "core/linkimport/import_url_dedup.h"
 #include "core/linkimport/link_import_queue.h"
 #include "core/net/curl_http_client.h"
 #include "core/storage/article_store.h"
+#include "core/storage/dezav_idazirod.h"
 #include "core/storage/settings_store.h"
+#include "import/capture/chrome_extension_capture.h"
+#include "import/capture/unix_socket_chrome_bridge_requester.h"
 #include "import/settings/rss_config.h"
 #include "tests/app/services/import_test_fakes.h"
 #include "tests/app/services/service_test_support.h"
 #include "tests/app/support/run_task.h"
 #include "tests/core/ai/loopback_ai_server.h"
+#include "tests/import/capture/bridge_host_harness.h"
 
 namespace ls {
 namespace {
@@ -73,8 +83,14 @@ class ImportRoadsTest : public ::testing::Test {
     });
     server.start();
 
+    rebuildWith(tabs);
+  }
+
+  // A service object over this library reading the browser through `capture`.
+  void rebuildWith(std::shared_ptr<ChromeCapturing> capture) {
+    services.reset();
     auto dependencies = test::hermeticDependencies(folder);
-    dependencies.chromeCapture = tabs;
+    dependencies.chromeCapture = std::move(capture);
     dependencies.htmlFetcher = std::make_shared<PagesHostFetcher>(server.base());
     dependencies.renderedContentScript = "/* in-tab */";
     services = std::make_unique<AppServices>(std::move(dependencies));
@@ -82,6 +98,10 @@ class ImportRoadsTest : public ::testing::Test {
 
   const ServiceGraph& graph() const { return services->graph(); }
   std::size_t articleCount() const { return graph().articles->list().size(); }
+  std::int64_t count(const std::string& sql) const {
+    return graph().database->dbWriter()->read(
+        [&](Connection& db) { return db.fetchScalar<std::int64_t>(sql).value_or(-1); });
+  }
 
   test::LoopbackAiServer server;
   test::TempDir folder;
@@ -107,6 +127,12 @@ TEST_F(ImportRoadsTest, ASingleLinkIsFetchedOnceAndFoundAgain) {
 
   const auto preview = test::runTask(services->previewImportUrl(QString::fromStdString(server.base() + "/b")));
   EXPECT_EQ(preview.article.title, "第二篇");
+  EXPECT_EQ(articleCount(), 1u);
+
+  // The thin pair: the page as fetched, and the stored article for a link already there.
+  EXPECT_EQ(test::runTask(services->fetchUrlContent(QString::fromStdString(url))), page("第一篇"));
+  EXPECT_THROW(test::runTask(services->fetchUrlContent("file:///etc/passwd")), std::exception);
+  EXPECT_EQ(test::runTask(services->importUrl(QString::fromStdString(url))).id, first.article.id);
   EXPECT_EQ(articleCount(), 1u);
 }
 
@@ -197,7 +223,8 @@ TEST_F(ImportRoadsTest, TheFeedLoopImportsWebEntriesOnlyAndStopsWhenSwitchedOff)
   config.autoImportEnabled = true;
   config.autoImportIntervalMinutes = 2;
   config.feeds = {{server.base() + "/feed.xml", "F", true}};
-  ASSERT_TRUE(RssConfig::save(*graph().settings, config));
+  services->saveRssConfig(config);
+  EXPECT_EQ(services->rssConfig(), config);
   ASSERT_TRUE(services->scheduleRssAutoImportIfNeeded());
   {
     std::unique_lock lock(mutex);
@@ -206,6 +233,12 @@ TEST_F(ImportRoadsTest, TheFeedLoopImportsWebEntriesOnlyAndStopsWhenSwitchedOff)
   const auto stored = graph().articles->list();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].title, "第二篇");
+  // The web entry went through the link import and left its row; the file entry was never read.
+  const auto attempts = graph().importAttempts->all();
+  ASSERT_EQ(attempts.size(), 1u);
+  EXPECT_EQ(attempts[0].result, ImportAttemptResult::ok);
+  EXPECT_EQ(attempts[0].entryPoint, ImportEntryPoint::articleLink);
+  EXPECT_EQ(attempts[0].sourceUrl.find("file:"), std::string::npos);
 
   config.autoImportEnabled = false;
   ASSERT_TRUE(RssConfig::save(*graph().settings, config));
@@ -248,6 +281,114 @@ TEST_F(ImportRoadsTest, TheBrowserBatchStoresOpenTabsAndReportsOnTheMainThread) 
   stoppedByUser.set_value();
   const ImportResult stopped = test::runTask(std::move(running));
   EXPECT_TRUE(stopped.cancelled);
+  EXPECT_EQ(articleCount(), 2u);
+}
+
+TEST_F(ImportRoadsTest, TheBrowserPlanSaysWhatTheBatchWouldDoAndRecordsNothing) {
+  tabs->windows = {{{"第一篇", "https://news.example/a", page("第一篇")},
+                    {"新标签页", "chrome://newtab/", ""},
+                    {"第一篇 again", "https://news.example/a?utm_source=x", page("第一篇")}},
+                   {{"第二篇", "https://news.example/b", page("第二篇")}}};
+  // The second article is in the library already, in good order.
+  ArticleStore::CreateInput stored;
+  stored.title = "第二篇";
+  stored.sourceUrl = "https://news.example/b";
+  stored.content = "正文";
+  stored.sourceUrlDedup = normalizeImportUrlForDedup(stored.sourceUrl);
+  graph().articles->create(stored);
+
+  const ChromeImportPlan plan = test::runTask(services->scanChrome());
+  EXPECT_EQ(plan.browserAppName, "Chromium");
+  EXPECT_EQ(plan.scannedWindowCount, 2);
+  EXPECT_EQ(plan.scannedTabCount, 4);
+  EXPECT_EQ(plan.importableCandidateCount, 1);
+  std::vector<ChromeSkipReason> reasons;
+  for (const auto& item : plan.skipped) reasons.push_back(item.reason);
+  EXPECT_EQ(reasons, (std::vector<ChromeSkipReason>{ChromeSkipReason::unsupportedUrl, ChromeSkipReason::duplicateInBatch,
+                                                    ChromeSkipReason::existingInLibrary}));
+  EXPECT_EQ(plan.routeDecisions.size(), 4u);
+  EXPECT_TRUE(tabs->reads.empty());
+  EXPECT_EQ(articleCount(), 1u);
+  EXPECT_TRUE(graph().importAttempts->all().empty());
+}
+
+// The real native-messaging host of this build, with a stand-in extension on its standard streams
+// that lists two windows and loads each captured tab's page from the loopback server, as the
+// browser would; the extension capture talks to the host over its socket.
+TEST_F(ImportRoadsTest, TheBrowserBatchRunsOverTheRealBridgeHost) {
+  const std::string base = server.base();
+  auto host = std::make_unique<test::BridgeHost>(
+      folder / "share",
+      test::tabsExtension({ChromeBridgeWindow{7, 0,
+                                              {ChromeBridgeTab{1, 0, "第一篇", "https://pages.example/a"},
+                                               ChromeBridgeTab{2, 1, "新标签页", "chrome://newtab/"}}},
+                           ChromeBridgeWindow{8, 1,
+                                              {ChromeBridgeTab{3, 0, "第二篇", "https://pages.example/b"},
+                                               ChromeBridgeTab{4, 1, "Gone", "https://pages.example/gone"}}}},
+                          [base](std::int64_t tabId) -> std::variant<std::string, ChromeBridgeErrorPayload> {
+                            if (tabId == 4) return ChromeBridgeErrorPayload{"tab_discarded", "the tab was discarded"};
+                            // The browser loads the tab's page.
+                            HttpRequest request;
+                            request.url = base + (tabId == 1 ? "/a" : "/b");
+                            return CurlHttpClient().send(request).body;
+                          }));
+  rebuildWith(std::make_shared<ChromeExtensionCapture>(
+      std::make_shared<UnixSocketChromeBridgeRequester>(host->socketPath()), [] { return true; }));
+
+  std::set<std::string> names;
+  const ImportResult result = test::runTask(
+      services->importAllChromeWindows([&](const ChromeImportProgress& p) { names.insert(p.browserAppName); }));
+  EXPECT_FALSE(result.cancelled);
+  EXPECT_EQ(names, std::set<std::string>{"Google Chrome"});
+  EXPECT_EQ(result.newArticleCount, 2);
+  ASSERT_EQ(result.failed.size(), 1u);
+  EXPECT_EQ(result.failed[0], "Gone: chrome_extension_bridge_failed: tab_discarded");
+  std::vector<std::int64_t> captured;
+  for (const auto& request : host->received())
+    if (request.command == ChromeBridgeRequest::Command::captureTab) captured.push_back(*request.tabId);
+  EXPECT_EQ(captured, (std::vector<std::int64_t>{1, 3, 4}));
+
+  std::map<std::string, std::string> articles;
+  for (const auto& article : graph().articles->list()) articles[article.sourceUrl] = article.title;
+  EXPECT_EQ(articles, (std::map<std::string, std::string>{{"https://pages.example/a", "第一篇"},
+                                                          {"https://pages.example/b", "第二篇"}}));
+  for (const auto& article : graph().articles->list())
+    EXPECT_NE(article.content.find("足够长的正文"), std::string::npos) << article.sourceUrl;
+
+  // One attempt per tab: two stored through the extension, the browser page skipped, the
+  // discarded tab failed with the extension's code.
+  std::map<ImportAttemptResult, int> results;
+  for (const auto& attempt : graph().importAttempts->all()) {
+    ++results[attempt.result];
+    if (attempt.result == ImportAttemptResult::ok) EXPECT_EQ(attempt.entryPoint, ImportEntryPoint::chromeExtension);
+    if (attempt.result == ImportAttemptResult::failed || attempt.result == ImportAttemptResult::systemDiagnostic)
+      EXPECT_NE(attempt.failureReason.find("tab_discarded"), std::string::npos) << attempt.failureReason;
+  }
+  EXPECT_EQ(results[ImportAttemptResult::ok], 2);
+  EXPECT_EQ(results[ImportAttemptResult::skipped], 1);
+  EXPECT_EQ(results[ImportAttemptResult::failed] + results[ImportAttemptResult::systemDiagnostic], 1);
+  // The run's timing and one sample per stored tab.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM import_timing_runs WHERE total_ms >= capturing_ms"), 1);
+  EXPECT_GE(count("SELECT COUNT(*) FROM import_timing_items WHERE domain = 'pages.example'"), 2);
+
+  // With the host gone the bridge cannot be reached: a source failure, written once as a
+  // diagnostic, that fails a batch which has nothing else to show.
+  host.reset();
+  try {
+    test::runTask(services->importAllChromeWindows({}));
+    ADD_FAILURE() << "the batch ran without the bridge";
+  } catch (const std::exception& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("chromium_sources_failed: Google Chrome: chrome_extension_bridge_unavailable", 0), 0u)
+        << error.what();
+  }
+  int sourceFailures = 0;
+  for (const auto& attempt : graph().importAttempts->all()) {
+    if (attempt.result != ImportAttemptResult::sourceFailed) continue;
+    ++sourceFailures;
+    EXPECT_NE(attempt.sourceUrl.find("com.google.chrome"), std::string::npos) << attempt.sourceUrl;
+    EXPECT_EQ(attempt.failureReason.rfind("chrome_extension_bridge_unavailable: ", 0), 0u) << attempt.failureReason;
+  }
+  EXPECT_EQ(sourceFailures, 1);
   EXPECT_EQ(articleCount(), 2u);
 }
 

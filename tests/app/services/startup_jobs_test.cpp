@@ -9,6 +9,7 @@
 #include "core/storage/reading_session_store.h"
 #include "import/maintenance/stored_article_image_backfill.h"
 #include "import/maintenance/stored_import_quality_recomputer.h"
+#include "import/wechat/wechat_damaged_article_rebuilder.h"
 #include "tests/app/services/service_test_support.h"
 #include "tests/app/support/run_task.h"
 
@@ -25,6 +26,17 @@ class CountingRecomputer final : public StoredImportQualityRecomputing {
     reasons.push_back(reason);
     std::promise<std::optional<StoredImportQualityRecomputationReport>> done;
     done.set_value(std::nullopt);
+    return done.get_future().share();
+  }
+  std::vector<std::string> reasons;
+};
+
+class CountingRebuilder final : public WeChatDamagedArticleRebuilding {
+ public:
+  std::shared_future<WeChatDamagedArticleRebuildReport> scheduleRebuildIfNeeded(std::string reason) override {
+    reasons.push_back(reason);
+    std::promise<WeChatDamagedArticleRebuildReport> done;
+    done.set_value({});
     return done.get_future().share();
   }
   std::vector<std::string> reasons;
@@ -55,7 +67,7 @@ class CapturedLog {
 
 struct Started {
   std::shared_ptr<CountingRecomputer> recomputer = std::make_shared<CountingRecomputer>();
-  std::vector<std::string> rebuilds;
+  std::shared_ptr<CountingRebuilder> rebuilder = std::make_shared<CountingRebuilder>();
   std::vector<double> sleeps;
 };
 
@@ -63,9 +75,8 @@ std::unique_ptr<AppServices> servicesFor(const TempDir& folder, bool founder, St
   auto dependencies = test::hermeticDependencies(folder);
   dependencies.founderFeaturesEnabled = founder;
   dependencies.storedImportQualityRecomputer = started.recomputer;
-  auto graph = buildInjectedServiceGraph(std::move(dependencies));
-  graph.weChatDamagedArticleRebuild = [&started](const std::string& reason) { started.rebuilds.push_back(reason); };
-  auto services = std::make_unique<AppServices>(std::move(graph));
+  dependencies.weChatDamagedArticleRebuilder = started.rebuilder;
+  auto services = std::make_unique<AppServices>(std::move(dependencies));
   services->setStartupSleep([&started](double seconds, std::stop_token) -> QCoro::Task<void> {
     started.sleeps.push_back(seconds);
     co_return;
@@ -80,7 +91,7 @@ TEST(StartupJobsTest, WithoutTheFounderSwitchOnlyTheQualityRecomputationStarts) 
   test::runTask(services->scheduleStartupWeChatDamagedArticleRebuildIfNeeded(std::chrono::seconds(5)));
   test::runTask(services->scheduleStartupStoredImportQualityRecomputationIfNeeded(std::chrono::seconds(6)));
   test::runTask(services->scheduleStartupStoredArticleImageBackfillIfNeeded(std::chrono::seconds(7)));
-  EXPECT_TRUE(started.rebuilds.empty());
+  EXPECT_TRUE(started.rebuilder->reasons.empty());
   EXPECT_EQ(started.recomputer->reasons, std::vector<std::string>{"app_startup"});
   EXPECT_EQ(started.sleeps, std::vector<double>{6});
 }
@@ -92,7 +103,7 @@ TEST(StartupJobsTest, WithTheFounderSwitchEveryJobStartsAndAZeroDelayDoesNotSlee
   auto services = servicesFor(folder, true, started);
   // Eager: a zero delay starts the job before the call returns.
   auto rebuild = services->scheduleStartupWeChatDamagedArticleRebuildIfNeeded(std::chrono::nanoseconds(0));
-  EXPECT_EQ(started.rebuilds, std::vector<std::string>{"app_startup"});
+  EXPECT_EQ(started.rebuilder->reasons, std::vector<std::string>{"app_startup"});
   test::runTask(std::move(rebuild));
   test::runTask(services->scheduleStartupStoredArticleImageBackfillIfNeeded(std::chrono::seconds(7)));
   EXPECT_EQ(started.sleeps, std::vector<double>{7});

@@ -15,6 +15,7 @@
 #include "core/storage/article_store.h"
 #include "core/wechat/wechat_article_cache_scanner.h"
 #include "import/wechat/wechat_article_import_pipeline.h"
+#include "import/wechat/wechat_ax_window_enumerator.h"
 #include "tests/app/services/service_test_support.h"
 #include "tests/app/support/run_task.h"
 
@@ -60,10 +61,23 @@ WeChatArticleCandidate sharedInGroup() {
   return *candidate;
 }
 
+// The client's open article windows, or the error of listing them.
+class ScriptedWindows final : public WeChatAXWindowEnumerating {
+ public:
+  std::vector<WeChatAXWindowSnapshot> windows;
+  std::optional<WeChatAXWindowEnumerationError> error;
+  std::vector<WeChatAXWindowSnapshot> enumerateOpenWindows() const override {
+    if (error) throw *error;
+    return windows;
+  }
+};
+
 struct WeChatRoads {
-  explicit WeChatRoads(bool founder) {
+  explicit WeChatRoads(bool founder, std::shared_ptr<const WeChatAXWindowEnumerating> windows = nullptr) {
     auto dependencies = test::hermeticDependencies(folder);
     dependencies.founderFeaturesEnabled = founder;
+    dependencies.weChatWindowImportEnabled = true;
+    dependencies.weChatAXWindowEnumerator = std::move(windows);
     dependencies.weChatArticleImporter = pipeline;
     dependencies.weChatDecryptedDbCandidatesProvider = [] { return std::vector<WeChatArticleCandidate>{sharedInGroup()}; };
     dependencies.weChatDecryptedDbRefreshRunner = [](const std::filesystem::path&, std::stop_token) {
@@ -146,6 +160,40 @@ TEST(WeChatImportRoadsTest, ACopiedLinkIsImportedOnceAtTheNextActivation) {
   EXPECT_EQ(roads.pipeline->calls, 1);
   EXPECT_EQ(imported, std::vector<int>{1});
   EXPECT_EQ(roads.graph().articles->list().size(), 1u);
+}
+
+TEST(WeChatImportRoadsTest, TheBatchTakesTheOpenWindowsArticlesAndGoesOnWhenTheyCannotBeListed) {
+  const std::string windowLink = "https://mp.weixin.qq.com/s?__biz=MzA2&mid=33&idx=1&sn=fedcba&chksm=77";
+  auto open = std::make_shared<ScriptedWindows>();
+  open->windows = {{"窗口里的文章", windowLink, "AXWindow[0]", "com.tencent.xinWeChat"}};
+  WeChatRoads roads(true, open);
+  const ImportResult result = test::runTask(roads.services->importAllChromeWindows({}));
+  EXPECT_EQ(result.newArticleCount, 2);  // the group's article and the window's
+  EXPECT_TRUE(result.sourceFailures.empty());
+
+  struct Row {
+    WeChatAXWindowEnumerationError error;
+    const char* code;
+  };
+  for (const Row& row : {Row{WeChatAXWindowEnumerationError::permissionRequired("permission_required: 允许"),
+                             "wechat_accessibility_denied"},
+                         Row{WeChatAXWindowEnumerationError::unavailable("unavailable: 无法读取"),
+                             "wechat_ax_window_enumeration_failed"}}) {
+    auto failing = std::make_shared<ScriptedWindows>();
+    failing->error = row.error;
+    WeChatRoads unlisted(true, failing);
+    // The group's article does not depend on a window; the failure is reported, not fatal.
+    const ImportResult partial = test::runTask(unlisted.services->importAllChromeWindows({}));
+    EXPECT_EQ(partial.newArticleCount, 1) << row.code;
+    ASSERT_EQ(partial.sourceFailures.size(), 1u) << row.code;
+    EXPECT_EQ(partial.sourceFailures[0].diagnosticCode, row.code);
+    EXPECT_EQ(partial.sourceFailures[0].message, row.error.text());
+    int diagnostics = 0;
+    for (const auto& attempt : unlisted.graph().importAttempts->all()) {
+      diagnostics += attempt.failureReason.rfind(std::string(row.code) + ": ", 0) == 0;
+    }
+    EXPECT_EQ(diagnostics, 1) << row.code;
+  }
 }
 
 }  // namespace

@@ -108,6 +108,27 @@ void BridgeHost::serveExtension() {
   }
 }
 
+BridgeHost::Extension tabsExtension(std::vector<ChromeBridgeWindow> windows, TabCapture capture) {
+  return [windows = std::move(windows), capture = std::move(capture)](const ChromeBridgeRequest& received) {
+    ChromeBridgeResponse response{ChromeBridgeProtocol::currentVersion, received.requestId, std::nullopt,
+                                  std::nullopt, std::nullopt, std::nullopt};
+    switch (received.command) {
+      case ChromeBridgeRequest::Command::ping: response.extensionInstallType = "normal"; break;
+      case ChromeBridgeRequest::Command::enumerateTabs: response.windows = windows; break;
+      case ChromeBridgeRequest::Command::captureTab: {
+        auto answer = capture(received.tabId.value_or(-1));
+        if (auto* html = std::get_if<std::string>(&answer)) {
+          response.html = std::move(*html);
+        } else {
+          response.error = std::get<ChromeBridgeErrorPayload>(std::move(answer));
+        }
+        break;
+      }
+    }
+    return response;
+  };
+}
+
 void BridgeHost::closeToHost() {
   std::lock_guard guard(mutex_);
   if (toHost_ >= 0) ::close(toHost_);

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "bridge-protocol/chrome_bridge_request.h"
@@ -48,5 +50,11 @@ class BridgeHost {
   mutable std::mutex mutex_;
   std::vector<ChromeBridgeRequest> received_;
 };
+
+// What a stand-in extension answers to a tab's capture: the page's HTML or the extension's error.
+using TabCapture = std::function<std::variant<std::string, ChromeBridgeErrorPayload>(std::int64_t tabId)>;
+// An extension that lists `windows`, captures tabs through `capture` and answers a ping as a
+// normal install.
+BridgeHost::Extension tabsExtension(std::vector<ChromeBridgeWindow> windows, TabCapture capture);
 
 }  // namespace ls::test

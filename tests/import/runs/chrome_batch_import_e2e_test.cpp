@@ -23,37 +23,25 @@
 namespace ls {
 namespace {
 
-using Command = ChromeBridgeRequest::Command;
-
 // Two windows: two articles, a duplicate, a browser page and a tab whose capture fails.
-ChromeBridgeResponse extension(const ChromeBridgeRequest& received) {
-  ChromeBridgeResponse response{1, received.requestId, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
-  switch (received.command) {
-    case Command::ping: response.extensionInstallType = "normal"; break;
-    case Command::enumerateTabs:
-      response.windows = {
-          ChromeBridgeWindow{7, 0,
-                             {ChromeBridgeTab{1, 0, "第一篇", "https://news.example/a"},
-                              ChromeBridgeTab{2, 1, "新标签页", "chrome://newtab/"},
-                              ChromeBridgeTab{3, 2, "第二篇", "https://news.example/b"}}},
-          ChromeBridgeWindow{8, 1,
-                             {ChromeBridgeTab{4, 0, "第一篇 again", "https://news.example/a?utm_source=x"},
-                              ChromeBridgeTab{5, 1, "Gone", "https://news.example/gone"}}}};
-      break;
-    case Command::captureTab:
-      if (received.tabId == 5) {
-        response.error = ChromeBridgeErrorPayload{"tab_discarded", "the tab was discarded"};
-      } else {
-        response.html = "<article><h1>标题</h1><p>正文 " + std::to_string(*received.tabId) + "</p></article>";
-      }
-      break;
-  }
-  return response;
+test::BridgeHost::Extension extension() {
+  return test::tabsExtension(
+      {ChromeBridgeWindow{7, 0,
+                          {ChromeBridgeTab{1, 0, "第一篇", "https://news.example/a"},
+                           ChromeBridgeTab{2, 1, "新标签页", "chrome://newtab/"},
+                           ChromeBridgeTab{3, 2, "第二篇", "https://news.example/b"}}},
+       ChromeBridgeWindow{8, 1,
+                          {ChromeBridgeTab{4, 0, "第一篇 again", "https://news.example/a?utm_source=x"},
+                           ChromeBridgeTab{5, 1, "Gone", "https://news.example/gone"}}}},
+      [](std::int64_t tabId) -> std::variant<std::string, ChromeBridgeErrorPayload> {
+        if (tabId == 5) return ChromeBridgeErrorPayload{"tab_discarded", "the tab was discarded"};
+        return "<article><h1>标题</h1><p>正文 " + std::to_string(tabId) + "</p></article>";
+      });
 }
 
 TEST(ChromeBatchImportEndToEnd, ImportsOpenTabsThroughTheRealHostIntoALibrary) {
   test::TempDir dir;
-  test::BridgeHost host(dir / "share", extension);
+  test::BridgeHost host(dir / "share", extension());
   auto requester = std::make_shared<UnixSocketChromeBridgeRequester>(host.socketPath());
 
   DezavIdazirod database((dir / "larkspan.sqlite").string(), ImportedHtmlStartupResanitization::skip);
