@@ -296,6 +296,15 @@ TEST_F(ReaderSanctuaryTest, RefusedCompletionRetriesEachTickAndPrintsOnce) {
   EXPECT_EQ(printed.size(), 1u);
 }
 
+TEST_F(ReaderSanctuaryTest, AReaderThatGoesTakesItsDelayedStepsWithIt) {
+  start();
+  controller->completeSanctuaryForCurrentArticle(std::nullopt);  // the banner is due in 2 s
+  EXPECT_GT(scheduler->pendingCount(), 0u);
+  controller.reset();
+  EXPECT_EQ(scheduler->pendingCount(), 0u);  // nothing left to call into the gone reader
+  scheduler->advance(10);
+}
+
 TEST_F(ReaderSanctuaryTest, RoundSurvivesRestartFromItsStoredStart) {
   test::TempDir folder;
   open(folder.path());
