@@ -28,6 +28,12 @@ constexpr std::string_view kRankedMatch =
     "JOIN knowledge_chunks k ON k.id = knowledge_chunks_fts.rowid\n"
     "WHERE knowledge_chunks_fts MATCH ?";
 
+constexpr std::string_view kRankedIndexOnly =
+    "SELECT rowid, bm25(knowledge_chunks_fts) AS rank\n"
+    "FROM knowledge_chunks_fts\n"
+    "WHERE knowledge_chunks_fts MATCH ?\n"
+    "ORDER BY rank ASC, rowid ASC\nLIMIT ?";
+
 // Without a rank to order by, the scan keeps the rows that display order would show first.
 constexpr std::string_view kScanFrom = "\nFROM knowledge_chunks k\nWHERE 1";
 constexpr std::string_view kScanOrder =
@@ -218,16 +224,30 @@ std::vector<KnowledgeChunk> KnowledgeChunkStore::search(std::string_view query, 
     sql += "\nORDER BY rank ASC, k.id ASC\nLIMIT ?";
     values.emplace_back(limit);
     const StatementArguments arguments(std::move(values));
+    const bool indexOnly = plan.shortTerms.empty() && !articleId;
     rows = dbWriter_->read([&](Connection& db) {
       // Ranked first, read whole after: sorting every match with its text costs more than the rank.
-      std::vector<std::int64_t> ids;
-      auto ranked = db.cachedStatement(sql);
-      ranked->setArguments(arguments);
-      while (ranked->step()) {
-        ids.push_back(ranked->get<std::int64_t>(0));
-        rankById[ids.back()] = ranked->get<std::optional<double>>(1).value_or(0.0);
+      const auto ranked = [&](const std::string& statement, const StatementArguments& bound) {
+        std::vector<std::int64_t> ids;
+        rankById.clear();
+        auto step = db.cachedStatement(statement);
+        step->setArguments(bound);
+        while (step->step()) {
+          ids.push_back(step->get<std::int64_t>(0));
+          rankById[ids.back()] = step->get<std::optional<double>>(1).value_or(0.0);
+        }
+        return ids;
+      };
+      // Without a condition on the chunk row, the index alone ranks (joining every match to its
+      // chunk costs several times the ranking); an index row whose chunk is gone sends it back to
+      // the join, which leaves such rows out.
+      if (indexOnly) {
+        const std::vector<std::int64_t> ids =
+            ranked(std::string(kRankedIndexOnly), {*plan.matchPattern, limit});
+        std::vector<Row> found = rowsInOrder(db, ids);
+        if (found.size() == ids.size()) return found;
       }
-      return rowsInOrder(db, ids);
+      return rowsInOrder(db, ranked(sql, arguments));
     });
   } else if (gramIndex_ && !articleId) {
     rows = dbWriter_->read([&](Connection& db) { return scanIndexed(db, *gramIndex_, plan.shortTerms, limit); });

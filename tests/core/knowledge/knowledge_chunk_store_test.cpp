@@ -125,6 +125,19 @@ TEST_F(KnowledgeChunkStoreTest, PunctuationAndQueryWordsSearchForThemselves) {
   }
 }
 
+TEST_F(KnowledgeChunkStoreTest, AnIndexRowWithoutItsChunkIsLeftOutAndTheLimitStillFilled) {
+  const auto alpha = put(article, Kind::note, "orphan test alpha", "k1");
+  const auto beta = put(other, Kind::note, "orphan test, beta", "k2");
+  db.execute(
+      "INSERT INTO knowledge_chunks_fts(rowid, content, chunk_kind, article_id) "
+      "VALUES (9999, 'orphan orphan orphan', 'note', ?)",
+      {article});
+  // The index row ranks first; the two chunks (ranked alike, so taken by id and shown newest id
+  // first) still fill a limit of two.
+  EXPECT_EQ(searchIds("ORPHAN", std::nullopt, 2), (std::vector<std::int64_t>{beta.id, alpha.id}));
+  EXPECT_EQ(searchIds("orphan", std::nullopt, 1), (std::vector<std::int64_t>{alpha.id}));
+}
+
 TEST_F(KnowledgeChunkStoreTest, ShortTermsAreFoundByScanning) {
   const auto economy = put(article, Kind::highlight, "宏观经济的走势", "k1", kT0);
   const auto both = put(other, Kind::note, "经济与投资：AI 时代", "k2", kT0 + 1);
