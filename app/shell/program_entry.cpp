@@ -114,7 +114,7 @@ void afterFirstFrame(QQuickWindow& window, std::function<void()> action) {
       Qt::QueuedConnection);
 }
 
-int runLarkspan(int argc, char** argv) {
+int runLarkspan(int argc, char** argv, const MainWindowLoaded& windowLoaded) {
   // The reader's web views and their own schemes must be known before the application exists.
   QtWebEngineQuick::initialize();
   registerReaderUrlSchemes();
@@ -153,6 +153,7 @@ int runLarkspan(int argc, char** argv) {
   afterFirstFrame(*window, [&main, &tokens] { installHostedFeatureViews(main, &tokens); });
   QObject::connect(&engine, &QQmlEngine::quit, &app, &QGuiApplication::quit);
   window->requestActivate();
+  if (windowLoaded) windowLoaded(*window, main);
   const int status = app.exec();
   delete window;
   DesignTokens::setShared(nullptr);

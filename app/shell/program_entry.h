@@ -15,7 +15,10 @@ namespace ls {
 
 class LarkspanMain;
 
-int runLarkspan(int argc, char** argv);
+// `windowLoaded` (for the start-up measure) sees the main window once it is loaded, before the
+// event loop runs.
+using MainWindowLoaded = std::function<void(QQuickWindow&, LarkspanMain&)>;
+int runLarkspan(int argc, char** argv, const MainWindowLoaded& windowLoaded = {});
 
 // Style, fonts and names every window of the app shares; call once after the application exists.
 void configureShellApplication(QGuiApplication& app);

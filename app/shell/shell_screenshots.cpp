@@ -3,15 +3,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QQmlComponent>
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSet>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <memory>
 
 #include "app/shell/app_delegate.h"
@@ -147,103 +144,6 @@ std::vector<ShellScreenshotResult> renderShellScreenshots(const std::filesystem:
     results.push_back(std::move(result));
   }
   return results;
-}
-
-namespace {
-
-// Shows the window and waits for its first frame; milliseconds since `clock` started.
-double untilFirstFrame(QQuickWindow& window, const QElapsedTimer& clock) {
-  QEventLoop loop;
-  QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-  window.show();
-  loop.exec();
-  return static_cast<double>(clock.nsecsElapsed()) / 1e6;
-}
-
-// After the first frame: waits until the content and the library's rows are in, then for the
-// frame that shows them.
-double untilSettledFrame(QQuickWindow& window, const LarkspanMain& main, const QElapsedTimer& clock) {
-  if (!waitUntilSettled(window, main)) return 0;
-  QEventLoop loop;
-  QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-  window.update();
-  loop.exec();
-  return static_cast<double>(clock.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
-struct MainWindowTimes {
-  double firstFrameMs = 0;
-  double settledMs = 0;
-};
-
-// The main window over the database at `path`, from building its services to its first frame,
-// and on to the frame that shows the whole library.
-MainWindowTimes mainWindowFrames(const std::string& path) {
-  QElapsedTimer clock;
-  clock.start();
-  DesignTokens tokens{nullptr};
-  DesignTokens::setShared(&tokens);
-  AppDelegate delegate;
-  AppNotificationCenter notifications{nullptr};
-  LarkspanMain::Environment environment;
-  environment.channelDisplayName = "栖铃 开发版";
-  environment.notifications = &notifications;
-  environment.makeServices = [path]() -> std::unique_ptr<ShellServices> {
-    return StoreShellServices::open(path, false, true);
-  };
-  LarkspanMain main(std::move(environment), delegate);
-  MainWindowTimes times;
-  {
-    QQmlEngine engine;
-    std::unique_ptr<QQuickWindow> window(loadMainWindow(engine, main));
-    if (window) {
-      QQmlEngine::setObjectOwnership(window.get(), QQmlEngine::CppOwnership);
-      times.firstFrameMs = untilFirstFrame(*window, clock);
-      times.settledMs = untilSettledFrame(*window, main, clock);
-    }
-    window.reset();
-    settleEvents();
-  }
-  DesignTokens::setShared(nullptr);
-  return times;
-}
-
-}  // namespace
-
-ShellStartupMeasure measureShellStartup(std::size_t articleCount, int rounds) {
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  QTemporaryDir dir;
-  const std::filesystem::path base(dir.path().toStdString());
-  const std::string emptyPath = (base / "empty.sqlite").string();
-  const std::string fullPath = (base / "larkspan.sqlite").string();
-  {
-    StoreShellServices::open(emptyPath, false, true);
-    auto seed = StoreShellServices::open(fullPath, false, true);
-    seedGeneratedArticles(*seed->articles(), articleCount);
-  }
-  std::vector<double> empty, emptyLibrary, full, fullSettled;
-  for (int round = 0; round < rounds; ++round) {
-    {
-      QElapsedTimer clock;
-      clock.start();
-      QQmlEngine engine;
-      QQmlComponent component(&engine);
-      component.setData("import QtQuick\nWindow { width: 1280; height: 820; Rectangle { anchors.fill: parent } }",
-                        QUrl());
-      std::unique_ptr<QObject> object(component.create());
-      if (auto* window = qobject_cast<QQuickWindow*>(object.get())) empty.push_back(untilFirstFrame(*window, clock));
-    }
-    emptyLibrary.push_back(mainWindowFrames(emptyPath).firstFrameMs);
-    const MainWindowTimes times = mainWindowFrames(fullPath);
-    full.push_back(times.firstFrameMs);
-    fullSettled.push_back(times.settledMs);
-  }
-  return {median(empty), median(emptyLibrary), median(full), median(fullSettled)};
 }
 
 }  // namespace ls
