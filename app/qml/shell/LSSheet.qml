@@ -105,7 +105,7 @@ Item {
                     anchors.rightMargin: 16
                     anchors.verticalCenter: parent.verticalCenter
                     help: "关闭"
-            onClicked: sheet.dismissed()
+                    onClicked: sheet.dismissed()
                 }
             }
 

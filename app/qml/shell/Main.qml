@@ -1,16 +1,16 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Tindrel.Shell
 
 // The main window: the library and reader, or the message that explains why the app cannot
-// start; its menus only post notifications.
-ApplicationWindow {
+// start; its menus only post notifications. A plain Qt Quick window: the controls, their style
+// and every view come after its first frame, which draws only the window's grounds.
+Window {
     id: window
 
     required property LarkspanMain main
 
     // Whether the content has been made; until then the window shows its frame only.
-    readonly property bool contentShown: content.status === Loader.Ready
+    readonly property bool contentShown: content.status === Loader.Ready && menus.status === Loader.Ready
     property bool contentRequested: false
 
     // Makes what the window shows, once. The program calls it right after the first frame, so
@@ -20,10 +20,7 @@ ApplicationWindow {
             return
         window.contentRequested = true
         menus.setSource("ShellMenuBar.qml", { main: window.main })
-        if (window.main.normalLaunch)
-            content.setSource("RootView.qml", { model: window.main.root })
-        else
-            content.setSource("LaunchMessage.qml", { main: window.main })
+        content.setSource("WindowBody.qml", { main: window.main })
     }
 
     objectName: "mainWindow"
@@ -34,13 +31,14 @@ ApplicationWindow {
     minimumHeight: 600
     visible: true
     color: Tokens.lsBgApp
-    font.family: Tokens.fontFamily
-    font.pixelSize: Tokens.lsBody.pixelSize
 
     // The menus are made with the content; the first frame draws their strip, at the height the
     // bar takes with the app's font, so that nothing below it moves.
-    menuBar: Item {
+    Item {
+        id: menuBarHost
         objectName: "menuBarHost"
+        width: parent.width
+        height: menuBarHost.implicitHeight
         implicitHeight: 31
 
         Rectangle {
@@ -66,36 +64,42 @@ ApplicationWindow {
         }
     }
 
-    // The first frame: the two columns' grounds where the content will lay them, so that
-    // nothing moves when it arrives.
     Item {
-        objectName: "windowSkeleton"
-        anchors.fill: parent
-        visible: window.main.normalLaunch && !window.contentShown
+        y: menuBarHost.height
+        width: parent.width
+        height: parent.height - menuBarHost.height
 
-        Rectangle {
-            id: libraryGround
-            width: 300
-            height: parent.height
-            color: Tokens.lsBgDrawer
-        }
-        Rectangle {
-            x: libraryGround.width
-            width: 1
-            height: parent.height
-            color: Tokens.lsBorderSubtle
-        }
-        Rectangle {
-            x: libraryGround.width + 1
-            width: parent.width - x
-            height: parent.height
-            color: Tokens.lsBgReader
-        }
-    }
+        // The first frame: the two columns' grounds where the content will lay them, so that
+        // nothing moves when it arrives.
+        Item {
+            objectName: "windowSkeleton"
+            anchors.fill: parent
+            visible: window.main.normalLaunch && !window.contentShown
 
-    Loader {
-        id: content
-        objectName: "windowContent"
-        anchors.fill: parent
+            Rectangle {
+                id: libraryGround
+                width: 300
+                height: parent.height
+                color: Tokens.lsBgDrawer
+            }
+            Rectangle {
+                x: libraryGround.width
+                width: 1
+                height: parent.height
+                color: Tokens.lsBorderSubtle
+            }
+            Rectangle {
+                x: libraryGround.width + 1
+                width: parent.width - x
+                height: parent.height
+                color: Tokens.lsBgReader
+            }
+        }
+
+        Loader {
+            id: content
+            objectName: "windowContent"
+            anchors.fill: parent
+        }
     }
 }
