@@ -2,6 +2,7 @@
 
 #include "core/cleaning/html_sanitizer.h"
 
+#include <chrono>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -200,8 +201,12 @@ std::shared_future<ImportQualityRepairReport> DezavIdazirod::scheduleImportQuali
       std::int64_t after = 0;
       while (auto last = writer->write([&](Connection& db) {
                return repairImportQualityChunk(db, gate, after, kQualityRepairChunk, report);
-             }))
+             })) {
         after = *last;
+        // The write lock is no queue: taken again at once, it would keep a writer that waits
+        // meanwhile (the start-up's own writes on the interface thread) out until the last chunk.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
     } catch (const std::exception& error) {
       log().error(std::string("scheduled import quality repair failed error=") + error.what());
       throw;
