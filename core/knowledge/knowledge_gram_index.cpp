@@ -252,7 +252,8 @@ std::optional<std::vector<std::int64_t>> KnowledgeGramIndex::candidates(Connecti
   }
 
   std::vector<const Entry*> later;
-  for (const auto& [id, chunk] : state.added) {
+  for (const auto& entry : state.added) {
+    const Added& chunk = entry.second;
     const bool holdsAll = std::all_of(grams.begin(), grams.end(), [&chunk](std::uint64_t gram) {
       return std::binary_search(chunk.grams.begin(), chunk.grams.end(), gram);
     });
