@@ -1,6 +1,7 @@
 #include "app/ui/app_key_monitor.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -9,11 +10,18 @@ namespace AppKeyRules {
 
 bool isSheetDismissKey(int key) { return key == Qt::Key_Escape; }
 
-bool isGlobalSearchChord(Qt::KeyboardModifiers modifiers, int key) {
+bool isGlobalSearchChord(Qt::KeyboardModifiers modifiers, int key, bool capsLock) {
+  if (capsLock) return false;
   const Qt::KeyboardModifiers relevant =
       modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier |
                    Qt::KeypadModifier | Qt::GroupSwitchModifier);
   return relevant == Qt::ControlModifier && key == Qt::Key_K;
+}
+
+bool capsLockOn(const QKeyEvent& event, QStringView platformName) {
+  constexpr quint32 xkbLockMask = 1u << 1;
+  const bool xkbState = platformName.startsWith(u"xcb") || platformName.startsWith(u"wayland");
+  return xkbState && (event.nativeModifiers() & xkbLockMask) != 0;
 }
 
 }  // namespace AppKeyRules
@@ -48,7 +56,9 @@ bool AppKeyMonitor::eventFilter(QObject* watched, QEvent* event) {
   if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return QObject::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   const bool match = kind_ == Kind::SheetDismiss ? AppKeyRules::isSheetDismissKey(key->key())
-                                                 : AppKeyRules::isGlobalSearchChord(key->modifiers(), key->key());
+                                                 : AppKeyRules::isGlobalSearchChord(
+                                                       key->modifiers(), key->key(),
+                                                       AppKeyRules::capsLockOn(*key, QGuiApplication::platformName()));
   if (!match) return QObject::eventFilter(watched, event);
   // The same press travels through several objects (window, item); act on it once.
   if (type == QEvent::KeyPress && !key->isAutoRepeat() && !pending_) {

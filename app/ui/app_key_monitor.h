@@ -6,7 +6,10 @@
 // handling has ended, never inside it.
 
 #include <QObject>
+#include <QStringView>
 #include <QtQml/qqmlregistration.h>
+
+class QKeyEvent;
 
 namespace ls {
 
@@ -15,8 +18,11 @@ namespace AppKeyRules {
 bool isSheetDismissKey(int key);
 // The global search chord: exactly the command modifier (Control here, as Command is on the
 // original platform) with the K key, whatever case the layout produces. Shift, Alt, Meta or a
-// keypad press make it no match.
-bool isGlobalSearchChord(Qt::KeyboardModifiers modifiers, int key);
+// keypad press make it no match, and so does Caps Lock.
+bool isGlobalSearchChord(Qt::KeyboardModifiers modifiers, int key, bool capsLock = false);
+// Whether Caps Lock is on for the press. Qt keeps it out of its modifiers; on X11 and Wayland
+// the native state has it (the xkb Lock bit), elsewhere it counts as off.
+bool capsLockOn(const QKeyEvent& event, QStringView platformName);
 }  // namespace AppKeyRules
 
 class AppKeyMonitor : public QObject {

@@ -2,6 +2,7 @@
 // screens and the key rules.
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QSignalSpy>
 
 #include "app/ui/app_key_monitor.h"
@@ -156,8 +157,24 @@ TEST(AppKeyRules, GlobalSearchNeedsExactlyTheCommandModifierAndK) {
   EXPECT_FALSE(AppKeyRules::isGlobalSearchChord(Qt::ControlModifier | Qt::AltModifier, Qt::Key_K));
   EXPECT_FALSE(AppKeyRules::isGlobalSearchChord(Qt::NoModifier, Qt::Key_K));
   EXPECT_FALSE(AppKeyRules::isGlobalSearchChord(Qt::ControlModifier, Qt::Key_J));
+  EXPECT_FALSE(AppKeyRules::isGlobalSearchChord(Qt::ControlModifier, Qt::Key_K, true));
   EXPECT_TRUE(AppKeyRules::isSheetDismissKey(Qt::Key_Escape));
   EXPECT_FALSE(AppKeyRules::isSheetDismissKey(Qt::Key_Enter));
+}
+
+TEST(AppKeyRules, CapsLockIsReadFromTheNativeStateWhereItHasTheXkbLockBit) {
+  struct Case {
+    quint32 nativeModifiers;
+    const char16_t* platform;
+    bool on;
+  };
+  const Case cases[] = {{0x2, u"xcb", true},       {0x6, u"wayland", true}, {0x4, u"xcb", false},
+                        {0x2, u"offscreen", false}, {0x0, u"wayland", false}};
+  for (const Case& c : cases) {
+    const QKeyEvent press(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier, 0, 0, c.nativeModifiers);
+    EXPECT_EQ(AppKeyRules::capsLockOn(press, QStringView(c.platform)), c.on)
+        << c.nativeModifiers << " " << QString::fromUtf16(c.platform).toStdString();
+  }
 }
 
 }  // namespace
