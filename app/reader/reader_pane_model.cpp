@@ -98,6 +98,10 @@ void ReaderPaneModel::loadSelected() {
   loadedOnce_ = true;
   loadKey_ = ReaderContentReloadIdentity::key(selection_.articleId(), selection_.readerReload());
   clearCompletion();
+  // A session ended when the pane went away is over: reading on, even the same article, starts
+  // a new one instead of writing into the closed one.
+  if (sessionEndedByHiding_) currentSession_.reset();
+  sessionEndedByHiding_ = false;
 
   const std::optional<qint64> id = selection_.articleId();
   if (!id) {
@@ -193,7 +197,7 @@ void ReaderPaneModel::jumpToHighlight(std::int64_t articleId, const std::string&
 void ReaderPaneModel::viewAppeared() {
   refreshSanctuaryState();
   shortcuts_->install();
-  if (!loadedOnce_) loadSelected();
+  if (!loadedOnce_ || sessionEndedByHiding_) loadSelected();
 }
 
 bool ReaderPaneModel::shortcutsInstalled() const { return shortcuts_->installed(); }
@@ -201,6 +205,7 @@ bool ReaderPaneModel::shortcutsInstalled() const { return shortcuts_->installed(
 void ReaderPaneModel::viewDisappeared() {
   shortcuts_->remove();
   endCurrentSessionIfOpen();
+  sessionEndedByHiding_ = currentSession_.has_value();
 }
 
 void ReaderPaneModel::applicationResignedActive(bool toOwnSurface) {

@@ -358,6 +358,7 @@ class ReaderPaneModel : public QObject {
   std::optional<FocusSession> sanctuarySession_;
   std::string loadKey_;
   bool loadedOnce_ = false;
+  bool sessionEndedByHiding_ = false;
   // The article the page was built for; scroll reports of an older page are dropped.
   std::optional<std::int64_t> pageArticleId_;
   std::optional<double> availableWidth_;

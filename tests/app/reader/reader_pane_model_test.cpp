@@ -204,6 +204,29 @@ TEST_F(ReaderPaneModelTest, AnInactiveStretchBecomesOneIdleEventWhenItRoundsToHa
   EXPECT_TRUE(graph->sessions->get(session)->endedAt);
 }
 
+TEST_F(ReaderPaneModelTest, ShownAgainThePaneReadsOnInANewSession) {
+  Article article = add("文章");
+  open(article.id);
+  const std::int64_t first = pane->currentSession()->id;
+  pane->pageScrolled(0.2);
+  pane->viewDisappeared();
+  const auto firstEvents = graph->sessions->events(first);
+  const auto endedAt = graph->sessions->get(first)->endedAt;
+  ASSERT_TRUE(endedAt);
+
+  clock->advance(60s);
+  pane->viewAppeared();
+  timers.advance(150);
+  ASSERT_TRUE(pane->currentSession());
+  EXPECT_NE(pane->currentSession()->id, first);
+  EXPECT_EQ(pane->currentSession()->articleId, article.id);
+  pane->pageScrolled(0.4);
+  EXPECT_EQ(events().size(), 1u);
+  // The closed session keeps its events and its end.
+  EXPECT_EQ(graph->sessions->events(first).size(), firstEvents.size());
+  EXPECT_EQ(graph->sessions->get(first)->endedAt, endedAt);
+}
+
 TEST_F(ReaderPaneModelTest, ScrollingStoresThePositionAndWritesProgressAtMostEveryHalfMinute) {
   Article article = add("长文");
   open(article.id);
