@@ -318,6 +318,13 @@ body {
          "  background: " + focus + " !important;\n"
          "  box-shadow: 0 0 0 6px " + focus + " !important;\n"
          "  transition: background 160ms ease, box-shadow 160ms ease;\n}\n";
+  // The engine's own scrollbar is a grey bar that ignores the page's colours (light on the dark
+  // page); a thin neutral one suits every theme, as the system's overlay bar does elsewhere.
+  css += "::-webkit-scrollbar { width: 10px; height: 10px; background: transparent; }\n"
+         "::-webkit-scrollbar-thumb { background: rgba(128, 128, 128, 0.35); border: 2px solid transparent;"
+         " border-radius: 6px; background-clip: padding-box; }\n"
+         "::-webkit-scrollbar-thumb:hover { background-color: rgba(128, 128, 128, 0.55); }\n"
+         "::-webkit-scrollbar-corner { background: transparent; }\n";
   return css;
 }
 

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Shapes
 import Tindrel.Shell
 
 // The questions of the conversation as numbered chips above the transcript, with steps to the
@@ -38,7 +39,7 @@ Rectangle {
             }
             Item { Layout.fillWidth: true }
             Repeater {
-                model: [{ symbol: "chevron.up", help: "上一问", delta: -1 }, { symbol: "chevron.down", help: "下一问", delta: 1 }]
+                model: [{ help: "上一问", delta: -1 }, { help: "下一问", delta: 1 }]
                 AbstractButton {
                     id: step
                     required property var modelData
@@ -48,7 +49,25 @@ Rectangle {
                     ToolTip.text: step.modelData.help
                     Accessible.name: step.modelData.help
                     background: Item {}
-                    contentItem: AskAiSymbol { name: step.modelData.symbol; size: 11; color: Tokens.lsTextSecondary }
+                    // Drawn rather than typed: the fonts' chevron glyphs sit at different heights.
+                    contentItem: Item {
+                        implicitWidth: 11
+                        implicitHeight: 11
+                        Shape {
+                            anchors.fill: parent
+                            ShapePath {
+                                strokeColor: Tokens.lsTextSecondary
+                                strokeWidth: 1.3
+                                fillColor: "transparent"
+                                capStyle: ShapePath.RoundCap
+                                joinStyle: ShapePath.RoundJoin
+                                startX: 1.5
+                                startY: step.modelData.delta < 0 ? 7.5 : 3.5
+                                PathLine { x: 5.5; y: step.modelData.delta < 0 ? 3.5 : 7.5 }
+                                PathLine { x: 9.5; y: step.modelData.delta < 0 ? 7.5 : 3.5 }
+                            }
+                        }
+                    }
                     onClicked: rail.view.jumpRelative(step.modelData.delta)
                 }
             }

@@ -95,13 +95,23 @@ Column {
                     required property string modelData
                     required property int index
                     spacing: 8
-                    Text {
-                        id: marker
+                    TextMetrics {
+                        id: markerMetrics
                         text: block.modelData.kind === "orderedList" ? (item.index + 1) + "." : "•"
                         font.family: Tokens.fontFamily
                         font.pixelSize: block.bodySize
                         font.weight: Font.DemiBold
-                        color: Tokens.lsTextMuted
+                    }
+                    // Laid out as the item's text is, so that both share their first line's baseline.
+                    MarkdownRichText {
+                        id: marker
+                        width: Math.ceil(markerMetrics.advanceWidth) + 2
+                        richText: markerMetrics.text
+                        selectable: block.selectable
+                        pixelSize: block.bodySize
+                        weight: Font.DemiBold
+                        textColor: Tokens.lsTextMuted
+                        lineHeight: Math.ceil(block.bodySize * 1.35 + block.lineSpacing)
                     }
                     MarkdownRichText {
                         width: block.width - marker.width - 8

@@ -60,7 +60,7 @@ Item {
         ReaderActionButton {
             objectName: "readerAskAiButton"
             label: "问 AI"
-            help: "问 AI (⌘⇧A)"
+            help: "问 AI (Ctrl+Shift+A)"
             tint: bar.pane.aiReplyShowing ? Tokens.lsAccent : Tokens.lsTextSecondary
             badge: bar.pane.aiReplyShowing
             onClicked: bar.pane.askAiAboutSelection()
@@ -95,6 +95,7 @@ Item {
             objectName: "readerOverflowButton"
             label: "⋯"
             help: "更多阅读动作"
+            fresh: bar.sanctuary !== null && bar.sanctuary.view.collectionVisible && bar.sanctuary.view.zooHasUnseen
             onClicked: overflow.popup(more, 0, more.height)
         }
     }

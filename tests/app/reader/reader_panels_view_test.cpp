@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QQmlPropertyMap>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -166,6 +167,27 @@ TEST_F(ReaderPanelsViewTest, ThePaneKnowsItsWindow) {
   EXPECT_EQ(pane->readerWindowNumber(), ReaderWindowIdentityReader::numberOf(&other));
   root->setParentItem(window.contentItem());
   ASSERT_TRUE(waitUntil([&] { return pane->sanctuaryReaderWindow() == &window; }));
+}
+
+TEST_F(ReaderPanelsViewTest, TheOverflowButtonMarksCreaturesNotSeenYet) {
+  QQuickItem* dot = test::findItem(item("readerOverflowButton"), QStringLiteral("newContentBadgeDot"));
+  ASSERT_TRUE(dot);
+  EXPECT_FALSE(dot->isVisible());  // no focus rounds in this window
+
+  QQmlPropertyMap sanctuary;
+  const auto show = [&](bool collectionVisible, bool unseen) {
+    sanctuary.insert(QStringLiteral("view"), QVariantMap{{"collectionVisible", collectionVisible},
+                                                         {"zooHasUnseen", unseen},
+                                                         {"zooMenuLabel", QStringLiteral("图鉴")},
+                                                         {"zooAccessibilityLabel", QStringLiteral("图鉴")}});
+    root->setProperty("sanctuary", QVariant::fromValue<QObject*>(&sanctuary));
+    QCoreApplication::processEvents();
+    return dot->isVisible();
+  };
+  EXPECT_TRUE(show(true, true));
+  EXPECT_FALSE(show(true, false));
+  EXPECT_FALSE(show(false, true));  // the collection is hidden
+  root->setProperty("sanctuary", QVariant::fromValue<QObject*>(nullptr));
 }
 
 TEST_F(ReaderPanelsViewTest, TheEmptyStateOnlyAsksForTheImport) {
