@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -20,21 +19,14 @@
 #include "core/storage/reading_session_store.h"
 #include "core/storage/settings_store.h"
 #include "tests/app/services/service_test_support.h"
+#include "tests/app/support/run_task.h"
 
 namespace ls {
 namespace {
 
-[[maybe_unused]] const bool kSchemesRegistered = (registerReaderUrlSchemes(), true);
+using test::waitUntil;
 
-bool waitFor(const std::function<bool()>& condition, int limitMs = 30000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+[[maybe_unused]] const bool kSchemesRegistered = (registerReaderUrlSchemes(), true);
 
 TEST(ReaderPanePageTest, ReadsSelectsKeepsAHighlightAndCompletesThroughThePage) {
   test::TempDir folder;
@@ -68,7 +60,7 @@ TEST(ReaderPanePageTest, ReadsSelectsKeepsAHighlightAndCompletesThroughThePage) 
   pane.setAvailableWidth(900);
   selection.setArticleId(article.id);
   ASSERT_TRUE(pane.host());
-  ASSERT_TRUE(waitFor([&] { return pane.webviewVisible() && !pane.host()->isNavigating(); }));
+  ASSERT_TRUE(waitUntil([&] { return pane.webviewVisible() && !pane.host()->isNavigating(); }));
 
   auto evaluate = [&](const QString& script) {
     QVariant result;
@@ -77,14 +69,14 @@ TEST(ReaderPanePageTest, ReadsSelectsKeepsAHighlightAndCompletesThroughThePage) 
       result = value;
       done = true;
     });
-    EXPECT_TRUE(waitFor([&] { return done; }));
+    EXPECT_TRUE(waitUntil([&] { return done; }));
     return result;
   };
-  ASSERT_TRUE(waitFor([&] { return evaluate("typeof window.larkspanNoteUserGesture").toString() == "function"; }));
+  ASSERT_TRUE(waitUntil([&] { return evaluate("typeof window.larkspanNoteUserGesture").toString() == "function"; }));
 
   // Scrolling to the end stores the position, writes a progress event and marks the end.
   evaluate("window.larkspanNoteUserGesture(); window.scrollTo(0, document.documentElement.scrollHeight);");
-  ASSERT_TRUE(waitFor([&] { return pane.readerReachedEnd(); }));
+  ASSERT_TRUE(waitUntil([&] { return pane.readerReachedEnd(); }));
   EXPECT_TRUE(graph.settings->get("scroll_position_" + std::to_string(article.id)));
   const std::int64_t session = pane.currentSession()->id;
   EXPECT_EQ(graph.sessions->events(session).size(), 1u);
@@ -94,7 +86,7 @@ TEST(ReaderPanePageTest, ReadsSelectsKeepsAHighlightAndCompletesThroughThePage) 
       "var p = document.querySelectorAll('p')[0]; var r = document.createRange(); r.selectNodeContents(p);"
       "var s = window.getSelection(); s.removeAllRanges(); s.addRange(r);"
       "document.dispatchEvent(new MouseEvent('mouseup', {bubbles: true}));");
-  ASSERT_TRUE(waitFor([&] { return pane.selectedText() == QString::fromUtf8("第一段：本地优先的阅读。"); }));
+  ASSERT_TRUE(waitUntil([&] { return pane.selectedText() == QString::fromUtf8("第一段：本地优先的阅读。"); }));
   pane.saveSelectionAsHighlight(QString::fromUtf8("值得记住"));
   auto highlights = graph.highlights->list(article.id);
   ASSERT_EQ(highlights.size(), 1u);
@@ -105,7 +97,7 @@ TEST(ReaderPanePageTest, ReadsSelectsKeepsAHighlightAndCompletesThroughThePage) 
   pane.requestBlockFocusMove(ReaderBlockNavigationDirection::next);
   pane.requestBlockFocusMove(ReaderBlockNavigationDirection::next);
   pane.requestBlockAction(ReaderBlockActionKind::highlight);
-  ASSERT_TRUE(waitFor([&] { return graph.highlights->list(article.id).size() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return graph.highlights->list(article.id).size() == 2; }));
   EXPECT_EQ(graph.highlights->list(article.id)[1].excerpt, "第一段：本地优先的阅读。");
 
   pane.complete();

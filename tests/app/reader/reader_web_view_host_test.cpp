@@ -4,7 +4,6 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -17,26 +16,18 @@
 #include "app/reader/reader_web_view_host.h"
 #include "core/fs/files.h"
 #include "core/records/app_local_data_write_barrier.h"
+#include "tests/app/support/run_task.h"
 #include "tests/support/temp_dir.h"
 
 namespace ls {
 namespace {
 
+using test::waitUntil;
+
 // The schemes must be known before the application object exists.
 [[maybe_unused]] const bool kSchemesRegistered = (registerReaderUrlSchemes(), true);
 
 constexpr const char* kImageName = "5f2b9c1e0d8a7b6c5d4e3f2a1b0c9d8e7f6a5b4c3d2e1f0a9b8c7d6e5f4a3b2c";
-
-// Waits, handling events, until the condition holds; the limit only ends a broken run.
-bool waitFor(const std::function<bool()>& condition, int limitMs = 30000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 std::string articleHtml() {
   std::string html = "<h1>深读的理由</h1><p>第一段：本地优先的阅读。</p>";
@@ -97,14 +88,14 @@ class ReaderWebViewHostTest : public ::testing::Test {
       result = value;
       done = true;
     });
-    EXPECT_TRUE(waitFor([&] { return done; }));
+    EXPECT_TRUE(waitUntil([&] { return done; }));
     return result;
   }
 
   bool loadAndWait() {
     host->update(inputs);
-    return waitFor([&] { return !host->isNavigating(); }) &&
-           waitFor([&] { return evaluate("typeof window.larkspanRestoreScrollPct").toString() == "function"; });
+    return waitUntil([&] { return !host->isNavigating(); }) &&
+           waitUntil([&] { return evaluate("typeof window.larkspanRestoreScrollPct").toString() == "function"; });
   }
 
   test::TempDir dir;
@@ -130,7 +121,7 @@ TEST_F(ReaderWebViewHostTest, ShowsTheArticleFromItsOwnSchemeWithCachedImages) {
   EXPECT_EQ(page->url().scheme(), kReaderPageScheme);
   EXPECT_TRUE(std::filesystem::exists(host->storage().documentURL()));
   EXPECT_EQ(evaluate("document.querySelector('h1').textContent").toString(), QString::fromUtf8("深读的理由"));
-  EXPECT_TRUE(waitFor([&] { return evaluate("document.querySelector('img').naturalWidth").toInt() == 8; }));
+  EXPECT_TRUE(waitUntil([&] { return evaluate("document.querySelector('img').naturalWidth").toInt() == 8; }));
   // No file of this machine is reachable from the page.
   EXPECT_EQ(evaluate("var x = new XMLHttpRequest(); try { x.open('GET', 'file:///etc/hostname', false); x.send();"
                      " 'read ' + x.responseText.length } catch (e) { 'refused' }")
@@ -144,11 +135,11 @@ TEST_F(ReaderWebViewHostTest, ReportsSelectionAndScrollThroughTheMessageChannels
       "var p = document.querySelectorAll('p')[0]; var r = document.createRange(); r.selectNodeContents(p);"
       "var s = window.getSelection(); s.removeAllRanges(); s.addRange(r);"
       "document.dispatchEvent(new MouseEvent('mouseup', {bubbles: true}));");
-  ASSERT_TRUE(waitFor([&] { return !selections.empty() && !selections.back().empty(); }));
+  ASSERT_TRUE(waitUntil([&] { return !selections.empty() && !selections.back().empty(); }));
   EXPECT_EQ(selections.back(), "第一段：本地优先的阅读。");
 
   evaluate("window.larkspanNoteUserGesture(); window.scrollTo(0, document.documentElement.scrollHeight);");
-  ASSERT_TRUE(waitFor([&] { return !positions.empty(); }));
+  ASSERT_TRUE(waitUntil([&] { return !positions.empty(); }));
   EXPECT_GT(positions.back(), 0.95);
 }
 
@@ -156,7 +147,7 @@ TEST_F(ReaderWebViewHostTest, LinksAreReportedAndThePageNeverLeavesTheReader) {
   ASSERT_TRUE(loadAndWait());
   const QUrl shown = page->url();
   evaluate("document.querySelector('a').click();");
-  ASSERT_TRUE(waitFor([&] { return !links.empty(); }));
+  ASSERT_TRUE(waitUntil([&] { return !links.empty(); }));
   EXPECT_EQ(links.front(), "https://example.com/source");
   evaluate("location.href = 'https://example.com/elsewhere';");
   evaluate("location.href = 'file:///etc/hostname';");
@@ -173,11 +164,11 @@ TEST_F(ReaderWebViewHostTest, ServesJumpFocusAndBlockRequestsOnce) {
   inputs.jumpRequestId = 1;
   host->update(inputs);
   host->update(inputs);
-  ASSERT_TRUE(waitFor([&] { return !jumpResults.empty(); }));
+  ASSERT_TRUE(waitUntil([&] { return !jumpResults.empty(); }));
   inputs.jumpExcerpt = "这段话不在正文里";
   inputs.jumpRequestId = 2;
   host->update(inputs);
-  ASSERT_TRUE(waitFor([&] { return jumpResults.size() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return jumpResults.size() == 2; }));
   EXPECT_EQ(jumpResults, (std::vector<bool>{true, false}));
   inputs.jumpExcerpt = "";
   inputs.jumpRequestId = 3;
@@ -194,7 +185,7 @@ TEST_F(ReaderWebViewHostTest, ServesJumpFocusAndBlockRequestsOnce) {
   host->update(inputs);
   inputs.blockActionKind = ReaderBlockActionKind::highlight;
   host->update(inputs);
-  ASSERT_TRUE(waitFor([&] { return !blockTexts.empty(); }));
+  ASSERT_TRUE(waitUntil([&] { return !blockTexts.empty(); }));
   EXPECT_EQ(blockTexts.front(), std::make_pair(ReaderBlockActionKind::highlight, std::string("第一段：本地优先的阅读。")));
   host->update(inputs);
   QCoreApplication::processEvents();
@@ -213,7 +204,7 @@ TEST_F(ReaderWebViewHostTest, RebuildsOnlyForContentAndRestoresThePosition) {
   ASSERT_TRUE(loadAndWait());
   EXPECT_EQ(host->pageBuildCount(), 2);
   EXPECT_EQ(evaluate("document.querySelectorAll('.ls-translation').length").toInt(), 1);
-  EXPECT_TRUE(waitFor([&] {
+  EXPECT_TRUE(waitUntil([&] {
     double pct = evaluate("window.scrollY / Math.max(1, document.documentElement.scrollHeight - window.innerHeight)").toDouble();
     return pct > 0.45 && pct < 0.55;
   }));
