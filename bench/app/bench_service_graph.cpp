@@ -1,15 +1,18 @@
 // Building the service graph and running the start-up work on a library of 10 000 articles,
 // against opening the database and listing the articles alone. The start-up work is what a
-// fresh library needs at first start: sealing, the stores, and the four article jobs (relevance,
-// page counts, duplicate keys, score components) run to their end. The longest single write of
-// those jobs is reported as max_write_ms.
+// fresh library needs at first start: sealing, the stores, the recomputation of stored import
+// quality and the four article jobs (relevance, page counts, duplicate keys, score components)
+// run to their end. The longest time those jobs keep another writer waiting is reported as
+// max_writer_wait_ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/extraction/article_extracting.h"
 #include "app/services/maintenance_jobs.h"
@@ -19,6 +22,7 @@
 #include "core/fs/files.h"
 #include "core/storage/article_store.h"
 #include "core/storage/dezav_idazirod.h"
+#include "import/maintenance/stored_import_quality_recomputer.h"
 #include "import/capture/chrome_capturing.h"
 
 namespace ls {
@@ -91,6 +95,7 @@ const stdfs::path& processedTemplate() {
     const stdfs::path file = copyOf(libraryTemplate(), "processed.sqlite");
     {
       DezavIdazirod database(file.string(), ImportedHtmlStartupResanitization::skip);
+      DefaultStoredImportQualityRecomputer(database).recomputeIfNeeded("bench");
       runArticleJobs(ArticleStore(database));
       database.dbWriter()->writeWithoutTransaction([](Connection& db) { db.executeScript("PRAGMA wal_checkpoint(TRUNCATE)"); });
     }
@@ -122,40 +127,66 @@ double timedMs(F&& work) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+ServiceGraph buildGraph(const stdfs::path& file) {
+  AppServicesDependencies dependencies;
+  dependencies.database = std::make_shared<const DezavIdazirod>(file.string(), ImportedHtmlStartupResanitization::skip);
+  dependencies.chromeCapture = std::make_shared<NoTabs>();
+  dependencies.extractor = std::make_shared<NoExtractor>();
+  ObsidianVault::DefaultLocations vault;
+  vault.applicationSupportDirectory = file.parent_path();
+  dependencies.vaultLocations = vault;
+  return buildInjectedServiceGraph(std::move(dependencies));
+}
+
+// The start-up work on the graph's library, to its end: the recomputation of stored import
+// quality and the four article jobs.
+void runStartupJobs(const ServiceGraph& graph) {
+  (void)graph.storedImportQualityRecomputer->scheduleRecomputeIfNeeded("bench").get();
+  runArticleJobs(*graph.articles);
+}
+
 // Argument 0: the first start of an unprocessed library; 1: every later start.
 void BM_BuildServiceGraphAndRunStartupJobs(benchmark::State& state) {
-  double longestWrite = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const stdfs::path file = freshCopy(state.range(0) == 1);
     state.ResumeTiming();
-    AppServicesDependencies dependencies;
-    dependencies.database =
-        std::make_shared<const DezavIdazirod>(file.string(), ImportedHtmlStartupResanitization::skip);
-    dependencies.chromeCapture = std::make_shared<NoTabs>();
-    dependencies.extractor = std::make_shared<NoExtractor>();
-    ObsidianVault::DefaultLocations vault;
-    vault.applicationSupportDirectory = file.parent_path();
-    dependencies.vaultLocations = vault;
-    ServiceGraph graph = buildInjectedServiceGraph(std::move(dependencies));
-    const ArticleStore& articles = *graph.articles;
-    rescoreAllArticlesRelevance(articles, false);
-    // The page-count job batch by batch, each batch one write.
-    for (bool more = true; more;) {
-      longestWrite = std::max(longestWrite, timedMs([&] { more = backfillPageCountBatch(articles, 50) > 0; }));
-    }
-    backfillSourceUrlDedup(articles);
-    backfillScoreComponents(articles, {}, false);
-    // One article's writes, the unit every job repeats.
-    const auto first = articles.list().front();
-    longestWrite = std::max(longestWrite, timedMs([&] { articles.updateRelevance(first.id, 50, "r"); }));
-    longestWrite = std::max(longestWrite, timedMs([&] {
-      articles.updateScoreComponents(first.id, 10, 1, "analysis", "r");
-    }));
+    runStartupJobs(buildGraph(file));
   }
-  state.counters["max_write_ms"] = longestWrite;
 }
 BENCHMARK(BM_BuildServiceGraphAndRunStartupJobs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// While the start-up work runs, another thread asks for the writer every millisecond, as the
+// interface does for a write of its own; its longest wait (max_writer_wait_ms) is the longest
+// time the jobs held the writer at a stretch, plus the probe's own empty write.
+void BM_StartupJobsLongestWriterHold(benchmark::State& state) {
+  double longest = 0;
+  std::int64_t probes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const stdfs::path file = freshCopy(state.range(0) == 1);
+    state.ResumeTiming();
+    const ServiceGraph graph = buildGraph(file);
+    DatabaseWriter& writer = *graph.database->dbWriter();
+    std::atomic<double> waited{0};
+    std::atomic<std::int64_t> asked{0};
+    {
+      std::jthread probe([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+          waited = std::max(waited.load(), timedMs([&] { writer.write([](Connection&) {}); }));
+          ++asked;
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+      runStartupJobs(graph);
+    }
+    longest = std::max(longest, waited.load());
+    probes += asked;
+  }
+  state.counters["max_writer_wait_ms"] = longest;
+  state.counters["probes"] = static_cast<double>(probes);
+}
+BENCHMARK(BM_StartupJobsLongestWriterHold)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace ls
