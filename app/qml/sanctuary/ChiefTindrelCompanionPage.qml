@@ -83,20 +83,28 @@ Rectangle {
                 width: 460; height: 460; radius: 230
                 anchors.centerIn: parent
                 color: SanctuaryColors.alpha(SanctuaryColors.sprout, 0.3)
-                scale: breath.inhaled ? 1.035 : 0.97
-                Behavior on scale { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 3200; easing.type: Easing.InOutSine } }
+                // The edge moves 15 px per breath: half-pixel steps keep it smooth while the
+                // window redraws only when the drawing changes.
+                property real swell: breath.inhaled ? 1 : 0
+                Behavior on swell { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 3200; easing.type: Easing.InOutSine } }
+                scale: 0.97 + 0.065 * Math.round(swell * 30) / 30
             }
-            Rectangle {
-                width: 408; height: 408; radius: 204
+            // The stage's shadow and disc never move: one cached picture.
+            Item {
+                width: 408; height: 422
                 anchors.centerIn: parent
-                anchors.verticalCenterOffset: 14
-                color: SanctuaryColors.alpha(SanctuaryColors.ink, 0.08)
-            }
-            Rectangle {
-                width: 408; height: 408; radius: 204
-                anchors.centerIn: parent
-                color: SanctuaryColors.alpha(SanctuaryColors.paper, 0.96)
-                border.color: SanctuaryColors.alpha(SanctuaryColors.ink, 0.14)
+                anchors.verticalCenterOffset: 7
+                layer.enabled: true
+                Rectangle {
+                    width: 408; height: 408; radius: 204
+                    y: 14
+                    color: SanctuaryColors.alpha(SanctuaryColors.ink, 0.08)
+                }
+                Rectangle {
+                    width: 408; height: 408; radius: 204
+                    color: SanctuaryColors.alpha(SanctuaryColors.paper, 0.96)
+                    border.color: SanctuaryColors.alpha(SanctuaryColors.ink, 0.14)
+                }
             }
             ChiefTindrelRigView {
                 objectName: "chiefRigView"

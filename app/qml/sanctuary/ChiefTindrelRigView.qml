@@ -33,11 +33,13 @@ Item {
         rigScaleY: view.presence ? view.presence.rigScaleY : 1
         emoji: "🌙"
         accessibleName: view.accessibleName
-        scale: view.breathingActive && view.inhaled ? 1.015 : 1
-        Behavior on scale {
+        // Half-pixel steps of the 3 px swell, so frames between steps draw nothing.
+        property real swell: view.breathingActive && view.inhaled ? 1 : 0
+        Behavior on swell {
             enabled: !Tokens.reduceMotion
             NumberAnimation { duration: view.breathingActive ? 2000 : 300; easing.type: Easing.InOutSine }
         }
+        scale: 1 + 0.015 * Math.round(swell * 6) / 6
     }
 
     FrameAnimation {

@@ -13,6 +13,8 @@ Item {
 
     Rectangle {
         anchors.fill: parent
+        // A breath redraws what lies under it: a cached picture is copied, a gradient recomputed.
+        layer.enabled: true
         gradient: Gradient {
             orientation: Gradient.Horizontal
             GradientStop { position: 0.0; color: SanctuaryColors.paper }
@@ -27,20 +29,28 @@ Item {
         anchors.centerIn: parent
         anchors.verticalCenterOffset: 34
         color: SanctuaryColors.alpha(SanctuaryColors.sprout, backdrop.circleOpacity)
-        scale: backdrop.breathing ? 1.025 : 0.975
-        Behavior on scale { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 3200; easing.type: Easing.InOutSine } }
+        // Half-pixel steps of its 14 px swell: a frame is drawn only when the edge moves.
+        property real swell: backdrop.breathing ? 1 : 0
+        Behavior on swell { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 3200; easing.type: Easing.InOutSine } }
+        scale: 0.975 + 0.05 * Math.round(swell * 28) / 28
     }
     // The ink shadow under the stage, its edge softened by nested ellipses in place of a blur.
-    Repeater {
-        model: 4
-        Rectangle {
-            required property int index
-            width: 560 - 8 * (3 - index)
-            height: 92 - 8 * (3 - index)
-            radius: height / 2
-            anchors.centerIn: parent
-            anchors.verticalCenterOffset: 190
-            color: SanctuaryColors.alpha(SanctuaryColors.ink, 0.018)
+    Item {
+        width: 560
+        height: 92
+        anchors.centerIn: parent
+        anchors.verticalCenterOffset: 190
+        layer.enabled: true
+        Repeater {
+            model: 4
+            Rectangle {
+                required property int index
+                width: 560 - 8 * (3 - index)
+                height: 92 - 8 * (3 - index)
+                radius: height / 2
+                anchors.centerIn: parent
+                color: SanctuaryColors.alpha(SanctuaryColors.ink, 0.018)
+            }
         }
     }
 }

@@ -27,6 +27,9 @@ Item {
     Item {
         id: stack
         objectName: "rigStack"
+        // Drawn once into a texture, so a breath only scales one picture instead of five.
+        layer.enabled: true
+        layer.smooth: true
         visible: rig.layered
         width: rig.side
         height: rig.side
