@@ -17,6 +17,7 @@
 #include "bridge-host/server_socket.h"
 #include "tests/bridge-host/host_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thrown.h"
 
 namespace ls {
 namespace {
@@ -31,13 +32,7 @@ stdfs::path pathOfLength(const stdfs::path& folder, std::size_t length) {
 
 template <class F>
 ChromeBridgeHostError hostErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const ChromeBridgeHostError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error thrown";
-  return ChromeBridgeHostError::extensionNotReady();
+  return test::thrown<ChromeBridgeHostError>(f).value_or(ChromeBridgeHostError::extensionNotReady());
 }
 
 TEST(ChromeBridgeHostError, DescriptionsAreTheFixedTexts) {

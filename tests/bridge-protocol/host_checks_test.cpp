@@ -17,6 +17,7 @@
 #include "bridge-protocol/chrome_bridge_removal_sentinel.h"
 #include "bridge-protocol/unix_socket_ownership.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thrown.h"
 
 namespace ls {
 namespace {
@@ -35,13 +36,7 @@ ChromeBridgeResponse fullResponse(const BridgeUuid& id, std::int64_t version = 1
 
 template <class F>
 E errorOf(F&& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error thrown";
-  return E::endOfStream();
+  return test::thrown<E>(f).value_or(E::endOfStream());
 }
 
 TEST(ChromeBridgeHostSession, ReturnsAMatchingResponseUnchanged) {

@@ -17,6 +17,7 @@
 #include "bridge-protocol/chrome_bridge_response.h"
 #include "bridge-protocol/length_prefixed_json.h"
 #include "tests/bridge-protocol/descriptors.h"
+#include "tests/support/thrown.h"
 
 namespace ls {
 namespace {
@@ -42,13 +43,7 @@ ChromeBridgeResponse responseOfPayloadSize(std::size_t size) {
 
 template <class F>
 E errorOf(F&& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error thrown";
-  return E::invalidJSON("none");
+  return test::thrown<E>(f).value_or(E::invalidJSON("none"));
 }
 
 TEST(LengthPrefixedJsonInMemory, FrameIsHostOrderLengthThenJson) {

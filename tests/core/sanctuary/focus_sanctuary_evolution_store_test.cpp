@@ -7,6 +7,7 @@
 #include "core/sanctuary/focus_sanctuary_evolution.h"
 #include "sanctuary_test_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thrown.h"
 
 namespace ls {
 namespace {
@@ -37,13 +38,9 @@ class FocusSanctuaryEvolutionStoreTest : public ::testing::Test {
 };
 
 MergeKind mergeError(FocusSanctuaryEvolutionStore& store, int a, int b) {
-  try {
-    store.merge(test::uuidNumber(a), test::uuidNumber(b), at("2025-03-02T00:00:00Z"));
-  } catch (const FocusEvolutionMergeError& e) {
-    return e.kind();
-  }
-  ADD_FAILURE() << "merge did not fail";
-  return MergeKind::sameFragment;
+  const auto error = test::thrown<FocusEvolutionMergeError>(
+      [&] { store.merge(test::uuidNumber(a), test::uuidNumber(b), at("2025-03-02T00:00:00Z")); });
+  return error ? error->kind() : MergeKind::sameFragment;
 }
 
 TEST_F(FocusSanctuaryEvolutionStoreTest, DailyLimitWithUnweightedRounds) {

@@ -7,6 +7,7 @@
 #include "core/fs/files.h"
 #include "sanctuary_test_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thrown.h"
 
 namespace ls {
 namespace {
@@ -28,13 +29,8 @@ class FocusSanctuaryStoreTest : public ::testing::Test {
 };
 
 Kind errorOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const FocusSanctuaryError& e) {
-    return e.kind();
-  }
-  ADD_FAILURE() << "no FocusSanctuaryError";
-  return Kind::alreadyActive;
+  const auto error = test::thrown<FocusSanctuaryError>(body);
+  return error ? error->kind() : Kind::alreadyActive;
 }
 
 TEST(FocusSanctuaryCreatures, SeedPicksFromThePoolModuloSix) {

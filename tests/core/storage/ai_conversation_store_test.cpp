@@ -13,6 +13,7 @@
 #include "core/json/json.h"
 #include "core/records/radov_iruzi.h"
 #include "tests/core/storage/store_test_database.h"
+#include "tests/support/thrown.h"
 
 namespace ls {
 namespace {
@@ -107,7 +108,7 @@ TEST_F(AiConversationStoreTest, OnlyAnAnswerIsIngestedAfterTheCommitAndItsFailur
 
 TEST_F(AiConversationStoreTest, AnAppendToAnUnknownArticleStoresNothing) {
   const auto error =
-      store_test::thrown<DatabaseError>([&] { store.append(article + 100, message(Role::assistant, "a")); });
+      test::thrown<DatabaseError>([&] { store.append(article + 100, message(Role::assistant, "a")); });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->extendedResultCode(), SQLITE_CONSTRAINT_FOREIGNKEY);
   EXPECT_EQ(db.count("ai_conversations"), 0);
@@ -136,8 +137,8 @@ TEST_F(AiConversationStoreTest, ReplaceFromKeepsTheClampedHeadAndAddsTheNewMessa
 
 TEST_F(AiConversationStoreTest, RewritesOfAMissingConversationAreNotFound) {
   const RadovIruzi expected = RadovIruzi::notFound("ai_conversation for article 42");
-  EXPECT_EQ(store_test::thrown<RadovIruzi>([&] { store.replaceFrom(42, 0, {message(Role::user, "q")}); }), expected);
-  EXPECT_EQ(store_test::thrown<RadovIruzi>([&] {
+  EXPECT_EQ(test::thrown<RadovIruzi>([&] { store.replaceFrom(42, 0, {message(Role::user, "q")}); }), expected);
+  EXPECT_EQ(test::thrown<RadovIruzi>([&] {
               store.setMessageFeedback(42, 0, AiMessageFeedback{true, {}});
             }),
             expected);
@@ -157,7 +158,7 @@ TEST_F(AiConversationStoreTest, FeedbackIsSetAndRemovedWithinRange) {
   for (const std::int64_t index : {std::int64_t{3}, std::int64_t{-1}}) {
     SCOPED_TRACE(index);
     const std::string before = storedMessages(article);
-    const auto error = store_test::thrown<RadovIruzi>([&] { store.setMessageFeedback(article, index, std::nullopt); });
+    const auto error = test::thrown<RadovIruzi>([&] { store.setMessageFeedback(article, index, std::nullopt); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), RadovIruzi::Kind::badRequest);
     EXPECT_EQ(error->text(), "feedback index " + std::to_string(index) + " out of range");
@@ -219,7 +220,7 @@ TEST_F(AiConversationStoreTest, AListThatCannotBeReadIsNeverOverwritten) {
       },
   };
   for (const auto& rewrite : rewrites) {
-    const auto error = store_test::thrown<RadovIruzi>(rewrite);
+    const auto error = test::thrown<RadovIruzi>(rewrite);
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, expected);
     EXPECT_FALSE(error->details().empty());

@@ -11,6 +11,7 @@
 #include "core/db/database_error.h"
 #include "core/records/radov_iruzi.h"
 #include "tests/core/storage/store_test_database.h"
+#include "tests/support/thrown.h"
 
 namespace ls {
 namespace {
@@ -91,7 +92,7 @@ TEST_F(HighlightStoreTest, AFailedIngestIsLoggedAndTheStoredHighlightStillReturn
 TEST_F(HighlightStoreTest, AFailedInsertNeitherStoresNorIngests) {
   HighlightStore::Input unknown = input("无文章");
   unknown.articleId = article + 100;
-  const auto error = store_test::thrown<DatabaseError>([&] { store.create(unknown); });
+  const auto error = test::thrown<DatabaseError>([&] { store.create(unknown); });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->extendedResultCode(), SQLITE_CONSTRAINT_FOREIGNKEY);
   EXPECT_EQ(db.count("highlights"), 0);
@@ -201,7 +202,7 @@ TEST_F(HighlightStoreTest, RecordExportReturnsAHighlightExportRecord) {
   EXPECT_EQ(record.createdAt, at(kStart + 3.25));
   EXPECT_EQ(db.scalar<std::string>("SELECT created_at FROM exports"), "2023-11-14T22:13:23Z");
 
-  const auto error = store_test::thrown<DatabaseError>([&] { store.recordExport(highlight + 100, "/vault/y.md"); });
+  const auto error = test::thrown<DatabaseError>([&] { store.recordExport(highlight + 100, "/vault/y.md"); });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->extendedResultCode(), SQLITE_CONSTRAINT_FOREIGNKEY);
   EXPECT_EQ(db.count("exports"), 1);

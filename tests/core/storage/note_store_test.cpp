@@ -7,6 +7,7 @@
 
 #include "core/db/database_error.h"
 #include "tests/core/storage/store_test_database.h"
+#include "tests/support/thrown.h"
 
 namespace ls {
 namespace {
@@ -62,7 +63,7 @@ TEST_F(NoteStoreTest, AFailedIngestIsLoggedAndTheStoredNoteStillReturned) {
 }
 
 TEST_F(NoteStoreTest, AnUnknownArticleFailsWithTheForeignKeyErrorWithoutIngest) {
-  const auto error = store_test::thrown<DatabaseError>([&] { store.upsert(article + 100, "x"); });
+  const auto error = test::thrown<DatabaseError>([&] { store.upsert(article + 100, "x"); });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->extendedResultCode(), SQLITE_CONSTRAINT_FOREIGNKEY);
   EXPECT_EQ(db.count("notes"), 0);

@@ -7,6 +7,7 @@
 
 #include "core/db/database_error.h"
 #include "tests/core/storage/store_test_database.h"
+#include "tests/support/thrown.h"
 
 namespace ls {
 namespace {
@@ -93,10 +94,10 @@ TEST_F(ReadingSessionStoreTest, UnknownArticleOrSessionFailsWithTheForeignKeyErr
   const auto foreignKey = [](const DatabaseError& error) {
     return error.extendedResultCode() == SQLITE_CONSTRAINT_FOREIGNKEY;
   };
-  auto error = store_test::thrown<DatabaseError>([&] { store.start(article + 100); });
+  auto error = test::thrown<DatabaseError>([&] { store.start(article + 100); });
   ASSERT_TRUE(error);
   EXPECT_TRUE(foreignKey(*error));
-  error = store_test::thrown<DatabaseError>(
+  error = test::thrown<DatabaseError>(
       [&] { store.recordEvent(session + 100, article, ReadingEventType::progress, 0); });
   ASSERT_TRUE(error);
   EXPECT_TRUE(foreignKey(*error));
