@@ -279,6 +279,22 @@ std::size_t matchEnd(icu::RegexMatcher& matcher) {
   return static_cast<std::size_t>(std::max<std::int64_t>(0, matcher.end64(status)));
 }
 
+// The subject with every match (or only the first) replaced by what `expand(out, matcher)` appends.
+template <typename Expand>
+std::string replaceMatches(icu::RegexMatcher* matcher, const Subject& subject, bool all, Expand expand) {
+  std::string out;
+  out.reserve(subject.text().size());
+  std::size_t copied = 0;
+  forEachMatch(matcher, [&](icu::RegexMatcher& match) {
+    out.append(subject.text().substr(copied, matchBegin(match) - copied));
+    expand(out, match);
+    copied = matchEnd(match);
+    return all;
+  });
+  out.append(subject.text().substr(copied));
+  return out;
+}
+
 }  // namespace
 
 Regex::Regex(std::string_view pattern, unsigned flags) : pattern_(pattern), impl_(std::make_unique<Impl>()) {
@@ -348,41 +364,22 @@ std::vector<RegexMatch> Regex::findAll(std::string_view text) const {
   return matches;
 }
 
-std::string Regex::replaceAll(std::string_view text, std::string_view replacementTemplate) const {
+std::string Regex::replaceByTemplate(std::string_view text, std::string_view replacementTemplate, bool all) const {
   const Subject subject(text);
   if (!impl_) return std::string(subject.text());
   const auto pieces = parseTemplate(*impl_->pattern, impl_->groupCount, replacementTemplate);
   Impl::Lease lease(*impl_, subject);
-  std::string out;
-  out.reserve(subject.text().size());
-  std::size_t copied = 0;
-  forEachMatch(lease.get(), [&](icu::RegexMatcher& matcher) {
-    const std::size_t begin = matchBegin(matcher);
-    out.append(subject.text().substr(copied, begin - copied));
+  return replaceMatches(lease.get(), subject, all, [&](std::string& out, icu::RegexMatcher& matcher) {
     appendExpansion(out, pieces, matcher, subject);
-    copied = matchEnd(matcher);
-    return true;
   });
-  out.append(subject.text().substr(copied));
-  return out;
+}
+
+std::string Regex::replaceAll(std::string_view text, std::string_view replacementTemplate) const {
+  return replaceByTemplate(text, replacementTemplate, true);
 }
 
 std::string Regex::replaceFirst(std::string_view text, std::string_view replacementTemplate) const {
-  const Subject subject(text);
-  if (!impl_) return std::string(subject.text());
-  const auto pieces = parseTemplate(*impl_->pattern, impl_->groupCount, replacementTemplate);
-  Impl::Lease lease(*impl_, subject);
-  std::string out;
-  out.reserve(subject.text().size());
-  std::size_t copied = 0;
-  forEachMatch(lease.get(), [&](icu::RegexMatcher& matcher) {
-    out.append(subject.text().substr(0, matchBegin(matcher)));
-    appendExpansion(out, pieces, matcher, subject);
-    copied = matchEnd(matcher);
-    return false;
-  });
-  out.append(subject.text().substr(copied));
-  return out;
+  return replaceByTemplate(text, replacementTemplate, false);
 }
 
 std::string Regex::replaceAll(std::string_view text,
@@ -390,18 +387,9 @@ std::string Regex::replaceAll(std::string_view text,
   const Subject subject(text);
   if (!impl_) return std::string(subject.text());
   Impl::Lease lease(*impl_, subject);
-  std::string out;
-  out.reserve(subject.text().size());
-  std::size_t copied = 0;
-  forEachMatch(lease.get(), [&](icu::RegexMatcher& matcher) {
-    const std::size_t begin = matchBegin(matcher);
-    out.append(subject.text().substr(copied, begin - copied));
+  return replaceMatches(lease.get(), subject, true, [&](std::string& out, icu::RegexMatcher& matcher) {
     out += text::toValidUtf8(replacement(currentMatch(matcher, subject)));
-    copied = matchEnd(matcher);
-    return true;
   });
-  out.append(subject.text().substr(copied));
-  return out;
 }
 
 std::vector<std::string> Regex::split(std::string_view text) const {

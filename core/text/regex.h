@@ -88,6 +88,8 @@ class Regex {
 
  private:
   struct Impl;
+  std::string replaceByTemplate(std::string_view text, std::string_view replacementTemplate, bool all) const;
+
   std::string pattern_;
   std::unique_ptr<Impl> impl_;
 };
