@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/db/database_writer.h"
 #include "core/records/radov_iruzi.h"
@@ -65,6 +66,15 @@ ReadingEvent mapEvent(const Row& row, Timestamp now) {
   event.occurredAt = timeOf(row, "occurredAt").value_or(now);
   event.durationSeconds = integerOf(row, "durationSeconds").value_or(0);
   return event;
+}
+
+// One reading of the clock for all rows, so every row missing its time gets the same one.
+template <class Record>
+std::vector<Record> mapRows(const std::vector<Row>& rows, Timestamp now, Record (*map)(const Row&, Timestamp)) {
+  std::vector<Record> records;
+  records.reserve(rows.size());
+  for (const Row& row : rows) records.push_back(map(row, now));
+  return records;
 }
 
 }  // namespace
@@ -143,11 +153,7 @@ std::vector<ReadingEvent> ReadingSessionStore::events(std::int64_t sessionId) co
   std::vector<Row> rows = dbWriter_->read([&](Connection& db) {
     return db.fetchAll(std::string(kEventSelect) + " WHERE session_id = ?\nORDER BY occurred_at ASC", {sessionId});
   });
-  const Timestamp now = clock_->now();
-  std::vector<ReadingEvent> events;
-  events.reserve(rows.size());
-  for (const Row& row : rows) events.push_back(mapEvent(row, now));
-  return events;
+  return mapRows(rows, clock_->now(), mapEvent);
 }
 
 std::vector<ReadingSession> ReadingSessionStore::listCompleted(std::optional<Timestamp> since) const {
@@ -160,11 +166,7 @@ std::vector<ReadingSession> ReadingSessionStore::listCompleted(std::optional<Tim
   }
   sql += " ORDER BY started_at ASC";
   std::vector<Row> rows = dbWriter_->read([&](Connection& db) { return db.fetchAll(sql, arguments); });
-  const Timestamp now = clock_->now();
-  std::vector<ReadingSession> sessions;
-  sessions.reserve(rows.size());
-  for (const Row& row : rows) sessions.push_back(mapSession(row, now));
-  return sessions;
+  return mapRows(rows, clock_->now(), mapSession);
 }
 
 std::vector<ReadingEvent> ReadingSessionStore::allEvents(std::optional<Timestamp> since) const {
@@ -176,11 +178,7 @@ std::vector<ReadingEvent> ReadingSessionStore::allEvents(std::optional<Timestamp
   }
   sql += " ORDER BY occurred_at ASC";
   std::vector<Row> rows = dbWriter_->read([&](Connection& db) { return db.fetchAll(sql, arguments); });
-  const Timestamp now = clock_->now();
-  std::vector<ReadingEvent> events;
-  events.reserve(rows.size());
-  for (const Row& row : rows) events.push_back(mapEvent(row, now));
-  return events;
+  return mapRows(rows, clock_->now(), mapEvent);
 }
 
 }  // namespace ls
