@@ -115,6 +115,26 @@ inline std::uint64_t escapedBytes(std::uint64_t backslashes, std::uint64_t& carr
   return (evenBits ^ flip) & followsBackslash;
 }
 
+// One chunk of a string body up to its closing quote: the unescaped quotes, the bytes before the
+// first of them (all when there is none), the escaped bytes before it, and among those the ones
+// whose escape needs checking (all but an escaped quote or backslash).
+struct StringChunk {
+  std::uint64_t quotes;
+  std::uint64_t before;
+  std::uint64_t escaped;
+  std::uint64_t escapesToCheck;
+};
+
+inline StringChunk scanStringChunk(const Chunk& chunk, std::uint64_t& carry) {
+  std::uint64_t backslashes = chunk.backslashes();
+  std::uint64_t rawQuotes = chunk.quotes();
+  std::uint64_t escapedMask = escapedBytes(backslashes, carry);
+  std::uint64_t quotes = rawQuotes & ~escapedMask;
+  std::uint64_t before = quotes ? (quotes & (0 - quotes)) - 1 : ~std::uint64_t{0};
+  std::uint64_t escaped = escapedMask & before;
+  return {quotes, before, escaped, escaped & ~(rawQuotes | backslashes)};
+}
+
 inline bool isSpecial(unsigned char c) { return c == '"' || c == '\\' || c < 0x20; }
 
 // Copies [from, from + count), count below 64, as one 64-byte move that may write up to 63 bytes
@@ -304,18 +324,11 @@ std::size_t scanBodyScalar(std::string_view text, std::size_t start, bool& escap
   std::uint64_t carry = 0;
   while (end - p >= kChunk) {
     Chunk chunk(p);
-    std::uint64_t backslashes = chunk.backslashes();
-    std::uint64_t rawQuotes = chunk.quotes();
-    std::uint64_t escapedMask = escapedBytes(backslashes, carry);
-    std::uint64_t quotes = rawQuotes & ~escapedMask;
-    std::uint64_t before = quotes ? (quotes & (0 - quotes)) - 1 : ~std::uint64_t{0};
-    if (std::uint64_t kinds = escapedMask & before) {
+    const auto [quotes, before, escapedBefore, escapesToCheck] = scanStringChunk(chunk, carry);
+    if (escapedBefore) {
       escaped = true;
-      std::uint64_t others = kinds & ~(rawQuotes | backslashes);
-      while (others) {
+      for (std::uint64_t others = escapesToCheck; others; others &= others - 1)
         checkEscape(p + std::countr_zero(others));
-        others &= others - 1;
-      }
     }
     if (chunk.anyControlOrHigh()) {
       if (std::uint64_t controls = chunk.controls() & before)
@@ -375,18 +388,11 @@ std::optional<std::size_t> findEnd(std::string_view text, std::size_t start, boo
   std::uint64_t carry = 0;
   while (end - p >= kChunk) {
     Chunk chunk(p);
-    std::uint64_t backslashes = chunk.backslashes();
-    std::uint64_t rawQuotes = chunk.quotes();
-    std::uint64_t escapedMask = escapedBytes(backslashes, carry);
-    std::uint64_t quotes = rawQuotes & ~escapedMask;
-    std::uint64_t before = quotes ? (quotes & (0 - quotes)) - 1 : ~std::uint64_t{0};
-    if (std::uint64_t kinds = escapedMask & before) {
+    const auto [quotes, before, escapedBefore, escapesToCheck] = scanStringChunk(chunk, carry);
+    if (escapedBefore) {
       escaped = true;
-      std::uint64_t others = kinds & ~(rawQuotes | backslashes);
-      while (others) {
+      for (std::uint64_t others = escapesToCheck; others; others &= others - 1)
         if (escapeFault(p + std::countr_zero(others), end, pairedUntil)) return std::nullopt;
-        others &= others - 1;
-      }
     }
     if (chunk.anyControl() && (chunk.controls() & before)) return std::nullopt;
     if (quotes) {
