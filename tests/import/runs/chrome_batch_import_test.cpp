@@ -10,9 +10,12 @@
 
 #include "import/capture/chrome_capture_error.h"
 #include "import/runs/chrome_batch_import.h"
+#include "tests/import/support/manual_timer.h"
 
 namespace ls {
 namespace {
+
+using test::neverFires;
 
 class FakeCapture final : public ChromeCapturing {
  public:
@@ -48,14 +51,6 @@ ChromeCaptureWindowSnapshot window(std::int64_t id, std::vector<std::string> url
     w.tabs.push_back(t);
   }
   return w;
-}
-
-void neverFires(double, std::stop_token stop) {
-  std::mutex m;
-  std::condition_variable_any cv;
-  std::unique_lock lock(m);
-  cv.wait(lock, stop, [] { return false; });
-  throw std::runtime_error("stopped");
 }
 
 struct Harness {

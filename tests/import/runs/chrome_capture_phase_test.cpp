@@ -1,6 +1,4 @@
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,18 +8,12 @@
 #include "core/importing/import_source_definition.h"
 #include "core/wechat/wechat_article_cache_scanner.h"
 #include "import/runs/chrome_capture_phase.h"
+#include "tests/import/support/manual_timer.h"
 
 namespace ls {
 namespace {
 
-// Never fires: the operation always wins.
-void neverFires(double, std::stop_token stop) {
-  std::mutex m;
-  std::condition_variable_any cv;
-  std::unique_lock lock(m);
-  cv.wait(lock, stop, [] { return false; });
-  throw std::runtime_error("stopped");
-}
+using test::neverFires;
 
 // Fires at once.
 void firesAtOnce(double, std::stop_token) {}

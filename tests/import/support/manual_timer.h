@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <stop_token>
 
 #include "import/watchdog/cancellation_error.h"
@@ -64,5 +65,14 @@ struct ManualTimer {
     };
   }
 };
+
+// A sleeper that never fires, so the operation always wins; only a stop request ends it.
+inline void neverFires(double, std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any condition;
+  std::unique_lock lock(mutex);
+  condition.wait(lock, stop, [] { return false; });
+  throw std::runtime_error("stopped");
+}
 
 }  // namespace ls::test
