@@ -1,6 +1,8 @@
 #include "tests/support/test_paths.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string_view>
 
 namespace ls::test {
@@ -19,5 +21,10 @@ bool corpusRequired() {
 }
 
 std::filesystem::path bundleContentsDir() { return std::filesystem::u8path(LS_BUNDLE_CONTENTS_DIR); }
+
+std::string fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 }  // namespace ls::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace ls::test {
 
@@ -13,5 +14,7 @@ std::filesystem::path corpusDir();
 bool corpusRequired();
 // <display name>.app/Contents of this build.
 std::filesystem::path bundleContentsDir();
+// The whole file's bytes; empty when it cannot be read (the test's own checks then fail).
+std::string fileBytes(const std::filesystem::path& path);
 
 }  // namespace ls::test

@@ -7,6 +7,7 @@
 
 #include "core/json/json.h"
 #include "core/net/curl_http_client.h"
+#include "tests/core/ai/claude_sse.h"
 #include "tests/core/ai/loopback_ai_server.h"
 
 namespace ls {
@@ -14,9 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string sse(const std::string& event, const std::string& data = "") {
-  return "event: " + event + "\n" + (data.empty() ? std::string() : "data: " + data + "\n") + "\n";
-}
+using test::claude_sse::sse;
 
 const std::string kQuota = R"({"used":3,"limit":100,"remaining":97,"monthKey":"2026-07"})";
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "core/cleaning/site_normalizers.h"
@@ -103,10 +101,7 @@ TEST(ChatGPTPageHelpers, TokensPiecesAndChildren) {
 // the sanitiser runs them.
 TEST(ChatGPTPasses, SharedConversationFixture) {
   const auto read = [](const std::string& name) {
-    std::ifstream in(test::fixturesDir() / "cleaning" / "chatgpt" / name);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
+    return test::fileBytes(test::fixturesDir() / "cleaning" / "chatgpt" / name);
   };
   const std::string input = read("shared_conversation.html");
   ASSERT_FALSE(input.empty());

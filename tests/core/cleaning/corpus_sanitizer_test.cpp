@@ -6,12 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,13 +37,6 @@ namespace {
                    << "LS_REQUIRE_CORPUS=1 makes this a failure)";                                      \
     }                                                                                                   \
   } while (false)
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::vector<std::filesystem::path> corpusPages() {
   std::vector<std::filesystem::path> pages;
@@ -128,7 +119,7 @@ std::vector<PageOutcome> cleanTwice(const std::vector<std::filesystem::path>& pa
     for (std::size_t i = next++; i < pages.size(); i = next++) {
       PageOutcome& outcome = outcomes[i];
       outcome.page = pages[i].filename().string();
-      const auto first = HtmlSanitizer::sanitizeWithDiagnostics(readFile(pages[i]), baseUrl);
+      const auto first = HtmlSanitizer::sanitizeWithDiagnostics(test::fileBytes(pages[i]), baseUrl);
       const auto second = HtmlSanitizer::sanitizeWithDiagnostics(first.html, baseUrl);
       outcome.first = first.html;
       outcome.second = second.html;
@@ -166,7 +157,7 @@ TEST(CorpusSanitizerPayloads, NoInjectionPayloadLeavesAnythingRunnable) {
   const auto path = test::corpusDir() / "xss" / "payloads.json";
   std::error_code error;
   LS_REQUIRE_CORPUS_FILE(std::filesystem::exists(path, error), "injection payloads at " + path.string());
-  const auto payloads = nlohmann::json::parse(readFile(path));
+  const auto payloads = nlohmann::json::parse(test::fileBytes(path));
   ASSERT_FALSE(payloads.empty());
   for (const auto& entry : payloads) {
     const std::string payload = entry.at("payload").get<std::string>();

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "core/cleaning/site_normalizers.h"
@@ -136,10 +134,7 @@ TEST(XArticleLongform, FiguresAndLinkTests) {
 // A captured long-form article as the browser extension records it, and the article it becomes.
 TEST(XArticleLongform, CapturedPageFixture) {
   const auto read = [](const std::string& name) {
-    std::ifstream in(test::fixturesDir() / "cleaning" / "x_article" / name);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
+    return test::fileBytes(test::fixturesDir() / "cleaning" / "x_article" / name);
   };
   const std::string input = read("longform_capture.html");
   const std::string expected = read("longform_capture.expected.html");

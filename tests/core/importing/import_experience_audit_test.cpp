@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "core/storage/dezav_idazirod.h"
 #include "core/time/timestamp.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
 
 namespace ls {
 namespace {
@@ -113,11 +113,6 @@ class LibraryFileTest : public testing::Test {
     });
   }
 
-  static std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
   std::vector<std::string> filesInFolder() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
@@ -130,10 +125,10 @@ class LibraryFileTest : public testing::Test {
 };
 
 TEST_F(LibraryFileTest, AuditsTheFileWithoutChangingIt) {
-  const std::string before = contents(library);
+  const std::string before = test::fileBytes(library);
   const auto filesBefore = filesInFolder();
   const Report r = auditDatabaseFile(library.string(), defaultQueueWarnThreshold, 1);
-  EXPECT_EQ(contents(library), before);
+  EXPECT_EQ(test::fileBytes(library), before);
   // SQLite keeps its shared-memory index of a WAL library beside it even for a reader; nothing else.
   for (const std::string& name : filesInFolder()) {
     const bool expected = std::find(filesBefore.begin(), filesBefore.end(), name) != filesBefore.end() ||
@@ -177,7 +172,7 @@ TEST_F(LibraryFileTest, MissingOrDamagedFilesAreClearErrors) {
 
   // A library cut short in the middle of its pages.
   const fs::path truncated = dir / "truncated.sqlite";
-  const std::string whole = contents(library);
+  const std::string whole = test::fileBytes(library);
   std::ofstream(truncated, std::ios::binary) << whole.substr(0, whole.size() / 2);
   EXPECT_THROW(auditDatabaseFile(truncated.string(), 0, 50), DatabaseError);
 }

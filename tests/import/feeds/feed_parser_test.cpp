@@ -2,7 +2,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,12 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"plain_words", "just some words", {}}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
-std::string readFixture(const char* name) {
-  std::ifstream in(test::fixturesDir() / "feeds" / name, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+std::string readFixture(const char* name) { return test::fileBytes(test::fixturesDir() / "feeds" / name); }
 
 TEST(FeedParserEncodings, DeclaredChineseEncodingsAreDecoded) {
   const std::string gbk = readFixture("rss_gbk.xml");

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "core/db/connection.h"
 #include "import/wechat/wechat_decrypted_db_source.h"
@@ -19,10 +18,7 @@ namespace fsys = std::filesystem;
 
 const Timestamp kNow = timestampFromSeconds(1'750'000'000);
 
-std::string readFixture(const std::string& name) {
-  std::ifstream in(test::fixturesDir() / "wechat" / name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string readFixture(const std::string& name) { return test::fileBytes(test::fixturesDir() / "wechat" / name); }
 
 std::string zstdFrame(const std::string& text) {
   std::string out(ZSTD_compressBound(text.size()), '\0');
