@@ -10,11 +10,8 @@
 namespace ls {
 namespace {
 
-struct GoldenCase {
-  const char* name;
-  std::string input;
-  std::string expected;
-};
+using test::expectGolden;
+using test::GoldenCase;
 
 constexpr std::string_view kFavicon = "https://www.google.com/s2/favicons?domain=example.com";
 
@@ -83,12 +80,10 @@ TEST(ChatGPTCitationCapsules, RebuildInlineSourceLinks) {
        R"(<p><a href="https://a.example/"><img class="h-3 w-3" src="data:image/png;base64,AAAA"><span>A</span></a></p>)",
        "<p>" + capsule("https://a.example/", "", "A") + "</p>"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto fragment = test::parseFragment(c.input);
-    normalizeChatGPTInlineCitationCapsules(*fragment.root, "https://chatgpt.com/share/abc");
-    EXPECT_EQ(fragment.html(), c.expected);
-  }
+  for (const auto& c : cases)
+    expectGolden(c, [](html::Element& root) {
+      normalizeChatGPTInlineCitationCapsules(root, "https://chatgpt.com/share/abc");
+    });
 }
 
 TEST(ChatGPTCitationCards, GatherSourcesIntoOneList) {
@@ -123,12 +118,8 @@ TEST(ChatGPTCitationCards, GatherSourcesIntoOneList) {
        capsule("https://a.example/", "", "A") + R"(<div class="citation"><a href="https://b.example/">B</a></div>)"},
       {"no cards, no list", "<p>plain</p>", "<p>plain</p>"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto fragment = test::parseFragment(c.input);
-    normalizeChatGPTCitationCards(*fragment.root, "https://chatgpt.com/share/abc");
-    EXPECT_EQ(fragment.html(), c.expected);
-  }
+  for (const auto& c : cases)
+    expectGolden(c, [](html::Element& root) { normalizeChatGPTCitationCards(root, "https://chatgpt.com/share/abc"); });
 }
 
 TEST(ChatGPTCitationCards, TrailingLocationsLeaveTheTitle) {

@@ -81,12 +81,7 @@ TEST(ChatGPTCodeMirrorBlocks, ReplaceTheWholeShell) {
       {"blank views are left", R"(<div><div class="cm-content"><div class="cm-line"> </div></div></div>)",
        R"(<div><div class="cm-content"><div class="cm-line"> </div></div></div>)"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto fragment = test::parseFragment(c.input);
-    normalizeChatGPTCodeMirrorBlocks(*fragment.root);
-    EXPECT_EQ(fragment.html(), c.expected);
-  }
+  for (const auto& c : cases) test::expectGolden(c, normalizeChatGPTCodeMirrorBlocks);
 }
 
 TEST(ChatGPTCodeMirrorBlocks, ShellNodeTests) {

@@ -69,12 +69,7 @@ TEST(ChatGPTDeadWrappers, CollapseUntilNothingChanges) {
       {"ignored attributes", R"(<div dir="auto" role="presentation" class="flex"><ul><li>x</li></ul></div>)",
        "<ul><li>x</li></ul>"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto fragment = test::parseFragment(c.input);
-    collapseChatGPTDeadWrappers(*fragment.root);
-    EXPECT_EQ(fragment.html(), c.expected);
-  }
+  for (const auto& c : cases) test::expectGolden(c, collapseChatGPTDeadWrappers);
 }
 
 TEST(ChatGPTPresentationClasses, StripKeepsMeaningfulTokensInOrder) {

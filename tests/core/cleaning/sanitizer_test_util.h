@@ -3,6 +3,8 @@
 // A parsed fragment for the cleaning tests: the document and its <main> wrapper, as the
 // sanitiser builds them.
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +27,22 @@ inline Fragment parseFragment(std::string_view markup) {
   fragment.document = html::Document::parse("<main>" + std::string(markup) + "</main>");
   fragment.root = fragment.document->selectFirst("main");
   return fragment;
+}
+
+struct GoldenCase {
+  const char* name;
+  std::string input;
+  std::string expected;
+};
+
+// Runs `pass` over the case's input (any case with a name, an input and an expected markup) and
+// compares the markup it leaves.
+template <class Case, class Pass>
+void expectGolden(const Case& c, Pass&& pass) {
+  SCOPED_TRACE(c.name);
+  auto fragment = parseFragment(c.input);
+  pass(*fragment.root);
+  EXPECT_EQ(fragment.html(), c.expected);
 }
 
 }  // namespace ls::test

@@ -77,12 +77,8 @@ TEST(WeChatVideoPromotion, ReplacesOutermostModulesByCards) {
       {"two sibling modules", R"(<span class="video_iframe" data-vid="wxv_a"></span><span class="video_iframe" data-vid="wxv_b"></span>)",
        kArticle, card(R"( data-ls-video-id="wxv_a")", "", kArticleLink) + card(R"( data-ls-video-id="wxv_b")", "", kArticleLink)},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto fragment = test::parseFragment(c.input);
-    promoteWeChatVideoModules(*fragment.root, c.baseUrl);
-    EXPECT_EQ(fragment.html(), c.expected);
-  }
+  for (const auto& c : cases)
+    test::expectGolden(c, [&](html::Element& root) { promoteWeChatVideoModules(root, c.baseUrl); });
 }
 
 TEST(WeChatVideoPromotion, VideoIdComesFromTheFirstElementThatHasOne) {

@@ -66,12 +66,10 @@ TEST(XArticleLongform, RebuildsSubstantialArticles) {
       {"code is copied, an empty em is not", std::string(kMarker) + title("T") + body("<code>x()</code> <i></i>"),
        article("<h1>T</h1><p><code>x()</code></p>")},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto fragment = test::parseFragment(c.input);
-    normalizeXArticleLongform(*fragment.root, "https://x.com/someone/article/1");
-    EXPECT_EQ(fragment.html(), c.expected);
-  }
+  for (const auto& c : cases)
+    test::expectGolden(c, [](html::Element& root) {
+      normalizeXArticleLongform(root, "https://x.com/someone/article/1");
+    });
 }
 
 TEST(XArticleLongform, LeavesThinCapturesUnchanged) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "core/cleaning/site_normalizers.h"
@@ -11,18 +10,8 @@
 namespace ls {
 namespace {
 
-struct GoldenCase {
-  const char* name;
-  const char* input;
-  const char* expected;
-};
-
-void expectGolden(const GoldenCase& c, const std::function<void(html::Element&)>& pass) {
-  SCOPED_TRACE(c.name);
-  auto fragment = test::parseFragment(c.input);
-  pass(*fragment.root);
-  EXPECT_EQ(fragment.html(), c.expected);
-}
+using test::expectGolden;
+using test::GoldenCase;
 
 TEST(XCaptureDetection, RecognisesPostMarkupWithoutAnAddress) {
   const struct {
