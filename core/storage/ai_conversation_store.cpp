@@ -9,6 +9,7 @@
 #include "core/records/radov_iruzi.h"
 #include "core/storage/dezav_idazirod.h"
 #include "core/storage/knowledge_ingesting.h"
+#include "core/storage/stored_values.h"
 #include "core/time/timestamp.h"
 
 namespace ls {
@@ -21,10 +22,7 @@ constexpr std::string_view kSelect =
 constexpr std::string_view kUpdate = "UPDATE ai_conversations SET messages = ?, updated_at = ? WHERE article_id = ?";
 
 std::string textOf(const Row& row, std::string_view column) {
-  const DatabaseValue& value = row.value(column);
-  if (const std::string* text = value.text()) return *text;
-  if (const Blob* blob = value.blob()) return blob->bytes;
-  return {};
+  return storage::textOrBlob(row.value(column)).value_or(std::string());
 }
 
 std::string notFoundText(std::int64_t articleId) { return "ai_conversation for article " + std::to_string(articleId); }

@@ -7,6 +7,7 @@
 #include "core/records/radov_iruzi.h"
 #include "core/storage/dezav_idazirod.h"
 #include "core/storage/knowledge_ingesting.h"
+#include "core/storage/stored_values.h"
 #include "core/text/text.h"
 #include "core/time/timestamp.h"
 
@@ -47,10 +48,7 @@ std::optional<std::int64_t> integerOf(const Row& row, std::string_view column) {
 }
 
 std::optional<std::string> textOf(const Row& row, std::string_view column) {
-  const DatabaseValue& value = row.value(column);
-  if (const std::string* text = value.text()) return *text;
-  if (const Blob* blob = value.blob()) return blob->bytes;
-  return std::nullopt;
+  return storage::textOrBlob(row.value(column));
 }
 
 std::optional<Timestamp> timeOf(const Row& row, std::string_view column) {

@@ -6,16 +6,14 @@
 #include "core/db/database_writer.h"
 #include "core/storage/dezav_idazirod.h"
 #include "core/storage/knowledge_ingesting.h"
+#include "core/storage/stored_values.h"
 #include "core/time/timestamp.h"
 
 namespace ls {
 namespace {
 
 std::string textOf(const Row& row, std::string_view column) {
-  const DatabaseValue& value = row.value(column);
-  if (const std::string* text = value.text()) return *text;
-  if (const Blob* blob = value.blob()) return blob->bytes;
-  return {};
+  return storage::textOrBlob(row.value(column)).value_or(std::string());
 }
 
 }  // namespace

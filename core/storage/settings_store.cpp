@@ -4,6 +4,7 @@
 
 #include "core/db/database_writer.h"
 #include "core/storage/dezav_idazirod.h"
+#include "core/storage/stored_values.h"
 
 namespace ls {
 
@@ -17,10 +18,7 @@ std::optional<std::string> SettingsStore::get(const std::string& key) const {
     if (!row) return std::nullopt;
     // The column's text affinity turns numbers into text; only a blob put there by another
     // program stays one, and its bytes are the value.
-    const DatabaseValue& value = row->value(0);
-    if (const Blob* blob = value.blob()) return blob->bytes;
-    if (const std::string* text = value.text()) return *text;
-    return std::string();
+    return storage::textOrBlob(row->value(0)).value_or(std::string());
   });
 }
 

@@ -1,12 +1,12 @@
 #include "core/storage/stored_values.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace ls::storage {
 
 std::string lenientText(const DatabaseValue& value) {
-  if (const auto* text = value.text()) return *text;
-  if (const auto* blob = value.blob()) return blob->bytes;
+  if (auto text = textOrBlob(value)) return std::move(*text);
   if (const auto* integer = value.integer()) return std::to_string(*integer);
   if (const auto* real = value.real()) {
     char buffer[32];
@@ -14,6 +14,12 @@ std::string lenientText(const DatabaseValue& value) {
     return buffer;
   }
   return {};
+}
+
+std::optional<std::string> textOrBlob(const DatabaseValue& value) {
+  if (const auto* text = value.text()) return *text;
+  if (const auto* blob = value.blob()) return blob->bytes;
+  return std::nullopt;
 }
 
 }  // namespace ls::storage
