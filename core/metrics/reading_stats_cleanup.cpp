@@ -8,6 +8,7 @@
 #include "core/metrics/lenient_columns.h"
 #include "core/records/json_fields.h"
 #include "core/storage/dezav_idazirod.h"
+#include "core/storage/settings_store.h"
 
 namespace ls {
 namespace {
@@ -117,10 +118,7 @@ void applyCharacterCountRecalculation(Connection& db, const CharacterRecountPlan
 }
 
 void recordCleanupCompletedVersion(Connection& db) {
-  db.execute(
-      "INSERT INTO settings (key, value) VALUES (?, ?)\n"
-      "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-      {ReadingStatsCleanupProgress::completedVersionKey, ReadingStatsCleanupProgress::currentVersion});
+  writeSetting(db, ReadingStatsCleanupProgress::completedVersionKey, ReadingStatsCleanupProgress::currentVersion);
 }
 
 std::vector<std::int64_t> readIds(const Json& json, std::string_view key) {

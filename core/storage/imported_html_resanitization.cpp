@@ -7,6 +7,7 @@
 #include "core/importing/import_source_hosts.h"
 #include "core/log/log.h"
 #include "core/records/radov_iruzi.h"
+#include "core/storage/settings_store.h"
 #include "core/storage/stored_values.h"
 #include "core/text/text.h"
 
@@ -54,10 +55,7 @@ bool writeCleanedHtml(DatabaseWriter& writer, std::int64_t id, const std::string
 
 void recordCompletedVersion(DatabaseWriter& writer) {
   writer.write([](Connection& db) {
-    db.execute(
-        "INSERT INTO settings (key, value) VALUES (?, ?)\n"
-        "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-        {kImportedHtmlResanitizationVersionKey, kImportedHtmlResanitizationVersion});
+    writeSetting(db, kImportedHtmlResanitizationVersionKey, kImportedHtmlResanitizationVersion);
   });
 }
 

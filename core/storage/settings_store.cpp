@@ -23,12 +23,14 @@ std::optional<std::string> SettingsStore::get(const std::string& key) const {
 }
 
 void SettingsStore::set(const std::string& key, const std::string& value) const {
-  dbWriter_->write([&](Connection& db) {
-    db.execute(
-        "INSERT INTO settings (key, value) VALUES (?, ?)\n"
-        "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-        {key, value});
-  });
+  dbWriter_->write([&](Connection& db) { writeSetting(db, key, value); });
+}
+
+void writeSetting(Connection& db, std::string_view key, std::string_view value) {
+  db.execute(
+      "INSERT INTO settings (key, value) VALUES (?, ?)\n"
+      "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+      {key, value});
 }
 
 }  // namespace ls

@@ -7,9 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ls {
 
+class Connection;
 class DatabaseWriter;
 class DezavIdazirod;
 
@@ -28,5 +30,8 @@ class SettingsStore {
  private:
   std::shared_ptr<DatabaseWriter> dbWriter_;
 };
+
+// The write of SettingsStore::set inside the caller's transaction.
+void writeSetting(Connection& db, std::string_view key, std::string_view value);
 
 }  // namespace ls

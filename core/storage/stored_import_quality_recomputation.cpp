@@ -8,6 +8,7 @@
 #include "core/records/radov_iruzi.h"
 #include "core/storage/article_store.h"
 #include "core/storage/dezav_idazirod.h"
+#include "core/storage/settings_store.h"
 #include "core/storage/article_mapper.h"
 #include "core/storage/stored_quality_assessment.h"
 #include "core/storage/stored_values.h"
@@ -77,10 +78,7 @@ StoredImportQualityRecomputationReport recomputeStoredImportQuality(DatabaseWrit
   }
   if (mode == StoredImportQualityRecomputationMode::apply && report.failures.empty()) {
     writer.write([](Connection& db) {
-      db.execute(
-          "INSERT INTO settings (key, value) VALUES (?, ?)\n"
-          "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-          {kStoredImportQualityRecomputationVersionKey, kStoredImportQualityRecomputationVersion});
+      writeSetting(db, kStoredImportQualityRecomputationVersionKey, kStoredImportQualityRecomputationVersion);
     });
     report.completionRecorded = true;
   }
