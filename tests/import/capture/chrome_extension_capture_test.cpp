@@ -34,6 +34,16 @@ ChromeBridgeResponse reply(const ChromeBridgeRequest& request) {
   return {1, request.requestId, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
 }
 
+// Answers each request with the plain reply as `change` leaves it.
+std::function<ChromeBridgeResponse(const ChromeBridgeRequest&)> replyWith(
+    std::function<void(ChromeBridgeResponse&)> change) {
+  return [change](const ChromeBridgeRequest& request) {
+    auto response = reply(request);
+    change(response);
+    return response;
+  };
+}
+
 std::vector<ChromeBridgeWindow> twoTabs() {
   return {ChromeBridgeWindow{31, 0, {ChromeBridgeTab{501, 0, "一", "https://a.example/"},
                                      ChromeBridgeTab{502, 1, "二", "https://b.example/"}}}};
@@ -48,11 +58,7 @@ class ChromeExtensionCaptureTest : public ::testing::Test {
   ChromeExtensionCapture capture{requester, [this] { return enabled; }};
 
   void enumerateTwoTabs() {
-    requester->answer = [](const ChromeBridgeRequest& request) {
-      auto response = reply(request);
-      response.windows = twoTabs();
-      return response;
-    };
+    requester->answer = replyWith([](ChromeBridgeResponse& r) { r.windows = twoTabs(); });
     capture.enumerateAllWindowTabs();
   }
 
@@ -70,11 +76,7 @@ class ChromeExtensionCaptureTest : public ::testing::Test {
 };
 
 TEST_F(ChromeExtensionCaptureTest, EnumerationCountsFromOneAndReadsSendTheMappedTab) {
-  requester->answer = [](const ChromeBridgeRequest& request) {
-    auto response = reply(request);
-    response.windows = twoTabs();
-    return response;
-  };
+  requester->answer = replyWith([](ChromeBridgeResponse& r) { r.windows = twoTabs(); });
   const auto windows = capture.enumerateAllWindowTabs();
   ASSERT_EQ(requester->sent.size(), 1u);
   EXPECT_EQ(requester->sent[0].command, Command::enumerateTabs);
@@ -88,11 +90,7 @@ TEST_F(ChromeExtensionCaptureTest, EnumerationCountsFromOneAndReadsSendTheMapped
   EXPECT_EQ(capture.browserSource(31), ChromiumBrowserSource::chrome());
   EXPECT_EQ(capture.browserSource(32), std::nullopt);
 
-  requester->answer = [](const ChromeBridgeRequest& request) {
-    auto response = reply(request);
-    response.html = "<article>二</article>";
-    return response;
-  };
+  requester->answer = replyWith([](ChromeBridgeResponse& r) { r.html = "<article>二</article>"; });
   EXPECT_EQ(capture.readTabHtml(31, 2, "ignored"), "<article>二</article>");
   EXPECT_EQ(requester->sent.back().command, Command::captureTab);
   EXPECT_EQ(requester->sent.back().tabId, 502);
@@ -131,34 +129,20 @@ TEST_F(ChromeExtensionCaptureTest, FailuresOfAnExchangeBecomeDiagnosticTexts) {
       {"mismatch from the requester", throwing(E::requestIdMismatch(BridgeUuid::random(), BridgeUuid::random())),
        failed("request_id_mismatch")},
       {"version of the answer",
-       [](const ChromeBridgeRequest& request) {
-         auto response = reply(request);
-         response.protocolVersion = 2;
-         return response;
-       },
+       replyWith([](ChromeBridgeResponse& r) { r.protocolVersion = 2; }),
        failed("unsupported_protocol_version")},
       {"answer to another request",
-       [](const ChromeBridgeRequest& request) {
-         auto response = reply(request);
-         response.requestId = BridgeUuid::random();
-         return response;
-       },
+       replyWith([](ChromeBridgeResponse& r) { r.requestId = BridgeUuid::random(); }),
        failed("request_id_mismatch")},
       {"extension error",
-       [](const ChromeBridgeRequest& request) {
-         auto response = reply(request);
-         response.error = ChromeBridgeErrorPayload{"tab_not_found", "no such tab"};
-         return response;
-       },
+       replyWith([](ChromeBridgeResponse& r) { r.error = ChromeBridgeErrorPayload{"tab_not_found", "no such tab"}; }),
        failed("tab_not_found")},
       {"answer without windows", [](const ChromeBridgeRequest& request) { return reply(request); },
        failed("invalid_enumeration_response")},
       {"index at the top of the range",
-       [](const ChromeBridgeRequest& request) {
-         auto response = reply(request);
-         response.windows = {ChromeBridgeWindow{1, std::numeric_limits<std::int64_t>::max(), {}}};
-         return response;
-       },
+       replyWith([](ChromeBridgeResponse& r) {
+         r.windows = {ChromeBridgeWindow{1, std::numeric_limits<std::int64_t>::max(), {}}};
+       }),
        failed("invalid_enumeration_response")},
   };
   enumerateTwoTabs();
@@ -219,11 +203,7 @@ TEST(ChromeExtensionConnectionChecker, StatusOfAPing) {
     Status status;
   };
   auto installed = [](std::optional<std::string> type) {
-    return [type](const ChromeBridgeRequest& request) {
-      auto response = reply(request);
-      response.extensionInstallType = type;
-      return response;
-    };
+    return replyWith([type](ChromeBridgeResponse& r) { r.extensionInstallType = type; });
   };
   const std::vector<Case> cases = {
       {"normal", installed("normal"), Status::connected()},
@@ -245,26 +225,16 @@ TEST(ChromeExtensionConnectionChecker, StatusOfAPing) {
        [](const ChromeBridgeRequest&) -> ChromeBridgeResponse { throw ChromeBridgeProtocolError::invalidJSON("x"); },
        Status::disconnected(failed("invalid_json"))},
       {"version",
-       [](const ChromeBridgeRequest& request) {
-         auto response = reply(request);
-         response.protocolVersion = 3;
-         return response;
-       },
+       replyWith([](ChromeBridgeResponse& r) { r.protocolVersion = 3; }),
        Status::disconnected(failed("unsupported_protocol_version"))},
       {"mismatch",
-       [](const ChromeBridgeRequest& request) {
-         auto response = reply(request);
-         response.requestId = BridgeUuid::random();
-         return response;
-       },
+       replyWith([](ChromeBridgeResponse& r) { r.requestId = BridgeUuid::random(); }),
        Status::disconnected(failed("request_id_mismatch"))},
       {"extension error",
-       [](const ChromeBridgeRequest& request) {
-         auto response = reply(request);
-         response.error = ChromeBridgeErrorPayload{"Bad Thing", "x"};
-         response.extensionInstallType = "normal";
-         return response;
-       },
+       replyWith([](ChromeBridgeResponse& r) {
+         r.error = ChromeBridgeErrorPayload{"Bad Thing", "x"};
+         r.extensionInstallType = "normal";
+       }),
        Status::disconnected(failed("remote_error"))},
   };
   for (const Case& c : cases) {
