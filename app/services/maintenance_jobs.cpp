@@ -1,8 +1,9 @@
 #include "app/services/maintenance_jobs.h"
 
 #include <exception>
+#include <optional>
+#include <thread>
 #include <vector>
-
 
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
@@ -51,23 +52,29 @@ std::int64_t rescoreAllArticlesRelevance(const ArticleStore& articles, bool forc
   return scored;
 }
 
-std::int64_t backfillPageCountBatch(const ArticleStore& articles, int batchSize) {
-  return articles.dbWriter()->write([batchSize](Connection& db) {
-    db.execute(
-        "UPDATE articles\n"
-        "SET page_count = MAX(1, CAST(CEIL(character_count / 1500.0) AS INTEGER))\n"
-        "WHERE id IN (SELECT id FROM articles WHERE page_count = 0 AND character_count > 0 LIMIT ?)",
-        {static_cast<std::int64_t>(batchSize > 0 ? batchSize : 1)});
-    return db.changesCount();
-  });
-}
-
 std::int64_t backfillPageCountInBatches(const ArticleStore& articles, int batchSize) {
-  // The store's single statement rewrites every such row in one transaction: seconds on a large
-  // first-time library, during which no import could write.
+  // Forward by id, one short write per batch: a search from the start for rows still to fill
+  // read the filled ones again at every batch (seconds per batch on a large first-time library),
+  // and back-to-back writes kept any other write waiting for many batches at a time.
+  const std::int64_t limit = batchSize > 0 ? batchSize : 1;
   std::int64_t filled = 0;
-  while (const std::int64_t changed = backfillPageCountBatch(articles, batchSize)) filled += changed;
-  return filled;
+  for (std::int64_t after = 0;;) {
+    const std::optional<std::int64_t> last = articles.dbWriter()->write([&](Connection& db) -> std::optional<std::int64_t> {
+      const auto ids = db.fetchColumn<std::int64_t>("SELECT id FROM articles WHERE id > ? ORDER BY id LIMIT ?",
+                                                    {after, limit});
+      if (ids.empty()) return std::nullopt;
+      db.execute(
+          "UPDATE articles\n"
+          "SET page_count = MAX(1, CAST(CEIL(character_count / 1500.0) AS INTEGER))\n"
+          "WHERE id BETWEEN ? AND ? AND page_count = 0 AND character_count > 0",
+          {ids.front(), ids.back()});
+      filled += db.changesCount();
+      return ids.back();
+    });
+    if (!last) return filled;
+    after = *last;
+    std::this_thread::yield();
+  }
 }
 
 std::int64_t backfillSourceUrlDedup(const ArticleStore& articles) {

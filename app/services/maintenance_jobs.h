@@ -24,8 +24,6 @@ std::int64_t rescoreAllArticlesRelevance(const ArticleStore& articles, bool forc
 // Page counts of articles that have none (the larger of 1 and characters / 1500, rounded up),
 // a few dozen articles per write, so that a large library never holds the writer for long.
 std::int64_t backfillPageCountInBatches(const ArticleStore& articles, int batchSize = 50);
-// One such write; the number of articles it filled.
-std::int64_t backfillPageCountBatch(const ArticleStore& articles, int batchSize);
 // Articles whose key was written; an article already found under its key is left alone.
 std::int64_t backfillSourceUrlDedup(const ArticleStore& articles);
 // Articles scored; without force, only those with no score reason yet.
