@@ -26,7 +26,7 @@ Rectangle {
 
     SanctuaryPageBackdrop {
         anchors.fill: parent
-        breathing: breath.inhaled
+        swell: breath.swell
     }
 
     ColumnLayout {
@@ -79,32 +79,9 @@ Rectangle {
             Accessible.role: Accessible.Graphic
             Accessible.name: "首席栖铃，栖铃"
 
-            Rectangle {
-                width: 460; height: 460; radius: 230
+            SanctuaryStageDisc {
                 anchors.centerIn: parent
-                color: SanctuaryColors.alpha(SanctuaryColors.sprout, 0.3)
-                // The edge moves 15 px per breath: half-pixel steps keep it smooth while the
-                // window redraws only when the drawing changes.
-                property real swell: breath.inhaled ? 1 : 0
-                Behavior on swell { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 3200; easing.type: Easing.InOutSine } }
-                scale: 0.97 + 0.065 * Math.round(swell * 30) / 30
-            }
-            // The stage's shadow and disc never move: one cached picture.
-            Item {
-                width: 408; height: 422
-                anchors.centerIn: parent
-                anchors.verticalCenterOffset: 7
-                layer.enabled: true
-                Rectangle {
-                    width: 408; height: 408; radius: 204
-                    y: 14
-                    color: SanctuaryColors.alpha(SanctuaryColors.ink, 0.08)
-                }
-                Rectangle {
-                    width: 408; height: 408; radius: 204
-                    color: SanctuaryColors.alpha(SanctuaryColors.paper, 0.96)
-                    border.color: SanctuaryColors.alpha(SanctuaryColors.ink, 0.14)
-                }
+                swell: breath.swell
             }
             ChiefTindrelRigView {
                 objectName: "chiefRigView"

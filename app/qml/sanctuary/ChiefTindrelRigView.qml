@@ -33,13 +33,14 @@ Item {
         rigScaleY: view.presence ? view.presence.rigScaleY : 1
         emoji: "🌙"
         accessibleName: view.accessibleName
-        // Half-pixel steps of the 3 px swell, so frames between steps draw nothing.
-        property real swell: view.breathingActive && view.inhaled ? 1 : 0
-        Behavior on swell {
-            enabled: !Tokens.reduceMotion
-            NumberAnimation { duration: view.breathingActive ? 2000 : 300; easing.type: Easing.InOutSine }
+        // Its edge moves 3 px per breath: in half-pixel steps.
+        readonly property SanctuarySwell swell: SanctuarySwell {
+            up: view.breathingActive && view.inhaled
+            animated: !Tokens.reduceMotion
+            duration: view.breathingActive ? 2000 : 300
+            steps: 6
         }
-        scale: 1 + 0.015 * Math.round(swell * 6) / 6
+        scale: 1 + 0.015 * swell.value
     }
 
     FrameAnimation {

@@ -23,7 +23,7 @@ Rectangle {
 
     SanctuaryPageBackdrop {
         anchors.fill: parent
-        breathing: breath.inhaled
+        swell: breath.swell
         circleOpacity: page.companion.isSelected ? 0.24 : 0.14
     }
 
@@ -131,25 +131,9 @@ Rectangle {
             Accessible.role: Accessible.Graphic
             Accessible.name: page.companion.name + "，" + page.companion.species
 
-            Rectangle {
-                width: 460; height: 460; radius: 230
+            SanctuaryStageDisc {
                 anchors.centerIn: parent
-                color: SanctuaryColors.alpha(SanctuaryColors.sprout, 0.3)
-                scale: breath.inhaled ? 1.035 : 0.97
-                Behavior on scale { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 3200; easing.type: Easing.InOutSine } }
-            }
-            Rectangle {
-                width: 408; height: 408; radius: 204
-                anchors.centerIn: parent
-                anchors.verticalCenterOffset: 14
-                color: SanctuaryColors.alpha(SanctuaryColors.ink, 0.08)
-            }
-            Rectangle {
-                id: disc
-                width: 408; height: 408; radius: 204
-                anchors.centerIn: parent
-                color: SanctuaryColors.alpha(SanctuaryColors.paper, 0.96)
-                border.color: SanctuaryColors.alpha(SanctuaryColors.ink, 0.14)
+                swell: breath.swell
             }
             Item {
                 objectName: "companionArtwork"
@@ -158,10 +142,8 @@ Rectangle {
                 height: width
                 transform: Scale {
                     origin.x: 196; origin.y: 196
-                    xScale: breath.inhaled ? 1.018 : 0.994
-                    yScale: breath.inhaled ? 0.994 : 1.012
-                    Behavior on xScale { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 3200; easing.type: Easing.InOutSine } }
-                    Behavior on yScale { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 3200; easing.type: Easing.InOutSine } }
+                    xScale: 0.994 + 0.024 * breath.swell
+                    yScale: 1.012 - 0.018 * breath.swell
                 }
                 Image {
                     visible: page.companion.art.length > 0

@@ -1,12 +1,11 @@
 import QtQuick
-import Tindrel.Shell
 
 // The soft backdrop of the companion and chief pages: a paper-to-sprout wash, a large circle that
 // swells and settles with the page's breathing, and an ink shadow under the stage. No input.
 Item {
     id: backdrop
 
-    property bool breathing: false
+    property real swell: 0   // the page's breath, 0 to 1
     property real circleOpacity: 0.18
 
     enabled: false
@@ -29,10 +28,7 @@ Item {
         anchors.centerIn: parent
         anchors.verticalCenterOffset: 34
         color: SanctuaryColors.alpha(SanctuaryColors.sprout, backdrop.circleOpacity)
-        // Half-pixel steps of its 14 px swell: a frame is drawn only when the edge moves.
-        property real swell: backdrop.breathing ? 1 : 0
-        Behavior on swell { enabled: !Tokens.reduceMotion; NumberAnimation { duration: 3200; easing.type: Easing.InOutSine } }
-        scale: 0.975 + 0.05 * Math.round(swell * 28) / 28
+        scale: 0.975 + 0.05 * backdrop.swell
     }
     // The ink shadow under the stage, its edge softened by nested ellipses in place of a blur.
     Item {
