@@ -81,14 +81,31 @@ Rectangle {
         columnSpacing: 26
         rowSpacing: 26
         readonly property real cellWidth: Math.max(10, (zoo.width - 40 - 2 * 26) / 3)
+        property int built: 0   // cards made so far, so a row's height looks again at new ones
+
+        // The tallest card of a row: a habitat on a line of its own makes one card taller than
+        // its neighbours, and the row keeps one height.
+        function rowHeight(row: int): real {
+            let tallest = 0;
+            for (let i = row * grid.columns; i < Math.min(cards.count, grid.built, (row + 1) * grid.columns); ++i) {
+                const card = cards.itemAt(i);
+                if (card)
+                    tallest = Math.max(tallest, card.implicitHeight);
+            }
+            return tallest;
+        }
+
         Repeater {
+            id: cards
             model: zoo.page === "grid" ? zoo.cards : []
+            onItemAdded: ++grid.built
             FocusSanctuaryAnimalCard {
                 id: cell
                 required property var modelData
+                required property int index
                 objectName: "zooCard_" + cell.modelData.id
                 width: grid.cellWidth
-                height: cell.implicitHeight
+                height: Math.max(cell.implicitHeight, grid.rowHeight(Math.floor(cell.index / grid.columns)))
                 content: cell.modelData
                 TapHandler {
                     onTapped: zoo.selectCreature(cell.modelData.id)

@@ -2,6 +2,9 @@
 // controller: the harvest card, claiming into the collection, a companion page, the chief page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QCoreApplication>
 #include <QQmlComponent>
 
@@ -84,6 +87,24 @@ TEST_F(SanctuaryViewsTest, CompanionPageToggles) {
   QMetaObject::invokeMethod(find<QObject>("companionBackButton"), "clicked");
   settle();
   EXPECT_TRUE(shown(find("zooGrid")));
+}
+
+// The third sample creature's rarity pushes its habitat to a line of its own; its row keeps one
+// height, the next row its own.
+TEST_F(SanctuaryViewsTest, CollectionRowsKeepOneHeight) {
+  load(true, [](auto& s) {
+    s.adopt(4);
+    s.openCollection();
+  });
+  std::vector<QQuickItem*> cards;
+  for (const auto& entry : scene->stores().sessions->zoo()) cards.push_back(find(("zooCard_" + entry.creature.id).c_str()));
+  ASSERT_EQ(cards.size(), 4u);
+  std::sort(cards.begin(), cards.end(), [](auto* a, auto* b) { return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x(); });
+  ASSERT_TRUE(cards[0] && cards[3]);
+  const auto tallest = std::max({cards[0]->implicitHeight(), cards[1]->implicitHeight(), cards[2]->implicitHeight()});
+  EXPECT_GT(tallest, std::min({cards[0]->implicitHeight(), cards[1]->implicitHeight(), cards[2]->implicitHeight()}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(cards[i]->height(), tallest) << i;
+  EXPECT_EQ(cards[3]->height(), cards[3]->implicitHeight());
 }
 
 TEST_F(SanctuaryViewsTest, TopBarShowsTheCompanionsPortraitElseTheChiefsMoon) {
