@@ -1,5 +1,6 @@
 #include "app/services/maintenance_jobs.h"
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <thread>
@@ -12,19 +13,67 @@
 #include "core/metrics/investment_relevance_scorer.h"
 #include "core/net/url.h"
 #include "core/storage/article_store.h"
+#include "core/storage/stored_values.h"
 #include "core/text/text.h"
 
 namespace ls {
 
 namespace {
 
-std::vector<Article> listOrNothing(const ArticleStore& articles) {
-  try {
-    return articles.list();
-  } catch (const std::exception&) {
-    return {};
+// Forward by id, a batch of the rows still to do at a time: each batch is read without the writer,
+// then written in one short transaction, with a pause before the next batch, for the write lock
+// is no queue and, taken again at once, kept the interface's own writes waiting for the whole
+// library. A failure on one article is skipped; a failed read ends the job.
+template <class Row, class Pick, class Store>
+std::int64_t walkInBatches(const ArticleStore& articles, std::string_view columns, std::string_view toDo,
+                           int batchSize, Pick pick, Store store) {
+  DatabaseWriter& writer = *articles.dbWriter();
+  const std::int64_t limit = batchSize > 0 ? batchSize : 1;
+  std::string select = "SELECT id, " + std::string(columns) + " FROM articles WHERE id > ?";
+  if (!toDo.empty()) select += " AND " + std::string(toDo);
+  select += " ORDER BY id LIMIT ?";
+  std::int64_t done = 0;
+  for (std::int64_t after = 0;;) {
+    std::vector<Row> rows;
+    try {
+      rows = writer.read([&](Connection& db) {
+        std::vector<Row> batch;
+        auto statement = db.cachedStatement(select);
+        statement->setArguments({after, limit});
+        while (statement->step()) batch.push_back(pick(*statement));
+        return batch;
+      });
+    } catch (const std::exception&) {
+      return done;
+    }
+    if (rows.empty()) return done;
+    after = rows.back().id;
+    try {
+      done += writer.write([&](Connection& db) {
+        std::int64_t written = 0;
+        for (const Row& row : rows) {
+          try {
+            written += store(db, row) ? 1 : 0;
+          } catch (const std::exception&) {
+            ++written;
+          }
+        }
+        return written;
+      });
+    } catch (const std::exception&) {
+      done += static_cast<std::int64_t>(rows.size());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
+
+struct Scored {
+  std::int64_t id = 0;
+  double score = 0;
+  double bonus = 0;
+  std::string timelinessClass;
+  std::string reason;
+};
 
 }  // namespace
 
@@ -36,20 +85,21 @@ std::string scoringSourceDomain(std::string_view sourceUrl) {
   return *url->host();
 }
 
-std::int64_t rescoreAllArticlesRelevance(const ArticleStore& articles, bool force) {
-  std::int64_t scored = 0;
-  for (const Article& article : listOrNothing(articles)) {
-    // Zero, negative and NaN all mean never scored.
-    if (!force && article.relevanceScore > 0) continue;
-    const auto result = InvestmentRelevanceScorer::score(article.title, scoringBodyExcerpt(article.content),
-                                                         scoringSourceDomain(article.sourceUrl));
-    try {
-      articles.updateRelevance(article.id, result.score, result.reason);
-    } catch (const std::exception&) {
-    }
-    ++scored;
-  }
-  return scored;
+std::int64_t rescoreAllArticlesRelevance(const ArticleStore& articles, bool force, int batchSize) {
+  // Zero, negative and NaN (stored as NULL) all mean never scored.
+  return walkInBatches<Scored>(
+      articles, "title, content, source_url", force ? "" : "NOT coalesce(relevance_score > 0, 0)", batchSize,
+      [](Statement& row) {
+        const auto result = InvestmentRelevanceScorer::score(storage::lenientText(row.value(1)),
+                                                             scoringBodyExcerpt(storage::lenientText(row.value(2))),
+                                                             scoringSourceDomain(storage::lenientText(row.value(3))));
+        return Scored{row.get<std::int64_t>(0), result.score, 0, {}, result.reason};
+      },
+      [](Connection& db, const Scored& row) {
+        db.execute("UPDATE articles SET relevance_score = ?, relevance_reason = ? WHERE id = ?",
+                   {row.score, row.reason, row.id});
+        return true;
+      });
 }
 
 std::int64_t backfillPageCountInBatches(const ArticleStore& articles, int batchSize) {
@@ -77,41 +127,51 @@ std::int64_t backfillPageCountInBatches(const ArticleStore& articles, int batchS
   }
 }
 
-std::int64_t backfillSourceUrlDedup(const ArticleStore& articles) {
-  std::int64_t written = 0;
-  for (const Article& article : listOrNothing(articles)) {
-    const std::string key = normalizeImportUrlForDedup(article.sourceUrl);
-    if (key.empty()) continue;
-    try {
-      const auto existing = articles.findArticleByDedupUrl(key);
-      if (existing && existing->id == article.id) continue;
-    } catch (const std::exception&) {
-    }
-    try {
-      articles.updateSourceUrlDedup(article.id, key);
-    } catch (const std::exception&) {
-    }
-    ++written;
-  }
-  return written;
+std::int64_t backfillSourceUrlDedup(const ArticleStore& articles, int batchSize) {
+  struct Keyed {
+    std::int64_t id = 0;
+    std::string key;
+    std::string stored;
+  };
+  return walkInBatches<Keyed>(
+      articles, "source_url, source_url_dedup", "", batchSize,
+      [](Statement& row) {
+        return Keyed{row.get<std::int64_t>(0), normalizeImportUrlForDedup(storage::lenientText(row.value(1))),
+                     storage::lenientText(row.value(2))};
+      },
+      [](Connection& db, const Keyed& row) {
+        if (row.key.empty()) return false;
+        // Left alone only when the key already finds this very article.
+        if (row.stored == row.key) {
+          const auto found = db.fetchScalar<std::int64_t>(
+              "SELECT id FROM articles WHERE source_url_dedup = ? ORDER BY updated_at DESC, id DESC LIMIT 1",
+              {row.key});
+          if (found == row.id) return false;
+        }
+        db.execute("UPDATE articles SET source_url_dedup = ? WHERE id = ?", {row.key, row.id});
+        return true;
+      });
 }
 
 std::int64_t backfillScoreComponents(const ArticleStore& articles, const std::set<std::string>& vaultTopics,
-                                     bool force) {
-  std::int64_t scored = 0;
-  for (const Article& article : listOrNothing(articles)) {
-    if (!force && !article.scoreReason.empty()) continue;
-    const auto components =
-        ArticleScoreModel::components(article.title, scoringBodyExcerpt(article.content),
-                                      scoringSourceDomain(article.sourceUrl), article.wordCount, vaultTopics);
-    try {
-      articles.updateScoreComponents(article.id, components.valueScore, components.timelinessBonus,
-                                     std::string(toRaw(components.timelinessClass)), components.reason);
-    } catch (const std::exception&) {
-    }
-    ++scored;
-  }
-  return scored;
+                                     bool force, int batchSize) {
+  return walkInBatches<Scored>(
+      articles, "title, content, source_url, word_count", force ? "" : "coalesce(score_reason, '') = ''", batchSize,
+      [&vaultTopics](Statement& row) {
+        const auto components = ArticleScoreModel::components(
+            storage::lenientText(row.value(1)), scoringBodyExcerpt(storage::lenientText(row.value(2))),
+            scoringSourceDomain(storage::lenientText(row.value(3))), row.get<std::int64_t>(4), vaultTopics);
+        return Scored{row.get<std::int64_t>(0), components.valueScore, components.timelinessBonus,
+                      std::string(toRaw(components.timelinessClass)), components.reason};
+      },
+      [](Connection& db, const Scored& row) {
+        db.execute(
+            "UPDATE articles\n"
+            "SET value_score = ?, timeliness_bonus = ?, timeliness_class = ?, score_reason = ?\n"
+            "WHERE id = ?",
+            {row.score, row.bonus, row.timelinessClass, row.reason, row.id});
+        return true;
+      });
 }
 
 }  // namespace ls

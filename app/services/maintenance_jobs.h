@@ -2,8 +2,8 @@
 
 // The stored-article upkeep that runs in the background at every start: relevance scores for
 // unscored articles, duplicate keys of source URLs and the value and timeliness components.
-// Each reads the article list once and writes article by article, one short transaction each,
-// so the writer is never held for long; a failure on one article is skipped.
+// Each walks the articles still to do forward by id, a batch per short write, so that a large
+// library never holds the writer for long; a failure on one article is skipped.
 
 #include <cstdint>
 #include <set>
@@ -20,14 +20,14 @@ std::string scoringBodyExcerpt(std::string_view content);
 std::string scoringSourceDomain(std::string_view sourceUrl);
 
 // Articles scored; without force, only those whose score is not positive.
-std::int64_t rescoreAllArticlesRelevance(const ArticleStore& articles, bool force);
+std::int64_t rescoreAllArticlesRelevance(const ArticleStore& articles, bool force, int batchSize = 50);
 // Page counts of articles that have none (the larger of 1 and characters / 1500, rounded up),
 // a few dozen articles per write, so that a large library never holds the writer for long.
 std::int64_t backfillPageCountInBatches(const ArticleStore& articles, int batchSize = 50);
 // Articles whose key was written; an article already found under its key is left alone.
-std::int64_t backfillSourceUrlDedup(const ArticleStore& articles);
+std::int64_t backfillSourceUrlDedup(const ArticleStore& articles, int batchSize = 50);
 // Articles scored; without force, only those with no score reason yet.
 std::int64_t backfillScoreComponents(const ArticleStore& articles, const std::set<std::string>& vaultTopics,
-                                     bool force);
+                                     bool force, int batchSize = 50);
 
 }  // namespace ls

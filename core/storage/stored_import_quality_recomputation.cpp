@@ -1,6 +1,9 @@
 #include "core/storage/stored_import_quality_recomputation.h"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include "core/db/connection.h"
@@ -18,33 +21,32 @@ namespace {
 
 enum class ArticleOutcome { missing, unchanged, changed };
 
-// Reads, judges and (in apply mode) rewrites one article in one transaction.
-ArticleOutcome recomputeArticle(DatabaseWriter& writer, const ImportQualityGate& gate, std::int64_t id,
+constexpr std::size_t kArticlesPerTransaction = 64;
+
+// Reads, judges and (in apply mode) rewrites one article.
+ArticleOutcome recomputeArticle(Connection& db, const ImportQualityGate& gate, std::int64_t id,
                                 StoredImportQualityRecomputationMode mode) {
-  auto judge = [&gate, id, mode](Connection& db) {
-    std::string sourceUrl, content, contentHtml, storedStatus, storedWarnings;
-    {
-      auto row = db.cachedStatement(
-          "SELECT source_url, content, content_html, quality_status, import_warnings\n"
-          "FROM articles WHERE id = ?");
-      row->setArguments({id});
-      if (!row->step()) return ArticleOutcome::missing;
-      sourceUrl = storage::lenientText(row->value(0));
-      content = storage::lenientText(row->value(1));
-      contentHtml = storage::lenientText(row->value(2));
-      storedStatus = storage::lenientText(row->value(3));
-      storedWarnings = storage::lenientText(row->value(4));
-    }
-    const auto warnings =
-        assessStoredImportQuality(gate, content, contentHtml, sourceUrl, decodeImportWarnings(storedWarnings));
-    const std::string_view status = toRaw(qualityStatusForWarnings(warnings));
-    const std::string encoded = encodeImportWarnings(warnings);
-    if (status == storedStatus && encoded == storedWarnings) return ArticleOutcome::unchanged;
-    if (mode == StoredImportQualityRecomputationMode::apply)
-      db.execute("UPDATE articles\nSET quality_status = ?, import_warnings = ?\nWHERE id = ?", {status, encoded, id});
-    return ArticleOutcome::changed;
-  };
-  return mode == StoredImportQualityRecomputationMode::apply ? writer.write(judge) : writer.read(judge);
+  std::string sourceUrl, content, contentHtml, storedStatus, storedWarnings;
+  {
+    auto row = db.cachedStatement(
+        "SELECT source_url, content, content_html, quality_status, import_warnings\n"
+        "FROM articles WHERE id = ?");
+    row->setArguments({id});
+    if (!row->step()) return ArticleOutcome::missing;
+    sourceUrl = storage::lenientText(row->value(0));
+    content = storage::lenientText(row->value(1));
+    contentHtml = storage::lenientText(row->value(2));
+    storedStatus = storage::lenientText(row->value(3));
+    storedWarnings = storage::lenientText(row->value(4));
+  }
+  const auto warnings =
+      assessStoredImportQuality(gate, content, contentHtml, sourceUrl, decodeImportWarnings(storedWarnings));
+  const std::string_view status = toRaw(qualityStatusForWarnings(warnings));
+  const std::string encoded = encodeImportWarnings(warnings);
+  if (status == storedStatus && encoded == storedWarnings) return ArticleOutcome::unchanged;
+  if (mode == StoredImportQualityRecomputationMode::apply)
+    db.execute("UPDATE articles\nSET quality_status = ?, import_warnings = ?\nWHERE id = ?", {status, encoded, id});
+  return ArticleOutcome::changed;
 }
 
 void tally(StoredImportQualityRecomputationReport& report, std::int64_t id, ArticleOutcome outcome) {
@@ -69,12 +71,26 @@ StoredImportQualityRecomputationReport recomputeStoredImportQuality(DatabaseWrit
   const std::vector<std::int64_t> ids =
       writer.read([](Connection& db) { return db.fetchColumn<std::int64_t>("SELECT id FROM articles ORDER BY id"); });
   report.totalArticles = static_cast<std::int64_t>(ids.size());
-  for (std::int64_t id : ids) {
-    try {
-      tally(report, id, recomputeArticle(writer, gate, id, mode));
-    } catch (const std::exception& error) {
-      report.failures.push_back({id, error.what()});
-    }
+  // A few dozen articles per transaction, with a pause between: the write lock is no queue, and
+  // taken again at once it kept the interface's own writes waiting for the whole library.
+  const auto judgeBatch = [&](std::size_t from, std::size_t to) {
+    return [&, from, to](Connection& db) {
+      for (std::size_t i = from; i < to; ++i) {
+        try {
+          tally(report, ids[i], recomputeArticle(db, gate, ids[i], mode));
+        } catch (const std::exception& error) {
+          report.failures.push_back({ids[i], error.what()});
+        }
+      }
+    };
+  };
+  for (std::size_t from = 0; from < ids.size(); from += kArticlesPerTransaction) {
+    const std::size_t to = std::min(ids.size(), from + kArticlesPerTransaction);
+    if (mode == StoredImportQualityRecomputationMode::apply)
+      writer.write(judgeBatch(from, to));
+    else
+      writer.read(judgeBatch(from, to));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (mode == StoredImportQualityRecomputationMode::apply && report.failures.empty()) {
     writer.write([](Connection& db) {
@@ -105,7 +121,8 @@ std::optional<StoredImportQualityRecomputationReport> recomputeStoredImportQuali
     if (!exists) return std::nullopt;
     return report;
   }
-  const ArticleOutcome outcome = recomputeArticle(writer, gate, id, StoredImportQualityRecomputationMode::apply);
+  const ArticleOutcome outcome = writer.write(
+      [&](Connection& db) { return recomputeArticle(db, gate, id, StoredImportQualityRecomputationMode::apply); });
   if (outcome == ArticleOutcome::missing) return std::nullopt;
   report.totalArticles = 1;
   tally(report, id, outcome);

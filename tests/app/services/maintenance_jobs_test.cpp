@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "app/services/maintenance_jobs.h"
+#include "core/db/connection.h"
+#include "core/db/database_writer.h"
 #include "core/linkimport/import_url_dedup.h"
 #include "core/storage/article_store.h"
 #include "core/storage/dezav_idazirod.h"
@@ -74,6 +79,43 @@ TEST_F(MaintenanceJobsTest, ScoreComponentsOncePerArticleUnlessForced) {
   for (const auto& article : articles.list()) EXPECT_FALSE(article.scoreReason.empty());
   EXPECT_EQ(backfillScoreComponents(articles, {}, false), 0);
   EXPECT_EQ(backfillScoreComponents(articles, {}, true), 2);
+}
+
+// The jobs walk the library a batch per write; where the batches end must not change what they
+// write nor what they count.
+TEST(MaintenanceJobsBatchTest, ResultsDoNotDependOnTheBatchSize) {
+  struct Outcome {
+    std::vector<std::int64_t> counts;
+    std::vector<std::tuple<double, std::string, std::string, std::string>> articles;
+    bool operator==(const Outcome&) const = default;
+  };
+  const auto run = [](int batchSize) {
+    DezavIdazirod database = DezavIdazirod::inMemory();
+    ArticleStore articles{database};
+    for (int i = 0; i < 7; ++i) {
+      ArticleStore::CreateInput input;
+      input.title = "央行 " + std::to_string(i);
+      input.sourceUrl = i == 3 ? "" : "https://example.com/p" + std::to_string(i % 3) + "?utm_source=x";
+      input.content = "利率 股票 基金";
+      input.relevanceScore = i % 2 == 0 ? 0 : 5;
+      articles.create(input);
+    }
+    Outcome outcome;
+    outcome.counts = {rescoreAllArticlesRelevance(articles, false, batchSize), backfillSourceUrlDedup(articles, batchSize),
+                      backfillSourceUrlDedup(articles, batchSize),
+                      backfillScoreComponents(articles, {}, false, batchSize),
+                      backfillScoreComponents(articles, {}, false, batchSize)};
+    for (const auto& article : articles.list())
+      outcome.articles.emplace_back(article.relevanceScore, article.relevanceReason, article.scoreReason,
+                                    database.dbWriter()->read([&](Connection& db) {
+                                      return *db.fetchScalar<std::string>(
+                                          "SELECT source_url_dedup FROM articles WHERE id = ?", {article.id});
+                                    }));
+    return outcome;
+  };
+  const Outcome whole = run(100);
+  EXPECT_EQ(whole.counts, (std::vector<std::int64_t>{4, 6, 3, 7, 0}));
+  for (int batchSize : {1, 2, 3}) EXPECT_EQ(run(batchSize), whole) << "batch size " << batchSize;
 }
 
 TEST(ScoringInputsTest, ExcerptIsFiveHundredCharactersAndDomainNeedsAHost) {
