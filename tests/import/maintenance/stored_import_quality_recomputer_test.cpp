@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,36 @@ TEST_F(StoredImportQualityRecomputerTest, RecomputesOnceAndKeepsTheLibraryOrder)
   *gate.flagsShortText = false;
   EXPECT_EQ(recomputer.recomputeIfNeeded("app_startup"), std::nullopt);
   EXPECT_EQ(column("SELECT quality_status FROM articles WHERE id = ?", shortId), "needs_review");
+}
+
+// A library larger than one write: every article is judged once, a failure on one leaves the
+// others written and the run not recorded as done.
+TEST_F(StoredImportQualityRecomputerTest, ALargeLibraryIsWrittenWholeAcrossItsWrites) {
+  std::vector<std::int64_t> ids, shortIds;
+  for (int i = 0; i < 150; ++i) {
+    ids.push_back(add(i % 10 == 0 ? "短" + std::to_string(i) : "a long enough text " + std::to_string(i)));
+    if (i % 10 == 0 && i != 70) shortIds.push_back(ids.back());
+  }
+  const std::int64_t failing = ids[70];
+  const ImportQualityGate shortText = gate.gate();
+  const ImportQualityGate gate = [&](const QualityAssessmentInput& input) {
+    if (input.text == "短70") throw std::runtime_error("judge failed");
+    return shortText(input);
+  };
+  *this->gate.flagsShortText = true;
+
+  const auto report = recomputeStoredImportQuality(*database.dbWriter(), gate,
+                                                   StoredImportQualityRecomputationMode::apply, "app_startup");
+  EXPECT_EQ(report.totalArticles, 150);
+  EXPECT_EQ(report.processedArticles, 149);
+  EXPECT_EQ(report.changedArticleIds, shortIds);
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].articleId, failing);
+  EXPECT_FALSE(report.completionRecorded);
+  for (std::int64_t id : shortIds)
+    EXPECT_EQ(column("SELECT quality_status FROM articles WHERE id = ?", id), "needs_review") << id;
+  EXPECT_EQ(column("SELECT quality_status FROM articles WHERE id = ?", failing), "ok");
+  EXPECT_EQ(column("SELECT quality_status FROM articles WHERE id = ?", ids[149]), "ok");
 }
 
 TEST_F(StoredImportQualityRecomputerTest, ScheduledRunLogsItsOutcome) {
