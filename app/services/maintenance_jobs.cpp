@@ -20,6 +20,9 @@ namespace ls {
 
 namespace {
 
+// A yield is too short: the waiting writer is still waking when the job takes the lock again.
+constexpr auto kPauseBetweenWrites = std::chrono::milliseconds(1);
+
 // Forward by id, a batch of the rows still to do at a time: each batch is read without the writer,
 // then written in one short transaction, with a pause before the next batch, for the write lock
 // is no queue and, taken again at once, kept the interface's own writes waiting for the whole
@@ -63,7 +66,7 @@ std::int64_t walkInBatches(const ArticleStore& articles, std::string_view column
     } catch (const std::exception&) {
       done += static_cast<std::int64_t>(rows.size());
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(kPauseBetweenWrites);
   }
 }
 
@@ -123,7 +126,7 @@ std::int64_t backfillPageCountInBatches(const ArticleStore& articles, int batchS
     });
     if (!last) return filled;
     after = *last;
-    std::this_thread::yield();
+    std::this_thread::sleep_for(kPauseBetweenWrites);
   }
 }
 

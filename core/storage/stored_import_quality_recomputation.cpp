@@ -21,7 +21,7 @@ namespace {
 
 enum class ArticleOutcome { missing, unchanged, changed };
 
-constexpr std::size_t kArticlesPerTransaction = 64;
+constexpr std::size_t kArticlesPerTransaction = 16;
 
 // Reads, judges and (in apply mode) rewrites one article.
 ArticleOutcome recomputeArticle(Connection& db, const ImportQualityGate& gate, std::int64_t id,
