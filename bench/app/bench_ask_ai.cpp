@@ -5,6 +5,8 @@
 // it is parsed once into the Markdown view's blocks.
 #include <benchmark/benchmark.h>
 
+#include "bench/app/bench_application.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
@@ -22,16 +24,7 @@
 namespace ls {
 namespace {
 
-QCoreApplication& application() {
-  static int argc = 1;
-  static char name[] = "ls_bench_app";
-  static char* argv[] = {name, nullptr};
-  if (auto* existing = QCoreApplication::instance()) return *existing;
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+using bench::application;
 
 // Paragraphs of about 300 characters, mixed Chinese and Latin, 20 000 characters in all.
 std::vector<std::string> answerDeltas() {

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/app/bench_application.h"
+
 #include <QCoreApplication>
 
 #include <memory>
@@ -16,13 +18,7 @@
 namespace ls {
 namespace {
 
-QCoreApplication& application() {
-  static int argc = 1;
-  static char name[] = "ls_bench_app";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = new QCoreApplication(argc, argv);
-  return *app;
-}
+using bench::application;
 
 std::vector<HighlightLibraryItem> sampleItems() {
   const char* words[] = {"宏观经济的长期趋势", "Large language models", "读书笔记与卡片", "Kubernetes operators",

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/app/bench_application.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWebEnginePage>
@@ -29,17 +31,7 @@ namespace {
 
 [[maybe_unused]] const bool kSchemesRegistered = (registerReaderUrlSchemes(), true);
 
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "ls_bench_app";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
+using bench::application;
 
 std::string storedArticle(int iteration) {
   std::string html = "<h1>一篇 200 KB 的长文 " + std::to_string(iteration) + "</h1>";

@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/app/bench_application.h"
+
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -31,15 +33,11 @@
 namespace ls {
 namespace {
 
-QCoreApplication& application() {
-  static int argc = 1;
-  static char name[] = "ls_bench_app";
-  static char* argv[] = {name, nullptr};
-  if (auto* existing = QCoreApplication::instance()) return *existing;
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  static QGuiApplication* app = new QGuiApplication(argc, argv);
-  return *app;
+// Software scene graph, so every redraw is paid on this CPU; it can only be chosen before the
+// first window, so not when an earlier benchmark of the run made the application.
+void application() {
+  if (!QCoreApplication::instance()) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  bench::application();
 }
 
 double processCpuSeconds() {
