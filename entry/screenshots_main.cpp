@@ -3,18 +3,17 @@
 // the app to its first frame against an empty Qt Quick window (scripts/measure-startup); --first-frame is the app's
 // side of that measure.
 #include <QGuiApplication>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "app/reader/reader_url_scheme_handler.h"
 #include "app/shell/panel_screenshots.h"
 #include "app/shell/program_entry.h"
 #include "app/shell/shell_screenshots.h"
 #include "app/shell/startup_measure.h"
+#include "app/webengine/web_engine_parts.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -25,8 +24,7 @@ int main(int argc, char** argv) {
   if (std::string(argv[1]) == "--first-frame") return ls::runAppForStartupMeasure(argc, argv);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-  QtWebEngineQuick::initialize();
-  ls::registerReaderUrlSchemes();
+  ls::prepareWebEngineBeforeApplication();
   QGuiApplication app(argc, argv);
   ls::configureShellApplication(app);
   if (std::string(argv[1]) == "--startup") {

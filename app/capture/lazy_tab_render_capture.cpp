@@ -4,7 +4,7 @@
 #include <QMetaObject>
 #include <QThread>
 
-#include "app/capture/web_engine_tab_render_capture.h"
+#include "app/webengine/web_engine_parts.h"
 #include "import/capture/chrome_capture_error.h"
 
 namespace ls {
@@ -12,22 +12,22 @@ namespace ls {
 LazyTabRenderCapture::LazyTabRenderCapture() = default;
 
 LazyTabRenderCapture::~LazyTabRenderCapture() {
-  if (capture_) capture_->deleteLater();
+  if (auto* object = dynamic_cast<QObject*>(capture_)) object->deleteLater();
 }
 
 std::string LazyTabRenderCapture::captureRenderedContent(const std::string& url, const std::string& script,
                                                          std::stop_token stop) {
-  WebEngineTabRenderCapture* capture = nullptr;
+  ChromeTabRenderCapturing* capture = nullptr;
   {
     std::lock_guard lock(mutex_);
     if (!capture_) {
       QCoreApplication* app = QCoreApplication::instance();
       if (!app) throw ChromeCaptureError::automationFailed("rendered-tab capture needs the application");
       if (QThread::currentThread() == app->thread()) {
-        capture_ = new WebEngineTabRenderCapture();
+        capture_ = webEngineParts().makeTabRenderCapture();
       } else {
         QMetaObject::invokeMethod(
-            app, [this] { capture_ = new WebEngineTabRenderCapture(); }, Qt::BlockingQueuedConnection);
+            app, [this] { capture_ = webEngineParts().makeTabRenderCapture(); }, Qt::BlockingQueuedConnection);
       }
     }
     capture = capture_;

@@ -14,8 +14,6 @@
 
 namespace ls {
 
-class WebEngineTabRenderCapture;
-
 class LazyTabRenderCapture final : public ChromeTabRenderCapturing {
  public:
   LazyTabRenderCapture();
@@ -27,7 +25,7 @@ class LazyTabRenderCapture final : public ChromeTabRenderCapturing {
 
  private:
   std::mutex mutex_;
-  WebEngineTabRenderCapture* capture_ = nullptr;
+  ChromeTabRenderCapturing* capture_ = nullptr;  // a QObject of the application's thread
 };
 
 }  // namespace ls

@@ -5,7 +5,8 @@
 
 #include <QString>
 
-#include "app/extraction/article_extractor.h"
+#include "app/extraction/article_extracting.h"
+#include "app/webengine/web_engine_parts.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph_builder.h"
 #include "core/json/json.h"
@@ -255,7 +256,7 @@ std::unique_ptr<AppServices> inMemoryServices(std::shared_ptr<ArticleExtracting>
       ChromiumBrowserSource::defaultSources(), std::make_shared<NSAppleScriptRunner>(),
       std::make_shared<ChromeBrowserAvailability>(), [](const ChromiumBrowserSource&) { return true; },
       ChromiumBrowserSourcesCapture::defaultSourceWallClockBudget);
-  dependencies.extractor = extractor ? std::move(extractor) : std::make_shared<ArticleExtractor>();
+  dependencies.extractor = extractor ? std::move(extractor) : webEngineParts().makeArticleExtractor();
   // No vault folder: nothing imported here may reach the user's files.
   dependencies.vaultLocations = ObsidianVault::DefaultLocations{};
   return std::make_unique<AppServices>(std::move(dependencies));

@@ -9,10 +9,10 @@
 #include "app/ai/ai_streaming_controller.h"
 #include "app/ai/service_graph_ask_ai_services.h"
 #include "app/reader/reader_pane_model.h"
-#include "app/reader/reader_web_view_surface.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
 #include "app/shell/app_services_shell.h"
+#include "app/webengine/web_engine_parts.h"
 #include "channel/distribution_channel.h"
 #include "core/defaults/user_defaults.h"
 #include "core/sanctuary/focus_sanctuary_store.h"
@@ -54,9 +54,10 @@ ReaderPaneModel* makeReaderPaneModel(ShellServices& services, ArticleListSelecti
   environment.loadConversation = [&app, askServices](std::optional<std::int64_t> articleId) {
     app.aiStreaming().loadConversation(articleId, *askServices);
   };
-  ReaderWebEnvironment& web = ReaderWebEnvironment::shared();
-  environment.cachesRoot = web.cachesRoot();
-  environment.schemeHandler = &web.schemeHandler();
+  environment.webPages = [] {
+    const WebEngineParts& web = webEngineParts();
+    return std::make_pair(web.readerCachesRoot(), &web.readerPages());
+  };
   auto* pane = new ReaderPaneModel(graph, selection, std::move(environment), parent);
   showAiRepliesInReader(app.aiStreaming(), *pane);
   return pane;

@@ -1,15 +1,18 @@
 #include "app/reader/reader_pane_model.h"
 
+#include <tuple>
 #include <QGuiApplication>
 #include <QTimer>
 
 #include <cstdio>
 #include <set>
+#include <tuple>
 
 #include "app/reader/reader_block_shortcut_monitor.h"
 #include "app/reader/reader_pane_rules.h"
 #include "app/reader/reader_web_view_host.h"
-#include "app/reader/reader_web_view_surface.h"
+#include "app/reader/reader_web_surface.h"
+#include "app/webengine/web_engine_parts.h"
 #include "app/library/library_article_source.h"
 #include "app/library/reading_stats_model.h"
 #include "app/library/recently_removed_model.h"
@@ -726,6 +729,7 @@ void ReaderPaneModel::attachWebSurface(ReaderWebSurface& surface,
                                        const std::function<void(ReaderWebViewHost&)>& connectHost) {
   host_.reset();
   surface_ = &surface;
+  if (!env_.schemeHandler && env_.webPages) std::tie(env_.cachesRoot, env_.schemeHandler) = env_.webPages();
   if (!env_.schemeHandler || !graph_.localDataWriteBarrier) return;
   host_ = std::make_unique<ReaderWebViewHost>(
       surface, ReaderWebDocumentStorage(env_.cachesRoot, *graph_.localDataWriteBarrier), *env_.schemeHandler);
@@ -733,15 +737,18 @@ void ReaderPaneModel::attachWebSurface(ReaderWebSurface& surface,
   updatePage();
 }
 
-void ReaderPaneModel::attachSurface(ReaderWebViewSurface* surface) {
+void ReaderPaneModel::attachSurface(QObject* object) {
+  auto* surface = dynamic_cast<AttachableReaderWebSurface*>(object);
   if (!surface) return;
-  connect(surface, &QObject::destroyed, this, [this, surface] {
+  connect(object, &QObject::destroyed, this, [this, surface] {
     if (surface_ != static_cast<ReaderWebSurface*>(surface)) return;
     host_.reset();
     surface_ = nullptr;
   });
   attachWebSurface(*surface, [surface](ReaderWebViewHost& host) { surface->setHost(&host); });
 }
+
+void ReaderPaneModel::prepareWebPage() { webEngineParts(); }
 
 void ReaderPaneModel::setAvailableWidth(double width) {
   if (availableWidth_ && *availableWidth_ == width) return;

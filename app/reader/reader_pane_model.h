@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/reader/completion_celebration_presentation.h"
@@ -40,10 +41,9 @@ namespace ls {
 
 class ArticleListSelection;
 class ReaderBlockShortcutMonitor;
-class ReaderUrlSchemeHandler;
+class ReaderPageServing;
 class ReaderWebSurface;
 class ReaderWebViewHost;
-class ReaderWebViewSurface;
 class UserDefaults;
 struct ServiceGraph;
 
@@ -132,7 +132,10 @@ class ReaderPaneModel : public QObject {
     // Where the page files go (the channel's cache folder) and who serves them; without a
     // handler the pane shows no page.
     std::filesystem::path cachesRoot;
-    ReaderUrlSchemeHandler* schemeHandler = nullptr;
+    ReaderPageServing* schemeHandler = nullptr;
+    // When there is no handler yet: gives the folder and the handler at the first page (the web
+    // engine's parts are loaded then, not with the window).
+    std::function<std::pair<std::filesystem::path, ReaderPageServing*>()> webPages;
   };
 
   // The graph and the selection must outlive the model.
@@ -283,9 +286,12 @@ class ReaderPaneModel : public QObject {
   void pageLinkActivated(const std::string& url);
   void pageBlockActionText(ReaderBlockActionKind kind, const std::string& text);
 
-  // The web page of the pane: the QML surface registers itself once it exists; the host is
-  // rebuilt for a new surface. `availableWidth` is the reader column's width.
-  Q_INVOKABLE void attachSurface(ls::ReaderWebViewSurface* surface);
+  // The web page of the pane: the QML surface (an AttachableReaderWebSurface) registers itself once
+  // it exists; the host is rebuilt for a new surface. `availableWidth` is the reader column's width.
+  Q_INVOKABLE void attachSurface(QObject* surface);
+  // Loads the web engine's parts if they are not yet (they provide the page's surface type); the
+  // view calls it before it makes the page.
+  Q_INVOKABLE void prepareWebPage();
   // Any surface; `connect` wires the surface's page events to the new host.
   void attachWebSurface(ReaderWebSurface& surface, const std::function<void(ReaderWebViewHost&)>& connect);
   Q_INVOKABLE void setAvailableWidth(double width);

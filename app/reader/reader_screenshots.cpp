@@ -14,7 +14,7 @@
 #include "app/reader/reader_pane_model.h"
 #include "app/reader/reader_panel_models.h"
 #include "app/reader/reader_web_view_host.h"
-#include "app/reader/reader_web_view_surface.h"
+#include "app/webengine/web_engine_parts.h"
 #include "app/services/app_boot_simulation.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
@@ -65,16 +65,15 @@ Article storeEnglish(const ArticleStore& store) {
 
 // The pages of every scene go to one private cache folder, removed when the program ends; the
 // profile outlives the pages that used it.
-ReaderWebEnvironment& screenshotWebEnvironment() {
+const WebEngineParts& screenshotWebEnvironment() {
   static QTemporaryDir folder;
-  static auto* environment = [] {
-    auto* made = new ReaderWebEnvironment(folder.path().toStdString(),
-                                          (folder.path() + QStringLiteral("/article-images")).toStdString());
-    // The views' surfaces take the shared profile.
-    ReaderWebEnvironment::setShared(made);
-    return made;
+  static const WebEngineParts& parts = [] () -> const WebEngineParts& {
+    const WebEngineParts& web = webEngineParts();
+    // The views' surfaces take the process's profile.
+    web.useReaderEnvironment(folder.path().toStdString(), (folder.path() + QStringLiteral("/article-images")).toStdString());
+    return web;
   }();
-  return *environment;
+  return parts;
 }
 
 // What one scene keeps alive while it is shown.
@@ -84,10 +83,10 @@ class ReaderScene : public QObject {
     services = AppBootSimulation::boot(dir.filePath(QStringLiteral("larkspan.sqlite")).toStdString());
     chinese = storeChinese(*services->graph().articles);
     english = storeEnglish(*services->graph().articles);
-    ReaderWebEnvironment& web = screenshotWebEnvironment();
+    const WebEngineParts& web = screenshotWebEnvironment();
     ReaderPaneModel::Environment environment;
-    environment.cachesRoot = web.cachesRoot();
-    environment.schemeHandler = &web.schemeHandler();
+    environment.cachesRoot = web.readerCachesRoot();
+    environment.schemeHandler = &web.readerPages();
     AppServices* app = services.get();
     environment.repairArticle = [app](std::int64_t id, QString title, QString html) {
       return app->repairArticle(id, std::move(title), std::move(html));

@@ -58,14 +58,6 @@ ReaderUrlSchemeHandler::ReaderUrlSchemeHandler(std::filesystem::path cachesRoot,
       pageFolder_(std::move(cachesRoot) / kReaderDocumentFolderName),
       imageFolder_(std::move(imageCacheFolder)) {}
 
-QUrl ReaderUrlSchemeHandler::pageUrl(const std::string& documentFileName) {
-  QUrl url;
-  url.setScheme(kReaderPageScheme);
-  url.setHost(kReaderPageHost);
-  url.setPath("/" + QString::fromStdString(documentFileName));
-  return url;
-}
-
 QUrl ReaderUrlSchemeHandler::holdInMemory(const QString& key, QByteArray page) {
   std::string name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString() + ".html";
   std::lock_guard lock(mutex_);

@@ -17,16 +17,15 @@
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
 
+#include "app/reader/reader_page_serving.h"
+
 namespace ls {
 
-inline constexpr const char* kReaderPageScheme = "larkspan-reader";
-inline constexpr const char* kReaderPageHost = "page";
-
-// Registers both schemes with the web engine. Must run before the QGuiApplication is created (the
-// program's entry and the test main call it); calling it again is harmless.
+// Registers both schemes with the web engine. Must run before the web engine starts (loading the
+// web engine parts does it first); calling it again is harmless.
 void registerReaderUrlSchemes();
 
-class ReaderUrlSchemeHandler : public QWebEngineUrlSchemeHandler {
+class ReaderUrlSchemeHandler : public QWebEngineUrlSchemeHandler, public ReaderPageServing {
   Q_OBJECT
  public:
   // `cachesRoot` holds the "reader-webview" folder; `imageCacheFolder` is the article image cache.
@@ -36,11 +35,9 @@ class ReaderUrlSchemeHandler : public QWebEngineUrlSchemeHandler {
   void requestStarted(QWebEngineUrlRequestJob* job) override;
 
   // The address of a page file name (as written by ReaderWebDocumentStorage).
-  static QUrl pageUrl(const std::string& documentFileName);
-  // Holds a page in memory under a fresh name and returns its address; used when the page file
-  // cannot be written. The previous memory page of the same key is dropped.
-  QUrl holdInMemory(const QString& key, QByteArray page);
-  void dropMemoryPage(const QString& key);
+  static QUrl pageUrl(const std::string& documentFileName) { return readerPageUrl(documentFileName); }
+  QUrl holdInMemory(const QString& key, QByteArray page) override;
+  void dropMemoryPage(const QString& key) override;
 
  private:
   void servePage(QWebEngineUrlRequestJob* job);

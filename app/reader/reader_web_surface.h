@@ -23,4 +23,13 @@ class ReaderWebSurface {
   virtual void setBackgroundColor(const QColor& color) = 0;
 };
 
+class ReaderWebViewHost;
+
+// A surface the view makes itself (the window's QML page) and hands to the pane, which attaches
+// its host afterwards.
+class AttachableReaderWebSurface : public ReaderWebSurface {
+ public:
+  virtual void setHost(ReaderWebViewHost* host) = 0;
+};
+
 }  // namespace ls

@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/reader/reader_script_messages.h"
-#include "app/reader/reader_url_scheme_handler.h"
 #include "app/reader/reader_web_surface.h"
 
 namespace ls {
@@ -39,18 +38,19 @@ QString readerLocateExcerptScript(const std::string& excerpt) {
 }
 
 ReaderWebViewHost::ReaderWebViewHost(ReaderWebSurface& surface, ReaderWebDocumentStorage storage,
-                                     ReaderUrlSchemeHandler& schemeHandler, QObject* parent)
+                                     ReaderPageServing& schemeHandler, QObject* parent)
     : QObject(parent),
       surface_(surface),
       storage_(std::move(storage)),
-      schemeHandler_(&schemeHandler),
+      pageServing_(&schemeHandler),
+      schemeHandler_(dynamic_cast<QObject*>(&schemeHandler)),
       memoryKey_(QUuid::createUuid().toString()) {
   surface_.setBackgroundColor(QColor(251, 250, 247));
 }
 
 ReaderWebViewHost::~ReaderWebViewHost() {
   storage_.remove();
-  if (schemeHandler_) schemeHandler_->dropMemoryPage(memoryKey_);
+  if (schemeHandler_) pageServing_->dropMemoryPage(memoryKey_);
 }
 
 void ReaderWebViewHost::applyBackground(bool isDark) {
@@ -61,13 +61,13 @@ void ReaderWebViewHost::loadReaderDocument(const std::string& page) {
   QUrl url;
   try {
     auto file = storage_.write(page);
-    url = ReaderUrlSchemeHandler::pageUrl(file.filename().string());
-    if (schemeHandler_) schemeHandler_->dropMemoryPage(memoryKey_);
+    url = readerPageUrl(file.filename().string());
+    if (schemeHandler_) pageServing_->dropMemoryPage(memoryKey_);
   } catch (const std::exception&) {
     // The page is still shown when its file cannot be written (for example while data removal
     // has sealed the write barrier): the scheme serves it from memory.
     if (!schemeHandler_) return;
-    url = schemeHandler_->holdInMemory(memoryKey_, QByteArray::fromStdString(page));
+    url = pageServing_->holdInMemory(memoryKey_, QByteArray::fromStdString(page));
   }
   surface_.load(url);
 }

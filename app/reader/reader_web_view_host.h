@@ -15,20 +15,21 @@
 #include <QString>
 #include <QUrl>
 
+#include "app/reader/reader_page_serving.h"
 #include "app/reader/reader_web_document_storage.h"
 #include "app/reader/web_view_reader.h"
 
 namespace ls {
 
-class ReaderUrlSchemeHandler;
 class ReaderWebSurface;
 
 class ReaderWebViewHost : public QObject {
   Q_OBJECT
  public:
-  // The surface must outlive the host; the scheme handler serves the pages the host writes.
-  ReaderWebViewHost(ReaderWebSurface& surface, ReaderWebDocumentStorage storage,
-                    ReaderUrlSchemeHandler& schemeHandler, QObject* parent = nullptr);
+  // The surface must outlive the host; the scheme handler (a QObject) serves the pages the host
+  // writes.
+  ReaderWebViewHost(ReaderWebSurface& surface, ReaderWebDocumentStorage storage, ReaderPageServing& schemeHandler,
+                    QObject* parent = nullptr);
   ~ReaderWebViewHost() override;
 
   // The view's inputs; the first call builds and loads the page, later ones follow the update
@@ -59,7 +60,8 @@ class ReaderWebViewHost : public QObject {
 
   ReaderWebSurface& surface_;
   ReaderWebDocumentStorage storage_;
-  QPointer<ReaderUrlSchemeHandler> schemeHandler_;
+  ReaderPageServing* pageServing_;
+  QPointer<QObject> schemeHandler_;
   QString memoryKey_;
   bool created_ = false;
 

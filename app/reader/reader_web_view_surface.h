@@ -12,12 +12,12 @@
 #include <QPointer>
 #include <QUrl>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 
 #include <filesystem>
 #include <functional>
 
 #include "app/reader/reader_web_surface.h"
+#include "app/reader/reader_web_view_host.h"
 
 class QQmlWebChannel;
 class QQuickWebEngineProfile;
@@ -26,10 +26,10 @@ namespace ls {
 
 class ReaderScriptBridge;
 class ReaderUrlSchemeHandler;
-class ReaderWebViewHost;
 
 // The process's reader profile and scheme handler, made on first use (after the application
-// object exists) over the channel's cache folder and the article image cache.
+// object exists) over the channel's cache folder and the article image cache. The app reaches it
+// through the web engine parts (app/webengine/web_engine_parts.h).
 class ReaderWebEnvironment {
  public:
   static ReaderWebEnvironment& shared();
@@ -50,9 +50,8 @@ class ReaderWebEnvironment {
   QQuickWebEngineProfile* profile_ = nullptr;
 };
 
-class ReaderWebViewSurface : public QObject, public ReaderWebSurface {
+class ReaderWebViewSurface : public QObject, public AttachableReaderWebSurface {
   Q_OBJECT
-  QML_ELEMENT
   Q_MOC_INCLUDE(<QQuickWebEngineProfile>)
   Q_MOC_INCLUDE(<QQmlWebChannel>)
 
@@ -77,7 +76,7 @@ class ReaderWebViewSurface : public QObject, public ReaderWebSurface {
   Q_INVOKABLE bool acceptNavigation(const QUrl& url, bool linkClicked, bool mainFrame);
   Q_INVOKABLE void loadingFinished(bool ok);
 
-  void setHost(ReaderWebViewHost* host);
+  void setHost(ReaderWebViewHost* host) override;
 
  signals:
   void loadRequested(const QUrl& url);

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "app/reader/reader_pane_model.h"
-#include "app/reader/reader_web_view_surface.h"
+#include "app/webengine/web_engine_parts.h"
 #include "app/sanctuary/reader_sanctuary_controller.h"
 #include "app/sanctuary/sanctuary_app_wiring.h"
 #include "app/services/app_boot_simulation.h"
@@ -26,12 +26,14 @@ namespace {
 
 // The scenes' pages go to a private cache folder removed when the program ends; the profile
 // outlives the pages that used it.
-ReaderWebEnvironment& sceneWebEnvironment() {
+const WebEngineParts& sceneWebEnvironment() {
   static QTemporaryDir folder;
-  static auto* environment =
-      new ReaderWebEnvironment(folder.path().toStdString(), (folder.path() + QStringLiteral("/images")).toStdString());
-  ReaderWebEnvironment::setShared(environment);
-  return *environment;
+  static const WebEngineParts& parts = [] () -> const WebEngineParts& {
+    const WebEngineParts& web = webEngineParts();
+    web.useReaderEnvironment(folder.path().toStdString(), (folder.path() + QStringLiteral("/images")).toStdString());
+    return web;
+  }();
+  return parts;
 }
 
 class FocusRoundScene : public QObject {
@@ -44,10 +46,10 @@ class FocusRoundScene : public QObject {
     input.content = "把文章收进本地，安静地读完。";
     input.contentHtml = "<p>把文章收进本地，安静地读完。</p>";
     articleId = services->graph().articles->create(input).id;
-    ReaderWebEnvironment& web = sceneWebEnvironment();
+    const WebEngineParts& web = sceneWebEnvironment();
     ReaderPaneModel::Environment paneEnvironment;
-    paneEnvironment.cachesRoot = web.cachesRoot();
-    paneEnvironment.schemeHandler = &web.schemeHandler();
+    paneEnvironment.cachesRoot = web.readerCachesRoot();
+    paneEnvironment.schemeHandler = &web.readerPages();
     pane = std::make_unique<ReaderPaneModel>(services->graph(), selection, std::move(paneEnvironment));
     ReaderSanctuaryWindowContext context;
     context.selection = &selection;

@@ -2,7 +2,8 @@
 
 #include <filesystem>
 
-#include "app/extraction/article_extractor.h"
+#include "app/extraction/article_extracting.h"
+#include "app/webengine/web_engine_parts.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph_builder.h"
 #include "core/storage/dezav_idazirod.h"
@@ -23,7 +24,7 @@ std::unique_ptr<AppServices> AppBootSimulation::boot(const std::string& path,
       std::make_shared<ChromeBrowserAvailability>(), [](const ChromiumBrowserSource&) { return true; },
       ChromiumBrowserSourcesCapture::defaultSourceWallClockBudget);
   dependencies.linkPrefetchOptions = LinkPrefetchOptions{false, 5};
-  dependencies.extractor = extractor ? std::move(extractor) : std::make_shared<ArticleExtractor>();
+  dependencies.extractor = extractor ? std::move(extractor) : webEngineParts().makeArticleExtractor();
   dependencies.founderFeaturesEnabled = true;
   dependencies.includeWeChatInternalBrowserImport = false;
   dependencies.weChatWindowImportEnabled = true;

@@ -8,13 +8,11 @@
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 
-#include "app/reader/reader_url_scheme_handler.h"
 #include "app/library/library_sidebar_model.h"
 #include "app/library/site_icon_image_provider.h"
 #include "app/services/app_services.h"
@@ -27,6 +25,7 @@
 #include "app/shell/shell_services.h"
 #include "app/ui/app_update_controller.h"
 #include "app/ui/design_tokens.h"
+#include "app/webengine/web_engine_parts.h"
 #include "channel/distribution_channel.h"
 #include "channel/legacy_app_bundle_name_migration.h"
 #include "core/defaults/user_defaults.h"
@@ -115,9 +114,8 @@ void afterFirstFrame(QQuickWindow& window, std::function<void()> action) {
 }
 
 int runLarkspan(int argc, char** argv, const MainWindowLoaded& windowLoaded) {
-  // The reader's web views and their own schemes must be known before the application exists.
-  QtWebEngineQuick::initialize();
-  registerReaderUrlSchemes();
+  // The web engine itself is loaded when something first needs it, after the window shows.
+  prepareWebEngineBeforeApplication();
   QGuiApplication app(argc, argv);
   const DistributionChannel channel = DistributionChannel::current();
   const std::string bundleIdentifier(channel.bundleIdentifier());

@@ -20,8 +20,10 @@ Rectangle {
 
     // The page's web view is made once there is something to show, and stays.
     function ensurePage() {
-        if (reader.pane.hasArticle && page.status === Loader.Null)
+        if (reader.pane.hasArticle && page.status === Loader.Null) {
+            reader.pane.prepareWebPage()
             page.setSource("web/ReaderWebPage.qml", { pane: reader.pane })
+        }
     }
 
     Component.onCompleted: {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtWebEngine
 import Tindrel.Shell
+import Tindrel.ReaderWeb
 
 // The article page: a web view on the reader's own profile and schemes, driven by the pane's
 // web view host through the surface. Links are never followed here (the host reports them),
