@@ -1,5 +1,7 @@
 #include "app/services/app_services.h"
 
+#include <QPointer>
+
 #include <utility>
 
 #include "app/ai/ai_streaming_controller.h"
@@ -46,7 +48,13 @@ std::unique_ptr<AppServices> AppServices::create(ApplicationOptions options) {
   graphOptions.secrets = std::move(options.secrets);
   graphOptions.extractor = std::move(options.extractor);
   auto services = std::make_unique<AppServices>(buildApplicationServiceGraph(std::move(graphOptions)));
-  services->scheduleApplicationJobs();
+  if (options.scheduleJobsWhenReady) {
+    options.scheduleJobsWhenReady([services = QPointer<AppServices>(services.get())] {
+      if (services) services->scheduleApplicationJobs();
+    });
+  } else {
+    services->scheduleApplicationJobs();
+  }
   return services;
 }
 

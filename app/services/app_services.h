@@ -83,10 +83,14 @@ class AppServices final : public QObject {
     std::shared_ptr<HttpClient> aiProxySession;  // the program entry passes none
     std::shared_ptr<SecretStore> secrets;        // null: the system keyring
     std::shared_ptr<ArticleExtracting> extractor;
+    // Given the scheduling of the start-up and maintenance jobs, runs it when it suits the caller;
+    // empty: at once. The program entry waits for the window's first frame, which the jobs' reads
+    // of the whole library would otherwise hold back.
+    std::function<void(std::function<void()> scheduleJobs)> scheduleJobsWhenReady;
   };
 
   // The application's object: opens the database in the data folder, builds the whole graph and
-  // schedules the start-up and maintenance jobs. Throws when the database cannot be opened or
+  // schedules the start-up and maintenance jobs (when the options say). Throws when the database cannot be opened or
   // the knowledge tables cannot be created; nothing is scheduled then.
   static std::unique_ptr<AppServices> create(ApplicationOptions options);
   // A graph from injected parts; nothing is scheduled (see service_graph_builder.h).

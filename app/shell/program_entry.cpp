@@ -131,11 +131,16 @@ int runLarkspan(int argc, char** argv, const MainWindowLoaded& windowLoaded) {
   LarkspanMain::Environment environment;
   environment.migration = migration;
   environment.channelDisplayName = std::string(channel.displayName());
+  // The services' start-up jobs are scheduled once the window has shown its first frame.
+  auto scheduleJobs = std::make_shared<std::function<void()>>();
   // The service object reads the founder switch and the channel itself.
-  environment.makeServices = [bundleIdentifier, defaults]() -> std::unique_ptr<ShellServices> {
+  environment.makeServices = [bundleIdentifier, defaults, scheduleJobs]() -> std::unique_ptr<ShellServices> {
     AppServices::ApplicationOptions options;
     // The AI keys live in the desktop's keyring, filed under the bundle identifier.
     options.secrets = std::make_shared<QtKeychainSecretStore>(QString::fromStdString(bundleIdentifier));
+    options.scheduleJobsWhenReady = [scheduleJobs](std::function<void()> schedule) {
+      *scheduleJobs = std::move(schedule);
+    };
     return std::make_unique<AppServicesShell>(AppServices::create(std::move(options)), defaults);
   };
   environment.makeUpdateController = [] { return std::make_unique<AppUpdateController>(); };
@@ -148,7 +153,10 @@ int runLarkspan(int argc, char** argv, const MainWindowLoaded& windowLoaded) {
   if (!window) return 1;
   // The other features' views and their start-up work (the onboarding's first look among them)
   // wait for the window to be on screen, after its content.
-  afterFirstFrame(*window, [&main, &tokens] { installHostedFeatureViews(main, &tokens); });
+  afterFirstFrame(*window, [&main, &tokens, scheduleJobs] {
+    installHostedFeatureViews(main, &tokens);
+    if (*scheduleJobs) (*scheduleJobs)();
+  });
   QObject::connect(&engine, &QQmlEngine::quit, &app, &QGuiApplication::quit);
   window->requestActivate();
   if (windowLoaded) windowLoaded(*window, main);
