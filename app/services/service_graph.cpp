@@ -1,5 +1,6 @@
 #include "app/services/service_graph.h"
 
+#include "core/metrics/reading_stats_cleanup.h"
 #include "core/records/app_local_data_write_barrier.h"
 #include "import/images/article_image_cache.h"
 

@@ -45,6 +45,7 @@ class KnowledgeIngestor;
 class LinkImportQueue;
 class NoteStore;
 class ReadingSessionStore;
+class ReadingStatsCleanupJob;
 class RuleBasedTopicClassifying;
 class SecretStore;
 class SettingsStore;
@@ -161,6 +162,10 @@ struct ServiceGraph {
   ObsidianVault::DefaultLocations vaultLocations;
 
   // --- start-up maintenance ---
+  // The one-time clean-up of the reading statistics, under way in the background from the build
+  // on (its batches keep no other write waiting for long); null when the sealing before it
+  // failed. The statistics are readable meanwhile: each article is repaired wholly or not yet.
+  std::unique_ptr<ReadingStatsCleanupJob> readingStatsCleanup;
   // The repair of damaged WeChat articles, started with a reason and not waited for.
   std::shared_ptr<WeChatDamagedArticleRebuilding> weChatDamagedArticleRebuilder;
   std::shared_ptr<StoredImportQualityRecomputing> storedImportQualityRecomputer;

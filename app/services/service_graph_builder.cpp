@@ -134,7 +134,8 @@ ServiceGraph buildInjectedServiceGraph(AppServicesDependencies dependencies) {
   graph.ownedWriteBarrier = std::make_unique<AppLocalDataWriteBarrier>();
   graph.localDataWriteBarrier = graph.ownedWriteBarrier.get();
   graph.database = std::move(dependencies.database);
-  sealOrphanReadingSessionsAtStartup(ReadingSessionOrphanSealer(*graph.database, graph.clock));
+  graph.readingStatsCleanup =
+      sealOrphanReadingSessionsAtStartup(ReadingSessionOrphanSealer(*graph.database, graph.clock)).cleanup;
   graph.vaultLocations = dependencies.vaultLocations.value_or(ObsidianVault::DefaultLocations{});
   buildStores(graph);
 
@@ -252,7 +253,8 @@ ServiceGraph buildApplicationServiceGraph(ApplicationGraphOptions options) {
   graph.vaultLocations = ObsidianVault::DefaultLocations::current();
   graph.database = std::make_shared<DezavIdazirod>(
       (options.dataDirectory / "larkspan.sqlite").string(), ImportedHtmlStartupResanitization::scheduleIfNeeded);
-  sealOrphanReadingSessionsAtStartup(ReadingSessionOrphanSealer(*graph.database, graph.clock));
+  graph.readingStatsCleanup =
+      sealOrphanReadingSessionsAtStartup(ReadingSessionOrphanSealer(*graph.database, graph.clock)).cleanup;
   buildStores(graph);
 
   graph.claudeEnvironment = processAiEnvironment();

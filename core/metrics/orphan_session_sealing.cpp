@@ -40,6 +40,13 @@ ReadingSessionOrphanSealer::ReadingSessionOrphanSealer(const DezavIdazirod& data
 
 ReadingSessionOrphanSealingReport ReadingSessionOrphanSealer::seal(std::optional<std::int64_t> excludingSessionId,
                                                                    std::string_view reason) const {
+  ReadingSessionOrphanSealingReport report = sealOnly(excludingSessionId, reason);
+  ReadingStatsCleanup(dbWriter_, clock_, calendar_).runIfNeeded(reason);
+  return report;
+}
+
+ReadingSessionOrphanSealingReport ReadingSessionOrphanSealer::sealOnly(std::optional<std::int64_t> excludingSessionId,
+                                                                       std::string_view reason) const {
   ReadingSessionOrphanSealingReport report;
   report.reason = std::string(reason);
   dbWriter_->write([&](Connection& db) {
@@ -51,8 +58,13 @@ ReadingSessionOrphanSealingReport ReadingSessionOrphanSealer::seal(std::optional
     }
   });
   report.generatedAt = lsIso(clock_->now());
-  ReadingStatsCleanup(dbWriter_, clock_, calendar_).runIfNeeded(reason);
   return report;
+}
+
+std::unique_ptr<ReadingStatsCleanupJob> ReadingSessionOrphanSealer::startCleanup(
+    std::string reason, ReadingStatsCleanupJob::FailureHandler onFailure) const {
+  return std::make_unique<ReadingStatsCleanupJob>(ReadingStatsCleanup(dbWriter_, clock_, calendar_), std::move(reason),
+                                                  std::move(onFailure));
 }
 
 OrphanSealingAndCleanup ReadingSessionOrphanSealer::sealAndCleanupMetrics(
@@ -75,19 +87,28 @@ OrphanSealingAndCleanup sealOrphanReadingSessionsAndCleanupMetrics(const DezavId
   return ReadingSessionOrphanSealer(database).sealAndCleanupMetrics(excludingSessionId, reason);
 }
 
-std::optional<ReadingSessionOrphanSealingReport> sealOrphanReadingSessionsAtStartup(
-    const ReadingSessionOrphanSealer& sealer) {
-  const Logger log = logger("reading-session-orphan-sealing");
+StartupOrphanSealing sealOrphanReadingSessionsAtStartup(const ReadingSessionOrphanSealer& sealer) {
+  const auto logFailure = [](const std::exception& error) {
+    logger("reading-session-orphan-sealing").error(std::string("startup orphan sealing failed error=") + error.what());
+  };
+  StartupOrphanSealing result;
   try {
-    ReadingSessionOrphanSealingReport report = sealer.seal(std::nullopt, "app_startup");
+    ReadingSessionOrphanSealingReport report = sealer.sealOnly(std::nullopt, "app_startup");
     if (report.totalOrphanSessions > 0)
-      log.info("startup orphan sealing sealed=" + std::to_string(report.sealedSessionIds.size()) + "/" +
-               std::to_string(report.totalOrphanSessions));
-    return report;
+      logger("reading-session-orphan-sealing")
+          .info("startup orphan sealing sealed=" + std::to_string(report.sealedSessionIds.size()) + "/" +
+                std::to_string(report.totalOrphanSessions));
+    result.sealing = std::move(report);
   } catch (const std::exception& error) {
-    log.error(std::string("startup orphan sealing failed error=") + error.what());
-    return std::nullopt;
+    logFailure(error);
+    return result;
   }
+  try {
+    result.cleanup = sealer.startCleanup("app_startup", logFailure);
+  } catch (const std::exception& error) {
+    logFailure(error);  // no thread to be had: the clean-up waits for the next start
+  }
+  return result;
 }
 
 void to_json(Json& json, const ReadingSessionOrphanSealingReport& value) {

@@ -1,5 +1,8 @@
 #include "core/metrics/reading_stats_cleanup.h"
 
+#include <algorithm>
+#include <chrono>
+#include <limits>
 #include <utility>
 
 #include "core/db/connection.h"
@@ -28,12 +31,21 @@ struct LoadedRows {
   std::vector<ReadingEvent> events;
 };
 
-std::vector<CleanupArticleRow> loadCleanupArticles(Connection& db) {
+// The snapshots never read the HTML, so it is left out of their load.
+enum class Html { load, leaveOut };
+
+// The article, session and event queries take what follows their FROM table: a batch's bounds
+// (?1, ?2] on the article id, or nothing for the whole library.
+std::vector<CleanupArticleRow> loadCleanupArticles(Connection& db, Html html, std::string_view rest = {},
+                                                   const StatementArguments& arguments = {}) {
   auto statement = db.cachedStatement(
-      "SELECT id, kind, content_html AS contentHtml,\n"
+      std::string("SELECT id, kind, ") + (html == Html::load ? "content_html" : "NULL") +
+      " AS contentHtml,\n"
       "       character_count AS characterCount, word_count AS wordCount,\n"
       "       completed_at AS completedAt, archived_at AS archivedAt\n"
-      "FROM articles");
+      "FROM articles" +
+      std::string(rest));
+  statement->setArguments(arguments);
   std::vector<CleanupArticleRow> rows;
   while (statement->step()) {
     CleanupArticleRow& row = rows.emplace_back();
@@ -48,12 +60,16 @@ std::vector<CleanupArticleRow> loadCleanupArticles(Connection& db) {
   return rows;
 }
 
-std::vector<CleanupSessionRow> loadCleanupSessions(Connection& db, Timestamp now) {
+constexpr std::string_view kBatchSessions = " AND article_id > ?1 AND article_id <= ?2";
+
+std::vector<CleanupSessionRow> loadCleanupSessions(Connection& db, Timestamp now, std::string_view rest = {},
+                                                   const StatementArguments& arguments = {}) {
   auto statement = db.cachedStatement(
       "SELECT id, article_id AS articleId, started_at AS startedAt, ended_at AS endedAt\n"
       "FROM reading_sessions\n"
-      "WHERE ended_at IS NOT NULL\n"
-      "ORDER BY article_id ASC, started_at ASC");
+      "WHERE ended_at IS NOT NULL" +
+      std::string(rest) + "\nORDER BY article_id ASC, started_at ASC");
+  statement->setArguments(arguments);
   std::vector<CleanupSessionRow> rows;
   while (statement->step()) {
     rows.push_back({integerColumn(*statement, 0), integerColumn(*statement, 1),
@@ -62,11 +78,14 @@ std::vector<CleanupSessionRow> loadCleanupSessions(Connection& db, Timestamp now
   return rows;
 }
 
-std::vector<ReadingEvent> loadCleanupEvents(Connection& db, Timestamp now) {
+std::vector<ReadingEvent> loadCleanupEvents(Connection& db, Timestamp now, std::string_view rest = {},
+                                            const StatementArguments& arguments = {}) {
   auto statement = db.cachedStatement(
       "SELECT id, session_id AS sessionId, article_id AS articleId, type,\n"
       "       occurred_at AS occurredAt, duration_seconds AS durationSeconds\n"
-      "FROM reading_events ORDER BY occurred_at ASC");
+      "FROM reading_events" +
+      std::string(rest) + " ORDER BY occurred_at ASC");
+  statement->setArguments(arguments);
   std::vector<ReadingEvent> rows;
   while (statement->step()) {
     rows.push_back({integerColumn(*statement, 0), integerColumn(*statement, 1), integerColumn(*statement, 2),
@@ -76,12 +95,55 @@ std::vector<ReadingEvent> loadCleanupEvents(Connection& db, Timestamp now) {
   return rows;
 }
 
-LoadedRows loadAll(Connection& db, Timestamp now) {
+LoadedRows loadAll(Connection& db, Timestamp now, Html html) {
   LoadedRows rows;
-  rows.articles = loadCleanupArticles(db);
+  rows.articles = loadCleanupArticles(db, html);
   rows.sessions = loadCleanupSessions(db, now);
   rows.events = loadCleanupEvents(db, now);
   return rows;
+}
+
+// The articles after `afterId` up to `lastId` in id order, at most `limit`, with their ended
+// sessions and those sessions' events. Every session belongs to an article (the schema's foreign
+// key), so the batches together see every session of those articles once.
+LoadedRows loadBatch(Connection& db, Timestamp now, std::int64_t afterId, std::int64_t lastId, std::int64_t limit) {
+  LoadedRows rows;
+  rows.articles =
+      loadCleanupArticles(db, Html::load, "\nWHERE id > ? AND id <= ?\nORDER BY id\nLIMIT ?", {afterId, lastId, limit});
+  if (rows.articles.empty()) return rows;
+  const StatementArguments bounds{afterId, rows.articles.back().id};
+  rows.sessions = loadCleanupSessions(db, now, kBatchSessions, bounds);
+  rows.events = loadCleanupEvents(
+      db, now,
+      "\nWHERE session_id IN (SELECT id FROM reading_sessions WHERE ended_at IS NOT NULL" + std::string(kBatchSessions) +
+          ")",
+      bounds);
+  return rows;
+}
+
+struct Repairs {
+  DurationClampPlan clamps;
+  OverlapRemovalPlan overlaps;
+  CharacterRecountPlan recount;
+};
+
+Repairs planRepairs(const LoadedRows& rows) {
+  Repairs repairs;
+  repairs.clamps = planAbnormalDurationClamps(rows.sessions, rows.events);
+  repairs.overlaps = planOverlappingSessionRemoval(rows.sessions, repairs.clamps);
+  repairs.recount = planCharacterCountRecalculation(rows.articles);
+  return repairs;
+}
+
+void append(std::vector<std::int64_t>& to, const std::vector<std::int64_t>& ids) {
+  to.insert(to.end(), ids.begin(), ids.end());
+}
+
+void addToReport(ReadingStatsCleanupReport& report, const Repairs& repairs) {
+  append(report.removedSessionIds, repairs.overlaps.sessionIds);
+  append(report.trimmedSessionIds, repairs.overlaps.trimmedSessionIds);
+  append(report.clampedSessionIds, repairs.clamps.sessionIds);
+  append(report.recalculatedArticleIds, repairs.recount.articleIds);
 }
 
 void applyDurationClamps(Connection& db, const DurationClampPlan& plan) {
@@ -121,6 +183,18 @@ void recordCleanupCompletedVersion(Connection& db) {
   writeSetting(db, ReadingStatsCleanupProgress::completedVersionKey, ReadingStatsCleanupProgress::currentVersion);
 }
 
+// The batches' lists in ascending order, their counts and the time of the report.
+void finishReport(ReadingStatsCleanupReport& report, const Clock& clock) {
+  for (auto* ids : {&report.removedSessionIds, &report.trimmedSessionIds, &report.clampedSessionIds,
+                    &report.recalculatedArticleIds})
+    std::sort(ids->begin(), ids->end());
+  report.generatedAt = lsIso(clock.now());
+  report.overlappingSessionsRemoved = static_cast<std::int64_t>(report.removedSessionIds.size());
+  report.overlappingSessionsTrimmed = static_cast<std::int64_t>(report.trimmedSessionIds.size());
+  report.abnormalDurationsClamped = static_cast<std::int64_t>(report.clampedSessionIds.size());
+  report.characterCountsRecalculated = static_cast<std::int64_t>(report.recalculatedArticleIds.size());
+}
+
 std::vector<std::int64_t> readIds(const Json& json, std::string_view key) {
   std::vector<std::int64_t> ids;
   const Json& list = json_fields::required(json, key);
@@ -138,67 +212,124 @@ std::optional<ReadingStatsCleanupMode> readingStatsCleanupModeFromRaw(std::strin
 }
 
 ReadingStatsCleanup::ReadingStatsCleanup(const DezavIdazirod& database, std::shared_ptr<const Clock> clock,
-                                         ReadingCalendar calendar)
-    : ReadingStatsCleanup(database.dbWriter(), std::move(clock), std::move(calendar)) {}
+                                         ReadingCalendar calendar, ReadingStatsCleanupPacing pacing)
+    : ReadingStatsCleanup(database.dbWriter(), std::move(clock), std::move(calendar), std::move(pacing)) {}
 
 ReadingStatsCleanup::ReadingStatsCleanup(std::shared_ptr<DatabaseWriter> dbWriter, std::shared_ptr<const Clock> clock,
-                                         ReadingCalendar calendar)
-    : dbWriter_(std::move(dbWriter)), clock_(std::move(clock)), calendar_(std::move(calendar)) {}
+                                         ReadingCalendar calendar, ReadingStatsCleanupPacing pacing)
+    : dbWriter_(std::move(dbWriter)), clock_(std::move(clock)), calendar_(std::move(calendar)), pacing_(std::move(pacing)) {
+  if (pacing_.articlesPerWrite < 1) pacing_.articlesPerWrite = 1;
+  // Not a yield: the waiting writer is still waking when the job would take the lock again.
+  if (!pacing_.pause) pacing_.pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+}
 
-std::optional<ReadingStatsCleanupReport> ReadingStatsCleanup::runIfNeeded(std::string_view reason) const {
+bool ReadingStatsCleanup::isDue() const {
   const std::optional<std::string> recorded = dbWriter_->read([](Connection& db) {
     return db.fetchScalar<std::string>("SELECT value FROM settings WHERE key = ?",
                                        {ReadingStatsCleanupProgress::completedVersionKey});
   });
-  if (recorded == ReadingStatsCleanupProgress::currentVersion) return std::nullopt;
-  return run(ReadingStatsCleanupMode::apply, reason);
+  return recorded != ReadingStatsCleanupProgress::currentVersion;
+}
+
+std::int64_t ReadingStatsCleanup::lastArticleId() const {
+  return dbWriter_->read([](Connection& db) {
+    return db.fetchScalar<std::int64_t>("SELECT max(id) FROM articles").value_or(0);
+  });
+}
+
+std::optional<ReadingStatsCleanupReport> ReadingStatsCleanup::runIfNeeded(std::string_view reason, std::stop_token stop,
+                                                                          std::optional<std::int64_t> lastArticleId) const {
+  if (!isDue()) return std::nullopt;
+  ReadingStatsCleanupReport report;
+  report.mode = ReadingStatsCleanupMode::apply;
+  report.reason = std::string(reason);
+  if (!applyInBatches(report, stop, lastArticleId)) return std::nullopt;
+  return report;
 }
 
 ReadingStatsCleanupReport ReadingStatsCleanup::run(ReadingStatsCleanupMode mode, std::string_view reason) const {
   ReadingStatsCleanupReport report;
   report.mode = mode;
   report.reason = std::string(reason);
-  DurationClampPlan clampPlan;
-  OverlapRemovalPlan overlapPlan;
-  CharacterRecountPlan recountPlan;
-
-  const auto plan = [&](const LoadedRows& rows) {
-    report.before = computeWeeklyMetricsSnapshot(rows.articles, rows.sessions, rows.events, *clock_, calendar_);
-    clampPlan = planAbnormalDurationClamps(rows.sessions, rows.events);
-    overlapPlan = planOverlappingSessionRemoval(rows.sessions, clampPlan);
-    recountPlan = planCharacterCountRecalculation(rows.articles);
-  };
-
-  if (mode == ReadingStatsCleanupMode::dryRun) {
-    const LoadedRows rows = dbWriter_->read([&](Connection& db) { return loadAll(db, clock_->now()); });
-    plan(rows);
-    report.after = computeWeeklyMetricsSnapshot(simulateArticles(rows.articles, recountPlan),
-                                                simulateSessions(rows.sessions, overlapPlan, clampPlan),
-                                                simulateEvents(rows.events, overlapPlan), *clock_, calendar_);
-  } else {
-    // Plans and writes see one state of the data: nothing can change between them.
-    report.after = dbWriter_->write([&](Connection& db) {
-      plan(loadAll(db, clock_->now()));
-      applyDurationClamps(db, clampPlan);
-      applyOverlapRemoval(db, overlapPlan);
-      applyCharacterCountRecalculation(db, recountPlan);
-      recordCleanupCompletedVersion(db);
-      const LoadedRows repaired = loadAll(db, clock_->now());
-      return computeWeeklyMetricsSnapshot(repaired.articles, repaired.sessions, repaired.events, *clock_, calendar_);
-    });
+  if (mode == ReadingStatsCleanupMode::apply) {
+    applyInBatches(report, {}, std::nullopt);
+    return report;
   }
-
-  report.generatedAt = lsIso(clock_->now());
-  report.removedSessionIds = overlapPlan.sessionIds;
-  report.trimmedSessionIds = overlapPlan.trimmedSessionIds;
-  report.clampedSessionIds = clampPlan.sessionIds;
-  report.recalculatedArticleIds = recountPlan.articleIds;
-  report.overlappingSessionsRemoved = static_cast<std::int64_t>(report.removedSessionIds.size());
-  report.overlappingSessionsTrimmed = static_cast<std::int64_t>(report.trimmedSessionIds.size());
-  report.abnormalDurationsClamped = static_cast<std::int64_t>(report.clampedSessionIds.size());
-  report.characterCountsRecalculated = static_cast<std::int64_t>(report.recalculatedArticleIds.size());
+  const LoadedRows rows = dbWriter_->read([&](Connection& db) { return loadAll(db, clock_->now(), Html::load); });
+  const Repairs repairs = planRepairs(rows);
+  report.before = computeWeeklyMetricsSnapshot(rows.articles, rows.sessions, rows.events, *clock_, calendar_);
+  report.after = computeWeeklyMetricsSnapshot(simulateArticles(rows.articles, repairs.recount),
+                                              simulateSessions(rows.sessions, repairs.overlaps, repairs.clamps),
+                                              simulateEvents(rows.events, repairs.overlaps), *clock_, calendar_);
+  addToReport(report, repairs);
+  finishReport(report, *clock_);
   return report;
 }
+
+ReadingStatsCleanupMetricsSnapshot ReadingStatsCleanup::currentSnapshot() const {
+  const LoadedRows rows = dbWriter_->read([&](Connection& db) { return loadAll(db, clock_->now(), Html::leaveOut); });
+  return computeWeeklyMetricsSnapshot(rows.articles, rows.sessions, rows.events, *clock_, calendar_);
+}
+
+bool ReadingStatsCleanup::applyInBatches(ReadingStatsCleanupReport& report, std::stop_token stop,
+                                         std::optional<std::int64_t> lastArticleId) const {
+  const std::int64_t last = lastArticleId.value_or(std::numeric_limits<std::int64_t>::max());
+  report.before = currentSnapshot();
+  for (std::int64_t after = std::numeric_limits<std::int64_t>::min();;) {
+    if (stop.stop_requested()) return false;
+    // Each batch is planned and written in one transaction, so its plans see the rows they change.
+    std::optional<std::int64_t> batchEnd;
+    const Repairs repairs = dbWriter_->write([&](Connection& db) {
+      const LoadedRows rows = loadBatch(db, clock_->now(), after, last, pacing_.articlesPerWrite);
+      if (rows.articles.empty()) return Repairs{};
+      batchEnd = rows.articles.back().id;
+      Repairs planned = planRepairs(rows);
+      applyDurationClamps(db, planned.clamps);
+      applyOverlapRemoval(db, planned.overlaps);
+      applyCharacterCountRecalculation(db, planned.recount);
+      return planned;
+    });
+    if (!batchEnd) break;
+    addToReport(report, repairs);
+    after = *batchEnd;
+    pacing_.pause();
+  }
+  dbWriter_->write([](Connection& db) { recordCleanupCompletedVersion(db); });
+  report.after = currentSnapshot();
+  finishReport(report, *clock_);
+  return true;
+}
+
+ReadingStatsCleanupJob::ReadingStatsCleanupJob(ReadingStatsCleanup cleanup, std::string reason,
+                                               FailureHandler onFailure) {
+  auto promise = std::make_shared<std::promise<std::optional<ReadingStatsCleanupReport>>>();
+  result_ = promise->get_future().share();
+  std::int64_t lastArticleId = 0;
+  try {
+    if (!cleanup.isDue()) {
+      promise->set_value(std::nullopt);
+      return;
+    }
+    lastArticleId = cleanup.lastArticleId();
+  } catch (const std::exception& error) {
+    if (onFailure) onFailure(error);
+    promise->set_exception(std::current_exception());
+    return;
+  }
+  thread_ = std::jthread([cleanup = std::move(cleanup), reason = std::move(reason), onFailure = std::move(onFailure),
+                          promise, lastArticleId](std::stop_token stop) {
+    try {
+      promise->set_value(cleanup.runIfNeeded(reason, stop, lastArticleId));
+    } catch (const std::exception& error) {
+      if (onFailure) onFailure(error);
+      promise->set_exception(std::current_exception());
+    } catch (...) {
+      promise->set_exception(std::current_exception());
+    }
+  });
+}
+
+ReadingStatsCleanupJob::~ReadingStatsCleanupJob() = default;  // the thread is asked to stop, then joined
 
 std::optional<ReadingStatsCleanupReport> runReadingStatsCleanupIfNeeded(const DezavIdazirod& database,
                                                                         std::string_view reason) {

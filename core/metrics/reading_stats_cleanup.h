@@ -1,15 +1,23 @@
 #pragma once
 
 // The versioned one-time repair of the data behind the reading statistics (the repairs are
-// described in reading_stats_cleanup_plan.h). A dry run plans and simulates; an apply run loads,
-// plans and writes every repair and the completion record in one write transaction, so a failure
-// or a crash leaves the statistics as they were or wholly repaired.
+// described in reading_stats_cleanup_plan.h). A dry run plans and simulates in one read. An apply
+// run walks the articles forward by id a few dozen at a time: a batch's articles, their sessions
+// and those sessions' events are loaded, planned and repaired in one short write, with a pause
+// before the next, so that a large library never keeps another writer waiting for long. Every
+// article is thus repaired wholly or not at all; the completion record is written after the last
+// batch only, so after a failure or a crash the next run finishes the job.
 
 #include <cstdint>
+#include <exception>
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/metrics/reading_calendar.h"
@@ -62,25 +70,69 @@ void from_json(const Json& json, ReadingStatsCleanupMetricsSnapshot& value);
 void to_json(Json& json, const ReadingStatsCleanupReport& value);
 void from_json(const Json& json, ReadingStatsCleanupReport& value);
 
+// How an apply run shares the writer.
+struct ReadingStatsCleanupPacing {
+  int articlesPerWrite = 32;  // about 10 ms of measuring and writing each
+  std::function<void()> pause;  // between two writes; empty: a millisecond's sleep
+};
+
 class ReadingStatsCleanup {
  public:
   explicit ReadingStatsCleanup(const DezavIdazirod& database,
                                std::shared_ptr<const Clock> clock = SystemClock::shared(),
-                               ReadingCalendar calendar = ReadingCalendar::current());
+                               ReadingCalendar calendar = ReadingCalendar::current(),
+                               ReadingStatsCleanupPacing pacing = {});
   explicit ReadingStatsCleanup(std::shared_ptr<DatabaseWriter> dbWriter,
                                std::shared_ptr<const Clock> clock = SystemClock::shared(),
-                               ReadingCalendar calendar = ReadingCalendar::current());
+                               ReadingCalendar calendar = ReadingCalendar::current(),
+                               ReadingStatsCleanupPacing pacing = {});
 
-  // Runs in mode apply unless the completion record holds the current version exactly.
-  std::optional<ReadingStatsCleanupReport> runIfNeeded(std::string_view reason) const;
-  // Throws the database's errors; an apply run that throws has written nothing.
+  // Whether the completion record lacks the current version exactly.
+  bool isDue() const;
+  // The largest article id now (0 for none).
+  std::int64_t lastArticleId() const;
+  // Runs in mode apply when due. Nothing either when a stop is asked for: the run then ends
+  // after the batch under way, unrecorded. Given lastArticleId, the repairs stop at that article
+  // (and its sessions), leaving those added after it alone.
+  std::optional<ReadingStatsCleanupReport> runIfNeeded(std::string_view reason, std::stop_token stop = {},
+                                                       std::optional<std::int64_t> lastArticleId = std::nullopt) const;
+  // Throws the database's errors; an apply run that throws keeps the batches written before the
+  // failing one and records no completion.
   ReadingStatsCleanupReport run(ReadingStatsCleanupMode mode, std::string_view reason) const;
   ReadingStatsCleanupReport preview(std::string_view reason) const { return run(ReadingStatsCleanupMode::dryRun, reason); }
 
  private:
+  // False when stopped before the end.
+  bool applyInBatches(ReadingStatsCleanupReport& report, std::stop_token stop,
+                      std::optional<std::int64_t> lastArticleId) const;
+  ReadingStatsCleanupMetricsSnapshot currentSnapshot() const;
+
   std::shared_ptr<DatabaseWriter> dbWriter_;
   std::shared_ptr<const Clock> clock_;
   ReadingCalendar calendar_;
+  ReadingStatsCleanupPacing pacing_;
+};
+
+// runIfNeeded on a thread of its own, so that nobody waits for a first run over a large library.
+// The gate and the last article id are read at once: the run repairs the articles there were
+// then, as a run before anything else did, and never those added while it goes on. Destroying the
+// job asks the run to stop after the batch under way and waits for that; the next start goes on
+// with it.
+class ReadingStatsCleanupJob {
+ public:
+  using FailureHandler = std::function<void(const std::exception&)>;
+  ReadingStatsCleanupJob(ReadingStatsCleanup cleanup, std::string reason, FailureHandler onFailure = {});
+  ~ReadingStatsCleanupJob();
+  ReadingStatsCleanupJob(const ReadingStatsCleanupJob&) = delete;
+  ReadingStatsCleanupJob& operator=(const ReadingStatsCleanupJob&) = delete;
+
+  // Blocks until the run has ended: its report, or nothing when it was not due or was stopped;
+  // throws what the run threw.
+  std::optional<ReadingStatsCleanupReport> wait() const { return result_.get(); }
+
+ private:
+  std::shared_future<std::optional<ReadingStatsCleanupReport>> result_;
+  std::jthread thread_;
 };
 
 std::optional<ReadingStatsCleanupReport> runReadingStatsCleanupIfNeeded(const DezavIdazirod& database,

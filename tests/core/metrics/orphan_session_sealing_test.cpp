@@ -107,11 +107,11 @@ TEST_F(OrphanSessionSealingTest, AFailedSealLeavesEveryOrphanOpen) {
 
 TEST_F(OrphanSessionSealingTest, StartUpLogsTheCountOnlyWhenThereWereOrphans) {
   LogCapture capture;
-  ASSERT_TRUE(sealOrphanReadingSessionsAtStartup(sealer()));
+  ASSERT_TRUE(sealOrphanReadingSessionsAtStartup(sealer()).sealing);
   EXPECT_TRUE(capture.records().empty());
 
   db.insertSession(article, "2024-03-07T09:00:00Z", std::nullopt);
-  const auto report = sealOrphanReadingSessionsAtStartup(sealer());
+  const auto report = sealOrphanReadingSessionsAtStartup(sealer()).sealing;
   ASSERT_TRUE(report);
   EXPECT_EQ(report->reason, "app_startup");
   ASSERT_EQ(capture.records().size(), 1u);
@@ -123,11 +123,37 @@ TEST_F(OrphanSessionSealingTest, StartUpLogsAFailureAndGoesOn) {
   LogCapture capture;
   db.insertSession(article, "2024-03-07T09:00:00Z", std::nullopt);
   db.execute("CREATE TRIGGER fail BEFORE UPDATE ON reading_sessions BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-  EXPECT_FALSE(sealOrphanReadingSessionsAtStartup(sealer()));
+  const StartupOrphanSealing startup = sealOrphanReadingSessionsAtStartup(sealer());
+  EXPECT_FALSE(startup.sealing);
+  EXPECT_FALSE(startup.cleanup);
   ASSERT_EQ(capture.records().size(), 1u);
   EXPECT_EQ(capture.records()[0].level, LogLevel::Error);
   EXPECT_NE(capture.records()[0].message.find("startup orphan sealing failed error="), std::string::npos);
   EXPECT_NE(capture.records()[0].message.find("disk full"), std::string::npos);
+}
+
+// At start-up the sealing is done when the step returns; the clean-up follows in the background
+// and is logged as the sealing when it fails.
+TEST_F(OrphanSessionSealingTest, StartUpLeavesTheCleanupToAJobOfItsOwn) {
+  const std::int64_t open = db.insertSession(article, "2024-03-07T09:00:00Z", std::nullopt);
+  StartupOrphanSealing startup = sealOrphanReadingSessionsAtStartup(sealer());
+  EXPECT_EQ(endOf(open), "2024-03-07T09:00:00Z");
+  ASSERT_TRUE(startup.cleanup);
+  const auto cleanup = startup.cleanup->wait();
+  ASSERT_TRUE(cleanup);
+  EXPECT_EQ(cleanup->reason, "app_startup");
+  EXPECT_EQ(db.text(kVersionQuery), "u104_w28_character_recount_v2");
+
+  LogCapture capture;
+  db.execute("UPDATE settings SET value = 'older' WHERE key = 'reading_stats_cleanup.completed_version'");
+  db.execute("CREATE TRIGGER fail BEFORE UPDATE ON settings BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  startup = sealOrphanReadingSessionsAtStartup(sealer());
+  ASSERT_TRUE(startup.sealing && startup.cleanup);
+  EXPECT_THROW(startup.cleanup->wait(), DatabaseError);
+  ASSERT_EQ(capture.records().size(), 1u);
+  EXPECT_EQ(capture.records()[0].level, LogLevel::Error);
+  EXPECT_NE(capture.records()[0].message.find("startup orphan sealing failed error="), std::string::npos);
+  EXPECT_EQ(db.text(kVersionQuery), "older");
 }
 
 TEST(OrphanSealingReportCodingTest, RoundTripsWithItsKeys) {
