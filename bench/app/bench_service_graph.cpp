@@ -1,10 +1,12 @@
 // Building the service graph and running the start-up work on a library of 10 000 articles,
 // against opening the database and listing the articles alone. The start-up work is what a
-// fresh library needs at first start: sealing, the stores, the recomputation of stored import
-// quality and the four article jobs (relevance, page counts, duplicate keys, score components)
-// run to their end. The longest time those jobs keep another writer waiting is reported as
-// max_writer_wait_ms.
+// library from an earlier version needs at its first start: sealing, the stores, the one-time
+// clean-up of the reading statistics, the recomputation of stored import quality and the four
+// article jobs (relevance, page counts, duplicate keys, score components), run to their end. The longest time that work keeps another
+// writer waiting is reported as max_writer_wait_ms.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +22,7 @@
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
 #include "core/fs/files.h"
+#include "core/metrics/reading_stats_cleanup.h"
 #include "core/storage/article_store.h"
 #include "core/storage/dezav_idazirod.h"
 #include "import/maintenance/stored_import_quality_recomputer.h"
@@ -79,6 +82,13 @@ stdfs::path copyOf(const stdfs::path& source, const char* name) {
   const stdfs::path copy = source.parent_path() / name;
   for (const char* suffix : {"", "-wal", "-shm"}) stdfs::remove(copy.string() + suffix);
   stdfs::copy_file(source, copy);
+  // Flushed before the timing starts: left to the first checkpoint, writing the fresh copy's
+  // 100 MB out kept the measured work's writer for a tenth of a second.
+  const int file = ::open(copy.c_str(), O_RDONLY);
+  if (file >= 0) {
+    ::fsync(file);
+    ::close(file);
+  }
   return copy;
 }
 
@@ -97,6 +107,7 @@ const stdfs::path& processedTemplate() {
       DezavIdazirod database(file.string(), ImportedHtmlStartupResanitization::skip);
       DefaultStoredImportQualityRecomputer(database).recomputeIfNeeded("bench");
       runArticleJobs(ArticleStore(database));
+      ReadingStatsCleanup(database).runIfNeeded("bench");
       database.dbWriter()->writeWithoutTransaction([](Connection& db) { db.executeScript("PRAGMA wal_checkpoint(TRUNCATE)"); });
     }
     return file;
@@ -127,9 +138,13 @@ double timedMs(F&& work) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-ServiceGraph buildGraph(const stdfs::path& file) {
+std::shared_ptr<const DezavIdazirod> openDatabase(const stdfs::path& file) {
+  return std::make_shared<const DezavIdazirod>(file.string(), ImportedHtmlStartupResanitization::skip);
+}
+
+ServiceGraph buildGraph(const stdfs::path& file, std::shared_ptr<const DezavIdazirod> database) {
   AppServicesDependencies dependencies;
-  dependencies.database = std::make_shared<const DezavIdazirod>(file.string(), ImportedHtmlStartupResanitization::skip);
+  dependencies.database = std::move(database);
   dependencies.chromeCapture = std::make_shared<NoTabs>();
   dependencies.extractor = std::make_shared<NoExtractor>();
   ObsidianVault::DefaultLocations vault;
@@ -139,10 +154,12 @@ ServiceGraph buildGraph(const stdfs::path& file) {
 }
 
 // The start-up work on the graph's library, to its end: the recomputation of stored import
-// quality and the four article jobs.
+// quality and the four article jobs one after another, while the clean-up that the build started
+// goes on beside them.
 void runStartupJobs(const ServiceGraph& graph) {
   (void)graph.storedImportQualityRecomputer->scheduleRecomputeIfNeeded("bench").get();
   runArticleJobs(*graph.articles);
+  if (graph.readingStatsCleanup) graph.readingStatsCleanup->wait();
 }
 
 // Argument 0: the first start of an unprocessed library; 1: every later start.
@@ -151,14 +168,15 @@ void BM_BuildServiceGraphAndRunStartupJobs(benchmark::State& state) {
     state.PauseTiming();
     const stdfs::path file = freshCopy(state.range(0) == 1);
     state.ResumeTiming();
-    runStartupJobs(buildGraph(file));
+    runStartupJobs(buildGraph(file, openDatabase(file)));
   }
 }
 BENCHMARK(BM_BuildServiceGraphAndRunStartupJobs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// While the start-up work runs, another thread asks for the writer every millisecond, as the
-// interface does for a write of its own; its longest wait (max_writer_wait_ms) is the longest
-// time the jobs held the writer at a stretch, plus the probe's own empty write.
+// While the graph is built and the start-up work runs, another thread asks for the writer every
+// millisecond, as the interface does for a write of its own; its longest wait
+// (max_writer_wait_ms) is the longest time the work held the writer at a stretch, plus the
+// probe's own empty write.
 void BM_StartupJobsLongestWriterHold(benchmark::State& state) {
   double longest = 0;
   std::int64_t probes = 0;
@@ -166,8 +184,8 @@ void BM_StartupJobsLongestWriterHold(benchmark::State& state) {
     state.PauseTiming();
     const stdfs::path file = freshCopy(state.range(0) == 1);
     state.ResumeTiming();
-    const ServiceGraph graph = buildGraph(file);
-    DatabaseWriter& writer = *graph.database->dbWriter();
+    const std::shared_ptr<const DezavIdazirod> database = openDatabase(file);
+    DatabaseWriter& writer = *database->dbWriter();
     std::atomic<double> waited{0};
     std::atomic<std::int64_t> asked{0};
     {
@@ -178,7 +196,7 @@ void BM_StartupJobsLongestWriterHold(benchmark::State& state) {
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
       });
-      runStartupJobs(graph);
+      runStartupJobs(buildGraph(file, database));
     }
     longest = std::max(longest, waited.load());
     probes += asked;
