@@ -144,7 +144,8 @@ class AppServices final : public QObject {
   void setStartupSleep(EventLoopSleep sleep) { startupSleep_ = std::move(sleep); }
 
   // --- maintenance jobs (maintenance_jobs.cpp) ---
-  // The five background jobs of every start, on the thread pool, neither kept nor awaited.
+  // The background jobs of every start on the thread pool, neither kept nor awaited: the four
+  // article jobs one after another, and the AI rescoring beside them.
   void scheduleMaintenanceJobs();
   // The topic folders of the export vault that scoring may use; the catalogue is built once.
   std::set<std::string> scoringVaultTopics();

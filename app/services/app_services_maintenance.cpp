@@ -1,3 +1,4 @@
+#include <exception>
 #include <memory>
 
 #include <QThread>
@@ -32,17 +33,24 @@ void AppServices::scheduleMaintenanceJobs() {
     // Fire and forget at low priority; the store is kept alive by the job.
     pool->start(std::move(job), QThread::LowPriority);
   };
-  background([articles] { rescoreAllArticlesRelevance(*articles, false); });
-  background([articles] {
-    try {
-      backfillPageCountInBatches(*articles);
-    } catch (const std::exception&) {
-    }
-  });
-  background([articles] { backfillSourceUrlDedup(*articles); });
   // The catalogue is filled here on the interface thread; the scoring runs on the pool.
   const std::set<std::string> topics = scoringVaultTopics();
-  background([articles, topics] { backfillScoreComponents(*articles, topics, false); });
+  // One job after another: started together, they took turns at the write lock, which is no
+  // queue, and an interface write could lose to each of them in turn for a few hundred ms.
+  background([articles, topics] {
+    const auto run = [](auto job) {
+      try {
+        job();
+      } catch (const std::exception&) {
+        // One job's failure leaves the others to run.
+      }
+    };
+    run([&] { rescoreAllArticlesRelevance(*articles, false); });
+    run([&] { backfillPageCountInBatches(*articles); });
+    run([&] { backfillSourceUrlDedup(*articles); });
+    run([&] { backfillScoreComponents(*articles, topics, false); });
+  });
+  // Mostly waiting for the provider, with a write now and then.
   background([graph = graph_] { rescoreAllArticlesWithAIIfNeeded(*graph); });
 }
 
