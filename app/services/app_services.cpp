@@ -11,6 +11,7 @@
 #include "import/runs/link_import_queue_driver.h"
 #include "app/services/service_locations.h"
 #include "channel/distribution_channel.h"
+#include "core/storage/dezav_idazirod.h"
 #include "import/settings/import_source_preferences.h"
 
 namespace ls {
@@ -59,6 +60,9 @@ std::unique_ptr<AppServices> AppServices::create(ApplicationOptions options) {
 }
 
 void AppServices::scheduleApplicationJobs() {
+  // Left by the opening of the database (a deferred one); detached, their reports are dropped.
+  graph_->database->scheduleImportedHtmlResanitizationIfNeeded("startup");
+  graph_->database->scheduleImportQualityRepair();
   // Dropped tasks run on; each guards itself against the object's end.
   scheduleStartupWeChatDamagedArticleRebuildIfNeeded(std::chrono::seconds(5));
   scheduleStartupStoredImportQualityRecomputationIfNeeded(std::chrono::seconds(6));

@@ -251,8 +251,9 @@ ServiceGraph buildApplicationServiceGraph(ApplicationGraphOptions options) {
   ServiceGraph graph;
   graph.localDataWriteBarrier = &AppLocalDataWriteBarrier::shared();
   graph.vaultLocations = ObsidianVault::DefaultLocations::current();
+  // Its start-up re-cleaning and quality repair run with the application's jobs.
   graph.database = std::make_shared<DezavIdazirod>(
-      (options.dataDirectory / "larkspan.sqlite").string(), ImportedHtmlStartupResanitization::scheduleIfNeeded);
+      (options.dataDirectory / "larkspan.sqlite").string(), ImportedHtmlStartupResanitization::deferred);
   graph.readingStatsCleanup =
       sealOrphanReadingSessionsAtStartup(ReadingSessionOrphanSealer(*graph.database, graph.clock)).cleanup;
   buildStores(graph);

@@ -128,6 +128,8 @@ DezavIdazirod::DezavIdazirod(const std::string& path,
       break;
     case ImportedHtmlStartupResanitization::skip:
       break;
+    case ImportedHtmlStartupResanitization::deferred:
+      return;
   }
   repairImportQuality();
 }

@@ -50,7 +50,8 @@ class DezavIdazirod {
  public:
   // Opens or creates the database file at `path` and runs the start-up steps: migrations, the
   // re-cleaning as chosen (always with the reason "startup"), the quality repair (scheduled in the
-  // background together with a scheduled re-cleaning, see startupImportQualityRepair()). Throws
+  // background together with a scheduled re-cleaning, see startupImportQualityRepair(); left to
+  // the caller with a deferred one). Throws
   // the database's errors, for runIfNeeded and run the re-cleaning's, and for an immediate repair
   // the gate's, unchanged.
   DezavIdazirod(const std::string& path, ImportedHtmlStartupResanitization startupHtmlResanitization,

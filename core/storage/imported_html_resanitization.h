@@ -24,8 +24,10 @@ namespace ls {
 
 class DatabaseWriter;
 
-// What the database opener does with the re-cleaning at start-up.
-enum class ImportedHtmlStartupResanitization { scheduleIfNeeded, runIfNeeded, run, skip };
+// What the database opener does with the re-cleaning at start-up. deferred: neither the re-cleaning
+// nor the quality repair runs while opening; the caller schedules both when it suits it (the app
+// once its window has shown).
+enum class ImportedHtmlStartupResanitization { scheduleIfNeeded, runIfNeeded, run, skip, deferred };
 
 enum class ImportedHtmlResanitizationMode { dryRun, apply };
 

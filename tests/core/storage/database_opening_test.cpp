@@ -188,6 +188,27 @@ TEST_F(DatabaseOpeningTest, WithoutAGateStoredQualityIsKept) {
   EXPECT_EQ(stored(*database.dbWriter(), 1), "ok [\"bad_title\"]");
 }
 
+TEST_F(DatabaseOpeningTest, ADeferredOpeningLeavesTheRepairAndTheRecleaningToTheCaller) {
+  {
+    auto database = open(withoutGate());
+    insert(*database.dbWriter(), "a", "[\"bad_title\"]");
+  }
+  FakeGate gate;
+  std::atomic<int> cleanings{0};
+  ImportedHtmlSanitizer counting = [&](std::string_view html, std::optional<std::string_view>) {
+    ++cleanings;
+    return std::string(html);
+  };
+  auto database = open({gate.gate(), counting}, ImportedHtmlStartupResanitization::deferred);
+  EXPECT_TRUE(gate.calls->empty());
+  EXPECT_EQ(cleanings, 0);
+  EXPECT_FALSE(database.startupImportQualityRepair().has_value());
+  EXPECT_EQ(stored(*database.dbWriter(), 1), "ok [\"bad_title\"]");
+
+  database.scheduleImportQualityRepair().get();
+  EXPECT_EQ(stored(*database.dbWriter(), 1), "ok []");
+}
+
 TEST_F(DatabaseOpeningTest, TheImportQualityGateIsTheDefault) {
   {
     auto database = open(withoutGate());
