@@ -3,12 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -26,9 +27,23 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-bool isSocket(const stdfs::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+// The host binds its socket file before it listens on it, and a client that connects in between is
+// refused; so the harness waits for the socket's listening flag, not for the file. The flag is read
+// from the kernel's socket table, since a probing connection would be served as a request.
+bool isListening(const stdfs::path& path) {
+  constexpr unsigned long acceptsConnections = 0x10000;
+  std::ifstream table("/proc/net/unix");
+  std::string line;
+  std::getline(table, line);  // the column titles
+  const std::string suffix = " " + path.string();
+  while (std::getline(table, line)) {
+    if (line.size() < suffix.size() || line.compare(line.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    std::istringstream fields(line);
+    std::string slot, references, protocol, flags;
+    fields >> slot >> references >> protocol >> flags;
+    if (std::stoul(flags, nullptr, 16) & acceptsConnections) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -68,7 +83,7 @@ BridgeHost::BridgeHost(const stdfs::path& dataHome, Extension extension) : exten
   LengthPrefixedJSON::write(ChromeBridgeReady{ChromeBridgeProtocol::currentVersion, true}, toHost_,
                             ChromeBridgeProtocol::chromeToNativeHostMaximumBytes);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!isSocket(socketPath_)) {
+  while (!isListening(socketPath_)) {
     if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the host never listened");
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
