@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/db/database_writer.h"
+#include "core/db/turn_lock.h"
 
 namespace ls {
 
@@ -34,7 +35,7 @@ class DatabasePool final : public DatabaseWriter {
   std::unique_ptr<Connection> openReader();
 
   std::string path_;
-  std::mutex writerMutex_;
+  TurnLock writerMutex_;  // first come, first served
   std::unique_ptr<Connection> writer_;
   std::mutex readersMutex_;
   std::condition_variable readerReleased_;
