@@ -93,6 +93,9 @@ std::vector<ShellScreenshotResult> renderShellScreenshots(const std::filesystem:
     QTemporaryDir dir;
     auto services = StoreShellServices::open((std::filesystem::path(dir.path().toStdString()) / "larkspan.sqlite").string(),
                                              false, true);
+    // The repair the opening started would otherwise judge the samples again while they are
+    // written, and the pictures would show its marks or not by chance.
+    if (const auto repair = services->startupImportQualityRepair()) repair->wait();
     std::vector<Article> samples;
     if (scene.sampleLibrary) samples = seedShellSampleLibrary(*services->articles());
 
