@@ -1,6 +1,5 @@
 #include "app/reader/reader_pane_model.h"
 
-#include <tuple>
 #include <QGuiApplication>
 #include <QTimer>
 
