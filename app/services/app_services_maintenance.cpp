@@ -35,8 +35,8 @@ void AppServices::scheduleMaintenanceJobs() {
   };
   // The catalogue is filled here on the interface thread; the scoring runs on the pool.
   const std::set<std::string> topics = scoringVaultTopics();
-  // One job after another: started together, they took turns at the write lock, which is no
-  // queue, and an interface write could lose to each of them in turn for a few hundred ms.
+  // One job after another: started together, each took its turn at the write lock before an
+  // interface write could, which then waited a few hundred ms.
   background([articles, topics] {
     const auto run = [](auto job) {
       try {

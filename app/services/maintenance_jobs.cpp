@@ -1,9 +1,7 @@
 #include "app/services/maintenance_jobs.h"
 
-#include <chrono>
 #include <exception>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "core/db/connection.h"
@@ -20,13 +18,10 @@ namespace ls {
 
 namespace {
 
-// A yield is too short: the waiting writer is still waking when the job takes the lock again.
-constexpr auto kPauseBetweenWrites = std::chrono::milliseconds(1);
-
 // Forward by id, a batch of the rows still to do at a time: each batch is read without the writer,
-// then written in one short transaction, with a pause before the next batch, for the write lock
-// is no queue and, taken again at once, kept the interface's own writes waiting for the whole
-// library. A failure on one article is skipped; a failed read ends the job.
+// then written in one short transaction, with a pause before the next batch, so that the
+// interface's own writes never wait for the whole library. A failure on one article is skipped;
+// a failed read ends the job.
 template <class Row, class Pick, class Store>
 std::int64_t walkInBatches(const ArticleStore& articles, std::string_view columns, std::string_view toDo,
                            int batchSize, Pick pick, Store store) {
@@ -66,7 +61,7 @@ std::int64_t walkInBatches(const ArticleStore& articles, std::string_view column
     } catch (const std::exception&) {
       done += static_cast<std::int64_t>(rows.size());
     }
-    std::this_thread::sleep_for(kPauseBetweenWrites);
+    pauseBetweenWrites();
   }
 }
 
@@ -126,7 +121,7 @@ std::int64_t backfillPageCountInBatches(const ArticleStore& articles, int batchS
     });
     if (!last) return filled;
     after = *last;
-    std::this_thread::sleep_for(kPauseBetweenWrites);
+    pauseBetweenWrites();
   }
 }
 

@@ -1,12 +1,16 @@
 #include "core/db/database_writer.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "core/db/sqlite_error.h"
 #include "core/db/transaction.h"
 
 namespace ls {
+
+void pauseBetweenWrites() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 namespace {
 

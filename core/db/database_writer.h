@@ -79,4 +79,10 @@ class DatabaseWriter {
   DatabaseConfiguration configuration_;
 };
 
+// Long jobs write in short turns and call this between two turns. The writer's lock serves those
+// already waiting first; the pause also lets in a write about to be asked for (the interface's
+// own), which a turn taken again at once would keep waiting for one more turn. A yield is too
+// short: the waiting thread is still waking.
+void pauseBetweenWrites();
+
 }  // namespace ls

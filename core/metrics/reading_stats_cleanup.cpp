@@ -1,7 +1,6 @@
 #include "core/metrics/reading_stats_cleanup.h"
 
 #include <algorithm>
-#include <chrono>
 #include <limits>
 #include <utility>
 
@@ -219,8 +218,7 @@ ReadingStatsCleanup::ReadingStatsCleanup(std::shared_ptr<DatabaseWriter> dbWrite
                                          ReadingCalendar calendar, ReadingStatsCleanupPacing pacing)
     : dbWriter_(std::move(dbWriter)), clock_(std::move(clock)), calendar_(std::move(calendar)), pacing_(std::move(pacing)) {
   if (pacing_.articlesPerWrite < 1) pacing_.articlesPerWrite = 1;
-  // Not a yield: the waiting writer is still waking when the job would take the lock again.
-  if (!pacing_.pause) pacing_.pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+  if (!pacing_.pause) pacing_.pause = pauseBetweenWrites;
 }
 
 bool ReadingStatsCleanup::isDue() const {

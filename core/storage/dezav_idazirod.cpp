@@ -2,7 +2,6 @@
 
 #include "core/cleaning/html_sanitizer.h"
 
-#include <chrono>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -205,9 +204,7 @@ std::shared_future<ImportQualityRepairReport> DezavIdazirod::scheduleImportQuali
                return repairImportQualityChunk(db, gate, after, kQualityRepairChunk, report);
              })) {
         after = *last;
-        // The write lock is no queue: taken again at once, it would keep a writer that waits
-        // meanwhile (the start-up's own writes on the interface thread) out until the last chunk.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pauseBetweenWrites();
       }
     } catch (const std::exception& error) {
       log().error(std::string("scheduled import quality repair failed error=") + error.what());

@@ -1,9 +1,7 @@
 #include "core/storage/stored_import_quality_recomputation.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
-#include <thread>
 #include <utility>
 
 #include "core/db/connection.h"
@@ -71,8 +69,8 @@ StoredImportQualityRecomputationReport recomputeStoredImportQuality(DatabaseWrit
   const std::vector<std::int64_t> ids =
       writer.read([](Connection& db) { return db.fetchColumn<std::int64_t>("SELECT id FROM articles ORDER BY id"); });
   report.totalArticles = static_cast<std::int64_t>(ids.size());
-  // A few dozen articles per transaction, with a pause between: the write lock is no queue, and
-  // taken again at once it kept the interface's own writes waiting for the whole library.
+  // A few dozen articles per transaction, with a pause between: in one transaction the interface's
+  // own writes waited for the whole library.
   const auto judgeBatch = [&](std::size_t from, std::size_t to) {
     return [&, from, to](Connection& db) {
       for (std::size_t i = from; i < to; ++i) {
@@ -90,7 +88,7 @@ StoredImportQualityRecomputationReport recomputeStoredImportQuality(DatabaseWrit
       writer.write(judgeBatch(from, to));
     else
       writer.read(judgeBatch(from, to));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pauseBetweenWrites();
   }
   if (mode == StoredImportQualityRecomputationMode::apply && report.failures.empty()) {
     writer.write([](Connection& db) {
