@@ -1,7 +1,6 @@
 #include "app/shell/startup_measure.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QTemporaryDir>
