@@ -12,7 +12,9 @@
 #include "core/records/radov_iruzi.h"
 #include "core/storage/article_store.h"
 #include "core/text/text.h"
+#include "import/capture/chrome_capture_error.h"
 #include "import/capture/chrome_capturing.h"
+#include "import/capture/chrome_extension_capture.h"
 #include "import/runs/batch_import_rules.h"
 #include "import/runs/chrome_capture_phase.h"
 #include "import/runs/tab_html_reading.h"
@@ -43,8 +45,16 @@ ImportDraft makeImportDraftForUrl(const ServiceGraph& graph, const std::string& 
   draft.route = resolveImportRoute(url);
   const std::string key = normalizeImportUrlForDedup(url);
 
+  std::vector<ChromeCaptureWindowSnapshot> windows;
+  try {
+    windows = graph.capture->enumerateAllWindowTabs(stop);
+  } catch (const ChromeCaptureError& error) {
+    // Most links are imported without the browser extension: no bridge means no open tab, and
+    // the page is fetched where its route allows it.
+    if (!ChromeExtensionCapture::isBridgeUnavailable(error)) throw;
+  }
   std::optional<ChromeCaptureTabSnapshot> match;
-  for (const auto& window : graph.capture->enumerateAllWindowTabs(stop)) {
+  for (const auto& window : windows) {
     for (const auto& tab : window.tabs) {
       if (normalizeImportUrlForDedup(tab.url) == key) {
         match = tab;

@@ -14,8 +14,9 @@ namespace ls {
 struct ServiceGraph;
 
 // The page of the link from the first open tab with the same duplicate key, else fetched when
-// the link's route allows it; RadovIruzi::conflict("needs_open_tab") otherwise. Throws the
-// capture's, script's, fetcher's and extractor's errors.
+// the link's route allows it; RadovIruzi::conflict("needs_open_tab") otherwise. An unreachable
+// browser bridge counts as no open tab. Throws the capture's other errors, and the script's,
+// fetcher's and extractor's.
 ImportDraft makeImportDraftForUrl(const ServiceGraph& graph, const std::string& url, std::stop_token stop = {});
 
 // Drafts the article's source URL and offers the new content to the content-upgrade check; one

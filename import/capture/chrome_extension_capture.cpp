@@ -41,6 +41,10 @@ std::string ChromeExtensionCapture::safeDiagnosticCode(std::string_view code) {
   return std::string(code);
 }
 
+bool ChromeExtensionCapture::isBridgeUnavailable(const ChromeCaptureError& error) {
+  return error.kind() == ChromeCaptureError::Kind::automationFailed && error.message() == unavailableDiagnosticCode;
+}
+
 ChromeCaptureError ChromeExtensionCapture::failure(const ChromeBridgeProtocolError& error) {
   if (error.is<ChromeBridgeProtocolError::IoFailed>() || error.is<ChromeBridgeProtocolError::EndOfStream>())
     return ChromeCaptureError::automationFailed(std::string(unavailableDiagnosticCode));
@@ -107,7 +111,7 @@ std::string ChromeExtensionCapture::readTabHtml(std::int64_t windowId, std::int6
   try {
     answer = response(makeRequest(ChromeBridgeRequest::Command::captureTab, *tabId));
   } catch (const ChromeCaptureError& error) {
-    if (error.kind() == ChromeCaptureError::Kind::automationFailed && error.message() == unavailableDiagnosticCode) {
+    if (isBridgeUnavailable(error)) {
       const auto& chrome = ChromiumBrowserSource::chrome();
       throw BrowserSourceOperationFailure(BrowserSourceFailure{chrome.appName, chrome.bundleId,
                                                                std::string(unavailableDiagnosticCode),

@@ -48,6 +48,9 @@ class ChromeExtensionCapture final : public ChromeCapturing, public BrowserSourc
 
   // The extension's own code when it is 1 to 80 characters of a-z, 0-9 and "_"; else "remote_error".
   static std::string safeDiagnosticCode(std::string_view code);
+  // The bridge could not be reached: no host listening, as when the extension is not installed
+  // or not connected.
+  static bool isBridgeUnavailable(const ChromeCaptureError& error);
 
  private:
   using TabKey = std::pair<std::int64_t, std::int64_t>;  // window id, tab index from 1

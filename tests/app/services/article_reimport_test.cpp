@@ -3,10 +3,14 @@
 
 #include "app/services/article_reimport.h"
 #include "app/services/service_graph_builder.h"
+#include "bridge-protocol/chrome_bridge_protocol.h"
 #include "core/importing/import_attempt_store.h"
 #include "core/linkimport/import_url_dedup.h"
 #include "core/records/radov_iruzi.h"
 #include "core/storage/article_store.h"
+#include "import/capture/chrome_capture_error.h"
+#include "import/capture/chrome_extension_capture.h"
+#include "import/capture/unix_socket_chrome_bridge_requester.h"
 #include "tests/app/services/import_test_fakes.h"
 #include "tests/app/services/service_test_support.h"
 
@@ -83,6 +87,56 @@ TEST_F(ArticleReimportTest, WithoutATabAPageIsFetchedOnlyWhereItsRouteAllows) {
     EXPECT_EQ(error.details(), std::vector<std::string>{"该来源需要先在当前浏览器中打开对应标签页才能导入"});
   }
   EXPECT_EQ(fetcher->fetches.load(), 1);
+}
+
+// The extension's answer to every request: the command failed with this code.
+class RefusingBridge final : public ChromeBridgeRequesting {
+ public:
+  ChromeBridgeResponse send(const ChromeBridgeRequest& request) override {
+    return {ChromeBridgeProtocol::currentVersion, request.requestId, std::nullopt, std::nullopt,
+            ChromeBridgeErrorPayload{"tabs_query_failed", "no"}, std::nullopt};
+  }
+};
+
+TEST(ArticleDraftWithoutTheBrowserExtension, AnUnreachableBridgeMeansNoOpenTabAndOtherFailuresStayErrors) {
+  test::TempDir folder;
+  const auto noHost = std::make_shared<UnixSocketChromeBridgeRequester>(folder / "chrome-bridge-v1.sock", 1);
+  struct Case {
+    const char* name;
+    std::shared_ptr<ChromeBridgeRequesting> bridge;
+    std::string url;
+    std::string error;  // empty: fetched
+    int fetches;
+  };
+  const Case cases[] = {
+      {"no bridge, an ordinary page", noHost, "https://blog.example/new", "", 1},
+      {"no bridge, a page that needs its tab", noHost, "https://x.com/someone/status/1",
+       "该来源需要先在当前浏览器中打开对应标签页才能导入", 0},
+      {"the extension refuses the listing", std::make_shared<RefusingBridge>(), "https://blog.example/new",
+       "chrome_extension_bridge_failed: tabs_query_failed", 0},
+  };
+  for (const Case& c : cases) {
+    auto fetcher = std::make_shared<test::ScriptedFetcher>();
+    fetcher->pages["https://blog.example/new"] = kLongPage;
+    auto dependencies = test::hermeticDependencies(folder);
+    dependencies.chromeCapture = std::make_shared<ChromeExtensionCapture>(c.bridge, [] { return true; });
+    dependencies.htmlFetcher = fetcher;
+    ServiceGraph graph = buildInjectedServiceGraph(std::move(dependencies));
+    try {
+      const ImportDraft draft = makeImportDraftForUrl(graph, c.url);
+      EXPECT_EQ(c.error, "") << c.name;
+      EXPECT_EQ(draft.capturePath, CapturePath::fallbackUrlFetch) << c.name;
+      EXPECT_TRUE(draft.usedFallback) << c.name;
+      EXPECT_FALSE(draft.openTab.matched) << c.name;
+      EXPECT_EQ(draft.article.title, "重新导入的标题") << c.name;
+    } catch (const RadovIruzi& error) {
+      ASSERT_FALSE(error.details().empty()) << c.name;
+      EXPECT_EQ(error.details().front(), c.error) << c.name;
+    } catch (const ChromeCaptureError& error) {
+      EXPECT_EQ(error.message(), c.error) << c.name;
+    }
+    EXPECT_EQ(fetcher->fetches.load(), c.fetches) << c.name;
+  }
 }
 
 TEST_F(ArticleReimportTest, ReimportReplacesWeakContentAndLogsTheTry) {
