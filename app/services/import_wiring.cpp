@@ -115,7 +115,7 @@ WeChatCandidateLoopEnvironment weChatCandidateLoopEnvironment(const std::shared_
                                                                        const WeChatArticleCandidate& candidate) {
     StoredArticle stored = createArticleFromWeChatDraft(*graph, topics, draft, candidate.sourceModifiedAt);
     if (stored.created) applyWeChatDbSourceTagsIfNeeded(*graph->articles, stored.article.id, candidate.sourceFilePath);
-    return stored.article;
+    return stored;
   };
   environment.updateImport = updater(graph);
   environment.recordAttempt = attemptRecorder(graph);
@@ -247,8 +247,7 @@ ChromeBatchImportEnvironment makeChromeBatchImportEnvironment(std::shared_ptr<co
   WeChatOutcomeEnvironment weChat;
   weChat.createArticle = [graph, vaultTopics](const WeChatArticleImportDraft& draft,
                                               std::optional<Timestamp> publishedAt) {
-    // A link stored meanwhile under the same key is not stored twice; its article stands in.
-    return createArticleFromWeChatDraft(*graph, vaultTopics, draft, publishedAt).article;
+    return createArticleFromWeChatDraft(*graph, vaultTopics, draft, publishedAt);
   };
   weChat.updateImport = updater(graph);
   weChat.applySourceTags = [graph](std::int64_t id, const std::string& sourceFilePath) {

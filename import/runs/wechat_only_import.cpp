@@ -93,7 +93,15 @@ ImportResult runWeChatCandidateLoop(const std::vector<WeChatArticleCandidate>& c
     Article stored;
     try {
       if (!found) {
-        stored = environment.createArticle(draft, candidate);
+        StoredArticle created = environment.createArticle(draft, candidate);
+        if (!created.created) {
+          // Another import stored this link after the run looked in the library.
+          const Article& existing = created.article;
+          skip(url, existing.title, ChromeSkipReason::existingInLibrary, "existing_in_library", existing.id,
+               existing.completedAt);
+          continue;
+        }
+        stored = std::move(created.article);
         ++result.newArticleCount;
       } else {
         const auto counts = splitCjkAndLatin(draft.content);

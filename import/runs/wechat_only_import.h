@@ -35,8 +35,9 @@ struct WeChatCandidateLoopEnvironment {
   // The WeChat import pipeline (never throws).
   std::function<WeChatArticleImportOutcome(const WeChatArticleCandidate&, std::stop_token)> importDraft;
   // Stores the draft as a new article with the publication date (relevance, translation and the
-  // database source's tags are the creator's business); throws on a store error.
-  std::function<Article(const WeChatArticleImportDraft&, const WeChatArticleCandidate&)> createArticle;
+  // database source's tags of a created article are the creator's business), or gives the article
+  // another import stored under the same key meanwhile (created false); throws on a store error.
+  std::function<StoredArticle(const WeChatArticleImportDraft&, const WeChatArticleCandidate&)> createArticle;
   std::function<ArticleStore::ImportUpdateOutcome(std::int64_t id, const ArticleStore::ImportUpdate&)> updateImport;
   std::function<void(const ImportAttempt&)> recordAttempt;
   std::function<Timestamp()> now = [] { return Timestamp(std::chrono::system_clock::now()); };

@@ -54,11 +54,33 @@ bool applyWeChatCandidates(ChromeImportBatchState& state, const std::vector<Capt
       const WeChatArticleImportDraft& draft = *item.outcome->draft();
       std::optional<Article> article;
       bool kept = false;
+      // The stored article stays as it is; the candidate counts as already in the library.
+      const auto keep = [&](const Article& existing, const ImportSkipDiagnosticInput& row) {
+        kept = true;
+        ++state.skippedCount;
+        state.skippedItems.push_back(
+            {existing.title, url, ChromeSkipReason::existingInLibrary, existing.id, existing.completedAt});
+        record(makeImportSkipDiagnosticEvent(row));
+        itemOutcome = ImportTimingOutcome::skipped;
+        title = existing.title;
+      };
       try {
         if (!item.pending.repairExisting) {
-          article = environment.createArticle(draft, item.pending.candidate.sourceModifiedAt);
-          ++state.newArticleCount;
-          if (environment.applySourceTags) environment.applySourceTags(article->id, item.pending.candidate.sourceFilePath);
+          StoredArticle stored = environment.createArticle(draft, item.pending.candidate.sourceModifiedAt);
+          if (!stored.created) {
+            // Another import stored this link after the batch looked in the library.
+            const Article& existing = stored.article;
+            keep(existing, ImportSkipDiagnosticInput(
+                               url, resolveImportRoute(url), CapturePath::fallbackUrlFetch,
+                               ImportEntryPoint::appleScript, ImportSanitizationMode::notApplicable,
+                               ImportImageCounts(0, 0, 0), 0, 0, std::string(toRaw(ChromeSkipReason::existingInLibrary)),
+                               {}, false, existing.contentLength, existing.id, false, environment.now()));
+          } else {
+            article = std::move(stored.article);
+            ++state.newArticleCount;
+            if (environment.applySourceTags)
+              environment.applySourceTags(article->id, item.pending.candidate.sourceFilePath);
+          }
         } else {
           const Article& existing = *item.pending.repairExisting;
           const auto counts = splitCjkAndLatin(draft.content);
@@ -67,17 +89,12 @@ bool applyWeChatCandidates(ChromeImportBatchState& state, const std::vector<Capt
                                                   draft.qualityStatus, draft.importWarnings};
           auto updated = environment.updateImport(existing.id, update);
           if (updated.rejection) {
-            kept = true;
-            ++state.skippedCount;
-            state.skippedItems.push_back(
-                {existing.title, url, ChromeSkipReason::existingInLibrary, existing.id, existing.completedAt});
-            record(makeImportSkipDiagnosticEvent(ImportSkipDiagnosticInput(
-                url, resolveImportRoute(url), CapturePath::fallbackUrlFetch, ImportEntryPoint::appleScript,
-                draft.sanitizationMode, draft.imageCounts, draft.contentByteCount, draft.durationMilliseconds,
-                updated.rejection->diagnosticReason(), draft.importWarnings, false, characters(draft.content),
-                existing.id, false, environment.now())));
-            itemOutcome = ImportTimingOutcome::skipped;
-            title = existing.title;
+            keep(existing, ImportSkipDiagnosticInput(
+                               url, resolveImportRoute(url), CapturePath::fallbackUrlFetch,
+                               ImportEntryPoint::appleScript, draft.sanitizationMode, draft.imageCounts,
+                               draft.contentByteCount, draft.durationMilliseconds,
+                               updated.rejection->diagnosticReason(), draft.importWarnings, false,
+                               characters(draft.content), existing.id, false, environment.now()));
           } else {
             article = std::move(updated.article);
             ++state.updatedArticleCount;

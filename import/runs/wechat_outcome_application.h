@@ -21,12 +21,13 @@ namespace ls {
 using CapturedWeChatCandidate = CapturedWeChatArticleCandidate<WeChatArticleImportOutcome>;
 
 struct WeChatOutcomeEnvironment {
-  // Stores the fetched article as new (createArticleWithRelevance) with the publication date;
-  // throws on a store error.
-  std::function<Article(const WeChatArticleImportDraft&, std::optional<Timestamp> publishedAt)> createArticle;
+  // Stores the fetched article as new (createArticleWithRelevance) with the publication date, or
+  // gives the article another import stored under the same key meanwhile (created false); throws
+  // on a store error.
+  std::function<StoredArticle(const WeChatArticleImportDraft&, std::optional<Timestamp> publishedAt)> createArticle;
   // Repairs a stored article in place (ArticleStore::updateImportWithOutcome); throws.
   std::function<ArticleStore::ImportUpdateOutcome(std::int64_t id, const ArticleStore::ImportUpdate&)> updateImport;
-  // Tags an article created from a decrypted-database candidate with its group and day.
+  // Tags an article this batch created from a decrypted-database candidate with its group and day.
   std::function<void(std::int64_t articleId, const std::string& sourceFilePath)> applySourceTags;
   std::function<void(const ImportAttempt&)> recordAttempt;
   std::function<void(const ImportTimingItemSample&)> recordItem;

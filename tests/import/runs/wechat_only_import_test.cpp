@@ -52,6 +52,8 @@ struct Loop {
   std::vector<std::string> drafted;
   std::vector<ImportAttempt> rows;
   std::set<std::string> failingUrls;
+  // Links another import stored after the run looked in the library.
+  std::map<std::string, Article> storedMeanwhile;
   std::int64_t nextId = 100;
 
   WeChatCandidateLoopEnvironment environment() {
@@ -73,8 +75,10 @@ struct Loop {
       draft.imageLocalization.localizedCount = 7;
       return WeChatArticleImportOutcome::imported(draft);
     };
-    e.createArticle = [this](const WeChatArticleImportDraft& draft, const WeChatArticleCandidate&) {
+    e.createArticle = [this](const WeChatArticleImportDraft& draft, const WeChatArticleCandidate&) -> StoredArticle {
       if (failingUrls.contains(draft.sourceUrl)) throw std::runtime_error("database is locked");
+      if (const auto found = storedMeanwhile.find(draft.sourceUrl); found != storedMeanwhile.end())
+        return {found->second, false};
       Article a;
       a.id = ++nextId;
       a.title = draft.title;
@@ -129,6 +133,28 @@ TEST(WeChatCandidateLoop, SkipsImportsRefreshesAndFailsCandidatesInOrder) {
   EXPECT_EQ(result.failedImageCount, 0);
   EXPECT_EQ(result.timings, ImportTimingSummary::empty());
   EXPECT_TRUE(result.sourceFailures.empty());
+}
+
+TEST(WeChatCandidateLoop, AnArticleAnotherImportStoredMeanwhileIsAlreadyInTheLibrary) {
+  Loop loop;
+  const auto c1 = loopCandidate(1), c2 = loopCandidate(2);
+  Article other;
+  other.id = 42;
+  other.title = "别处导入的";
+  loop.storedMeanwhile[c1.redactedURL.string()] = other;
+
+  const auto result = runWeChatCandidateLoop({c1, c2}, {}, {}, loop.environment());
+  EXPECT_EQ(result.newArticleCount, 1);
+  ASSERT_EQ(result.imported.size(), 1u);
+  EXPECT_EQ(result.imported[0].sourceUrl, c2.redactedURL.string());
+  EXPECT_EQ(result.weChatImportedCount, 1);
+  EXPECT_EQ(result.skipped, 1);
+  ASSERT_EQ(result.skippedItems.size(), 1u);
+  EXPECT_EQ(result.skippedItems[0].title, "别处导入的");
+  EXPECT_EQ(result.skippedItems[0].reason, ChromeSkipReason::existingInLibrary);
+  EXPECT_EQ(result.skippedItems[0].existingArticleId, 42);
+  ASSERT_EQ(loop.rows.size(), 2u);
+  EXPECT_EQ(loop.rows[0].failureReason, "existing_in_library matched_article_id=42");
 }
 
 TEST(WeChatCandidateLoop, ACancelledRunReturnsWhatItReached) {

@@ -1,3 +1,4 @@
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,11 +38,16 @@ struct Harness {
   std::vector<ImportAttempt> attempts;
   std::vector<ImportTimingItemSample> items;
   std::string failFor;
+  // Links another import stored after the batch looked in the library.
+  std::map<std::string, Article> storedMeanwhile;
 
   WeChatOutcomeEnvironment environment() {
     WeChatOutcomeEnvironment e;
-    e.createArticle = [this](const WeChatArticleImportDraft& draft, std::optional<Timestamp> publishedAt) {
+    e.createArticle = [this](const WeChatArticleImportDraft& draft,
+                             std::optional<Timestamp> publishedAt) -> StoredArticle {
       if (draft.sourceUrl == failFor) throw std::runtime_error("database disk image is malformed");
+      if (const auto found = storedMeanwhile.find(draft.sourceUrl); found != storedMeanwhile.end())
+        return {found->second, false};
       EXPECT_EQ(publishedAt, timestampFromSeconds(1'735'776'000));
       created.push_back(draft.sourceUrl);
       Article a;
@@ -105,6 +111,33 @@ TEST(WeChatOutcomeApplication, StoresRepairsAndFailsCandidatesOneByOne) {
   EXPECT_EQ(organized, 6);
   EXPECT_EQ(h.items.size(), 6u);
   EXPECT_DOUBLE_EQ(h.items[1].captureMilliseconds, 30000);
+}
+
+TEST(WeChatOutcomeApplication, AnArticleAnotherImportStoredMeanwhileIsAlreadyInTheLibrary) {
+  Harness h;
+  const auto a = candidate(1, "wechat-db:群:2025-01-02");
+  Article other;
+  other.id = 42;
+  other.title = "别处导入的";
+  other.contentLength = 120;
+  h.storedMeanwhile[a.redactedURL.string()] = other;
+  std::vector<CapturedWeChatCandidate> captured = {{{a, std::nullopt}, imported(a, ImportQualityStatus::ok), 10}};
+  std::int64_t organized = 0;
+  ASSERT_TRUE(applyWeChatCandidates(h.state, captured, h.environment(), organized));
+
+  EXPECT_EQ(h.state.newArticleCount, 0);
+  EXPECT_TRUE(h.tagged.empty());
+  EXPECT_TRUE(h.state.imported.empty());
+  EXPECT_EQ(h.state.weChatImportedCount, 0);
+  EXPECT_EQ(h.state.failedImageCount, 0);
+  EXPECT_EQ(h.state.skippedCount, 1);
+  ASSERT_EQ(h.state.skippedItems.size(), 1u);
+  EXPECT_EQ(h.state.skippedItems[0].title, "别处导入的");
+  EXPECT_EQ(h.state.skippedItems[0].reason, ChromeSkipReason::existingInLibrary);
+  EXPECT_EQ(h.state.skippedItems[0].existingArticleId, 42);
+  ASSERT_EQ(h.attempts.size(), 1u);
+  EXPECT_EQ(h.attempts[0].failureReason, "existing_in_library matched_article_id=42");
+  EXPECT_EQ(h.state.itemOutcomes, std::vector<ImportTimingOutcome>{ImportTimingOutcome::skipped});
 }
 
 TEST(WeChatOutcomeApplication, AStoppedBatchStoresNothingMore) {
