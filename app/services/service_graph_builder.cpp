@@ -235,7 +235,7 @@ ServiceGraph buildInjectedServiceGraph(AppServicesDependencies dependencies) {
       dependencies.weChatDamagedArticleRebuilder
           ? std::move(dependencies.weChatDamagedArticleRebuilder)
           : std::make_shared<WeChatDamagedArticleRebuilder>(*graph.database, graph.weChatArticleImporter,
-                                                            WeChatSignedLinkResolver(), graph.clock);
+                                                            WeChatSignedLinkResolverFactory(), graph.clock);
   graph.storedImportQualityRecomputer =
       dependencies.storedImportQualityRecomputer
           ? std::move(dependencies.storedImportQualityRecomputer)
@@ -296,9 +296,11 @@ ServiceGraph buildApplicationServiceGraph(ApplicationGraphOptions options) {
   graph.isWeChatWindowImportEnabled = [founder, defaults] {
     return founder && ImportSourcePreferences::isWeChatWindowImportEnabled(*defaults);
   };
-  graph.weChatInternalBrowserCandidatesProvider = [founder](std::int64_t limit) {
+  // The user may point the cache folder elsewhere at any time: read at each use.
+  const auto weChatCacheRoot = [defaults] { return WeChatArticleCapture::configuredProfileRoot(*defaults); };
+  graph.weChatInternalBrowserCandidatesProvider = [founder, weChatCacheRoot](std::int64_t limit) {
     if (!founder) return std::vector<WeChatArticleCandidate>();
-    const WeChatArticleCapture capture(WeChatArticleCapture::defaultProfileRoot(), WeChatFileManager::standard());
+    const WeChatArticleCapture capture(weChatCacheRoot(), WeChatFileManager::standard());
     return capture.recentArticleCandidateReport(limit).candidates;
   };
   graph.weChatDbConfigProvider = storedWeChatDbConfig(graph.settings);
@@ -319,8 +321,7 @@ ServiceGraph buildApplicationServiceGraph(ApplicationGraphOptions options) {
   graph.weChatAXWindowEnumerator = unavailableWeChatAXWindowEnumerator();
   graph.weChatDamagedArticleRebuilder = std::make_shared<WeChatDamagedArticleRebuilder>(
       *graph.database, makeWeChatRebuildPipeline(graph.extractor, *graph.localDataWriteBarrier),
-      weChatCacheSignedLinkResolver(std::make_shared<const WeChatArticleCapture>(
-          WeChatArticleCapture::defaultProfileRoot(), WeChatFileManager::standard())),
+      weChatCacheSignedLinkResolvers(weChatCacheRoot, WeChatFileManager::standard()),
       graph.clock);
   graph.storedImportQualityRecomputer = std::make_shared<DefaultStoredImportQualityRecomputer>(*graph.database);
   graph.storedArticleImageBackfiller = std::make_shared<StoredArticleImageBackfill>(

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -140,18 +141,30 @@ std::string WeChatDamagedArticleRebuildReport::toJson() const {
   return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-WeChatSignedLinkResolver weChatCacheSignedLinkResolver(std::shared_ptr<const WeChatArticleCapture> capture,
-                                                       double windowSeconds) {
-  return [capture, windowSeconds](const WeChatArticleCandidate& redacted) -> std::optional<WeChatArticleCandidate> {
-    if (!capture) return std::nullopt;
-    const std::string wanted = wechat_message::articleDedupKey(redacted.signedURL.string());
-    const auto since = SystemClock::shared()->now() -
-                       std::chrono::duration_cast<Timestamp::duration>(std::chrono::duration<double>(windowSeconds));
-    for (const auto& candidate : capture->recentArticleCandidates(10'000, since)) {
-      if (isRedacted(candidate.signedURL)) continue;
-      if (wechat_message::articleDedupKey(candidate.signedURL.string()) == wanted) return candidate;
-    }
-    return std::nullopt;
+WeChatSignedLinkResolverFactory weChatCacheSignedLinkResolvers(std::function<std::filesystem::path()> profileRoot,
+                                                               const WeChatFileManager& fileManager,
+                                                               double windowSeconds) {
+  return [profileRoot = std::move(profileRoot), &fileManager, windowSeconds]() -> WeChatSignedLinkResolver {
+    // The run's signed links by article, read at its first lookup.
+    auto index = std::make_shared<std::optional<std::map<std::string, WeChatArticleCandidate>>>();
+    return [profileRoot, &fileManager, windowSeconds,
+            index](const WeChatArticleCandidate& redacted) -> std::optional<WeChatArticleCandidate> {
+      if (!*index) {
+        auto& byArticle = index->emplace();
+        if (!profileRoot) return std::nullopt;
+        const auto since = SystemClock::shared()->now() - std::chrono::duration_cast<Timestamp::duration>(
+                                                              std::chrono::duration<double>(windowSeconds));
+        const WeChatArticleCapture capture(profileRoot(), fileManager);
+        for (auto& candidate : capture.recentArticleCandidates(10'000, since)) {
+          if (isRedacted(candidate.signedURL)) continue;
+          byArticle.try_emplace(wechat_message::articleDedupKey(candidate.signedURL.string()), std::move(candidate));
+        }
+      }
+      const auto& byArticle = **index;
+      const auto found = byArticle.find(wechat_message::articleDedupKey(redacted.signedURL.string()));
+      if (found == byArticle.end()) return std::nullopt;
+      return found->second;
+    };
   };
 }
 
@@ -166,11 +179,11 @@ std::int64_t weChatRebuildWordCount(std::string_view text) {
 
 WeChatDamagedArticleRebuilder::WeChatDamagedArticleRebuilder(DezavIdazirod database,
                                                              std::shared_ptr<WeChatArticleImportDrafting> pipeline,
-                                                             WeChatSignedLinkResolver signedLinkResolver,
+                                                             WeChatSignedLinkResolverFactory signedLinkResolvers,
                                                              std::shared_ptr<const Clock> clock)
     : database_(std::move(database)),
       pipeline_(std::move(pipeline)),
-      signedLinkResolver_(std::move(signedLinkResolver)),
+      signedLinkResolvers_(std::move(signedLinkResolvers)),
       clock_(clock ? std::move(clock) : SystemClock::shared()) {}
 
 bool WeChatDamagedArticleRebuilder::isDamagedWeChatArticle(const Article& article) {
@@ -241,6 +254,7 @@ WeChatDamagedArticleRebuildReport WeChatDamagedArticleRebuilder::rebuild(const s
   const auto damaged = damagedWeChatArticles(listed);
   FailureMemory memory = FailureMemory::read(settings);
   memory.keepOnly(damaged);
+  const WeChatSignedLinkResolver signedLinkResolver = signedLinkResolvers_ ? signedLinkResolvers_() : nullptr;
 
   for (const Article& article : damaged) {
     if (memory.stillStands(article, clock_->now())) {
@@ -263,7 +277,7 @@ WeChatDamagedArticleRebuildReport WeChatDamagedArticleRebuilder::rebuild(const s
     // A masked link would only fetch an error page: the signed link of the same article, or no
     // request at all.
     if (isRedacted(candidate->signedURL)) {
-      auto signedCandidate = signedLinkResolver_ ? signedLinkResolver_(*candidate) : std::nullopt;
+      auto signedCandidate = signedLinkResolver ? signedLinkResolver(*candidate) : std::nullopt;
       if (!signedCandidate || isRedacted(signedCandidate->signedURL)) {
         fail("signed_wechat_article_url_unavailable", {}, 0, article);
         continue;

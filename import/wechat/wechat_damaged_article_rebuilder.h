@@ -12,6 +12,7 @@
 // request or attempt row, until it changes or the failure is a week old.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
@@ -29,7 +30,7 @@ namespace ls {
 
 class ArticleExtracting;
 class AppLocalDataWriteBarrier;
-class WeChatArticleCapture;
+class WeChatFileManager;
 class WeChatArticleImportDrafting;
 struct ArticleImageLocalizationReport;
 struct ImportAttempt;
@@ -71,11 +72,16 @@ inline constexpr std::string_view failedArticlesKey = "wechat_damaged_article_re
 
 // The signed link of an article whose stored link is redacted; nothing when it is not known.
 using WeChatSignedLinkResolver = std::function<std::optional<WeChatArticleCandidate>(const WeChatArticleCandidate&)>;
+// The resolver of one rebuild run.
+using WeChatSignedLinkResolverFactory = std::function<WeChatSignedLinkResolver()>;
 
-// Looks for the same article (__biz, mid, idx) among the links of the client's cache changed in
-// the last `windowSeconds`; the candidate found names its cache file, so its cached page is read.
-WeChatSignedLinkResolver weChatCacheSignedLinkResolver(std::shared_ptr<const WeChatArticleCapture> capture,
-                                                       double windowSeconds = 30 * 86400.0);
+// Each run's resolver looks for the same article (__biz, mid, idx) among the links of the
+// client's cache under `profileRoot()` changed in the last `windowSeconds`. The cache is read once
+// per run, at its first lookup; the candidate found names its cache file, so its cached page is
+// read.
+WeChatSignedLinkResolverFactory weChatCacheSignedLinkResolvers(std::function<std::filesystem::path()> profileRoot,
+                                                               const WeChatFileManager& fileManager,
+                                                               double windowSeconds = 30 * 86400.0);
 
 class WeChatDamagedArticleRebuilding {
  public:
@@ -92,7 +98,7 @@ class WeChatDamagedArticleRebuilder final : public WeChatDamagedArticleRebuildin
   static constexpr std::chrono::hours failureRetryInterval{24 * 7};
 
   WeChatDamagedArticleRebuilder(DezavIdazirod database, std::shared_ptr<WeChatArticleImportDrafting> pipeline,
-                                WeChatSignedLinkResolver signedLinkResolver = {},
+                                WeChatSignedLinkResolverFactory signedLinkResolvers = {},
                                 std::shared_ptr<const Clock> clock = SystemClock::shared());
 
   // The rebuilder must outlive the run (the application holds it for the whole session).
@@ -110,7 +116,7 @@ class WeChatDamagedArticleRebuilder final : public WeChatDamagedArticleRebuildin
 
   DezavIdazirod database_;
   std::shared_ptr<WeChatArticleImportDrafting> pipeline_;
-  WeChatSignedLinkResolver signedLinkResolver_;
+  WeChatSignedLinkResolverFactory signedLinkResolvers_;
   std::shared_ptr<const Clock> clock_;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -8,8 +10,10 @@
 #include "core/storage/settings_store.h"
 #include "core/time/clock.h"
 #include "core/wechat/wechat_article_cache_scanner.h"
+#include "core/wechat/wechat_file_manager.h"
 #include "import/wechat/wechat_damaged_article_rebuilder.h"
 #include "import/wechat/wechat_article_import_pipeline.h"
+#include "tests/support/temp_dir.h"
 
 namespace ls {
 namespace {
@@ -79,7 +83,7 @@ class WeChatRebuilderTest : public testing::Test {
     if (redacted.identityKey.find("|2|") == std::string::npos) return std::nullopt;
     return WeChatArticleCacheScanner::articleCandidate(signedLink("2"), "/cache/entry_0", std::nullopt, 10);
   };
-  WeChatDamagedArticleRebuilder rebuilder_{database_, pipeline_, resolver_, clock_};
+  WeChatDamagedArticleRebuilder rebuilder_{database_, pipeline_, [this] { return resolver_; }, clock_};
 };
 
 TEST_F(WeChatRebuilderTest, DamageRule) {
@@ -175,6 +179,68 @@ TEST_F(WeChatRebuilderTest, AFailureIsNotRetriedAtEveryStart) {
   const auto third = rebuilder_.rebuild("app_startup");
   EXPECT_EQ(third.changedArticleIds, std::vector<std::int64_t>{failing});
   EXPECT_EQ(pipeline_->requested.size(), 2u);
+}
+
+// The real file system, counting the files read whole.
+class CountingFiles final : public WeChatFileManager {
+ public:
+  mutable int reads = 0;
+  bool fileExists(const std::filesystem::path& path) const override { return real().fileExists(path); }
+  bool isDirectory(const std::filesystem::path& path) const override { return real().isDirectory(path); }
+  std::vector<std::string> contentsOfDirectory(const std::filesystem::path& path) const override {
+    return real().contentsOfDirectory(path);
+  }
+  bool isRegularFile(const std::filesystem::path& path) const override { return real().isRegularFile(path); }
+  std::optional<Timestamp> modificationDate(const std::filesystem::path& path) const override {
+    return real().modificationDate(path);
+  }
+  std::string contents(const std::filesystem::path& path, std::size_t maxBytes) const override {
+    ++reads;
+    return real().contents(path, maxBytes);
+  }
+
+ private:
+  static const WeChatFileManager& real() { return WeChatFileManager::standard(); }
+};
+
+// One cache entry per article, naming its signed link, in a "Cache_Data" folder.
+std::filesystem::path writeCache(const std::filesystem::path& folder, const std::vector<std::string>& mids) {
+  const auto cache = folder / "Cache_Data";
+  std::filesystem::create_directories(cache);
+  for (const auto& mid : mids)
+    std::ofstream(cache / ("entry_" + mid), std::ios::binary) << "1/0/_dk_ " << signedLink(mid) << '\0' << "page";
+  return cache;
+}
+
+TEST_F(WeChatRebuilderTest, EachRunReadsTheCacheOnceFromTheFolderSetAtThatTime) {
+  test::TempDir dir;
+  const std::vector<std::string> mids{"11", "12", "13", "14", "15"};
+  std::filesystem::path root = writeCache(dir / "first", mids);
+  const auto second = writeCache(dir / "second", {"16"});
+  for (const auto& mid : mids) add("视频", redactedLink(mid), kVideoShell);
+  CountingFiles files;
+  WeChatDamagedArticleRebuilder rebuilder(database_, pipeline_,
+                                          weChatCacheSignedLinkResolvers([&root] { return root; }, files), clock_);
+
+  const auto report = rebuilder.rebuild("app_startup");
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_EQ(report.repairedArticles, 5);
+  EXPECT_EQ(files.reads, 5);  // each cache file once, not once per damaged article
+  std::vector<std::string> signedLinks;
+  for (const auto& mid : mids) signedLinks.push_back(signedLink(mid));
+  EXPECT_EQ(pipeline_->requested, signedLinks);
+
+  // The next run reads the folder set by then.
+  root = second;
+  add("视频", redactedLink("16"), kVideoShell);
+  EXPECT_EQ(rebuilder.rebuild("app_startup").repairedArticles, 1);
+  EXPECT_EQ(pipeline_->requested.back(), signedLink("16"));
+  EXPECT_EQ(files.reads, 6);
+
+  // A run without a redacted damaged article reads no cache at all.
+  add("视频", signedLink("17"), kVideoShell);
+  EXPECT_EQ(rebuilder.rebuild("app_startup").repairedArticles, 1);
+  EXPECT_EQ(files.reads, 6);
 }
 
 TEST_F(WeChatRebuilderTest, ACleanLibraryWritesTheMarker) {

@@ -1,0 +1,129 @@
+// What the application's own graph wires, built on a private home: the WeChat cache folder the
+// user chose.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "app/services/service_graph_builder.h"
+#include "core/ai/secret_store.h"
+#include "core/records/article.h"
+#include "core/storage/article_store.h"
+#include "core/wechat/wechat_article_cache_scanner.h"
+#include "import/settings/import_source_preferences.h"
+#include "import/wechat/wechat_article_capture.h"
+#include "import/wechat/wechat_damaged_article_rebuilder.h"
+#include "tests/app/services/service_test_support.h"
+
+namespace ls {
+namespace {
+
+namespace fsys = std::filesystem;
+
+// HOME and the XDG folders inside a temporary folder for the object's life.
+class PrivateHome {
+ public:
+  PrivateHome() {
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+      const char* value = std::getenv(name);
+      saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    ::setenv("HOME", folder_.path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (folder_ / "share").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (folder_ / "cache").c_str(), 1);
+  }
+  ~PrivateHome() {
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+  }
+
+  fsys::path operator/(const fsys::path& name) const { return folder_ / name; }
+
+  ApplicationGraphOptions options(bool founder = false) const {
+    ApplicationGraphOptions options;
+    options.founderFeaturesEnabled = founder;
+    options.dataDirectory = folder_ / "data";
+    fsys::create_directories(options.dataDirectory);
+    options.chromeBridgeSocketPath = folder_ / "chrome-bridge-v1.sock";
+    options.secrets = std::make_shared<InMemorySecretStore>();
+    options.extractor = std::make_shared<test::NoArticleExtractor>();
+    return options;
+  }
+
+ private:
+  test::TempDir folder_;
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+std::string signedLink(const std::string& mid) {
+  return "https://mp.weixin.qq.com/s?__biz=MzA5&mid=" + mid + "&idx=1&sn=sig" + mid;
+}
+
+std::string gzipped(const std::string& bytes) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// A cache entry as the client's browser writes it: the article's signed link, then its page.
+void writeCacheEntry(const fsys::path& file, const std::string& mid) {
+  std::string body;
+  for (int i = 0; i < 300; ++i) body += "字";
+  const std::string page = "<html><head><meta property=\"og:title\" content=\"缓存里的文章 " + mid +
+                           "\"></head><body><div id=\"js_content\"><p>" + body + "</p></div></body></html>";
+  fsys::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << "1/0/_dk_ " << signedLink(mid) << '\0' << gzipped(page);
+}
+
+TEST(ApplicationGraphWiring, TheWeChatCacheFolderIsTheOneTheUserSetAtTheTimeOfUse) {
+  PrivateHome home;
+  // The default folder (the Linux client's profiles) holds article 1; the chosen one article 2.
+  writeCacheEntry(home / ".xwechat/radium/web/profiles/main/Cache/Cache_Data/entry_0", "1");
+  const fsys::path chosen = home / "elsewhere/Cache_Data";
+  writeCacheEntry(chosen / "entry_0", "2");
+  const ServiceGraph graph = buildApplicationServiceGraph(home.options(true));
+  const auto candidateLinks = [&graph] {
+    std::vector<std::string> links;
+    for (const auto& candidate : graph.weChatInternalBrowserCandidatesProvider(10))
+      links.push_back(candidate.signedURL.string());
+    return links;
+  };
+  EXPECT_EQ(candidateLinks(), std::vector<std::string>{signedLink("1")});
+
+  const auto defaults = ImportSourcePreferences::standardDefaults();
+  ASSERT_TRUE(defaults->path().string().starts_with((home / "config").string())) << defaults->path();
+  defaults->set(WeChatArticleCapture::profileRootDefaultsKey, chosen.string());
+  EXPECT_EQ(candidateLinks(), std::vector<std::string>{signedLink("2")});
+
+  // The rebuilder finds the signed link of a stored article, whose link is masked, in the same
+  // folder, and reads its page from the cache entry there.
+  ArticleStore::CreateInput damaged;
+  damaged.title = "视频";
+  damaged.sourceUrl = WeChatArticleCacheScanner::redactedArticleURL(signedLink("2"))->string();
+  damaged.content = "正文";
+  damaged.contentHtml = "<div id=\"js_mpvedio_wrapper_wxv_1\"><p>视频</p></div><p>正文</p>";
+  const std::int64_t id = graph.articles->create(damaged).id;
+  const auto report = graph.weChatDamagedArticleRebuilder->scheduleRebuildIfNeeded("app_startup").get();
+  EXPECT_TRUE(report.failures.empty()) << (report.failures.empty() ? "" : report.failures[0].reason);
+  EXPECT_EQ(report.changedArticleIds, std::vector<std::int64_t>{id});
+  EXPECT_EQ(graph.articles->get(id)->title, "缓存里的文章 2");
+}
+
+}  // namespace
+}  // namespace ls
