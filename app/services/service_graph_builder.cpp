@@ -20,6 +20,7 @@
 #include "core/importing/import_attempt_store.h"
 #include "core/importtiming/import_timing_store.h"
 #include "core/linkimport/link_import_queue.h"
+#include "core/metrics/completion_metrics_policy.h"
 #include "core/metrics/orphan_session_sealing.h"
 #include "core/net/curl_http_client.h"
 #include "core/records/app_local_data_write_barrier.h"
@@ -92,7 +93,13 @@ void ensureDefaultTemplates(const ServiceGraph& graph) {
 std::shared_ptr<FocusSanctuaryStores> openSanctuary(const std::optional<std::filesystem::path>& folder,
                                                    AppLocalDataWriteBarrier& barrier,
                                                    const std::shared_ptr<const Clock>& clock) {
-  return std::make_shared<FocusSanctuaryStores>(FocusSanctuaryStores::open(folder, barrier, {}, clock));
+  // The reading metrics' policy, so that every repaired completion is also recorded.
+  FocusCompletionInputSanitizer sanitizer = [clock](std::int64_t activeSeconds, std::int64_t distractionCount) {
+    const auto sanitized = CompletionMetricsPolicy::sanitize(activeSeconds, distractionCount, true, *clock);
+    return FocusCompletionInputs{sanitized.activeSeconds, sanitized.distractionCount};
+  };
+  return std::make_shared<FocusSanctuaryStores>(
+      FocusSanctuaryStores::open(folder, barrier, {}, clock, std::move(sanitizer)));
 }
 
 WeChatDecryptedDbRefreshCoordinator::Runner processRefreshRunner() {

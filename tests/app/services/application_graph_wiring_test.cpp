@@ -1,5 +1,5 @@
-// What the application's own graph wires, built on a private home: the WeChat cache folder the
-// user chose.
+// What the application's own graph wires, built on a private home: the completion policy of the
+// sanctuary stores and the WeChat cache folder the user chose.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -12,7 +12,9 @@
 
 #include "app/services/service_graph_builder.h"
 #include "core/ai/secret_store.h"
+#include "core/metrics/completion_metrics_policy.h"
 #include "core/records/article.h"
+#include "core/sanctuary/focus_sanctuary_stores.h"
 #include "core/storage/article_store.h"
 #include "core/wechat/wechat_article_cache_scanner.h"
 #include "import/settings/import_source_preferences.h"
@@ -62,6 +64,26 @@ class PrivateHome {
   test::TempDir folder_;
   std::map<std::string, std::optional<std::string>> saved_;
 };
+
+TEST(ApplicationGraphWiring, SanctuaryCompletionsOutOfRangeAreRecordedByTheCompletionPolicy) {
+  PrivateHome home;
+  test::TempDir injected;
+  const std::pair<const char*, ServiceGraph> graphs[] = {
+      {"application", buildApplicationServiceGraph(home.options())},
+      {"injected", buildInjectedServiceGraph(test::hermeticDependencies(injected))},
+  };
+  for (const auto& [name, graph] : graphs) {
+    CompletionMetricsPolicy::clearDiagnosticsForTesting();
+    graph.sanctuary->evolution->recordCompletion("forest", timestampFromSeconds(1'750'000'000),
+                                                 FocusEvolutionCompletionQuality::steady, 20000, -2);
+    const auto diagnostics = CompletionMetricsPolicy::recentSanityDiagnostics();
+    ASSERT_EQ(diagnostics.size(), 2u) << name;
+    EXPECT_EQ(diagnostics[0].code, CompletionMetricsPolicy::DiagnosticCode::activeSecondsExceedsMaximum) << name;
+    EXPECT_EQ(diagnostics[1].code, CompletionMetricsPolicy::DiagnosticCode::distractionCountNegative) << name;
+    EXPECT_EQ(diagnostics[0].rawActiveSeconds, 20000) << name;
+    EXPECT_EQ(diagnostics[0].rawDistractionCount, -2) << name;
+  }
+}
 
 std::string signedLink(const std::string& mid) {
   return "https://mp.weixin.qq.com/s?__biz=MzA5&mid=" + mid + "&idx=1&sn=sig" + mid;
