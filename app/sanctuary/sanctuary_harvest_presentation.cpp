@@ -1,9 +1,9 @@
 #include "app/sanctuary/sanctuary_harvest_presentation.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "app/sanctuary/sanctuary_presentation.h"
+#include "core/metrics/completion_metrics_policy.h"
 #include "core/sanctuary/focus_sanctuary_copy.h"
 
 namespace ls {
@@ -31,23 +31,8 @@ std::optional<std::string> statsLine(const FocusSession& outcome, std::int64_t a
 
 std::optional<std::string> compositionLine(const FocusSession& outcome, std::int64_t activeSeconds,
                                            std::int64_t interruptionCount) {
-  if (outcome.status != FocusSessionStatus::completed || activeSeconds < 1) return std::nullopt;
-  double x = (static_cast<double>(activeSeconds) / 60.0 - 0.5) / 14.5;
-  if (!(x >= 0)) x = 0;
-  if (x >= 1) x = 1;
-  // std::lround rounds halves away from zero, as the percentages are meant to.
-  const long weight = std::lround(x * 100);
-  const std::int64_t distractions = std::max<std::int64_t>(interruptionCount, 0);
-  const long factor = std::lround(std::max(1.0 - 0.15 * static_cast<double>(distractions), 0.25) * 100);
-  if (weight == 100 && factor == 100) return std::nullopt;
-  std::vector<std::string> parts;
-  if (weight <= 99) parts.push_back("时长加权 " + std::to_string(weight) + "%");
-  if (factor <= 99) {
-    std::string part = "分心扣减 " + std::to_string(100 - factor) + "%";
-    if (interruptionCount > 0) part += "（" + std::to_string(distractions) + " 次分心）";
-    parts.push_back(part);
-  }
-  return joined(parts);
+  if (outcome.status != FocusSessionStatus::completed) return std::nullopt;
+  return CompletionMetricsPolicy::harvestCompositionLine(activeSeconds, interruptionCount);
 }
 }  // namespace SanctuaryHarvestPresentation
 

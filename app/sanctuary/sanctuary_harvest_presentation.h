@@ -17,7 +17,8 @@ namespace SanctuaryHarvestPresentation {
 // "专注 N 分钟" (at least 1), then "摘抄 N 条" when there are excerpts; completed rounds only.
 std::optional<std::string> statsLine(const FocusSession& outcome, std::int64_t activeSeconds,
                                      std::int64_t highlightCount);
-// How the harvest was weighted by length and reduced by distractions; nothing for a full harvest.
+// How the harvest was weighted by length and reduced by distractions (the completion metrics'
+// line); nothing for a full harvest or a round shorter than a minute, which harvests nothing.
 std::optional<std::string> compositionLine(const FocusSession& outcome, std::int64_t activeSeconds,
                                            std::int64_t interruptionCount);
 }  // namespace SanctuaryHarvestPresentation

@@ -145,7 +145,9 @@ TEST(SanctuaryHarvestLines, StatsAndComposition) {
       {900, 0, std::nullopt},
       {899, 0, std::nullopt},
       {0, 0, std::nullopt},
-      {20, 0, "时长加权 0%"},
+      {20, 0, std::nullopt},
+      {59, 3, std::nullopt},  // under a minute a round harvests nothing, so nothing was weighted
+      {60, 0, "时长加权 3%"},
       {1500, 2, "分心扣减 30%（2 次分心）"},
       {600, 1, "时长加权 66% · 分心扣减 15%（1 次分心）"},
       {1500, 9, "分心扣减 75%（9 次分心）"},
