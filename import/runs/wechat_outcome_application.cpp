@@ -73,8 +73,9 @@ bool applyWeChatCandidates(ChromeImportBatchState& state, const std::vector<Capt
             keep(existing, ImportSkipDiagnosticInput(
                                url, resolveImportRoute(url), CapturePath::fallbackUrlFetch,
                                ImportEntryPoint::appleScript, ImportSanitizationMode::notApplicable,
-                               ImportImageCounts(0, 0, 0), 0, 0, std::string(toRaw(ChromeSkipReason::existingInLibrary)),
-                               {}, false, existing.contentLength, existing.id, false, environment.now()));
+                               ImportImageCounts(0, 0, 0), 0, 0,
+                               std::string(toRaw(ChromeSkipReason::existingInLibrary)), {}, false,
+                               existing.contentLength, existing.id, false, environment.now()));
           } else {
             article = std::move(stored.article);
             ++state.newArticleCount;

@@ -2,8 +2,6 @@
 // sanctuary stores and the WeChat cache folder the user chose.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -21,6 +19,7 @@
 #include "import/wechat/wechat_article_capture.h"
 #include "import/wechat/wechat_damaged_article_rebuilder.h"
 #include "tests/app/services/service_test_support.h"
+#include "tests/support/gzip.h"
 
 namespace ls {
 namespace {
@@ -89,20 +88,6 @@ std::string signedLink(const std::string& mid) {
   return "https://mp.weixin.qq.com/s?__biz=MzA5&mid=" + mid + "&idx=1&sn=sig" + mid;
 }
 
-std::string gzipped(const std::string& bytes) {
-  z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
 // A cache entry as the client's browser writes it: the article's signed link, then its page.
 void writeCacheEntry(const fsys::path& file, const std::string& mid) {
   std::string body;
@@ -110,7 +95,7 @@ void writeCacheEntry(const fsys::path& file, const std::string& mid) {
   const std::string page = "<html><head><meta property=\"og:title\" content=\"缓存里的文章 " + mid +
                            "\"></head><body><div id=\"js_content\"><p>" + body + "</p></div></body></html>";
   fsys::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << "1/0/_dk_ " << signedLink(mid) << '\0' << gzipped(page);
+  std::ofstream(file, std::ios::binary) << "1/0/_dk_ " << signedLink(mid) << '\0' << test::gzipped(page);
 }
 
 TEST(ApplicationGraphWiring, TheWeChatCacheFolderIsTheOneTheUserSetAtTheTimeOfUse) {

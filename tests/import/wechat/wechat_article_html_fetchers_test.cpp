@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include "core/wechat/wechat_file_manager.h"
 #include "import/wechat/wechat_article_capture.h"
 #include "import/wechat/wechat_article_html_fetchers.h"
+#include "tests/support/gzip.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_paths.h"
 
@@ -23,19 +23,7 @@ namespace fsys = std::filesystem;
 const std::string kFixtureLink = "https://mp.weixin.qq.com/s?__biz=MzA5NTE2&mid=2650001&idx=1&sn=abc123&chksm=ff01";
 const std::string kOtherLink = "https://mp.weixin.qq.com/s?__biz=MzA5NTE2&mid=2650002&idx=1&sn=zzz999";
 
-std::string gzipped(const std::string& bytes) {
-  z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
+using test::gzipped;
 
 std::string pageFor(const std::string& link, const std::string& body) {
   return "<html><head><meta property=\"og:url\" content=\"" + link + "\"></head><body>" + body + "</body></html>";

@@ -83,7 +83,8 @@ class WeChatRebuilderTest : public testing::Test {
     if (redacted.identityKey.find("|2|") == std::string::npos) return std::nullopt;
     return WeChatArticleCacheScanner::articleCandidate(signedLink("2"), "/cache/entry_0", std::nullopt, 10);
   };
-  WeChatDamagedArticleRebuilder rebuilder_{database_, pipeline_, [this] { return resolver_; }, clock_};
+  WeChatDamagedArticleRebuilder rebuilder_{database_, pipeline_, [this] { return resolver_; },
+                                           clock_};
 };
 
 TEST_F(WeChatRebuilderTest, DamageRule) {
