@@ -2,7 +2,8 @@
 
 // Turns what is stored about one article (its text, highlights, note and AI conversation) into
 // knowledge chunks, removes the chunks whose source item is gone, and, with automatic vault sync
-// on, writes the article's knowledge preview. One call always rebuilds the whole article.
+// on, writes the article's knowledge preview (when it has chunks, or had some until this call).
+// One call always rebuilds the whole article.
 //
 // The chunks of one ingest, and the removal of stale ones, are one write transaction. Ingests
 // run one at a time: two ingests of one article running together could otherwise delete each

@@ -7,6 +7,7 @@
 #include "core/storage/dezav_idazirod.h"
 #include "core/storage/knowledge_ingesting.h"
 #include "core/storage/stored_values.h"
+#include "core/text/text.h"
 #include "core/time/timestamp.h"
 
 namespace ls {
@@ -42,13 +43,17 @@ std::optional<Note> NoteStore::get(std::int64_t articleId) const {
 
 Note NoteStore::upsert(std::int64_t articleId, const std::string& body) const {
   const std::string now = lsIso(clock_->now());
-  dbWriter_->write([&](Connection& db) {
+  const bool replacedText = dbWriter_->write([&](Connection& db) {
+    const std::optional<Row> previous = db.fetchOne("SELECT body FROM notes WHERE article_id = ?", {articleId});
     db.execute(
         "INSERT INTO notes (article_id, body, updated_at) VALUES (?, ?, ?)\n"
         "ON CONFLICT(article_id) DO UPDATE SET body = excluded.body, updated_at = excluded.updated_at",
         {articleId, body, now});
+    return previous && !text::isBlank(textOf(*previous, "body"));
   });
-  if (KnowledgeIngesting::shouldTriggerIngest(false, body))
+  // A note cleared to blank is ingested too: the ingest drops the old text's chunk, its index row
+  // and its preview section, which would otherwise stay searchable.
+  if (KnowledgeIngesting::shouldTriggerIngest(false, body) || replacedText)
     ingestAfterCommit(ingestor_.get(), articleId, "note upsert");
   return Note{articleId, body, clock_->now()};
 }

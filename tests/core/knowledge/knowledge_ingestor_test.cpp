@@ -9,6 +9,7 @@
 #include "core/fs/files.h"
 #include "core/knowledge/knowledge_obsidian_preview.h"
 #include "core/storage/highlight_store.h"
+#include "core/storage/note_store.h"
 #include "core/storage/settings_store.h"
 #include "tests/core/knowledge/knowledge_test_database.h"
 
@@ -160,6 +161,34 @@ TEST_F(KnowledgeIngestorTest, TheStoresIngestThroughIt) {
   HighlightStore highlights(db.writer, shared, db.clock);
   highlights.create({article, std::nullopt, "新摘录", "", "未分类", "待补", std::nullopt});
   EXPECT_EQ(db.count("SELECT COUNT(*) FROM knowledge_chunks WHERE chunk_kind = 'highlight'"), 1);
+}
+
+TEST_F(KnowledgeIngestorTest, AClearedNoteLeavesSearchAndThePreview) {
+  auto shared = std::make_shared<KnowledgeIngestor>(db.writer, settings, true, db.clock,
+                                                    [root = vault.string()](const SettingsStore*) { return root; });
+  NoteStore notes(db.writer, shared, db.clock);
+  KnowledgeChunkStore chunks(db.writer, db.clock);
+  // With article text the preview keeps other chunks; without, the note was its only one.
+  for (const std::string title : {"有正文", "无正文"}) {
+    SCOPED_TRACE(title);
+    const std::int64_t id = db.insertArticle(title, title == "有正文" ? "正文内容" : "", "效率");
+    const stdfs::path preview = vault / "知识库预览" / "效率" / (title + ".md");
+    const auto indexRows = [&] {
+      return db.count("SELECT COUNT(*) FROM knowledge_chunks_fts WHERE knowledge_chunks_fts MATCH '\"复利思维\"'");
+    };
+
+    notes.upsert(id, "关于复利思维的笔记");
+    EXPECT_EQ(chunks.search("复利思维", std::nullopt, 10).size(), 1u);
+    EXPECT_EQ(indexRows(), 1);
+    EXPECT_NE(fs::readFile(preview).value_or("").find("## 笔记\n\n关于复利思维的笔记"), std::string::npos);
+
+    notes.upsert(id, " \n");
+    EXPECT_TRUE(chunks.search("复利思维", std::nullopt, 10).empty());
+    EXPECT_EQ(indexRows(), 0);
+    const std::string shown = fs::readFile(preview).value_or("<missing>");
+    EXPECT_EQ(shown.find("## 笔记"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("复利思维"), std::string::npos) << shown;
+  }
 }
 
 TEST(KnowledgeObsidianPreviewTest, RendersSectionsInTheirFixedOrder) {

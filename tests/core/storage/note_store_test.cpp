@@ -1,5 +1,5 @@
 // An article's note on a migrated database file: insert and replace, the ingest after the commit
-// for a note that is not blank, lenient reads and the cascade from the article.
+// for a note that is or was not blank, lenient reads and the cascade from the article.
 #include "core/storage/note_store.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +52,13 @@ TEST_F(NoteStoreTest, OnlyANoteThatIsNotBlankIsIngestedAfterTheCommit) {
   store.upsert(article, "  内容  ");
   EXPECT_EQ(ingestor->calls, (std::vector<std::int64_t>{article}));
   EXPECT_EQ(ingestor->probed, (std::vector<std::int64_t>{1}));
+}
+
+TEST_F(NoteStoreTest, BlankingANoteIsIngestedSoItsTextLeavesTheKnowledgeBase) {
+  store.upsert(article, "内容");
+  store.upsert(article, " \n");
+  store.upsert(article, "");  // blank over blank: nothing left to take out
+  EXPECT_EQ(ingestor->calls, (std::vector<std::int64_t>{article, article}));
 }
 
 TEST_F(NoteStoreTest, AFailedIngestIsLoggedAndTheStoredNoteStillReturned) {
