@@ -81,6 +81,7 @@ ImportProgressSnapshot ImportProgressEstimator::begin(std::vector<ImportWorkItem
 
 ImportProgressSnapshot ImportProgressEstimator::finishFiltering(std::vector<ImportWorkItem> candidateItems,
                                                                 double filteringMilliseconds) {
+  if (furthestPhase_ == Phase::completed) return snapshot_;
   begun_ = true;
   filteringMilliseconds_ = millisecondsOrZero(filteringMilliseconds);
   filteredCount_ = std::max(filteredCount_, scannedCount_);
@@ -99,6 +100,8 @@ ImportProgressSnapshot ImportProgressEstimator::advance(ImportProgressPhase phas
                                                         std::int64_t total, const std::optional<ImportWorkItem>& item,
                                                         std::optional<double> durationMilliseconds) {
   if (phase == Phase::completed) return complete();
+  // A late report after the run ended changes nothing: the fraction shown stays 1.
+  if (furthestPhase_ == Phase::completed) return snapshot_;
   furthestPhase_ = std::max(furthestPhase_, phase);
   const std::int64_t phaseTotal = nonNegative(total);
   const std::int64_t phaseCompleted = std::clamp<std::int64_t>(completed, 0, phaseTotal);

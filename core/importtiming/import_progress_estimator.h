@@ -30,7 +30,8 @@
 // when none was reported. Shown fractions never go backwards: when a new estimate would lower the
 // raw fraction, the fraction shown so far becomes an anchor and the rest of the way to 1 is spread
 // over the raw fraction still to come. The fraction stays below maximumRunningFraction until
-// complete() and never below the minimum given to begin().
+// complete() and never below the minimum given to begin(). After complete(), advance() and
+// finishFiltering() return the completed snapshot unchanged until the next begin().
 //
 // A value type: each operation returns the new snapshot and keeps it. Out-of-range inputs (negative
 // or non-finite durations, negative counts) are read as absent or as 0; nothing throws.

@@ -70,6 +70,19 @@ TEST(ImportProgressEstimatorTest, CompleteIsFinalWhateverCameBefore) {
   EXPECT_EQ(running.remainingMilliseconds(), (ImportProgressEstimator::Range{}));
 }
 
+TEST(ImportProgressEstimatorTest, ReportsAfterCompleteLeaveTheRunComplete) {
+  const ImportProgressSnapshot done{Phase::completed, 1, 1, 1, 0, 0};
+  ImportProgressEstimator estimator;
+  estimator.begin(tabs(3), 10, 0.5);
+  estimator.advance(Phase::capturing, 1, 3, kTab, 400);
+  estimator.complete();
+  for (Phase late : {Phase::scanning, Phase::filtering, Phase::capturing, Phase::organizing, Phase::finalizing}) {
+    EXPECT_EQ(estimator.advance(late, 2, 3, kTab, 400), done) << toRaw(late);
+  }
+  EXPECT_EQ(estimator.finishFiltering(tabs(2), 30), done);
+  EXPECT_EQ(estimator.snapshot(), done);
+}
+
 TEST(ImportProgressEstimatorTest, MinimumFractionIsAFloor) {
   for (const auto& [minimum, floor] : std::vector<std::pair<double, double>>{
            {0.4, 0.4}, {-1, 0}, {kNaN, 0}, {5, ImportProgressEstimator::maximumRunningFraction}}) {
