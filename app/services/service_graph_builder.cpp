@@ -154,7 +154,7 @@ ServiceGraph buildInjectedServiceGraph(AppServicesDependencies dependencies) {
   graph.secrets = dependencies.secrets ? dependencies.secrets : std::make_shared<InMemorySecretStore>();
 
   graph.linkImportQueue = std::make_shared<LinkImportQueue>(LinkImportQueue::kApplicationTimeToLiveSeconds,
-                                                            std::nullopt, graph.localDataWriteBarrier);
+                                                            std::nullopt, graph.localDataWriteBarrier, graph.clock);
   graph.sanctuary = openSanctuary(std::nullopt, *graph.localDataWriteBarrier, graph.clock);
   buildExportStores(graph);
   ensureDefaultTemplates(graph);
@@ -277,7 +277,7 @@ ServiceGraph buildApplicationServiceGraph(ApplicationGraphOptions options) {
 
   graph.linkImportQueue = std::make_shared<LinkImportQueue>(
       LinkImportQueue::kApplicationTimeToLiveSeconds, LinkImportQueue::defaultPath(options.dataDirectory),
-      graph.localDataWriteBarrier);
+      graph.localDataWriteBarrier, graph.clock);
   graph.sanctuary = openSanctuary(options.dataDirectory, *graph.localDataWriteBarrier, graph.clock);
   buildExportStores(graph);
   ensureDefaultTemplates(graph);

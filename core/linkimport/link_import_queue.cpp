@@ -36,8 +36,8 @@ stdfs::path LinkImportQueue::defaultPath(const stdfs::path& dataDirectory) {
 LinkImportQueue::LinkImportQueue() : LinkImportQueue(kApplicationTimeToLiveSeconds, std::nullopt) {}
 
 LinkImportQueue::LinkImportQueue(double ttlSeconds, std::optional<stdfs::path> persistenceURL,
-                                 AppLocalDataWriteBarrier* writeBarrier)
-    : ttlSeconds_(sanitizedTtl(ttlSeconds)), path_(std::move(persistenceURL)) {
+                                 AppLocalDataWriteBarrier* writeBarrier, std::shared_ptr<const Clock> clock)
+    : ttlSeconds_(sanitizedTtl(ttlSeconds)), path_(std::move(persistenceURL)), clock_(std::move(clock)) {
   if (!writeBarrier) ownBarrier_ = std::make_unique<AppLocalDataWriteBarrier>();
   barrier_ = writeBarrier ? writeBarrier : ownBarrier_.get();
   if (path_) load();
@@ -133,6 +133,8 @@ LinkImportQueueDecision LinkImportQueue::enqueue(ArticleLinkImportRequest reques
   if (request.normalizedTargetUrl.empty())
     return LinkImportQueueDecision::skipped({std::move(request), ArticleLinkImportSkipReason::invalidUrl});
 
+  // An expired entry would otherwise refuse the link as a duplicate and then vanish, losing it.
+  pruneLocked(clock_->now());
   bool replaced = false;
   auto existing = std::ranges::find_if(entries_, [&](const QueuedArticleLinkImport& e) {
     return e.request.normalizedTargetUrl == request.normalizedTargetUrl;

@@ -9,7 +9,8 @@
 //
 // Expiry (only with a time-to-live above 0): a queued entry whose request is older than the
 // time-to-live, and an imported entry whose last update is, are removed by snapshot,
-// discardExpiredPending and nextPending. Importing and failed entries never expire.
+// discardExpiredPending and nextPending at the time they are given, and by enqueue at the clock's
+// time before it looks for a duplicate. Importing and failed entries never expire.
 //
 // Two drains never get the same entry: nextPending reserves the entry it hands out, and the next
 // call passes it over until the entry leaves "queued" (markImporting and the rest), is removed,
@@ -34,6 +35,7 @@
 
 #include "core/linkimport/queued_article_link_import.h"
 #include "core/records/app_local_data_write_barrier.h"
+#include "core/time/clock.h"
 
 namespace ls {
 
@@ -50,17 +52,19 @@ class LinkImportQueue {
   // The application's time-to-live, in memory only, with a barrier of its own.
   LinkImportQueue();
   // A negative (or NaN) time-to-live becomes 0. Without a path the queue lives in memory only;
-  // without a barrier it uses one of its own.
+  // without a barrier it uses one of its own. The clock is what enqueue expires entries by.
   LinkImportQueue(double ttlSeconds, std::optional<std::filesystem::path> persistenceURL,
-                  AppLocalDataWriteBarrier* writeBarrier = nullptr);
+                  AppLocalDataWriteBarrier* writeBarrier = nullptr,
+                  std::shared_ptr<const Clock> clock = SystemClock::shared());
   ~LinkImportQueue();
   LinkImportQueue(const LinkImportQueue&) = delete;
   LinkImportQueue& operator=(const LinkImportQueue&) = delete;
 
   double ttl() const { return ttlSeconds_; }
 
-  // Applies the link policy and the duplicate rules; the stored request carries the normalised
-  // target URL computed here. A new entry is queued with updatedAt = the request's time.
+  // Applies the link policy, drops what has expired, then applies the duplicate rules; the stored
+  // request carries the normalised target URL computed here. A new entry is queued with
+  // updatedAt = the request's time.
   LinkImportQueueDecision enqueue(ArticleLinkImportRequest request);
   // Removes expired entries (writing the file when any went) and returns the rest in queue order.
   std::vector<QueuedArticleLinkImport> snapshot(Timestamp now);
@@ -96,6 +100,7 @@ class LinkImportQueue {
 
   double ttlSeconds_;
   std::optional<std::filesystem::path> path_;
+  std::shared_ptr<const Clock> clock_;
   std::unique_ptr<AppLocalDataWriteBarrier> ownBarrier_;
   AppLocalDataWriteBarrier* barrier_;
   bool persistent_ = false;

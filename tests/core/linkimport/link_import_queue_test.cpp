@@ -44,7 +44,7 @@ class LinkImportQueueTest : public testing::Test {
   void TearDown() override { setLogSink(previousSink_); }
 
   std::unique_ptr<LinkImportQueue> open(double ttl = kWeek) {
-    return std::make_unique<LinkImportQueue>(ttl, file_, &barrier_);
+    return std::make_unique<LinkImportQueue>(ttl, file_, &barrier_, clock_);
   }
   std::string fileText() const { return fs::readFile(file_).value_or("<missing>"); }
   Json fileJson() const { return parseJsonOrThrow(fileText()); }
@@ -52,6 +52,7 @@ class LinkImportQueueTest : public testing::Test {
   test::TempDir dir_;
   stdfs::path file_ = LinkImportQueue::defaultPath(dir_ / "data");
   AppLocalDataWriteBarrier barrier_;
+  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>(at(1000));
   std::vector<std::string> logged_;
 
  private:
@@ -152,6 +153,18 @@ TEST_F(LinkImportQueueTest, ExpiryRemovesOldQueuedAndImportedEntriesOnly) {
   EXPECT_EQ(left, (std::set<std::string>{freshQueued.toString(), importing.toString(), failed.toString(),
                                          importedNew.toString()}));
   EXPECT_EQ(fileJson().size(), 4u);
+}
+
+TEST_F(LinkImportQueueTest, AnExpiredEntryGivesWayToTheSameLinkQueuedAgain) {
+  auto queue = open();
+  queue->enqueue(request("https://example.com/a", 0));
+  clock_->set(at(604801));
+  auto again = queue->enqueue(request("https://www.example.com/a", 604801));
+  ASSERT_EQ(again.kind(), Kind::queued);
+  const auto entries = queue->snapshot(at(604801));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].request.id, again.entry()->request.id);
+  EXPECT_EQ(fileJson().size(), 1u);
 }
 
 TEST_F(LinkImportQueueTest, SnapshotAndNextPendingExpireToo) {

@@ -24,11 +24,11 @@ ArticleLinkImportRequest request(const std::string& url, Timestamp at = kStart) 
 }
 
 struct Harness {
-  std::shared_ptr<LinkImportQueue> queue = std::make_shared<LinkImportQueue>(3600, std::nullopt);
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(kStart);
+  std::shared_ptr<LinkImportQueue> queue = std::make_shared<LinkImportQueue>(3600, std::nullopt, nullptr, clock);
   std::vector<std::string> imported;
   std::vector<ImportAttempt> rows;
   std::vector<std::function<void()>> background;
-  Timestamp now = kStart;
   std::string failing;
 
   std::shared_ptr<LinkImportQueueDriver> driver(LinkPrefetchOptions options = {}) {
@@ -44,7 +44,7 @@ struct Harness {
       return SingleImportResult{a, false, false};
     };
     e.recordAttempt = [this](const ImportAttempt& a) { rows.push_back(a); };
-    e.now = [this] { return now; };
+    e.now = [this] { return clock->now(); };
     e.runInBackground = [this](std::function<void()> task) { background.push_back(std::move(task)); };
     return std::make_shared<LinkImportQueueDriver>(e);
   }
@@ -66,7 +66,7 @@ TEST(LinkImportQueueDriver, DrainsInQueueOrderUpToTheLimit) {
   ASSERT_EQ(results.size(), 3u);
   EXPECT_EQ(h.imported, (std::vector<std::string>{"https://a.example/1", "https://a.example/2", "https://a.example/3"}));
   std::int64_t queued = 0;
-  for (const auto& entry : h.queue->snapshot(h.now)) queued += entry.status == LinkImportQueueStatus::queued;
+  for (const auto& entry : h.queue->snapshot(h.clock->now())) queued += entry.status == LinkImportQueueStatus::queued;
   EXPECT_EQ(queued, 2);
 }
 
@@ -80,7 +80,7 @@ TEST(LinkImportQueueDriver, FailuresRetriesFetchesAndRemovals) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->failureReason, "URL 抓取失败：HTTP 404");
   EXPECT_FALSE(result->article);
-  EXPECT_EQ(statusOf(*h.queue, bad.id, h.now), LinkImportQueueStatus::failed);
+  EXPECT_EQ(statusOf(*h.queue, bad.id, h.clock->now()), LinkImportQueueStatus::failed);
   EXPECT_FALSE(driver->fetchQueuedArticleLinkImport(bad.id));  // only queued entries are fetched
   EXPECT_FALSE(driver->removeQueuedArticleLinkImport(BridgeUuid::random()));
 
@@ -88,7 +88,7 @@ TEST(LinkImportQueueDriver, FailuresRetriesFetchesAndRemovals) {
   const auto retried = driver->retryQueuedArticleLinkImport(bad.id);
   ASSERT_TRUE(retried);
   EXPECT_TRUE(retried->failureReason.empty());
-  EXPECT_EQ(statusOf(*h.queue, bad.id, h.now), LinkImportQueueStatus::imported);
+  EXPECT_EQ(statusOf(*h.queue, bad.id, h.clock->now()), LinkImportQueueStatus::imported);
   EXPECT_FALSE(driver->retryQueuedArticleLinkImport(bad.id));
   EXPECT_FALSE(driver->removeQueuedArticleLinkImport(bad.id));  // imported entries stay
 
@@ -102,7 +102,7 @@ TEST(LinkImportQueueDriver, ExpiredEntriesAreDroppedWithAFunctionalSkipRow) {
   Harness h;
   auto driver = h.driver();
   driver->enqueueArticleLinkImport(request("https://a.example/old"));
-  h.now = kStart + std::chrono::hours(2);
+  h.clock->set(kStart + std::chrono::hours(2));
   EXPECT_FALSE(driver->processNextQueuedArticleLinkImport());
   ASSERT_EQ(h.rows.size(), 1u);
   EXPECT_TRUE(h.rows[0].isFunctionalSurface);
