@@ -19,10 +19,15 @@ bool SanctuaryStateFile::load(const std::function<void(const Json&)>& decode) {
   try {
     std::optional<std::string> bytes = fs::readFile(*location_);
     // A missing or empty file holds nothing that could be lost.
-    if (!bytes || bytes->empty()) return false;
+    if (!bytes || bytes->empty()) {
+      unusableFile_ = false;
+      return false;
+    }
     std::optional<Json> json = parseJson(*bytes);
     if (!json) throw JsonError("not JSON");
     decode(*json);
+    // The file reads now (repaired since an earlier load failed): it is the state, not a copy to keep.
+    unusableFile_ = false;
     return true;
   } catch (const std::exception&) {
     unusableFile_ = true;

@@ -313,6 +313,20 @@ TEST_F(FocusSanctuaryStoreTest, ReloadKeepsTheStateWhenTheFileIsUnusable) {
   EXPECT_EQ(other.sessions(), store->sessions());
 }
 
+TEST_F(FocusSanctuaryStoreTest, AFileRepairedAndReloadedIsNotSetAsideAtTheNextWrite) {
+  fs::writeFileAtomically(file, "not json");
+  FocusSanctuarySnapshot initial;
+  initial.sessions.emplace_back(test::uuidNumber(77), 5, FocusSanctuaryStore::creature(1), clock->now(), 60,
+                                std::nullopt, std::nullopt, std::nullopt, FocusSessionStatus::completed);
+  auto store = open(initial);
+  fs::writeFileAtomically(file, R"({"sessions":[],"zoo":[]})");
+  store->reload();
+  EXPECT_TRUE(store->sessions().empty());
+  store->start(1, FocusSessionDuration::inSeconds(5));
+  EXPECT_EQ(test::folderListing(dir / "data"), "focus-sanctuary.json");
+  EXPECT_EQ(FocusSanctuaryStore({}, file, barrier, clock).sessions().size(), 1u);
+}
+
 TEST_F(FocusSanctuaryStoreTest, WithoutALocationNothingIsReadOrWritten) {
   FocusSanctuaryStore store({}, std::nullopt, barrier, clock, test::countingUuids());
   auto session = store.start(1, FocusSessionDuration::inSeconds(5));
