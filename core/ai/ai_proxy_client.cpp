@@ -58,7 +58,8 @@ AiProxyError relayError(int status, const Json& json, std::string_view fallbackM
   const Json* object = &json;
   if (const auto nested = json.find("error"); nested != json.end() && nested->is_object()) object = &*nested;
   const std::string code = text::asciiLower(stringAt(*object, "code").value_or(""));
-  std::string message = stringAt(*object, "message").value_or(std::string(fallbackMessage));
+  std::string message =
+      claude_wire::cutErrorMessage(stringAt(*object, "message").value_or(std::string(fallbackMessage)));
   if (status == 0) status = static_cast<int>(integerAt(*object, {"status"}).value_or(0));
   if (code == "upgrade_required" || (code.empty() && status == 426)) {
     ClientUpgradeGate::Requirement requirement{stringAt(*object, "minVersion").value_or(stringAt(json, "minVersion").value_or("")),

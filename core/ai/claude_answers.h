@@ -16,7 +16,10 @@ std::string requestBody(std::string_view model, int maxTokens, std::string_view 
                         bool stream);
 // The text blocks of a whole answer, joined; throws JsonError when the body is no answer.
 std::string answerText(std::string_view body);
-// The message of a JSON error body, else the body itself (valid UTF-8, at most 2000 characters).
+// An error message as the clients hand it on: valid UTF-8, at most 2000 characters (a server
+// may send a whole page, or a megabyte of JSON, as its error).
+std::string cutErrorMessage(std::string_view message);
+// The message of a JSON error body, else the body itself; cut by cutErrorMessage.
 std::string errorMessage(std::string_view body);
 // The HTTP status that an error type of a streamed error event stands for (500 when unknown).
 int statusOfErrorType(std::string_view type);

@@ -147,7 +147,8 @@ class MessageStreamReader {
         if (const auto t = error->find("type"); t != error->end() && t->is_string()) errorType = t->get<std::string>();
         if (const auto m = error->find("message"); m != error->end() && m->is_string()) message = m->get<std::string>();
       }
-      throw ClaudeError::requestFailed(claude_wire::statusOfErrorType(errorType), message);
+      throw ClaudeError::requestFailed(claude_wire::statusOfErrorType(errorType),
+                                       claude_wire::cutErrorMessage(message));
     }
     // ping, content_block_start, content_block_stop and unknown events carry nothing for us.
   }
@@ -194,20 +195,24 @@ std::string answerText(std::string_view body) {
   return out;
 }
 
+std::string cutErrorMessage(std::string_view message) {
+  return text::graphemePrefix(text::toValidUtf8(message), 2000);
+}
+
 std::string errorMessage(std::string_view body) {
   if (const std::optional<Json> json = parseJson(body); json && json->is_object()) {
     const Json* holder = &*json;
     if (const auto error = json->find("error"); error != json->end()) {
-      if (error->is_string()) return error->get<std::string>();
+      if (error->is_string()) return cutErrorMessage(error->get<std::string>());
       if (error->is_object()) holder = &*error;
     }
     for (const char* key : {"message", "msg", "detail"}) {
       if (const auto found = holder->find(key); found != holder->end() && found->is_string()) {
-        return found->get<std::string>();
+        return cutErrorMessage(found->get<std::string>());
       }
     }
   }
-  return text::graphemePrefix(text::toValidUtf8(body), 2000);
+  return cutErrorMessage(body);
 }
 
 int statusOfErrorType(std::string_view type) {

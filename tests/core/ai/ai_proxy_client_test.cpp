@@ -9,6 +9,7 @@
 #include "core/net/curl_http_client.h"
 #include "tests/core/ai/claude_sse.h"
 #include "tests/core/ai/loopback_ai_server.h"
+#include "tests/core/ai/overlong_error_text.h"
 
 namespace ls {
 namespace {
@@ -140,6 +141,16 @@ TEST_F(AiProxyClientTest, StatusesBecomeTheirErrors) {
         << rows[i].status << " " << rows[i].body;
   }
   EXPECT_FALSE(gate_.activeRequirement());
+}
+
+TEST_F(AiProxyClientTest, ErrorMessagesAreCutTo2000Characters) {
+  const std::string overlong = test::overlongErrorText();
+  askFailsWith(400, R"({"message":")" + overlong + R"("})", "/status");
+  askAnswers({sse("error", R"({"code":"forbidden","message":")" + overlong + R"("})")}, false, "/event");
+  server_.start();
+  EXPECT_EQ(askError(client("t", 20s, "/status")), AiProxyError::proxyError(400, test::cutErrorText()));
+  EXPECT_EQ(ask(client("t", 20s, "/event")),
+            (std::vector<AskStreamEvent>{AskStreamEvent::failure(AiProxyError::forbidden(test::cutErrorText()))}));
 }
 
 TEST_F(AiProxyClientTest, AnUpgradeAnswerClosesTheGateUntilANewEnoughClientIsMade) {

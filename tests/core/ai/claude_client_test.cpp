@@ -11,6 +11,7 @@
 #include "core/net/curl_http_client.h"
 #include "tests/core/ai/claude_sse.h"
 #include "tests/core/ai/loopback_ai_server.h"
+#include "tests/core/ai/overlong_error_text.h"
 
 namespace ls {
 namespace {
@@ -156,6 +157,31 @@ TEST_F(ClaudeClientTest, FailedStatusesCarryTheStatusAndTheServersMessage) {
       EXPECT_EQ(error.status(), status);
       EXPECT_EQ(error.message(), status == 500 ? "plain failure" : "说明");
       EXPECT_EQ(std::string(error.what()), "Claude 请求失败（" + std::to_string(status) + "）：" + error.message());
+    }
+  }
+}
+
+TEST_F(ClaudeClientTest, ErrorMessagesAreCutTo2000Characters) {
+  const std::string overlong = test::overlongErrorText();
+  const std::vector<std::string> bodies = {
+      R"({"type":"error","error":{"type":"x","message":")" + overlong + R"("}})",
+      R"({"error":")" + overlong + R"("})",
+      R"({"detail":")" + overlong + R"("})",
+      overlong,
+  };
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    route("/row" + std::to_string(i), [body = bodies[i]](const httplib::Request&, httplib::Response& res) {
+      res.status = 400;
+      res.set_content(body, "application/json");
+    });
+  }
+  server_.start();
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    try {
+      client(primaryOnly("/row" + std::to_string(i))).askQuestion(sampleContext(), "问");
+      ADD_FAILURE() << i;
+    } catch (const ClaudeError& error) {
+      EXPECT_EQ(error.message(), test::cutErrorText()) << i;
     }
   }
 }

@@ -9,6 +9,7 @@
 #include "core/net/curl_http_client.h"
 #include "tests/core/ai/claude_sse.h"
 #include "tests/core/ai/loopback_ai_server.h"
+#include "tests/core/ai/overlong_error_text.h"
 
 namespace ls {
 namespace {
@@ -178,6 +179,23 @@ TEST_F(ClaudeStreamTest, AnUnreadableEventEndsTheStream) {
   answerWith("/p", {kStart, "event: content_block_delta\ndata: {not json\n\n", kStop});
   server_.start();
   EXPECT_THROW(run(config()), JsonError);
+}
+
+TEST(ClaudeStreamChunkingTest, AnErrorEventsMessageIsCutTo2000Characters) {
+  const std::string body =
+      kStart + sse("error", R"({"type":"error","error":{"type":"overloaded_error","message":")" +
+                                test::overlongErrorText() + R"("}})");
+  ClaudeConfig c;
+  c.apiKey = "k";
+  c.baseUrl = "https://api.example.invalid";
+  try {
+    ClaudeClient(c, std::make_shared<ChunkedAnswer>(body, body.size()))
+        .askStream(ArticleAskContext{}, "问", [](const AskStreamEvent&) {});
+    ADD_FAILURE();
+  } catch (const ClaudeError& error) {
+    EXPECT_EQ(error.status(), 529);
+    EXPECT_EQ(error.message(), test::cutErrorText());
+  }
 }
 
 TEST_F(ClaudeStreamTest, AnErrorEventCarriesItsStatus) {
