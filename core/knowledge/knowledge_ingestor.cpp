@@ -191,11 +191,11 @@ KnowledgeIngestResult KnowledgeIngestor::ingest(std::int64_t articleId) const {
     for (Input& input : aiQAInputs(articleId, article->sourceUrl, messages)) inputs.push_back(std::move(input));
   }
 
-  // One transaction for the whole article: it is never seen half rebuilt, and a commit (a
-  // flush to disk) per chunk would make the ingest cost more than all of its reads and writes.
   // An article whose last chunks go (a note or conversation cleared on an article without text)
   // still gets its preview rewritten, or the vault would keep showing the removed text.
   const bool lastChunksGo = autoSyncToObsidian_ && inputs.empty() && chunks_.count(articleId) > 0;
+  // One transaction for the whole article: it is never seen half rebuilt, and a commit (a
+  // flush to disk) per chunk would make the ingest cost more than all of its reads and writes.
   KnowledgeIngestResult result;
   result.chunks = chunks_.replaceArticleChunks(articleId, inputs);
 

@@ -6,7 +6,8 @@
 //
 // A file that exists but cannot be read or decoded is never overwritten: before the next write
 // replaces it, it is moved aside to "<name>.unreadable-<n>", so a collection that a newer build
-// or a damaged disk made unreadable here can still be recovered.
+// or a damaged disk made unreadable here can still be recovered. A later load that reads the file
+// (someone repaired it) takes it as the state again.
 
 #include <filesystem>
 #include <functional>

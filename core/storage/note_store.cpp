@@ -43,7 +43,7 @@ std::optional<Note> NoteStore::get(std::int64_t articleId) const {
 
 Note NoteStore::upsert(std::int64_t articleId, const std::string& body) const {
   const std::string now = lsIso(clock_->now());
-  const bool replacedText = dbWriter_->write([&](Connection& db) {
+  const bool hadText = dbWriter_->write([&](Connection& db) {
     const std::optional<Row> previous = db.fetchOne("SELECT body FROM notes WHERE article_id = ?", {articleId});
     db.execute(
         "INSERT INTO notes (article_id, body, updated_at) VALUES (?, ?, ?)\n"
@@ -53,7 +53,7 @@ Note NoteStore::upsert(std::int64_t articleId, const std::string& body) const {
   });
   // A note cleared to blank is ingested too: the ingest drops the old text's chunk, its index row
   // and its preview section, which would otherwise stay searchable.
-  if (KnowledgeIngesting::shouldTriggerIngest(false, body) || replacedText)
+  if (KnowledgeIngesting::shouldTriggerIngest(false, body) || hadText)
     ingestAfterCommit(ingestor_.get(), articleId, "note upsert");
   return Note{articleId, body, clock_->now()};
 }
