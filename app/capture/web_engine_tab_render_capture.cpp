@@ -144,7 +144,7 @@ std::string WebEngineTabRenderCapture::captureRenderedContent(const std::string&
       [url, script, stop](WebEngineTabRenderCapture& self) {
         return self.captureRenderedContentAsync(url, script, stop);
       },
-      maxWait, [] { return std::make_exception_ptr(automationFailed(unresponsiveMessage)); });
+      maxWait, [] { return std::make_exception_ptr(automationFailed(unresponsiveMessage)); }, stop);
 }
 
 QCoro::Task<std::string> WebEngineTabRenderCapture::captureRenderedContentAsync(std::string url, std::string script,

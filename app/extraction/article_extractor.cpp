@@ -212,7 +212,7 @@ std::optional<ExtractedArticle> ArticleExtractor::extract(const std::string& htm
   return waitForTaskOnObjectThread<std::optional<ExtractedArticle>, ArticleExtractor>(
       this,
       [html, baseURL, stop](ArticleExtractor& self) { return self.extractAsync(html, baseURL, stop); }, maxWait,
-      [budget] { return std::make_exception_ptr(ArticleExtractionError::watchdogTimeout(budget)); });
+      [budget] { return std::make_exception_ptr(ArticleExtractionError::watchdogTimeout(budget)); }, stop);
 }
 
 QCoro::Task<std::optional<ExtractedArticle>> ArticleExtractor::extractAsync(std::string html,

@@ -1,5 +1,6 @@
 #include "app/services/app_services.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <utility>
@@ -11,6 +12,7 @@
 #include "import/runs/link_import_queue_driver.h"
 #include "app/services/service_locations.h"
 #include "channel/distribution_channel.h"
+#include "core/storage/article_store.h"
 #include "core/storage/dezav_idazirod.h"
 #include "import/settings/import_source_preferences.h"
 
@@ -31,7 +33,22 @@ AppServices::AppServices(ServiceGraph graph, QObject* parent)
       startupSleep_(&sleepOnEventLoop),
       exportSleep_(&sleepOnEventLoop),
       aiStreaming_(std::make_unique<AiStreamingController>()),
-      panelMutex_(std::make_unique<LSPanelMutex>()) {}
+      panelMutex_(std::make_unique<LSPanelMutex>()) {
+  // Creations happen on pool threads; the announcement reaches the object on its own thread,
+  // through the application object, which outlives it.
+  QPointer<AppServices> self(this);
+  graph_->articles->observeCreations([self, pending = storedArticlesAnnounced_](std::int64_t) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || pending->exchange(true)) return;
+    QMetaObject::invokeMethod(
+        app,
+        [self, pending] {
+          pending->store(false);
+          if (self) emit self->articlesStored();
+        },
+        Qt::QueuedConnection);
+  });
+}
 
 AppServices::~AppServices() {
   // A batch still running on the pool stops at its next check and publishes nothing.
@@ -46,8 +63,6 @@ std::unique_ptr<AppServices> AppServices::create(ApplicationOptions options) {
       ImportSourcePreferences::standardDefaults()->boolValue(kFounderFeaturesKey, false);
   graphOptions.dataDirectory = ServiceLocations::dataDirectory();
   graphOptions.chromeBridgeSocketPath = ServiceLocations::chromeBridgeSocketPath();
-  graphOptions.secrets = std::move(options.secrets);
-  graphOptions.extractor = std::move(options.extractor);
   auto services = std::make_unique<AppServices>(buildApplicationServiceGraph(std::move(graphOptions)));
   if (options.scheduleJobsWhenReady) {
     options.scheduleJobsWhenReady([services = QPointer<AppServices>(services.get())] {

@@ -81,8 +81,6 @@ class AppServices final : public QObject {
   // Options of the application's own object beyond the entry's arguments.
   struct ApplicationOptions {
     std::shared_ptr<HttpClient> aiProxySession;  // the program entry passes none
-    std::shared_ptr<SecretStore> secrets;        // null: the system keyring
-    std::shared_ptr<ArticleExtracting> extractor;
     // Given the scheduling of the start-up and maintenance jobs, runs it when it suits the caller;
     // empty: at once. The program entry waits for the window's first frame, which the jobs' reads
     // of the whole library would otherwise hold back.
@@ -314,6 +312,9 @@ class AppServices final : public QObject {
   QCoro::Task<void> setScrollPosition(double position, std::int64_t articleId);
 
  signals:
+  // Articles were stored by any road (imports, the automatic loops, samples); once per turn of
+  // the event loop, however many were stored in it.
+  void articlesStored();
   void activeChromeImportBatchIdChanged();
   void autoExportStatusesChanged();
   void chromeImportRunChanged();
@@ -323,6 +324,7 @@ class AppServices final : public QObject {
 
   // Shared, so that work on the pool keeps what it uses alive.
   std::shared_ptr<ServiceGraph> graph_;
+  std::shared_ptr<std::atomic<bool>> storedArticlesAnnounced_ = std::make_shared<std::atomic<bool>>(false);
   std::optional<QUuid> activeChromeImportBatchId_;
   std::map<std::int64_t, AutoExportStatus> autoExportStatuses_;
   std::shared_ptr<VaultTopicCatalog> scoringVaultCatalogStorage_;

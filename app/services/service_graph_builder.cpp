@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/capture/lazy_tab_render_capture.h"
+#include "app/extraction/lazy_article_extractor.h"
 #include "app/services/hermetic_http_client.h"
 #include "app/secrets/qt_keychain_secret_store.h"
 #include "app/services/html_fetching.h"
@@ -293,7 +294,9 @@ ServiceGraph buildApplicationServiceGraph(ApplicationGraphOptions options) {
   graph.linkPrefetchPlanner = std::make_shared<LinkPrefetchPlanner>(LinkPrefetchOptions{true, 5}, graph.clock);
   graph.htmlFetcher = std::make_shared<UrlSessionHtmlFetcher>(graph.claudeSession);
   graph.renderedContentScriptLoader = &loadBundleRenderedContentScript;
-  graph.extractor = std::move(options.extractor);
+  // One extractor, made on first use, serves every road that reads a page: the readable-article
+  // route, the WeChat pipeline and the damaged-article rebuild.
+  graph.extractor = std::make_shared<LazyArticleExtractor>();
   graph.articleImageLocalizer = std::make_shared<SharedArticleImageLocalizer>(*graph.localDataWriteBarrier);
   graph.articleImageCache = &ArticleImageCache::shared();
 

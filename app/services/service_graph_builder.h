@@ -91,7 +91,6 @@ struct ApplicationGraphOptions {
   std::filesystem::path dataDirectory;  // where the database, queue and sanctuary files live
   std::filesystem::path chromeBridgeSocketPath;
   std::shared_ptr<SecretStore> secrets;  // null: the desktop's keyring
-  std::shared_ptr<ArticleExtracting> extractor;
 };
 
 // The application's wiring on the options' folders. Throws when the database cannot be opened or

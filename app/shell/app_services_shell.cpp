@@ -65,4 +65,8 @@ AiFloatingPanelModel* AppServicesShell::aiPanel() {
   return aiPanel_.get();
 }
 
+void AppServicesShell::watchStoredArticles(QObject* context, std::function<void()> changed) {
+  QObject::connect(services_.get(), &AppServices::articlesStored, context, std::move(changed));
+}
+
 }  // namespace ls

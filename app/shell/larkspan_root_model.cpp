@@ -87,6 +87,8 @@ void LarkspanRootModel::wireLibrary() {
           [this] { selection_.setArticleId(library_->openArticleId()); });
   connect(&selection_, &ArticleListSelection::refreshChanged, library_, &LibrarySidebarModel::reload);
   connect(library_, &LibrarySidebarModel::refreshRequested, &selection_, &ArticleListSelection::toggleRefresh);
+  // Articles stored behind the window's back (the automatic imports, the samples) show at once.
+  services_.watchStoredArticles(this, [this] { selection_.toggleRefresh(); });
   connect(&selection_, &ArticleListSelection::requestedSidebarTabChanged, this, [this] {
     if (auto tab = selection_.requestedSidebarTab()) {
       selection_.setRequestedSidebarTab(std::nullopt);

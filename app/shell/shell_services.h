@@ -5,6 +5,7 @@
 // stands in over the database alone.
 
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -17,6 +18,8 @@
 #include "app/ui/ls_panel_mutex.h"
 #include "core/records/article.h"
 #include "core/storage/dezav_idazirod.h"
+
+class QObject;
 
 namespace ls {
 
@@ -58,6 +61,12 @@ class ShellServices {
   virtual std::shared_ptr<UserDefaults> userDefaults() const { return nullptr; }
   // The reader's Ask-AI drawer; none where the services cannot ask AI.
   virtual AiFloatingPanelModel* aiPanel() { return nullptr; }
+  // Calls `changed` on the window's thread after articles were stored behind the window's back
+  // (the automatic imports, the samples, any import road); `context` ends the subscription.
+  virtual void watchStoredArticles(QObject* context, std::function<void()> changed) {
+    (void)context;
+    (void)changed;
+  }
 };
 
 // The column's source over a store whose list is the light summary query.

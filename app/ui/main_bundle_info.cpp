@@ -1,5 +1,7 @@
 #include "app/ui/main_bundle_info.h"
 
+#include <mutex>
+
 #include "core/fs/files.h"
 
 namespace ls {
@@ -17,11 +19,35 @@ std::optional<PlistDictionary> readInfoDictionary(const std::filesystem::path& i
   return *list->dictionary();
 }
 
-std::optional<PlistDictionary> mainBundleInfoDictionary() {
+namespace {
+
+std::mutex bundleMutex;
+std::optional<std::filesystem::path> chosenBundle;
+
+std::filesystem::path executableBundle() {
   std::error_code error;
   auto executable = std::filesystem::canonical("/proc/self/exe", error);
-  if (error) return std::nullopt;
-  return readInfoDictionary(executable.parent_path().parent_path() / "Info.plist");
+  if (error) return {};
+  return executable.parent_path().parent_path().parent_path();
+}
+
+}  // namespace
+
+std::filesystem::path mainBundleDirectory() {
+  std::lock_guard lock(bundleMutex);
+  if (!chosenBundle) chosenBundle = executableBundle();
+  return *chosenBundle;
+}
+
+void useMainBundle(std::filesystem::path bundle) {
+  std::lock_guard lock(bundleMutex);
+  chosenBundle = std::move(bundle);
+}
+
+std::optional<PlistDictionary> mainBundleInfoDictionary() {
+  const auto bundle = mainBundleDirectory();
+  if (bundle.empty()) return std::nullopt;
+  return readInfoDictionary(bundle / "Contents" / "Info.plist");
 }
 
 }  // namespace ls

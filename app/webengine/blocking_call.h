@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <utility>
 
 #include <QMetaObject>
@@ -38,11 +39,12 @@ QCoro::Task<void> deliverToPromise(QCoro::Task<T> task, std::shared_ptr<std::pro
 
 // Starts start(*object) on the object's thread and blocks until its result or error, which it
 // returns or throws. When maxWait passes first, throws giveUp() (the task is left to end on its
-// own); when the object is gone before the task starts, throws CancellationError.
+// own); when the object is gone before the task starts, or `stop` is requested first (the object's
+// thread may be busy or quitting and never answer), throws CancellationError.
 template <class T, class Object>
 T waitForTaskOnObjectThread(Object* object, std::function<QCoro::Task<T>(Object&)> start,
                             std::optional<std::chrono::milliseconds> maxWait,
-                            std::function<std::exception_ptr()> giveUp) {
+                            std::function<std::exception_ptr()> giveUp, std::stop_token stop = {}) {
   if (QThread::currentThread() == object->thread()) {
     throw std::logic_error("a blocking call was made on the thread that has to answer it");
   }
@@ -58,7 +60,12 @@ T waitForTaskOnObjectThread(Object* object, std::function<QCoro::Task<T>(Object&
       Qt::QueuedConnection);
   if (!posted) throw CancellationError();
   promise.reset();  // a dropped call leaves the promise broken, which reads as cancellation below
-  if (maxWait && future.wait_for(*maxWait) != std::future_status::ready) std::rethrow_exception(giveUp());
+  const auto deadline = maxWait ? std::optional(std::chrono::steady_clock::now() + *maxWait) : std::nullopt;
+  constexpr auto slice = std::chrono::milliseconds(50);
+  while (future.wait_for(slice) != std::future_status::ready) {
+    if (stop.stop_requested()) throw CancellationError();
+    if (deadline && std::chrono::steady_clock::now() >= *deadline) std::rethrow_exception(giveUp());
+  }
   try {
     return future.get();
   } catch (const std::future_error&) {

@@ -1,22 +1,11 @@
 #include "app/webengine/bundle_resources.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "app/ui/main_bundle_info.h"
 
 namespace ls {
 
-namespace {
+std::filesystem::path bundleResourcesDirectory() { return mainBundleDirectory() / "Contents" / "Resources"; }
 
-std::filesystem::path fromQt(const QString& path) { return std::filesystem::path(path.toStdString()); }
-
-}  // namespace
-
-std::filesystem::path bundleResourcesDirectory() {
-  return fromQt(QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources")));
-}
-
-std::filesystem::path bundleDirectory() {
-  return fromQt(QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../..")));
-}
+std::filesystem::path bundleDirectory() { return mainBundleDirectory(); }
 
 }  // namespace ls

@@ -94,6 +94,7 @@ Article ArticleStore::create(const CreateInput& input) const {
     db.execute(kInsert, arguments);
     return db.lastInsertedRowID();
   });
+  created(id);
   return reread(id, "not found after insert");
 }
 
@@ -111,7 +112,16 @@ ArticleStore::CreateOutcome ArticleStore::createUnlessDuplicate(const CreateInpu
     db.execute(kInsert, arguments);
     return {db.lastInsertedRowID(), true};
   });
+  if (created) this->created(id);
   return {reread(id, created ? "not found after insert" : "gone after duplicate check"), created};
+}
+
+void ArticleStore::observeCreations(std::function<void(std::int64_t)> observer) {
+  creationObserver_ = std::move(observer);
+}
+
+void ArticleStore::created(std::int64_t id) const {
+  if (creationObserver_) creationObserver_(id);
 }
 
 std::optional<Article> ArticleStore::get(std::int64_t id) const {

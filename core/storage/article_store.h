@@ -12,6 +12,7 @@
 // was. RadovIruzi::notFound("article <id>") for a missing article where noted.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,6 +114,9 @@ class ArticleStore {
   // recently updated is returned then); the check runs inside the inserting transaction. Throws
   // internalInconsistency when another writer removed the row before the read-back.
   CreateOutcome createUnlessDuplicate(const CreateInput& input) const;
+  // Called, on the creating thread, after each article either creation stores; set it before the
+  // store is shared. It must not throw.
+  void observeCreations(std::function<void(std::int64_t id)> observer);
   std::optional<Article> get(std::int64_t id) const;
   // Every article, most recently updated first, ties by higher id first.
   std::vector<Article> list() const;
@@ -186,10 +190,12 @@ class ArticleStore {
   Article reread(std::int64_t id, std::string_view what) const;
   // get() for operations that do not check existence first; notFound when absent.
   Article rereadOrNotFound(std::int64_t id) const;
+  void created(std::int64_t id) const;
 
   std::shared_ptr<DatabaseWriter> writer_;
   ImportQualityGate gate_;
   std::shared_ptr<const Clock> clock_;
+  std::function<void(std::int64_t)> creationObserver_;
 };
 
 }  // namespace ls

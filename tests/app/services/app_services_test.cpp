@@ -108,7 +108,6 @@ TEST(AppServicesConstructionTest, TheApplicationGraphHasEveryWeChatPartAndSaysWh
   options.dataDirectory = folder / "data";
   options.chromeBridgeSocketPath = folder / "chrome-bridge-v1.sock";
   options.secrets = std::make_shared<InMemorySecretStore>();
-  options.extractor = std::make_shared<test::NoArticleExtractor>();
   const ServiceGraph graph = buildApplicationServiceGraph(std::move(options));
   EXPECT_NE(graph.weChatArticleImporter, nullptr);
   EXPECT_NE(graph.weChatDamagedArticleRebuilder, nullptr);

@@ -1,0 +1,45 @@
+#pragma once
+
+// A user's road through the app as the program builds it: LarkspanApplication over the build's
+// bundle, in the test process's own home (journey_main.cpp), with what the tests need to wait for
+// and read what the user sees. Every collaborator is the program's own; only the outside world
+// (home, keyring session, loopback servers) is the test's.
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringList>
+
+#include <memory>
+
+#include "app/services/app_services.h"
+#include "app/shell/larkspan_application.h"
+#include "app/shell/larkspan_main.h"
+#include "app/shell/larkspan_root_model.h"
+#include "tests/app/support/run_task.h"
+
+namespace ls::test {
+
+class Journey : public ::testing::Test {
+ protected:
+  // Builds the app and waits until its window shows the library.
+  void SetUp() override;
+  void TearDown() override;
+
+  LarkspanApplication& app() const { return *app_; }
+  AppServices& services() const { return *app_->services(); }
+  QQuickWindow& window() const { return *app_->window(); }
+  LarkspanRootModel& root() const { return *app_->main().root(); }
+
+  // The item of that objectName in the window; null when there is none.
+  QQuickItem* item(const char* name) const;
+  // The titles the library list shows now, top to bottom.
+  QStringList shownTitles() const;
+  // Waits (on the event loop) until the library list shows a row with this title.
+  bool waitUntilShown(const QString& title, int limitMs = 30000) const;
+
+  std::unique_ptr<LarkspanApplication> app_;
+};
+
+}  // namespace ls::test
