@@ -2,7 +2,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 #include "core/records/article.h"
@@ -59,8 +58,10 @@ TEST_F(Journey, LinkImportJourneyStoresTheArticleAloneWithItsDateWithoutTheBrows
   }
   ASSERT_TRUE(stored->publishedAt);
   EXPECT_EQ(lsIso(*stored->publishedAt), "2024-03-05T08:00:00Z");
-  EXPECT_EQ(std::count(stored->importWarnings.begin(), stored->importWarnings.end(), ImportWarning::fallbackUrlFetch),
-            0);
+  // Read as an article: nothing is held back; the only mark is the record that no open tab had the
+  // page, so it was fetched over the network.
+  EXPECT_EQ(stored->qualityStatus, ImportQualityStatus::ok);
+  EXPECT_THAT(stored->importWarnings, ::testing::ElementsAre(ImportWarning::fallbackUrlFetch));
   EXPECT_TRUE(waitUntilShown(QString::fromStdString(stored->title))) << shownTitles().join(" | ").toStdString();
 }
 

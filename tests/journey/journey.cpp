@@ -1,12 +1,22 @@
 #include "tests/journey/journey.h"
 
 #include <QQuickItem>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QTest>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 #include <vector>
 
 #include "app/library/library_sidebar_model.h"
+#include "app/onboarding/beta_onboarding_state_machine.h"
+#include "app/reader/reader_pane_model.h"
 #include "app/shell/program_entry.h"
+#include "channel/distribution_channel.h"
+#include "core/defaults/user_defaults.h"
 #include "tests/support/test_paths.h"
 
 namespace ls::test {
@@ -28,11 +38,22 @@ QQuickItem* first(QQuickItem* from, const QString& name) {
 }  // namespace
 
 void Journey::SetUp() {
+  // A user who has been through the onboarding once: its tour would cover the window.
+  UserDefaults::shared(std::string(DistributionChannel::current().bundleIdentifier()))
+      ->set(BetaOnboardingStateMachine::statusKey, Json("completed"));
   LarkspanApplication::Environment environment;
   environment.bundle = bundleContentsDir().parent_path();
   app_ = std::make_unique<LarkspanApplication>(environment);
   ASSERT_NE(app_->window(), nullptr);
   ASSERT_NE(app_->services(), nullptr) << app_->main().launchText().toStdString();
+  // Before the window's first frame, which schedules the loops.
+  app_->services()->setAutoImportSleep([this](double, std::stop_token stop) {
+    if (autoImportWaitsToSkip.fetch_sub(1) > 0) return;
+    std::mutex mutex;
+    std::condition_variable_any stopped;
+    std::unique_lock lock(mutex);
+    stopped.wait(lock, stop, [] { return false; });
+  });
   app_->window()->resize(1280, 860);
   ASSERT_TRUE(waitUntil([this] { return mainWindowSettled(*app_->window(), app_->main()); }));
   // The user has unfolded the low-recommendation group, where new articles without a known topic
@@ -43,6 +64,73 @@ void Journey::SetUp() {
 void Journey::TearDown() { app_.reset(); }
 
 QQuickItem* Journey::item(const char* name) const { return first(window().contentItem(), QString::fromUtf8(name)); }
+
+QQuickItem* Journey::shownItem(const char* name) const {
+  std::vector<QQuickItem*> found;
+  collect(window().contentItem(), QString::fromUtf8(name), found);
+  for (QQuickItem* candidate : found) {
+    if (candidate->isVisible() && candidate->width() > 0 && candidate->height() > 0) return candidate;
+  }
+  return nullptr;
+}
+
+bool Journey::click(const char* name) {
+  // Shown inside the window and at rest: a sliding drawer's button is clicked where it stops.
+  QPointF last(-1, -1);
+  const bool ready = waitUntil([&] {
+    QQuickItem* target = shownItem(name);
+    if (!target) return false;
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    const bool resting = centre == last && window().contentItem()->contains(centre);
+    last = centre;
+    return resting;
+  });
+  if (!ready) {
+    ADD_FAILURE() << "no " << name << " shows";
+    return false;
+  }
+  clickAt(shownItem(name));
+  return true;
+}
+
+void Journey::clickAt(QQuickItem* target) {
+  const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+  QTest::mouseClick(static_cast<QWindow*>(&window()), Qt::LeftButton, Qt::NoModifier, centre);
+}
+
+bool Journey::type(const char* field, const QString& text) {
+  if (!click(field)) return false;
+  // As an input method commits text: Chinese is not typed key by key.
+  QObject* focused = QGuiApplication::focusObject();
+  if (!focused) {
+    ADD_FAILURE() << field << " took no focus";
+    return false;
+  }
+  QInputMethodEvent commit;
+  commit.setCommitString(text);
+  QCoreApplication::sendEvent(focused, &commit);
+  return true;
+}
+
+bool Journey::openArticle(const Article& article) {
+  const QString title = QString::fromStdString(article.title);
+  if (!waitUntilShown(title)) {
+    ADD_FAILURE() << "the list does not show " << article.title;
+    return false;
+  }
+  std::vector<QQuickItem*> titles;
+  collect(item("libraryList"), QStringLiteral("rowTitle"), titles);
+  for (QQuickItem* row : titles) {
+    if (row->isVisible() && row->property("text").toString() == title) {
+      clickAt(row);
+      break;
+    }
+  }
+  return waitUntil([&] {
+    ReaderPaneModel* reader = root().reader();
+    return reader && reader->property("hasArticle").toBool() && reader->property("title").toString() == title;
+  });
+}
 
 QStringList Journey::shownTitles() const {
   std::vector<QQuickItem*> titles;

@@ -11,6 +11,7 @@
 #include <QQuickWindow>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
 #include "app/services/app_services.h"
@@ -34,10 +35,23 @@ class Journey : public ::testing::Test {
 
   // The item of that objectName in the window; null when there is none.
   QQuickItem* item(const char* name) const;
+  // The showing item of that objectName; null when none shows.
+  QQuickItem* shownItem(const char* name) const;
+  // Waits until the item of that objectName shows, then clicks its centre as a user would.
+  bool click(const char* name);
+  void clickAt(QQuickItem* target);
+  // Clicks into the text field of that objectName and enters the text.
+  bool type(const char* field, const QString& text);
+  // Clicks the article's row in the library list and waits until the reader shows it.
+  bool openArticle(const Article& article);
   // The titles the library list shows now, top to bottom.
   QStringList shownTitles() const;
   // Waits (on the event loop) until the library list shows a row with this title.
   bool waitUntilShown(const QString& title, int limitMs = 30000) const;
+
+  // The automatic imports' timer: each loop's wait between passes ends at once for this many
+  // waits in all, then lasts until the loop is stopped (as a long interval would).
+  std::atomic<int> autoImportWaitsToSkip{0};
 
   std::unique_ptr<LarkspanApplication> app_;
 };
