@@ -63,6 +63,12 @@ void Journey::SetUp() {
 
 void Journey::TearDown() { app_.reset(); }
 
+void FounderJourney::SetUp() {
+  UserDefaults::shared(std::string(DistributionChannel::current().bundleIdentifier()))
+      ->set("ls.beta.founderFeaturesEnabled", Json(true));
+  Journey::SetUp();
+}
+
 QQuickItem* Journey::item(const char* name) const { return first(window().contentItem(), QString::fromUtf8(name)); }
 
 QQuickItem* Journey::shownItem(const char* name) const {

@@ -56,4 +56,10 @@ class Journey : public ::testing::Test {
   std::unique_ptr<LarkspanApplication> app_;
 };
 
+// A user who has switched the founder features on (the WeChat imports among them).
+class FounderJourney : public Journey {
+ protected:
+  void SetUp() override;
+};
+
 }  // namespace ls::test
