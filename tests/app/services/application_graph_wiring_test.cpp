@@ -55,7 +55,6 @@ class PrivateHome {
     fsys::create_directories(options.dataDirectory);
     options.chromeBridgeSocketPath = folder_ / "chrome-bridge-v1.sock";
     options.secrets = std::make_shared<InMemorySecretStore>();
-    options.extractor = std::make_shared<test::NoArticleExtractor>();
     return options;
   }
 
