@@ -55,7 +55,8 @@ void Journey::SetUp() {
     stopped.wait(lock, stop, [] { return false; });
   });
   app_->window()->resize(1280, 860);
-  ASSERT_TRUE(waitUntil([this] { return mainWindowSettled(*app_->window(), app_->main()); }));
+  app_->window()->requestActivate();
+  ASSERT_TRUE(waitUntil([this] { return mainWindowSettled(*app_->window(), app_->main()) && app_->window()->isActive(); }));
   // The user has unfolded the low-recommendation group, where new articles without a known topic
   // or reading history often land.
   root().library()->setLowRecommendationExpanded(true);

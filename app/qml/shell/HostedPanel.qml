@@ -17,6 +17,8 @@ Item {
 
     property var hosted: ({})
     readonly property bool available: host.hosted.url !== undefined
+    // The hosted view when it is a window of its own.
+    property Window window: null
 
     visible: host.shown
 
@@ -38,17 +40,17 @@ Item {
         objectName: "hostedLoader"
         anchors.fill: parent
         onLoaded: {
-            const window = loader.item as Window
-            if (window)
-                window.show()
+            host.window = loader.item as Window
+            if (host.window)
+                host.window.show()
         }
+        onItemChanged: if (!loader.item) host.window = null
     }
 
     Connections {
-        target: loader.item as Window
+        target: host.window
         function onVisibleChanged() {
-            const window = loader.item as Window
-            if (window && !window.visible && host.shown)
+            if (host.window && !host.window.visible && host.shown)
                 host.dismissed()
         }
     }
