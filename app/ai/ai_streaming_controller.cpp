@@ -1,5 +1,7 @@
 #include "app/ai/ai_streaming_controller.h"
 
+#include <QPointer>
+
 #include "app/ai/ai_stream_run.h"
 #include "app/ai/ask_ai_presentation.h"
 #include "app/ai/ask_ai_services.h"
@@ -39,6 +41,8 @@ AiStreamingController::~AiStreamingController() {
 
 void AiStreamingController::loadConversation(std::optional<std::int64_t> articleId, AskAiServices& services) {
   const auto previous = articleId_;
+  // A question still waiting for its route belongs to the article left.
+  if (articleId != previous) ++routeRequests_;
   setArticleId(articleId);
   std::optional<AiConversation> conversation;
   if (articleId) {
@@ -65,7 +69,23 @@ void AiStreamingController::loadConversation(std::optional<std::int64_t> article
 void AiStreamingController::startAsk(std::int64_t articleId, const std::string& question,
                                      const std::string& selectedText, AskAiServices& services,
                                      std::optional<std::vector<AiConversationMessage>> priorMessages) {
-  const auto snapshot = services.askAiRouteSnapshot();
+  askWhenRouted(articleId, question, selectedText, &services, std::move(priorMessages));
+}
+
+QCoro::Task<void> AiStreamingController::askWhenRouted(std::int64_t articleId, std::string question,
+                                                      std::string selectedText, AskAiServices* services,
+                                                      std::optional<std::vector<AiConversationMessage>> priorMessages) {
+  const auto request = ++routeRequests_;
+  QPointer<AiStreamingController> self(this);
+  auto routing = services->askAiRouteSnapshot();
+  const AskAiRouteSnapshot snapshot = co_await std::move(routing);
+  if (!self || request != self->routeRequests_) co_return;
+  self->ask(snapshot, articleId, question, selectedText, *services, std::move(priorMessages));
+}
+
+void AiStreamingController::ask(const AskAiRouteSnapshot& snapshot, std::int64_t articleId, const std::string& question,
+                                const std::string& selectedText, AskAiServices& services,
+                                std::optional<std::vector<AiConversationMessage>> priorMessages) {
   const auto& availability = snapshot.decision.availability;
   if (!availability.isReady) {
     setError(AskAiErrorDisplayContent{AskAiErrorCategory::apiKey,
@@ -113,7 +133,20 @@ void AiStreamingController::startAsk(std::int64_t articleId, const std::string& 
 
 void AiStreamingController::retryLast(AskAiServices& services) {
   if (!articleId_ || !lastFailedQuestion_ || !lastFailedContext_) return;
-  const auto snapshot = services.askAiRouteSnapshot();
+  retryWhenRouted(&services);
+}
+
+QCoro::Task<void> AiStreamingController::retryWhenRouted(AskAiServices* services) {
+  const auto request = ++routeRequests_;
+  QPointer<AiStreamingController> self(this);
+  auto routing = services->askAiRouteSnapshot();
+  const AskAiRouteSnapshot snapshot = co_await std::move(routing);
+  if (!self || request != self->routeRequests_) co_return;
+  self->retry(snapshot, *services);
+}
+
+void AiStreamingController::retry(const AskAiRouteSnapshot& snapshot, AskAiServices& services) {
+  if (!articleId_ || !lastFailedQuestion_ || !lastFailedContext_) return;
   const auto& availability = snapshot.decision.availability;
   if (!availability.isReady) {
     setError(AskAiErrorDisplayContent{AskAiErrorCategory::apiKey,
@@ -201,6 +234,7 @@ void AiStreamingController::cancelForUiLifecycle(bool showNotice) {
 }
 
 void AiStreamingController::cancelStream(bool showNotice, const AskStreamTerminalState& terminalState) {
+  ++routeRequests_;
   if (!loading_ && !run_) return;
   if (auto run = std::move(run_)) {
     run->stop.request_stop();

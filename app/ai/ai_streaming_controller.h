@@ -24,6 +24,7 @@
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <qcoro/qcorotask.h>
 
 #include "app/ai/ai_diagnostics.h"
 #include "app/ai/ask_ai_error_presentation.h"
@@ -77,6 +78,9 @@ class AiStreamingController final : public QObject {
 
   // --- operations ---
   void loadConversation(std::optional<std::int64_t> articleId, AskAiServices& services);
+  // Both take the route first, which they await (its keys may come from the keyring); stopping,
+  // another question or another article meanwhile drops them. The services must outlive this
+  // object.
   void startAsk(std::int64_t articleId, const std::string& question, const std::string& selectedText,
                 AskAiServices& services, std::optional<std::vector<AiConversationMessage>> priorMessages = std::nullopt);
   void retryLast(AskAiServices& services);
@@ -147,6 +151,14 @@ class AiStreamingController final : public QObject {
   struct Run;
   struct Worker;
 
+  QCoro::Task<void> askWhenRouted(std::int64_t articleId, std::string question, std::string selectedText,
+                                  AskAiServices* services,
+                                  std::optional<std::vector<AiConversationMessage>> priorMessages);
+  void ask(const AskAiRouteSnapshot& snapshot, std::int64_t articleId, const std::string& question,
+           const std::string& selectedText, AskAiServices& services,
+           std::optional<std::vector<AiConversationMessage>> priorMessages);
+  QCoro::Task<void> retryWhenRouted(AskAiServices* services);
+  void retry(const AskAiRouteSnapshot& snapshot, AskAiServices& services);
   void runStream(const AskAiRouteSnapshot& snapshot, std::int64_t articleId, const ArticleAskContext& context,
                  const std::string& question, AskAiServices& services);
   void interruptActiveStreamIfAny(AskAiServices& services);
@@ -206,6 +218,8 @@ class AiStreamingController final : public QObject {
   std::optional<std::string> lastFailedQuestion_;
   std::optional<ArticleAskContext> lastFailedContext_;
   std::optional<FocusBlockContext> focusBlockForBadge_;
+  // Counts the questions and retries that waited for their route; only the latest goes on.
+  std::uint64_t routeRequests_ = 0;
   std::shared_ptr<Run> run_;  // the stream task
   std::optional<QUuid> activeRequestId_;
 

@@ -58,7 +58,8 @@ class ScreenshotAskAiServices final : public AskAiServices {
   AskAiRouteSnapshot snapshot;
   std::map<std::int64_t, AiConversation> conversations;
 
-  AskAiRouteSnapshot askAiRouteSnapshot() override { return snapshot; }
+  // A copy: QCoro moves from what co_return names.
+  QCoro::Task<AskAiRouteSnapshot> askAiRouteSnapshot() override { co_return AskAiRouteSnapshot(snapshot); }
   std::optional<Article> article(std::int64_t id) override {
     Article article;
     article.id = id;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <qcoro/qcorotask.h>
+
 #include "app/ai/ask_ai_route.h"
 #include "core/records/ai_conversation.h"
 #include "core/records/article.h"
@@ -22,8 +24,9 @@ class AskAiServices {
  public:
   virtual ~AskAiServices() = default;
 
-  // Never throws: built from the current AI settings on every call.
-  virtual AskAiRouteSnapshot askAiRouteSnapshot() = 0;
+  // Never throws: built from the current AI settings on every call. Their keys come from the
+  // keyring, which may keep a caller waiting: the interface thread awaits the snapshot.
+  virtual QCoro::Task<AskAiRouteSnapshot> askAiRouteSnapshot() = 0;
 
   virtual std::optional<Article> article(std::int64_t articleId) = 0;
   virtual std::optional<Note> note(std::int64_t articleId) = 0;

@@ -89,21 +89,38 @@ void AskAiViewModel::ask(const QString& text) {
   controller_.startAsk(*articleId_, trimmed, selectedText_.toStdString(), services_.askAi());
 }
 
-void AskAiViewModel::refreshRouteSnapshot() {
-  const auto snapshot = services_.askAi().askAiRouteSnapshot();
-  cachedAvailability_ = snapshot.decision.availability;
-  cachedRoute_ = snapshot.decision.route;
-  emit stateChanged();
-  if (onRouteSnapshotRefresh) onRouteSnapshotRefresh(cachedRoute_);
+void AskAiViewModel::refreshRouteSnapshot() { takeRouteSnapshot(); }
+
+QCoro::Task<std::optional<AskAiRouteSnapshot>> AskAiViewModel::takeRouteSnapshot() {
+  const auto request = ++routeRequests_;
+  QPointer<AskAiViewModel> self(this);
+  auto routing = services_.askAi().askAiRouteSnapshot();
+  AskAiRouteSnapshot snapshot = co_await std::move(routing);
+  if (!self) co_return std::nullopt;
+  // Snapshots may land out of order: an older one never replaces what a newer one showed.
+  if (request > self->shownRouteRequest_) {
+    self->shownRouteRequest_ = request;
+    self->cachedAvailability_ = snapshot.decision.availability;
+    self->cachedRoute_ = snapshot.decision.route;
+    emit self->stateChanged();
+    if (self->onRouteSnapshotRefresh) self->onRouteSnapshotRefresh(self->cachedRoute_);
+  }
+  co_return snapshot;
 }
 
 void AskAiViewModel::stop() { controller_.cancel(true); }
 
 void AskAiViewModel::appeared() {
   shown_ = true;
-  refreshRouteSnapshot();
-  focusQuestionIfReady();
+  focusQuestionWhenRouted();
   runArticleTask();
+}
+
+QCoro::Task<void> AskAiViewModel::focusQuestionWhenRouted() {
+  QPointer<AskAiViewModel> self(this);
+  auto routing = takeRouteSnapshot();
+  co_await std::move(routing);
+  if (self && self->shown_) self->focusQuestionIfReady();
 }
 
 void AskAiViewModel::disappeared() {
@@ -138,13 +155,14 @@ QCoro::Task<void> AskAiViewModel::runArticleTask() {
 
 QCoro::Task<void> AskAiViewModel::preflightQuota() {
   const auto generation = articleTaskGeneration_;
-  refreshRouteSnapshot();
-  const auto snapshot = services_.askAi().askAiRouteSnapshot();
-  if (snapshot.decision.route != AskAiRequestRoute::relay || !snapshot.proxyClient) co_return;
   QPointer<AskAiViewModel> self(this);
+  auto routing = takeRouteSnapshot();
+  const auto snapshot = co_await std::move(routing);
+  if (!snapshot || !self || generation != self->articleTaskGeneration_) co_return;
+  if (snapshot->decision.route != AskAiRequestRoute::relay || !snapshot->proxyClient) co_return;
   std::optional<AiQuotaStatus> quota;
   try {
-    auto pending = runOnPool([client = snapshot.proxyClient] { return client->fetchQuota(); });
+    auto pending = runOnPool([client = snapshot->proxyClient] { return client->fetchQuota(); });
     quota = co_await std::move(pending);
   } catch (const std::exception& error) {
     logger("ask-ai").info(std::string("quota preflight failed: ") + error.what());

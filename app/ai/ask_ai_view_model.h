@@ -119,6 +119,9 @@ class AskAiViewModel final : public QObject {
   // The article task: route, conversation, reading sizes, then the relay's quota.
   QCoro::Task<void> runArticleTask();
   QCoro::Task<void> preflightQuota();
+  // The route, taken off the interface thread and shown unless a newer one was shown first;
+  // nothing when this object went away meanwhile.
+  QCoro::Task<std::optional<AskAiRouteSnapshot>> takeRouteSnapshot();
   // Focuses the composer when sending is possible.
   void focusQuestionIfReady();
 
@@ -178,6 +181,7 @@ class AskAiViewModel final : public QObject {
   void conversationChanged();
   void loadingChanged();
   void streamingPartialChanged();
+  QCoro::Task<void> focusQuestionWhenRouted();
 
   AskAiPanelServices& services_;
   AiStreamingController& controller_;
@@ -190,6 +194,8 @@ class AskAiViewModel final : public QObject {
   std::optional<int> activeTurnId_;
   std::optional<AskAiAvailability> cachedAvailability_;
   AskAiRequestRoute cachedRoute_ = AskAiRequestRoute::unavailable;
+  std::uint64_t routeRequests_ = 0;
+  std::uint64_t shownRouteRequest_ = 0;
   AskAiMessageList messages_;
   std::vector<AskAiTurnJump> turns_;
   AskAiStreamingText streaming_;

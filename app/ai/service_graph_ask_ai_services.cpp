@@ -1,6 +1,7 @@
 #include "app/ai/service_graph_ask_ai_services.h"
 
 #include "app/services/ai_settings.h"
+#include "app/services/pool_task.h"
 #include "app/services/service_graph.h"
 #include "core/ai/ai_proxy_client.h"
 #include "core/ai/client_upgrade_gate.h"
@@ -12,45 +13,54 @@
 
 namespace ls {
 
-ServiceGraphAskAiServices::ServiceGraphAskAiServices(const ServiceGraph& graph)
-    : ServiceGraphAskAiServices(graph, ClientUpgradeGate::shared()) {}
+namespace {
 
-ServiceGraphAskAiServices::ServiceGraphAskAiServices(const ServiceGraph& graph, ClientUpgradeGate& gate)
-    : graph_(graph), gate_(gate) {}
-
-AskAiRouteSnapshot ServiceGraphAskAiServices::askAiRouteSnapshot() {
+AskAiRouteSnapshot readAskAiRouteSnapshot(const ServiceGraph& graph, ClientUpgradeGate& gate) {
   AskAiRouteSnapshot snapshot;
-  snapshot.claudeConfig = loadClaudeConfig(graph_);
-  snapshot.claudeSession = graph_.claudeSession;
-  const auto relay = AiRelaySettings::load(graph_);
+  snapshot.claudeConfig = loadClaudeConfig(graph);
+  snapshot.claudeSession = graph.claudeSession;
+  const auto relay = AiRelaySettings::load(graph);
   RelayClientConfigurationStatus status;
   const auto baseUrl = text::trimWhitespace(relay.baseUrl);
   status.baseUrl = baseUrl.empty() ? std::string(AiProxyConfig::defaultBaseUrl) : baseUrl;
   status.hasStoredToken = !text::isBlank(relay.bearerToken);
   status.isEnabled = relay.enabled;
-  snapshot.decision = AskAiRouteDecision::resolve(status, snapshot.claudeConfig, gate_);
+  snapshot.decision = AskAiRouteDecision::resolve(status, snapshot.claudeConfig, gate);
   if (snapshot.decision.route == AskAiRequestRoute::relay) {
-    snapshot.proxyClient = std::make_shared<AiProxyClient>(AiProxyConfig{status.baseUrl}, graph_.aiProxySession,
-                                                           text::trimWhitespace(relay.bearerToken), std::nullopt, gate_);
+    snapshot.proxyClient = std::make_shared<AiProxyClient>(AiProxyConfig{status.baseUrl}, graph.aiProxySession,
+                                                           text::trimWhitespace(relay.bearerToken), std::nullopt, gate);
   }
   return snapshot;
 }
 
-std::optional<Article> ServiceGraphAskAiServices::article(std::int64_t articleId) { return graph_.articles->get(articleId); }
+}  // namespace
 
-std::optional<Note> ServiceGraphAskAiServices::note(std::int64_t articleId) { return graph_.notes->get(articleId); }
+ServiceGraphAskAiServices::ServiceGraphAskAiServices(std::shared_ptr<const ServiceGraph> graph)
+    : ServiceGraphAskAiServices(std::move(graph), ClientUpgradeGate::shared()) {}
+
+ServiceGraphAskAiServices::ServiceGraphAskAiServices(std::shared_ptr<const ServiceGraph> graph, ClientUpgradeGate& gate)
+    : graph_(std::move(graph)), gate_(gate) {}
+
+QCoro::Task<AskAiRouteSnapshot> ServiceGraphAskAiServices::askAiRouteSnapshot() {
+  auto pending = runOnPool([graph = graph_, gate = &gate_] { return readAskAiRouteSnapshot(*graph, *gate); });
+  co_return co_await std::move(pending);
+}
+
+std::optional<Article> ServiceGraphAskAiServices::article(std::int64_t articleId) { return graph_->articles->get(articleId); }
+
+std::optional<Note> ServiceGraphAskAiServices::note(std::int64_t articleId) { return graph_->notes->get(articleId); }
 
 std::vector<Highlight> ServiceGraphAskAiServices::highlights(std::int64_t articleId) {
-  return graph_.highlights->list(articleId);
+  return graph_->highlights->list(articleId);
 }
 
 std::optional<AiConversation> ServiceGraphAskAiServices::conversation(std::int64_t articleId) {
-  return graph_.ai->get(articleId);
+  return graph_->ai->get(articleId);
 }
 
 AiConversation ServiceGraphAskAiServices::appendConversationMessage(std::int64_t articleId,
                                                                     const AiConversationMessage& message) {
-  return graph_.ai->append(articleId, message);
+  return graph_->ai->append(articleId, message);
 }
 
 }  // namespace ls

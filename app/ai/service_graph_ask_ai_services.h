@@ -3,6 +3,8 @@
 // The Ask-AI services over the application's service graph: its stores, its AI settings (the
 // keyring holds the keys and the relay token) and the shared client upgrade gate.
 
+#include <memory>
+
 #include "app/ai/ask_ai_services.h"
 
 namespace ls {
@@ -12,11 +14,12 @@ struct ServiceGraph;
 
 class ServiceGraphAskAiServices final : public AskAiServices {
  public:
-  // The graph must outlive this object.
-  explicit ServiceGraphAskAiServices(const ServiceGraph& graph);
-  ServiceGraphAskAiServices(const ServiceGraph& graph, ClientUpgradeGate& gate);
+  // The gate must outlive this object and the snapshots it is taking.
+  explicit ServiceGraphAskAiServices(std::shared_ptr<const ServiceGraph> graph);
+  ServiceGraphAskAiServices(std::shared_ptr<const ServiceGraph> graph, ClientUpgradeGate& gate);
 
-  AskAiRouteSnapshot askAiRouteSnapshot() override;
+  // Read on the thread pool: a key not read yet in this run is asked of the keyring.
+  QCoro::Task<AskAiRouteSnapshot> askAiRouteSnapshot() override;
   std::optional<Article> article(std::int64_t articleId) override;
   std::optional<Note> note(std::int64_t articleId) override;
   std::vector<Highlight> highlights(std::int64_t articleId) override;
@@ -24,7 +27,7 @@ class ServiceGraphAskAiServices final : public AskAiServices {
   AiConversation appendConversationMessage(std::int64_t articleId, const AiConversationMessage& message) override;
 
  private:
-  const ServiceGraph& graph_;
+  std::shared_ptr<const ServiceGraph> graph_;
   ClientUpgradeGate& gate_;
 };
 

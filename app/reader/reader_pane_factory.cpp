@@ -7,7 +7,6 @@
 #include <chrono>
 
 #include "app/ai/ai_streaming_controller.h"
-#include "app/ai/service_graph_ask_ai_services.h"
 #include "app/reader/reader_pane_model.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
@@ -50,9 +49,8 @@ ReaderPaneModel* makeReaderPaneModel(ShellServices& services, ArticleListSelecti
   };
   environment.panelMutex = &shell->panelMutex();
   // The drawer's conversation follows the shown article.
-  auto askServices = std::make_shared<ServiceGraphAskAiServices>(graph);
-  environment.loadConversation = [&app, askServices](std::optional<std::int64_t> articleId) {
-    app.aiStreaming().loadConversation(articleId, *askServices);
+  environment.loadConversation = [&app](std::optional<std::int64_t> articleId) {
+    app.aiStreaming().loadConversation(articleId, app.askAiServices());
   };
   environment.webPages = [] {
     const WebEngineParts& web = webEngineParts();

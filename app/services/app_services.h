@@ -157,7 +157,7 @@ class AppServices final : public QObject {
 
   // --- Ask AI (app_services_ask_ai_route.cpp) ---
   // The route of a question decided on the current AI settings (read on the thread pool: the
-  // keys are in the keyring).
+  // keys are in the keyring, which is asked once per run for each).
   QCoro::Task<AskAiRouteSnapshot> askAiRouteSnapshot();
   // The reader's Ask-AI streaming controller and the window's one-panel rule, one of each.
   AiStreamingController& aiStreaming() const noexcept { return *aiStreaming_; }

@@ -76,7 +76,7 @@ class AppServicesAskAiPanel final : public AskAiPanelServices {
 }  // namespace
 
 AskAiServices& AppServices::askAiServices() {
-  if (!askAiServices_) askAiServices_ = std::make_shared<ServiceGraphAskAiServices>(*graph_);
+  if (!askAiServices_) askAiServices_ = std::make_shared<ServiceGraphAskAiServices>(graph_);
   return *askAiServices_;
 }
 

@@ -92,7 +92,7 @@ struct ServiceGraph {
 
   // --- AI ---
   // Where AI keys and tokens live: the system keyring in the application, memory in a private
-  // graph.
+  // graph; each key is asked of it once per run, and what is saved through it is kept.
   std::shared_ptr<SecretStore> secrets;
   // The environment the provider settings are resolved with.
   AiEnvironment claudeEnvironment;

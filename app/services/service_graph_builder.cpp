@@ -11,6 +11,7 @@
 #include "app/services/import_wiring.h"
 #include "app/webengine/bundle_resources.h"
 #include "channel/distribution_channel.h"
+#include "core/ai/caching_secret_store.h"
 #include "core/ai/secret_store.h"
 #include "core/cleaning/article_image_address.h"
 #include "core/fs/files.h"
@@ -152,7 +153,8 @@ ServiceGraph buildInjectedServiceGraph(AppServicesDependencies dependencies) {
   graph.aiProxySession = dependencies.aiProxySession ? dependencies.aiProxySession : graph.claudeSession;
   graph.claudeEnvironment = std::move(dependencies.claudeEnvironment);
   graph.readsAiCredentialsFile = false;
-  graph.secrets = dependencies.secrets ? dependencies.secrets : std::make_shared<InMemorySecretStore>();
+  graph.secrets = std::make_shared<CachingSecretStore>(dependencies.secrets ? dependencies.secrets
+                                                                          : std::make_shared<InMemorySecretStore>());
 
   graph.linkImportQueue = std::make_shared<LinkImportQueue>(LinkImportQueue::kApplicationTimeToLiveSeconds,
                                                             std::nullopt, graph.localDataWriteBarrier, graph.clock);
@@ -271,10 +273,11 @@ ServiceGraph buildApplicationServiceGraph(ApplicationGraphOptions options) {
   graph.claudeSession = std::make_shared<CurlHttpClient>(std::string(), true);
   graph.aiProxySession = std::move(options.aiProxySession);
   // The AI settings read their keys at once: without a store of the caller's own, the desktop's
-  // keyring, filed under the bundle identifier.
-  graph.secrets = options.secrets ? std::move(options.secrets)
-                                  : std::make_shared<QtKeychainSecretStore>(QString::fromUtf8(
-                                        std::string(DistributionChannel::current().bundleIdentifier()).c_str()));
+  // keyring, filed under the bundle identifier. Each key is asked of it once per run.
+  graph.secrets = std::make_shared<CachingSecretStore>(
+      options.secrets ? std::move(options.secrets)
+                      : std::make_shared<QtKeychainSecretStore>(QString::fromUtf8(
+                            std::string(DistributionChannel::current().bundleIdentifier()).c_str())));
 
   graph.linkImportQueue = std::make_shared<LinkImportQueue>(
       LinkImportQueue::kApplicationTimeToLiveSeconds, LinkImportQueue::defaultPath(options.dataDirectory),

@@ -32,9 +32,9 @@ class FakeAskAiServices final : public AskAiServices {
   std::map<std::int64_t, Article> articles;
   std::map<std::int64_t, AiConversation> conversations;
 
-  AskAiRouteSnapshot askAiRouteSnapshot() override {
+  QCoro::Task<AskAiRouteSnapshot> askAiRouteSnapshot() override {
     ++snapshots;
-    return snapshot;
+    co_return AskAiRouteSnapshot(snapshot);  // a copy: QCoro moves from what co_return names
   }
   std::optional<Article> article(std::int64_t id) override {
     const auto it = articles.find(id);
