@@ -144,7 +144,7 @@ QQuickItem* recentlyRemoved(QQmlEngine& engine, QObject* owner) {
 
 QQuickItem* readingStats(QQmlEngine& engine, QObject* owner) {
   auto* stats = new ReadingStatsModel(
-      [] {
+      []() -> QCoro::Task<ReadingStatsSummary> {
         ReadingStatsSummary summary;
         summary.articlesCompleted = 42;
         summary.totalWordsRead = 186'000;
@@ -162,7 +162,7 @@ QQuickItem* readingStats(QQmlEngine& engine, QObject* owner) {
           point.bounceCount = week % 2;
           summary.weeklyTrend.push_back(point);
         }
-        return summary;
+        co_return summary;
       },
       owner);
   stats->load();

@@ -1,5 +1,7 @@
 #include "app/library/reading_stats_model.h"
 
+#include <QPointer>
+
 #include "app/library/reading_stats_presentation.h"
 
 namespace ls {
@@ -10,13 +12,33 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 ReadingStatsModel::ReadingStatsModel(Loader loader, QObject* parent) : QObject(parent), loader_(std::move(loader)) {}
 
-void ReadingStatsModel::load() {
+void ReadingStatsModel::load() { loadInBackground(); }
+
+QCoro::Task<void> ReadingStatsModel::loadInBackground() {
+  const auto generation = ++generation_;
+  setState(std::nullopt, false);
+  QPointer<ReadingStatsModel> self(this);
+  std::optional<ReadingStatsSummary> stats;
   try {
-    stats_ = loader_();
-    if (stats_->articlesCompleted == 0) loadError_ = true;
+    auto reading = loader_();
+    stats = co_await std::move(reading);
   } catch (const std::exception&) {
-    loadError_ = true;
   }
+  // Closed, opened again or gone meanwhile: these numbers belong to a showing that ended.
+  if (!self || generation != self->generation_) co_return;
+  const bool loadError = !stats || stats->articlesCompleted == 0;
+  self->setState(std::move(stats), loadError);
+}
+
+void ReadingStatsModel::reset() {
+  ++generation_;
+  setState(std::nullopt, false);
+}
+
+void ReadingStatsModel::setState(std::optional<ReadingStatsSummary> stats, bool loadError) {
+  if (stats == stats_ && loadError == loadError_) return;
+  stats_ = std::move(stats);
+  loadError_ = loadError;
   emit changed();
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
 // The reading-statistics panel: loads the summary once when shown and offers its four cards and
-// four-week bars, or the empty state when nothing was completed or the read failed. Main thread.
+// four-week bars, or the empty state when nothing was completed or the read failed. Main thread;
+// the summary is read elsewhere and awaited, with the spinner meanwhile.
 
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <qcoro/qcorotask.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -23,8 +26,8 @@ class ReadingStatsModel : public QObject {
   Q_PROPERTY(QString trendTooltip READ trendTooltip CONSTANT FINAL)
 
  public:
-  // The summary or a thrown store error.
-  using Loader = std::function<ReadingStatsSummary()>;
+  // The summary or a thrown store error, read off the interface thread.
+  using Loader = std::function<QCoro::Task<ReadingStatsSummary>()>;
 
   explicit ReadingStatsModel(Loader loader, QObject* parent = nullptr);
 
@@ -34,16 +37,23 @@ class ReadingStatsModel : public QObject {
   QString trendTitle() const;
   QString trendTooltip() const;
 
-  // Once per showing; a failure is not reported beyond the empty state.
+  // Once per showing, from the spinner; a failure is not reported beyond the empty state. A
+  // newer load or a reset drops what an earlier load brings.
   Q_INVOKABLE void load();
+  // The panel closed: back to the spinner, and a load under way is dropped when it lands.
+  void reset();
 
  signals:
   void changed();
 
  private:
+  QCoro::Task<void> loadInBackground();
+  void setState(std::optional<ReadingStatsSummary> stats, bool loadError);
+
   Loader loader_;
   std::optional<ReadingStatsSummary> stats_;
   bool loadError_ = false;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace ls

@@ -48,6 +48,7 @@ ReaderPaneModel* makeReaderPaneModel(ShellServices& services, ArticleListSelecti
     return app.repairArticle(id, std::move(title), std::move(html));
   };
   environment.panelMutex = &shell->panelMutex();
+  environment.readingStats = [&app] { return app.readingStats(); };
   // The drawer's conversation follows the shown article.
   environment.loadConversation = [&app](std::optional<std::int64_t> articleId) {
     app.aiStreaming().loadConversation(articleId, app.askAiServices());

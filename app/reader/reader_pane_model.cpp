@@ -488,8 +488,13 @@ QObject* ReaderPaneModel::recentlyRemovedModel() {
 
 QObject* ReaderPaneModel::readingStatsModel() {
   if (!readingStatsModel_) {
-    const ServiceGraph* graph = &graph_;
-    readingStatsModel_ = new ReadingStatsModel([graph] { return readingStats(*graph); }, this);
+    auto load = env_.readingStats;
+    readingStatsModel_ = new ReadingStatsModel(
+        [load]() -> QCoro::Task<ReadingStatsSummary> {
+          if (!load) throw std::runtime_error("no reading statistics");
+          return load();
+        },
+        this);
   }
   return readingStatsModel_;
 }

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -44,7 +45,9 @@ class ReaderBlockShortcutMonitor;
 class ReaderPageServing;
 class ReaderWebSurface;
 class ReaderWebViewHost;
+class ReadingStatsModel;
 class UserDefaults;
+struct ReadingStatsSummary;
 struct ServiceGraph;
 
 class ReaderPaneModel : public QObject {
@@ -128,6 +131,8 @@ class ReaderPaneModel : public QObject {
     // Standard output by default; the operations report their failures as one line there.
     std::function<void(const std::string& line)> printLine;
     PasteRepairModel::Repair repairArticle;  // empty: paste repair is not offered
+    // The reading statistics, read off the interface thread; empty: the panel shows its empty state.
+    std::function<QCoro::Task<ReadingStatsSummary>()> readingStats;
     LSPanelMutex* panelMutex = nullptr;
     // Where the page files go (the channel's cache folder) and who serves them; without a
     // handler the pane shows no page.
@@ -378,7 +383,7 @@ class ReaderPaneModel : public QObject {
   bool showKnowledgeBaseExport_ = false;
   std::optional<std::int64_t> kbExportArticleId_;
   QObject* recentlyRemovedModel_ = nullptr;
-  QObject* readingStatsModel_ = nullptr;
+  ReadingStatsModel* readingStatsModel_ = nullptr;
   PanelModels panelModels_;
   std::optional<std::int64_t> readerWindowNumber_;
   QPointer<QWindow> readerWindow_;

@@ -242,6 +242,7 @@ class AppServices final : public QObject {
   QCoro::Task<CompleteResult> completeArticleAndChooseNext(std::int64_t articleId, std::optional<std::int64_t> sessionId);
   QCoro::Task<SessionSummary> sessionSummary(std::int64_t sessionId, Article article);
   QCoro::Task<FocusMetrics> perArticleFocusMetrics(std::int64_t sessionId);
+  // On the thread pool, in one read of the database.
   QCoro::Task<ReadingStatsSummary> readingStats();
 
   // --- AI conversations (app_services_ai_conversation.cpp) ---

@@ -4,7 +4,9 @@
 
 #include "app/library/article_library_buckets.h"
 #include "app/services/service_graph.h"
+#include "core/metrics/reading_calendar.h"
 #include "core/metrics/reading_metrics_policy.h"
+#include "core/metrics/reading_stats_loading.h"
 #include "core/records/radov_iruzi.h"
 #include "core/storage/article_store.h"
 #include "core/storage/reading_session_store.h"
@@ -62,12 +64,8 @@ FocusMetrics perArticleFocusMetrics(const ServiceGraph& graph, std::int64_t sess
 }
 
 ReadingStatsSummary readingStats(const ServiceGraph& graph) {
-  ReadingStatsInput input;
-  input.articles = graph.articles->list();
-  input.sessions = graph.sessions->listCompleted(std::nullopt);
-  input.events = graph.sessions->allEvents(std::nullopt);
-  input.referenceDate = graph.clock->now();
-  return ReadingStats::summarize(input);
+  // Only the columns the numbers need, in one read: an article listing would carry every text.
+  return readingStats(*graph.database, *graph.clock, ReadingCalendar::current());
 }
 
 }  // namespace ls

@@ -39,6 +39,8 @@ CompleteResult completeArticleAndChooseNext(const ServiceGraph& graph, std::int6
 // ("session <id>"). A clamped session is logged.
 SessionSummary sessionSummary(const ServiceGraph& graph, std::int64_t sessionId, const Article& article);
 FocusMetrics perArticleFocusMetrics(const ServiceGraph& graph, std::int64_t sessionId);
+// The library's statistics at the graph's time in the user's calendar, from one read of the
+// database. Throws the database's errors.
 ReadingStatsSummary readingStats(const ServiceGraph& graph);
 
 }  // namespace ls

@@ -75,8 +75,14 @@ TEST_F(RemovedFixture, PermanentRemovalConfirmsBatchesAndArticlesWithAssets) {
   EXPECT_FALSE(model->showConfirm());
 }
 
+// A load that is read at once; nothing: a failed read.
+QCoro::Task<ReadingStatsSummary> readAtOnce(std::optional<ReadingStatsSummary> summary) {
+  if (!summary) throw std::runtime_error("read failed");
+  co_return *summary;
+}
+
 TEST(ReadingStatsModel, EmptyOnFailureOrNothingCompletedElseCardsAndBars) {
-  ReadingStatsModel failing([]() -> ReadingStatsSummary { throw std::runtime_error("read failed"); });
+  ReadingStatsModel failing([] { return readAtOnce(std::nullopt); });
   EXPECT_EQ(failing.state(), "loading");
   failing.load();
   EXPECT_EQ(failing.state(), "empty");
@@ -84,12 +90,12 @@ TEST(ReadingStatsModel, EmptyOnFailureOrNothingCompletedElseCardsAndBars) {
   ReadingStatsSummary summary;
   summary.weeklyTrend.resize(4);
   summary.weeklyTrend[3].activeSeconds = 5400;
-  ReadingStatsModel none([summary] { return summary; });
+  ReadingStatsModel none([summary] { return readAtOnce(summary); });
   none.load();
   EXPECT_EQ(none.state(), "empty");  // time was read, nothing completed
 
   summary.articlesCompleted = 2;
-  ReadingStatsModel some([summary] { return summary; });
+  ReadingStatsModel some([summary] { return readAtOnce(summary); });
   some.load();
   EXPECT_EQ(some.state(), "content");
   ASSERT_EQ(some.cards().size(), 4);

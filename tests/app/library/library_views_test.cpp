@@ -78,11 +78,11 @@ TEST_F(LibraryViewsTest, PanelsShowTheirStates) {
   load("RecentlyRemovedPanel", {{"removed", QVariant::fromValue<QObject*>(&removed)}});
   EXPECT_TRUE(shown(find("removedEmpty")));
 
-  ReadingStatsModel stats([] {
+  ReadingStatsModel stats([]() -> QCoro::Task<ReadingStatsSummary> {
     ReadingStatsSummary summary;
     summary.articlesCompleted = 3;
     summary.weeklyTrend.resize(4);
-    return summary;
+    co_return summary;
   });
   load("ReadingStatsPanel", {{"stats", QVariant::fromValue<QObject*>(&stats)}});
   EXPECT_EQ(stats.state(), "content");
