@@ -1,5 +1,7 @@
 #include "core/metrics/reading_stats_loading.h"
 
+#include <algorithm>
+
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
 #include "core/metrics/lenient_columns.h"
@@ -11,10 +13,21 @@ using metrics_detail::integerColumn;
 using metrics_detail::textColumn;
 using metrics_detail::timeColumn;
 
+namespace {
+
+// The rows about to be loaded, counted first (from an index, cheaply): a growing vector would
+// move every row loaded so far at each doubling, and take fresh memory each time.
+std::size_t rowCount(Connection& db, std::string_view countQuery) {
+  return static_cast<std::size_t>(std::max<std::int64_t>(db.fetchScalar<std::int64_t>(countQuery).value_or(0), 0));
+}
+
+}  // namespace
+
 std::vector<Article> loadReadingStatsArticles(Connection& db) {
   auto statement = db.cachedStatement(
       "SELECT id, kind, character_count, word_count, completed_at, archived_at FROM articles ORDER BY id");
   std::vector<Article> articles;
+  articles.reserve(rowCount(db, "SELECT count(*) FROM articles"));
   while (statement->step()) {
     Article& article = articles.emplace_back();
     article.id = integerColumn(*statement, 0);
@@ -50,6 +63,7 @@ std::vector<ReadingEvent> loadAllReadingEvents(Connection& db, Timestamp now) {
       "SELECT id, session_id, article_id, type, occurred_at, duration_seconds\n"
       "FROM reading_events ORDER BY occurred_at ASC");
   std::vector<ReadingEvent> events;
+  events.reserve(rowCount(db, "SELECT count(*) FROM reading_events"));
   while (statement->step()) {
     ReadingEvent& event = events.emplace_back();
     event.id = integerColumn(*statement, 0);
