@@ -13,9 +13,12 @@ namespace {
 class CountingKeyring final : public SecretStore {
  public:
   std::optional<std::string> read(const std::string& key) override {
+    {
+      std::lock_guard lock(mutex_);
+      ++reads;
+    }
     auto answer = memory.read(key);
     std::unique_lock lock(mutex_);
-    ++reads;
     if (holdReads) {
       held = true;
       changed_.notify_all();
