@@ -165,7 +165,7 @@ QQuickItem* readingStats(QQmlEngine& engine, QObject* owner) {
         co_return summary;
       },
       owner);
-  stats->load();
+  // The panel loads its numbers itself when it comes on screen.
   return loadView(engine, owner, "ReadingStatsPanel", {{"stats", QVariant::fromValue<QObject*>(stats)}});
 }
 

@@ -3,8 +3,10 @@
 // dropped.
 #include <gtest/gtest.h>
 
+#include <QQuickItem>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <coroutine>
@@ -23,6 +25,7 @@
 #include "core/ai/secret_store.h"
 #include "core/defaults/user_defaults.h"
 #include "core/storage/article_store.h"
+#include "tests/app/support/qml_view_fixture.h"
 #include "tests/app/support/run_task.h"
 #include "tests/app/support/temporary_home.h"
 
@@ -97,6 +100,51 @@ TEST(ReadingStatsLoadingTest, TheSpinnerUntilTheNumbersLandAndALateLoadIsDropped
   EXPECT_EQ(stats.state(), "content");
   EXPECT_EQ(stats.cards()[1].toMap()["value"].toString(), "5");
   EXPECT_EQ(loads.count(), 4u);
+}
+
+// Every item named `name` at or below `from`, in the visual tree.
+void collectItems(QQuickItem* from, const QString& name, std::vector<QQuickItem*>& found) {
+  if (from->objectName() == name) found.push_back(from);
+  for (QQuickItem* child : from->childItems()) collectItems(child, name, found);
+}
+
+TEST(ReadingStatsLoadingTest, ThePanelShowsItsSpinnerThenLaysOutTheNumbersWhenTheyLand) {
+  test::QmlViewFixture view(QStringLiteral("Library"), {560, 620});
+  HeldLoads loads;
+  ReadingStatsModel stats(loads.loader());
+  QQuickItem* panel = view.load("ReadingStatsPanel", {{"stats", QVariant::fromValue<QObject*>(&stats)}});
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(loads.count(), 1u);
+  EXPECT_EQ(stats.state(), "loading");
+  EXPECT_EQ(test::findItem(panel, "statCard"), nullptr);
+
+  loads.finish(0, 2);
+  view.window.grabWindow();
+  // Two rows of two cards, and the trend below them.
+  std::vector<QQuickItem*> cards;
+  collectItems(panel, "statCard", cards);
+  ASSERT_EQ(cards.size(), 4u);
+  std::vector<qreal> columns;
+  std::vector<qreal> rows;
+  for (QQuickItem* card : cards) {
+    const QPointF middle = card->mapToItem(panel, QPointF(0, card->height() / 2));
+    columns.push_back(middle.x());
+    rows.push_back(middle.y());
+    EXPECT_GT(card->width(), 100);
+  }
+  // Cards of one row share their middle, within a pixel (one without a unit is shorter).
+  const auto lines = [](std::vector<qreal> places) {
+    std::sort(places.begin(), places.end());
+    int count = 0;
+    for (std::size_t i = 0; i < places.size(); ++i) count += i == 0 || places[i] - places[i - 1] > 1;
+    return count;
+  };
+  EXPECT_EQ(lines(columns), 2);
+  EXPECT_EQ(lines(rows), 2);
+  QQuickItem* trend = test::findItem(panel, "trendSection");
+  ASSERT_NE(trend, nullptr);
+  EXPECT_TRUE(trend->isVisible());
+  EXPECT_GT(trend->mapToItem(panel, QPointF(0, 0)).y(), *std::max_element(rows.begin(), rows.end()));
 }
 
 // Holds every thread of the global pool until released, so that work queued there waits.
