@@ -18,7 +18,6 @@
 #include <chrono>
 #include <memory>
 
-#include "app/extraction/article_extracting.h"
 #include "app/library/reading_stats_model.h"
 #include "app/reader/reader_pane_factory.h"
 #include "app/reader/reader_pane_model.h"
@@ -28,30 +27,16 @@
 #include "app/shell/app_services_shell.h"
 #include "app/ui/article_list_selection.h"
 #include "bench/app/bench_application.h"
+#include "bench/app/bench_hermetic_parts.h"
 #include "bench/metrics_library.h"
 #include "core/metrics/reading_stats_cleanup.h"
 #include "core/storage/article_store.h"
 #include "core/storage/reading_session_store.h"
-#include "import/capture/chrome_capturing.h"
 
 namespace ls {
 namespace {
 
 using Steady = std::chrono::steady_clock;
-
-class NoTabs final : public ChromeCapturing {
- public:
-  std::vector<ChromeCaptureWindowSnapshot> enumerateAllWindowTabs(std::stop_token) override { return {}; }
-  std::string readTabHtml(std::int64_t, std::int64_t, const std::string&, std::stop_token) override { return {}; }
-};
-
-class NoExtractor final : public ArticleExtracting {
- public:
-  std::optional<ExtractedArticle> extract(const std::string&, const std::optional<std::string>&,
-                                          std::stop_token) override {
-    return std::nullopt;
-  }
-};
 
 // The library and the reader pane over the service object, made once per run.
 struct PanelFixture {
@@ -65,8 +50,8 @@ struct PanelFixture {
     AppServicesDependencies dependencies;
     dependencies.database =
         std::make_shared<const DezavIdazirod>(library.path, ImportedHtmlStartupResanitization::skip);
-    dependencies.chromeCapture = std::make_shared<NoTabs>();
-    dependencies.extractor = std::make_shared<NoExtractor>();
+    dependencies.chromeCapture = std::make_shared<bench::NoTabs>();
+    dependencies.extractor = std::make_shared<bench::NoExtractor>();
     dependencies.clock = std::make_shared<ManualClock>(bench::kMetricsNow);
     auto services = std::make_unique<AppServices>(std::move(dependencies));
     // The one-time clean-up of the statistics would otherwise write beside the measured reads.

@@ -16,9 +16,9 @@
 #include <string>
 #include <thread>
 
-#include "app/extraction/article_extracting.h"
 #include "app/services/maintenance_jobs.h"
 #include "app/services/service_graph_builder.h"
+#include "bench/app/bench_hermetic_parts.h"
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
 #include "core/fs/files.h"
@@ -26,7 +26,6 @@
 #include "core/storage/article_store.h"
 #include "core/storage/dezav_idazirod.h"
 #include "import/maintenance/stored_import_quality_recomputer.h"
-#include "import/capture/chrome_capturing.h"
 
 namespace ls {
 namespace {
@@ -34,20 +33,6 @@ namespace {
 namespace stdfs = std::filesystem;
 
 constexpr int kArticles = 10000;
-
-class NoTabs final : public ChromeCapturing {
- public:
-  std::vector<ChromeCaptureWindowSnapshot> enumerateAllWindowTabs(std::stop_token) override { return {}; }
-  std::string readTabHtml(std::int64_t, std::int64_t, const std::string&, std::stop_token) override { return {}; }
-};
-
-class NoExtractor final : public ArticleExtracting {
- public:
-  std::optional<ExtractedArticle> extract(const std::string&, const std::optional<std::string>&,
-                                          std::stop_token) override {
-    return std::nullopt;
-  }
-};
 
 // A library of unprocessed articles, made once per run.
 const stdfs::path& libraryTemplate() {
@@ -145,8 +130,8 @@ std::shared_ptr<const DezavIdazirod> openDatabase(const stdfs::path& file) {
 ServiceGraph buildGraph(const stdfs::path& file, std::shared_ptr<const DezavIdazirod> database) {
   AppServicesDependencies dependencies;
   dependencies.database = std::move(database);
-  dependencies.chromeCapture = std::make_shared<NoTabs>();
-  dependencies.extractor = std::make_shared<NoExtractor>();
+  dependencies.chromeCapture = std::make_shared<bench::NoTabs>();
+  dependencies.extractor = std::make_shared<bench::NoExtractor>();
   ObsidianVault::DefaultLocations vault;
   vault.applicationSupportDirectory = file.parent_path();
   dependencies.vaultLocations = vault;
