@@ -22,7 +22,6 @@
 #include "app/shell/app_services_shell.h"
 #include "app/ui/article_list_selection.h"
 #include "channel/distribution_channel.h"
-#include "core/ai/secret_store.h"
 #include "core/defaults/user_defaults.h"
 #include "core/storage/article_store.h"
 #include "tests/app/support/qml_view_fixture.h"
@@ -189,7 +188,6 @@ class HeldPool {
 TEST(ReadingStatsLoadingTest, TheReaderPanelOfTheApplicationReadsOffTheInterfaceThread) {
   test::TemporaryHome home;
   AppServices::ApplicationOptions options;
-  options.secrets = std::make_shared<InMemorySecretStore>();
   options.scheduleJobsWhenReady = [](std::function<void()>) {};  // no window shows: no start-up jobs
   AppServicesShell shell(AppServices::create(std::move(options)),
                          UserDefaults::shared(DistributionChannel::current().bundleIdentifier()));

@@ -1,10 +1,9 @@
-// Ask AI in the application as the program entry builds it, over a keyring whose answers wait
-// until the test lets them through: the interface thread never asks the keyring, the keys are
+// Ask AI in the application as the program builds it, over a keyring whose answers wait until
+// the test lets them through: the interface thread never asks the keyring, the keys are
 // read once for the run, and a saved key is the one the next question sends.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -13,6 +12,8 @@
 #include "app/ai/ai_streaming_controller.h"
 #include "app/ai/ask_ai_view_model.h"
 #include "app/services/app_services.h"
+#include "app/services/service_graph_builder.h"
+#include "app/services/service_locations.h"
 #include "app/shell/app_services_shell.h"
 #include "channel/distribution_channel.h"
 #include "core/ai/claude_config.h"
@@ -92,10 +93,12 @@ TEST(AskAiKeyringReadsTest, TheInterfaceThreadNeverWaitsOnTheKeyringAndTheKeysAr
   // Whatever happens below, no worker stays waiting on the keyring after the test.
   const std::shared_ptr<void> openAtEnd(nullptr, [keyring](void*) { keyring->open(); });
 
-  AppServices::ApplicationOptions options;
+  // The application's wiring in a home of the test's own; only the keyring is the test's.
+  ApplicationGraphOptions options;
+  options.dataDirectory = ServiceLocations::dataDirectory();
+  options.chromeBridgeSocketPath = home.path() / "chrome-bridge.sock";
   options.secrets = keyring;
-  options.scheduleJobsWhenReady = [](std::function<void()>) {};  // no window shows: no start-up jobs
-  AppServicesShell shell(AppServices::create(std::move(options)),
+  AppServicesShell shell(std::make_unique<AppServices>(buildApplicationServiceGraph(std::move(options))),
                          UserDefaults::shared(DistributionChannel::current().bundleIdentifier()));
   AppServices& services = shell.services();
   services.graph().settings->set("claude_base_url", server.base() + "/p");
