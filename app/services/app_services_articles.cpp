@@ -1,5 +1,4 @@
 #include <QPointer>
-#include <QThread>
 #include <QThreadPool>
 
 #include "app/services/app_services.h"
@@ -34,7 +33,7 @@ QCoro::Task<std::int64_t> AppServices::bulkDelete(std::vector<std::int64_t> ids,
   auto pending = runOnPool([graph, ids = std::move(ids), force] { return ls::bulkDelete(*graph, ids, force); });
   const std::int64_t deleted = co_await std::move(pending);
   if (deleted > 0 && self && !self->activeChromeImportBatchId()) {
-    QThreadPool::globalInstance()->start([graph] { cleanUpUnreferencedImages(*graph); }, QThread::LowPriority);
+    QThreadPool::globalInstance()->start([graph] { cleanUpUnreferencedImages(*graph); }, kBehindInterfaceWork);
   }
   co_return deleted;
 }

@@ -3,7 +3,6 @@
 #include <shared_mutex>
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -12,6 +11,7 @@
 #include "app/services/article_preview.h"
 #include "app/services/article_reimport.h"
 #include "app/services/html_fetching.h"
+#include "app/services/pool_task.h"
 #include "app/services/queued_wechat_link_import.h"
 #include "app/services/service_graph.h"
 #include "app/services/translation_scheduling.h"
@@ -354,7 +354,7 @@ void scheduleWeChatGroupActivityIndexBuild(std::shared_ptr<WeChatGroupActivityIn
             // The settings panel shows the groups without their activity.
           }
         },
-        QThread::LowPriority);
+        kBehindInterfaceWork);
   });
 }
 

@@ -19,6 +19,11 @@
 
 namespace ls {
 
+// The queue position on the shared pool of work nobody waits for: behind the interface's own
+// work, queued at 0. QThreadPool::start orders its queue by this number (higher first); it is no
+// thread priority.
+inline constexpr int kBehindInterfaceWork = -1;
+
 namespace detail {
 
 template <class R>
