@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/services/ai_settings.h"
+#include "app/services/background_jobs.h"
 #include "app/services/maintenance_jobs.h"
 #include "app/services/service_graph.h"
 #include "core/ai/claude_client.h"
@@ -18,13 +19,14 @@ namespace {
 bool hasProvider(const ClaudeConfig& config) { return config.isConfigured() || config.hasSecondary(); }
 
 bool scoreAndStore(const ArticleStore& articles, std::int64_t id, const std::string& title, const std::string& content,
-                   const std::string& sourceUrl, const ClaudeClient& client, double limitSeconds) {
+                   const std::string& sourceUrl, const ClaudeClient& client, double limitSeconds,
+                   std::stop_token stop) {
   const std::string excerpt = scoringBodyExcerpt(content);
   const std::string domain = scoringSourceDomain(sourceUrl);
   InvestmentRelevanceScore score;
   try {
     score = relevanceWithTimeout<InvestmentRelevanceScore>(
-        limitSeconds, [&](std::stop_token stop) { return client.scoreRelevance(title, excerpt, domain, stop); });
+        limitSeconds, [&](std::stop_token call) { return client.scoreRelevance(title, excerpt, domain, call); }, stop);
   } catch (const std::exception&) {
     return false;
   }
@@ -42,8 +44,9 @@ bool hasAiRelevanceReason(std::string_view reason) {
 }
 
 int rescoreOneArticleWithAI(const ArticleStore& articles, const Article& article, const ClaudeClient& client,
-                            double limitSeconds) {
-  return scoreAndStore(articles, article.id, article.title, article.content, article.sourceUrl, client, limitSeconds)
+                            double limitSeconds, std::stop_token stop) {
+  return scoreAndStore(articles, article.id, article.title, article.content, article.sourceUrl, client, limitSeconds,
+                       stop)
              ? 1
              : 0;
 }
@@ -68,7 +71,7 @@ int rescoreAllArticlesWithAIIfNeeded(const ServiceGraph& graph, std::stop_token 
       if (stop.stop_requested()) return;
       const std::size_t index = next.fetch_add(1);
       if (index >= candidates.size()) return;
-      scored += rescoreOneArticleWithAI(*graph.articles, candidates[index], client, limitSeconds);
+      scored += rescoreOneArticleWithAI(*graph.articles, candidates[index], client, limitSeconds, stop);
     }
   };
   const std::size_t workers = std::min<std::size_t>(kAiRescoringConcurrency, candidates.size());
@@ -83,10 +86,10 @@ void scheduleAIRelevanceRescore(const ServiceGraph& graph, std::int64_t articleI
   const ClaudeConfig config = loadClaudeConfig(graph);
   if (!hasProvider(config)) return;
   auto client = std::make_shared<const ClaudeClient>(config, graph.claudeSession);
-  // Holds the store, not the service object; nothing waits for it.
-  std::thread([articles = graph.articles, client, articleId, title, content, sourceUrl] {
-    scoreAndStore(*articles, articleId, title, content, sourceUrl, *client, kAiRelevanceTimeLimitSeconds);
-  }).detach();
+  graph.backgroundJobs->start(
+      [articles = graph.articles, client, articleId, title, content, sourceUrl](std::stop_token stop) {
+        scoreAndStore(*articles, articleId, title, content, sourceUrl, *client, kAiRelevanceTimeLimitSeconds, stop);
+      });
 }
 
 }  // namespace ls

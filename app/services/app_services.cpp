@@ -48,12 +48,16 @@ AppServices::AppServices(ServiceGraph graph, QObject* parent)
         },
         Qt::QueuedConnection);
   });
+  // Automatic work stops as the application quits, before the window and this object go.
+  if (auto* app = QCoreApplication::instance())
+    connect(app, &QCoreApplication::aboutToQuit, this, &AppServices::stopAutomaticWork);
 }
 
 AppServices::~AppServices() {
   // A batch still running on the pool stops at its next check and publishes nothing.
   if (chromeBatchCurrent_) chromeBatchCurrent_->store(false);
   chromeBatchStop_.request_stop();
+  stopAutomaticWork();
 }
 
 std::unique_ptr<AppServices> AppServices::create(ApplicationOptions options) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <stop_token>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <QObject>
 #include <QString>
@@ -141,10 +143,14 @@ class AppServices final : public QObject {
   // The sleep the start-up jobs wait with; tests replace it.
   void setStartupSleep(EventLoopSleep sleep) { startupSleep_ = std::move(sleep); }
 
-  // --- maintenance jobs (maintenance_jobs.cpp) ---
-  // The background jobs of every start on the thread pool, neither kept nor awaited: the four
+  // --- maintenance jobs (app_services_maintenance.cpp) ---
+  // The background jobs of every start among the graph's background jobs, not awaited: the four
   // article jobs one after another, and the AI rescoring beside them.
   void scheduleMaintenanceJobs();
+  // At quit (and when the object goes): stops the background jobs, waiting only the moment they
+  // take to notice (they give up their network calls), and asks the import loops to stop
+  // without waiting for them. Later jobs are refused.
+  void stopAutomaticWork();
   // The topic folders of the export vault that scoring may use; the catalogue is built once.
   std::set<std::string> scoringVaultTopics();
 
@@ -208,8 +214,9 @@ class AppServices final : public QObject {
   bool scheduleWeChatAutoImportIfNeeded();
   bool scheduleRssAutoImportIfNeeded();
   bool isWeChatAutoImportRunning() const;
-  // Stops both loops and waits for them (complete data removal).
-  void stopImportLoops();
+  // Asks both loops to stop and returns at once: a pass may be waiting for this thread. Each
+  // future is ready once that loop's threads have ended; wait for them elsewhere.
+  std::vector<std::shared_future<void>> stopImportLoops();
   bool isRssAutoImportRunning() const;
   // The sleep of both loops between passes; tests replace it before scheduling.
   using AutoImportSleep = std::function<void(double seconds, std::stop_token stop)>;

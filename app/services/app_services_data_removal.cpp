@@ -1,4 +1,5 @@
 #include "app/services/app_services.h"
+#include "app/services/background_jobs.h"
 #include "app/services/pool_task.h"
 #include "app/services/service_graph.h"
 #include "core/db/database_writer.h"
@@ -17,8 +18,13 @@ QCoro::Task<void> AppServices::prepareForCompleteDataRemoval() {
   completeDataRemovalPreparationActive = true;
   invalidateActiveChromeImportBatch();
   prepareCompleteDataRemoval();
-  // The automatic imports stop between passes; waiting for them blocks, so it happens elsewhere.
-  auto stopping = runOnPool([this] { stopImportLoops(); });
+  // The loops and the background jobs notice the stop at their next check. A pass may wait for
+  // this thread, so their ends are waited for elsewhere, before the database closes.
+  graph_->backgroundJobs->requestStop();
+  auto stopping = runOnPool([ends = stopImportLoops(), jobs = graph_->backgroundJobs] {
+    for (const auto& end : ends) end.wait();
+    jobs->stop();
+  });
   co_await std::move(stopping);
 
   if (!completeDataRemovalDatabaseClosed && graph_->database) {

@@ -237,9 +237,11 @@ bool AppServices::scheduleRssAutoImportIfNeeded() {
 bool AppServices::isWeChatAutoImportRunning() const { return autoImportTask_ && autoImportTask_->isRunning(); }
 bool AppServices::isRssAutoImportRunning() const { return rssImportTask_ && rssImportTask_->isRunning(); }
 
-void AppServices::stopImportLoops() {
-  if (autoImportTask_) autoImportTask_->stop();
-  if (rssImportTask_) rssImportTask_->stop();
+std::vector<std::shared_future<void>> AppServices::stopImportLoops() {
+  std::vector<std::shared_future<void>> ends;
+  for (const auto* loop : {&autoImportTask_, &rssImportTask_})
+    if (*loop) ends.push_back((*loop)->stop());
+  return ends;
 }
 
 void AppServices::scheduleStartupWeChatDecryptedDbRefreshIfNeeded() { startWeChatDecryptedDbRefreshIfNeeded(*graph_); }

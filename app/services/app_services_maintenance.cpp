@@ -1,11 +1,9 @@
 #include <exception>
 #include <memory>
 
-#include <QThread>
-#include <QThreadPool>
-
 #include "app/services/ai_rescoring.h"
 #include "app/services/app_services.h"
+#include "app/services/background_jobs.h"
 #include "app/services/maintenance_jobs.h"
 #include "core/knowledge/obsidian_vault.h"
 #include "core/knowledge/vault_topic_catalog.h"
@@ -28,30 +26,32 @@ std::set<std::string> AppServices::scoringVaultTopics() {
 
 void AppServices::scheduleMaintenanceJobs() {
   const std::shared_ptr<ArticleStore> articles = graph_->articles;
-  QThreadPool* pool = QThreadPool::globalInstance();
-  auto background = [pool](auto job) {
-    // Fire and forget at low priority; the store is kept alive by the job.
-    pool->start(std::move(job), QThread::LowPriority);
-  };
-  // The catalogue is filled here on the interface thread; the scoring runs on the pool.
+  // The catalogue is filled here on the interface thread; the scoring runs on the jobs' threads.
   const std::set<std::string> topics = scoringVaultTopics();
   // One job after another: started together, each took its turn at the write lock before an
   // interface write could, which then waited a few hundred ms.
-  background([articles, topics] {
-    const auto run = [](auto job) {
+  graph_->backgroundJobs->start([articles, topics](std::stop_token stop) {
+    const auto run = [&stop](auto job) {
+      if (stop.stop_requested()) return;
       try {
         job();
       } catch (const std::exception&) {
         // One job's failure leaves the others to run.
       }
     };
-    run([&] { rescoreAllArticlesRelevance(*articles, false); });
-    run([&] { backfillPageCountInBatches(*articles); });
-    run([&] { backfillSourceUrlDedup(*articles); });
-    run([&] { backfillScoreComponents(*articles, topics, false); });
+    run([&] { rescoreAllArticlesRelevance(*articles, false, 50, stop); });
+    run([&] { backfillPageCountInBatches(*articles, 50, stop); });
+    run([&] { backfillSourceUrlDedup(*articles, 50, stop); });
+    run([&] { backfillScoreComponents(*articles, topics, false, 50, stop); });
   });
-  // Mostly waiting for the provider, with a write now and then.
-  background([graph = graph_] { rescoreAllArticlesWithAIIfNeeded(*graph); });
+  // Mostly waiting for the provider, with a write now and then. The graph outlives its jobs.
+  graph_->backgroundJobs->start(
+      [graph = graph_.get()](std::stop_token stop) { rescoreAllArticlesWithAIIfNeeded(*graph, stop); });
+}
+
+void AppServices::stopAutomaticWork() {
+  (void)stopImportLoops();
+  graph_->backgroundJobs->stop();
 }
 
 }  // namespace ls

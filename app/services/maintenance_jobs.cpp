@@ -21,17 +21,17 @@ namespace {
 // Forward by id, a batch of the rows still to do at a time: each batch is read without the writer,
 // then written in one short transaction, with a pause before the next batch, so that the
 // interface's own writes never wait for the whole library. A failure on one article is skipped;
-// a failed read ends the job.
+// a failed read or a stop request ends the job.
 template <class Row, class Pick, class Store>
 std::int64_t walkInBatches(const ArticleStore& articles, std::string_view columns, std::string_view toDo,
-                           int batchSize, Pick pick, Store store) {
+                           int batchSize, std::stop_token stop, Pick pick, Store store) {
   DatabaseWriter& writer = *articles.dbWriter();
   const std::int64_t limit = batchSize > 0 ? batchSize : 1;
   std::string select = "SELECT id, " + std::string(columns) + " FROM articles WHERE id > ?";
   if (!toDo.empty()) select += " AND " + std::string(toDo);
   select += " ORDER BY id LIMIT ?";
   std::int64_t done = 0;
-  for (std::int64_t after = 0;;) {
+  for (std::int64_t after = 0; !stop.stop_requested();) {
     std::vector<Row> rows;
     try {
       rows = writer.read([&](Connection& db) {
@@ -63,6 +63,7 @@ std::int64_t walkInBatches(const ArticleStore& articles, std::string_view column
     }
     pauseBetweenWrites();
   }
+  return done;
 }
 
 struct Scored {
@@ -83,10 +84,11 @@ std::string scoringSourceDomain(std::string_view sourceUrl) {
   return *url->host();
 }
 
-std::int64_t rescoreAllArticlesRelevance(const ArticleStore& articles, bool force, int batchSize) {
+std::int64_t rescoreAllArticlesRelevance(const ArticleStore& articles, bool force, int batchSize,
+                                         std::stop_token stop) {
   // Zero, negative and NaN (stored as NULL) all mean never scored.
   return walkInBatches<Scored>(
-      articles, "title, content, source_url", force ? "" : "NOT coalesce(relevance_score > 0, 0)", batchSize,
+      articles, "title, content, source_url", force ? "" : "NOT coalesce(relevance_score > 0, 0)", batchSize, stop,
       [](Statement& row) {
         const auto result = InvestmentRelevanceScorer::score(storage::lenientText(row.value(1)),
                                                              scoringBodyExcerpt(storage::lenientText(row.value(2))),
@@ -100,13 +102,13 @@ std::int64_t rescoreAllArticlesRelevance(const ArticleStore& articles, bool forc
       });
 }
 
-std::int64_t backfillPageCountInBatches(const ArticleStore& articles, int batchSize) {
+std::int64_t backfillPageCountInBatches(const ArticleStore& articles, int batchSize, std::stop_token stop) {
   // Forward by id, one short write per batch: a search from the start for rows still to fill
   // read the filled ones again at every batch (seconds per batch on a large first-time library),
   // and back-to-back writes kept any other write waiting for many batches at a time.
   const std::int64_t limit = batchSize > 0 ? batchSize : 1;
   std::int64_t filled = 0;
-  for (std::int64_t after = 0;;) {
+  for (std::int64_t after = 0; !stop.stop_requested();) {
     const std::optional<std::int64_t> last = articles.dbWriter()->write([&](Connection& db) -> std::optional<std::int64_t> {
       const auto ids = db.fetchColumn<std::int64_t>("SELECT id FROM articles WHERE id > ? ORDER BY id LIMIT ?",
                                                     {after, limit});
@@ -123,16 +125,17 @@ std::int64_t backfillPageCountInBatches(const ArticleStore& articles, int batchS
     after = *last;
     pauseBetweenWrites();
   }
+  return filled;
 }
 
-std::int64_t backfillSourceUrlDedup(const ArticleStore& articles, int batchSize) {
+std::int64_t backfillSourceUrlDedup(const ArticleStore& articles, int batchSize, std::stop_token stop) {
   struct Keyed {
     std::int64_t id = 0;
     std::string key;
     std::string stored;
   };
   return walkInBatches<Keyed>(
-      articles, "source_url, source_url_dedup", "", batchSize,
+      articles, "source_url, source_url_dedup", "", batchSize, stop,
       [](Statement& row) {
         return Keyed{row.get<std::int64_t>(0), normalizeImportUrlForDedup(storage::lenientText(row.value(1))),
                      storage::lenientText(row.value(2))};
@@ -152,9 +155,10 @@ std::int64_t backfillSourceUrlDedup(const ArticleStore& articles, int batchSize)
 }
 
 std::int64_t backfillScoreComponents(const ArticleStore& articles, const std::set<std::string>& vaultTopics,
-                                     bool force, int batchSize) {
+                                     bool force, int batchSize, std::stop_token stop) {
   return walkInBatches<Scored>(
       articles, "title, content, source_url, word_count", force ? "" : "coalesce(score_reason, '') = ''", batchSize,
+      stop,
       [&vaultTopics](Statement& row) {
         const auto components = ArticleScoreModel::components(
             storage::lenientText(row.value(1)), scoringBodyExcerpt(storage::lenientText(row.value(2))),

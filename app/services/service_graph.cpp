@@ -1,13 +1,19 @@
 #include "app/services/service_graph.h"
 
+#include "app/services/background_jobs.h"
 #include "core/metrics/reading_stats_cleanup.h"
 #include "core/records/app_local_data_write_barrier.h"
 #include "import/images/article_image_cache.h"
 
 namespace ls {
 
-ServiceGraph::ServiceGraph() = default;
-ServiceGraph::~ServiceGraph() = default;
+ServiceGraph::ServiceGraph() : backgroundJobs(std::make_shared<BackgroundJobs>()) {}
+
+ServiceGraph::~ServiceGraph() {
+  // The jobs use the graph's parts; they end before any part goes.
+  if (backgroundJobs) backgroundJobs->stop();
+}
+
 ServiceGraph::ServiceGraph(ServiceGraph&&) noexcept = default;
 ServiceGraph& ServiceGraph::operator=(ServiceGraph&&) noexcept = default;
 

@@ -30,6 +30,7 @@ class ArticleExtracting;
 class ArticleImageCache;
 class ArticleImageLocalizing;
 class ArticleStore;
+class BackgroundJobs;
 class ChromeCapturing;
 class ChromeTabRenderCapturing;
 class DezavIdazirod;
@@ -172,6 +173,11 @@ struct ServiceGraph {
   std::shared_ptr<const StoredArticleImageBackfill> storedArticleImageBackfiller;
 
   std::shared_ptr<const Clock> clock = SystemClock::shared();
+
+  // The upkeep of stored articles and the AI work on articles, on threads of their own; the
+  // service object stops them at quit and before complete data removal. Last, so that it is
+  // stopped before the stores the jobs use go.
+  std::shared_ptr<BackgroundJobs> backgroundJobs;
 
   ServiceGraph();
   ~ServiceGraph();

@@ -2,10 +2,10 @@
 
 #include <exception>
 #include <memory>
-#include <thread>
 
 #include "app/services/ai_rescoring.h"
 #include "app/services/ai_settings.h"
+#include "app/services/background_jobs.h"
 #include "app/services/language_detection.h"
 #include "app/services/service_graph.h"
 #include "core/ai/claude_client.h"
@@ -23,15 +23,15 @@ void scheduleTranslationIfNeeded(const ServiceGraph& graph, std::int64_t article
   } catch (const std::exception&) {
   }
   auto client = std::make_shared<const ClaudeClient>(config, graph.claudeSession);
-  // Holds the store, not the service object; nothing waits for it.
-  std::thread([articles = graph.articles, client, articleId, title, content, limitSeconds] {
-    try {
-      const TranslationResult result = relevanceWithTimeout<TranslationResult>(
-          limitSeconds, [&](std::stop_token stop) { return client->translate(title, content, stop); });
-      articles->updateTranslation(articleId, result.translatedTitle, result.translatedContent, "en");
-    } catch (const std::exception&) {
-    }
-  }).detach();
+  graph.backgroundJobs->start(
+      [articles = graph.articles, client, articleId, title, content, limitSeconds](std::stop_token stop) {
+        try {
+          const TranslationResult result = relevanceWithTimeout<TranslationResult>(
+              limitSeconds, [&](std::stop_token call) { return client->translate(title, content, call); }, stop);
+          articles->updateTranslation(articleId, result.translatedTitle, result.translatedContent, "en");
+        } catch (const std::exception&) {
+        }
+      });
 }
 
 }  // namespace ls

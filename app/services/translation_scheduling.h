@@ -13,7 +13,8 @@ struct ServiceGraph;
 
 inline constexpr double kAiTranslationTimeLimitSeconds = 30;
 
-// Blocking only for the provider settings; the translation itself runs on a detached thread.
+// Blocking only for the provider settings; the translation itself runs among the graph's
+// background jobs, and ends when they are stopped.
 void scheduleTranslationIfNeeded(const ServiceGraph& graph, std::int64_t articleId, const std::string& title,
                                  const std::string& content,
                                  double limitSeconds = kAiTranslationTimeLimitSeconds);

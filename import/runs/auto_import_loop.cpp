@@ -1,8 +1,31 @@
 #include "import/runs/auto_import_loop.h"
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 namespace ls {
+
+// What a loop's thread uses, shared with it so that it may outlive the loop object.
+struct AutoImportLoop::Shared {
+  AutoImportLoopRules rules;
+  ReadSettings readSettings;
+  Pass pass;
+  Sleep sleep;
+
+  std::mutex mutex;
+  int liveThreads = 0;
+  // Fulfilled when the last live thread ends.
+  std::vector<std::promise<void>> endWaiters;
+
+  void runLoop(std::int64_t firstIntervalMinutes, std::stop_token stop) const;
+  void threadEnded() {
+    std::lock_guard lock(mutex);
+    if (--liveThreads > 0) return;
+    for (auto& waiter : endWaiters) waiter.set_value();
+    endWaiters.clear();
+  }
+};
 
 std::int64_t AutoImportLoopRules::intervalMinutes(const std::optional<AutoImportSettings>& settings) const {
   if (!settings) return fallbackMinutes;
@@ -10,65 +33,90 @@ std::int64_t AutoImportLoopRules::intervalMinutes(const std::optional<AutoImport
 }
 
 AutoImportLoop::AutoImportLoop(AutoImportLoopRules rules, ReadSettings readSettings, Pass pass, Sleep sleep)
-    : rules_(rules), readSettings_(std::move(readSettings)), pass_(std::move(pass)), sleep_(std::move(sleep)) {}
+    : shared_(std::make_shared<Shared>()) {
+  shared_->rules = rules;
+  shared_->readSettings = std::move(readSettings);
+  shared_->pass = std::move(pass);
+  shared_->sleep = std::move(sleep);
+}
 
-AutoImportLoop::~AutoImportLoop() { stop(); }
+AutoImportLoop::~AutoImportLoop() { (void)stop(); }
 
 bool AutoImportLoop::schedule(bool suspended) {
   if (suspended) return isRunning();
-  const auto settings = readSettings_();
-  if (!settings || !settings->runsAutomatically()) {
-    stop();
-    return false;
+  const auto settings = shared_->readSettings();
+  (void)stop();
+  if (!settings || !settings->runsAutomatically()) return false;
+  auto run = std::make_shared<Run>();
+  const std::int64_t minutes = shared_->rules.intervalMinutes(settings);
+  {
+    std::lock_guard lock(shared_->mutex);
+    ++shared_->liveThreads;
   }
-  stop();
-  auto finished = std::make_shared<std::atomic<bool>>(false);
-  const std::int64_t minutes = rules_.intervalMinutes(settings);
-  auto thread = std::make_shared<std::jthread>([this, minutes, finished](std::stop_token token) {
-    run(minutes, token);
-    finished->store(true);
-  });
+  try {
+    std::thread([shared = shared_, run, minutes] {
+      try {
+        shared->runLoop(minutes, run->stop.get_token());
+      } catch (...) {
+        // Settings that cannot be read end the loop like settings that are off.
+      }
+      run->finished.store(true);
+      shared->threadEnded();
+    }).detach();
+  } catch (...) {
+    shared_->threadEnded();
+    throw;
+  }
   std::lock_guard lock(mutex_);
-  thread_ = std::move(thread);
-  finished_ = std::move(finished);
+  current_ = std::move(run);
   return true;
 }
 
-void AutoImportLoop::stop() {
-  std::shared_ptr<std::jthread> thread;
+std::shared_future<void> AutoImportLoop::stop() {
+  std::shared_ptr<Run> run;
   {
     std::lock_guard lock(mutex_);
-    thread = std::move(thread_);
-    finished_.reset();
+    run = std::move(current_);
   }
-  if (!thread) return;
-  thread->request_stop();
-  if (thread->joinable() && thread->get_id() != std::this_thread::get_id()) thread->join();
+  if (run) run->stop.request_stop();
+  std::promise<void> ended;
+  std::shared_future<void> end = ended.get_future().share();
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->liveThreads == 0) {
+    ended.set_value();
+  } else {
+    shared_->endWaiters.push_back(std::move(ended));
+  }
+  return end;
 }
 
 bool AutoImportLoop::isRunning() const {
   std::lock_guard lock(mutex_);
-  return thread_ && finished_ && !finished_->load();
+  return current_ && !current_->finished.load();
 }
 
 void AutoImportLoop::run(std::int64_t firstIntervalMinutes, std::stop_token stop) const {
+  shared_->runLoop(firstIntervalMinutes, std::move(stop));
+}
+
+void AutoImportLoop::Shared::runLoop(std::int64_t firstIntervalMinutes, std::stop_token stop) const {
   std::int64_t minutes = firstIntervalMinutes;
   while (!stop.stop_requested()) {
     try {
-      sleep_(static_cast<double>(minutes) * 60.0, stop);
+      sleep(static_cast<double>(minutes) * 60.0, stop);
     } catch (...) {
       // An interrupted sleep leads straight to the stop check.
     }
     if (stop.stop_requested()) return;
-    const auto settings = readSettings_();
+    const auto settings = readSettings();
     if (!settings || !settings->runsAutomatically()) return;
     try {
-      pass_(stop);
+      pass(stop);
     } catch (...) {
       // A failed pass is tried again after the next interval.
     }
     if (stop.stop_requested()) return;
-    minutes = rules_.intervalMinutes(readSettings_());
+    minutes = rules.intervalMinutes(readSettings());
   }
 }
 

@@ -4,15 +4,20 @@
 // configured interval, run one pass, read the settings again, repeat. A loop runs on its own
 // thread and ends when stopped, or when its source or its automatic import is switched off,
 // so that turning the switch off in the settings really stops it.
+//
+// Stopping never waits: a pass may itself be waiting for the thread that stops the loop (the
+// extractor serves its pages on the interface thread). The loop's thread shares what it uses
+// with this object, notices the stop at its next check and ends by itself; whoever must know
+// that it has ended waits for the future stop() returns, on another thread.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
-#include <thread>
 
 namespace ls {
 
@@ -41,12 +46,16 @@ class AutoImportLoop {
  public:
   // The current settings; nothing when they cannot be read (or their owner is gone).
   using ReadSettings = std::function<std::optional<AutoImportSettings>()>;
-  // One pass; its errors are the pass's own business and are dropped.
+  // One pass; its errors are the pass's own business and are dropped. It checks `stop` between
+  // items and hands it to whatever it waits on.
   using Pass = std::function<void(std::stop_token stop)>;
   // Blocks for the seconds; may return or throw early when a stop is requested.
   using Sleep = std::function<void(double seconds, std::stop_token stop)>;
 
+  // The loop's threads share the functions with this object and may outlive it: what they
+  // capture must stay valid on its own (shared or weak handles).
   AutoImportLoop(AutoImportLoopRules rules, ReadSettings readSettings, Pass pass, Sleep sleep);
+  // Stops the running loop without waiting for it.
   ~AutoImportLoop();
 
   AutoImportLoop(const AutoImportLoop&) = delete;
@@ -54,10 +63,11 @@ class AutoImportLoop {
 
   // Starts the loop when the settings call for one, replacing (and stopping) a running one; stops
   // a running loop when they do not. Returns whether a loop runs afterwards. Does nothing while
-  // `suspended` (data removal is being prepared).
+  // `suspended` (data removal is being prepared). Never waits for a loop to end.
   bool schedule(bool suspended = false);
-  // Stops the running loop, if any, and waits for it to end.
-  void stop();
+  // Asks the running loop, if any, to stop, and returns at once. The future is ready once every
+  // loop thread this object started has ended.
+  std::shared_future<void> stop();
   bool isRunning() const;
 
   // The loop's body, from the first sleep: runs until `stop` is requested or the settings no
@@ -65,14 +75,15 @@ class AutoImportLoop {
   void run(std::int64_t firstIntervalMinutes, std::stop_token stop) const;
 
  private:
-  AutoImportLoopRules rules_;
-  ReadSettings readSettings_;
-  Pass pass_;
-  Sleep sleep_;
+  struct Shared;
+  struct Run {
+    std::stop_source stop;
+    std::atomic<bool> finished{false};
+  };
 
+  std::shared_ptr<Shared> shared_;
   mutable std::mutex mutex_;
-  std::shared_ptr<std::jthread> thread_;
-  std::shared_ptr<std::atomic<bool>> finished_;
+  std::shared_ptr<Run> current_;
 };
 
 }  // namespace ls

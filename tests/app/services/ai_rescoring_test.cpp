@@ -15,7 +15,7 @@ namespace {
 
 using test::TempDir;
 
-TEST(RelevanceWithTimeoutTest, ValueErrorOrTimeOutAfterTheOperationStopped) {
+TEST(RelevanceWithTimeoutTest, ValueErrorTimeOutOrCancellationAfterTheOperationStopped) {
   EXPECT_EQ(relevanceWithTimeout<int>(10, [](std::stop_token) { return 7; }), 7);
   EXPECT_THROW(relevanceWithTimeout<int>(10, [](std::stop_token) -> int { throw std::runtime_error("x"); }),
                std::runtime_error);
@@ -27,6 +27,21 @@ TEST(RelevanceWithTimeoutTest, ValueErrorOrTimeOutAfterTheOperationStopped) {
                                            return 1;
                                          }),
                ExportAssistantTimeout);
+  EXPECT_TRUE(stopped);
+
+  // The caller's stop ends the race at once, long before the limit, with the operation stopped.
+  std::stop_source caller;
+  stopped = false;
+  EXPECT_THROW(relevanceWithTimeout<int>(
+                   3600,
+                   [&](std::stop_token stop) {
+                     caller.request_stop();
+                     while (!stop.stop_requested()) std::this_thread::yield();
+                     stopped = true;
+                     return 1;
+                   },
+                   caller.get_token()),
+               CancellationError);
   EXPECT_TRUE(stopped);
 }
 

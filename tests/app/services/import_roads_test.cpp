@@ -9,10 +9,14 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include <QCoreApplication>
+#include <QMetaObject>
+#include <QTimer>
 
 #include "app/services/app_services.h"
 #include "app/services/html_fetching.h"
@@ -64,6 +68,83 @@ class PagesHostFetcher final : public HtmlFetching {
   UrlSessionHtmlFetcher network_{std::make_shared<CurlHttpClient>()};
 };
 
+// The loops' sleep here: the first returns at once, so that one pass runs; later ones last until
+// the loop is stopped. Shared with the loop, whose thread may outlive the test.
+struct OnePassSleep {
+  std::mutex mutex;
+  std::condition_variable slept;
+  std::vector<double> seen;
+
+  static AppServices::AutoImportSleep sleeper(std::shared_ptr<OnePassSleep> state) {
+    return [state](double seconds, std::stop_token stop) {
+      std::unique_lock lock(state->mutex);
+      state->seen.push_back(seconds);
+      state->slept.notify_all();
+      if (state->seen.size() == 1) return;
+      std::condition_variable_any wake;
+      wake.wait(lock, stop, [] { return false; });
+    };
+  }
+  // False when they did not come within a bound that only keeps a broken test from hanging.
+  bool waitForSleeps(std::size_t count) {
+    std::unique_lock lock(mutex);
+    return slept.wait_for(lock, std::chrono::seconds(30), [&] { return seen.size() >= count; });
+  }
+  std::vector<double> seconds() {
+    std::lock_guard lock(mutex);
+    return seen;
+  }
+};
+
+// Extracts on the interface thread, as the off-screen extractor does; the page keeps that thread
+// busy until its loop has been asked to stop. The import's worker waits for it (at most 30 s, a
+// bound that only keeps a broken test from hanging).
+class InterfaceThreadExtractor final : public ArticleExtracting {
+ public:
+  std::optional<ExtractedArticle> extract(const std::string&, const std::optional<std::string>&,
+                                          std::stop_token stop) override {
+    auto served = std::make_shared<std::promise<void>>();
+    std::future<void> done = served->get_future();
+    auto serve = std::make_shared<std::function<void()>>();
+    *serve = [served, stop, again = std::weak_ptr(serve)] {
+      if (stop.stop_requested()) return served->set_value();
+      if (auto next = again.lock()) QTimer::singleShot(1, QCoreApplication::instance(), *next);
+    };
+    QMetaObject::invokeMethod(QCoreApplication::instance(), *serve, Qt::QueuedConnection);
+    {
+      std::lock_guard lock(mutex_);
+      waiting_ = true;
+    }
+    changed_.notify_all();
+    const bool wasServed = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    {
+      std::lock_guard lock(mutex_);
+      gaveUp_ = !wasServed;
+      returned_ = true;
+    }
+    changed_.notify_all();
+    return std::nullopt;
+  }
+  // Blocks the calling thread (without serving it) until an extraction waits for the interface.
+  bool waitUntilWaiting() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return waiting_; });
+  }
+  bool gaveUp() { return read(gaveUp_); }
+  bool returned() { return read(returned_); }
+
+ private:
+  bool read(const bool& flag) {
+    std::lock_guard lock(mutex_);
+    return flag;
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool waiting_ = false;
+  bool gaveUp_ = false;
+  bool returned_ = false;
+};
+
 class ImportRoadsTest : public ::testing::Test {
  protected:
   ImportRoadsTest() {
@@ -86,11 +167,13 @@ class ImportRoadsTest : public ::testing::Test {
     rebuildWith(tabs);
   }
 
-  // A service object over this library reading the browser through `capture`.
-  void rebuildWith(std::shared_ptr<ChromeCapturing> capture) {
+  // A service object over this library reading the browser through `capture` (and extracting
+  // articles with `extractor` when given).
+  void rebuildWith(std::shared_ptr<ChromeCapturing> capture, std::shared_ptr<ArticleExtracting> extractor = nullptr) {
     services.reset();
     auto dependencies = test::hermeticDependencies(folder);
     dependencies.chromeCapture = std::move(capture);
+    if (extractor) dependencies.extractor = std::move(extractor);
     dependencies.htmlFetcher = std::make_shared<PagesHostFetcher>(server.base());
     dependencies.renderedContentScript = "/* in-tab */";
     services = std::make_unique<AppServices>(std::move(dependencies));
@@ -203,21 +286,8 @@ TEST_F(ImportRoadsTest, TheLinkQueueDrainsOverTheNetworkAndKeepsFailuresForARetr
 }
 
 TEST_F(ImportRoadsTest, TheFeedLoopImportsWebEntriesOnlyAndStopsWhenSwitchedOff) {
-  // The first sleep returns at once; later ones wait for the stop, so exactly one pass runs.
-  std::mutex mutex;
-  std::condition_variable passed;
-  int sleeps = 0;
-  services->setAutoImportSleep([&](double seconds, std::stop_token stop) {
-    EXPECT_EQ(seconds, 15 * 60);
-    {
-      std::lock_guard lock(mutex);
-      if (sleeps++ == 0) return;
-    }
-    passed.notify_all();
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    wake.wait(lock, stop, [] { return false; });
-  });
+  auto sleep = std::make_shared<OnePassSleep>();
+  services->setAutoImportSleep(OnePassSleep::sleeper(sleep));
   RssConfig config;
   config.enabled = true;
   config.autoImportEnabled = true;
@@ -226,10 +296,8 @@ TEST_F(ImportRoadsTest, TheFeedLoopImportsWebEntriesOnlyAndStopsWhenSwitchedOff)
   services->saveRssConfig(config);
   EXPECT_EQ(services->rssConfig(), config);
   ASSERT_TRUE(services->scheduleRssAutoImportIfNeeded());
-  {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(passed.wait_for(lock, std::chrono::seconds(60), [&] { return sleeps >= 2; }));
-  }
+  ASSERT_TRUE(sleep->waitForSleeps(2));
+  EXPECT_EQ(sleep->seconds(), (std::vector<double>{15 * 60, 15 * 60}));
   const auto stored = graph().articles->list();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].title, "第二篇");
@@ -245,6 +313,56 @@ TEST_F(ImportRoadsTest, TheFeedLoopImportsWebEntriesOnlyAndStopsWhenSwitchedOff)
   EXPECT_FALSE(services->scheduleRssAutoImportIfNeeded());
   EXPECT_FALSE(services->isRssAutoImportRunning());
 }
+
+struct LoopStop {
+  const char* name;
+  // Stops the feed loop from the interface thread in the way under test.
+  std::function<void(std::unique_ptr<AppServices>&)> stop;
+  friend void PrintTo(const LoopStop& row, std::ostream* out) { *out << row.name; }
+};
+
+class FeedLoopStop : public ImportRoadsTest, public ::testing::WithParamInterface<LoopStop> {};
+
+// A pass waits for the interface thread's extractor: stopping its loop from that thread must not
+// wait for the pass, which then ends by itself.
+TEST_P(FeedLoopStop, NeverWaitsForAPassThatWaitsForTheInterfaceThread) {
+  auto extractor = std::make_shared<InterfaceThreadExtractor>();
+  rebuildWith(tabs, extractor);
+  services->setAutoImportSleep(OnePassSleep::sleeper(std::make_shared<OnePassSleep>()));
+  RssConfig config;
+  config.enabled = true;
+  config.autoImportEnabled = true;
+  config.feeds = {{server.base() + "/feed.xml", "F", true}};
+  services->saveRssConfig(config);
+  ASSERT_TRUE(services->scheduleRssAutoImportIfNeeded());
+  ASSERT_TRUE(extractor->waitUntilWaiting());
+  const std::weak_ptr<const ArticleStore> articles = graph().articles;
+
+  GetParam().stop(services);
+  EXPECT_FALSE(extractor->gaveUp());
+  ASSERT_TRUE(test::waitUntil([&] { return extractor->returned(); }));
+  EXPECT_FALSE(extractor->gaveUp());
+  // The loop's thread ends by itself, and with it its hold on the library.
+  services.reset();
+  EXPECT_TRUE(test::waitUntil([&] { return articles.expired(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, FeedLoopStop,
+    ::testing::Values(LoopStop{"FeedSettingsSavedOff",
+                               [](std::unique_ptr<AppServices>& services) {
+                                 RssConfig config = services->rssConfig();
+                                 config.autoImportEnabled = false;
+                                 services->saveRssConfig(config);
+                                 EXPECT_FALSE(services->scheduleRssAutoImportIfNeeded());
+                               }},
+                      LoopStop{"ServiceObjectDestroyed",
+                               [](std::unique_ptr<AppServices>& services) { services.reset(); }},
+                      LoopStop{"CompleteDataRemovalPrepared",
+                               [](std::unique_ptr<AppServices>& services) {
+                                 test::runTask(services->prepareForCompleteDataRemoval());
+                               }}),
+    [](const ::testing::TestParamInfo<LoopStop>& info) { return std::string(info.param.name); });
 
 TEST_F(ImportRoadsTest, TheBrowserBatchStoresOpenTabsAndReportsOnTheMainThread) {
   // The browser's pages come from the tabs themselves (the loopback server would count as this

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stop_token>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -47,6 +48,20 @@ TEST_F(MaintenanceJobsTest, OnlyUnscoredArticlesAreRescoredUnlessForced) {
   EXPECT_EQ(articles.get(scored.id)->relevanceScore, 12.5);
   EXPECT_EQ(rescoreAllArticlesRelevance(articles, false), 0);
   EXPECT_EQ(rescoreAllArticlesRelevance(articles, true), 2);
+}
+
+TEST_F(MaintenanceJobsTest, AStopRequestedBeforeABatchEndsEveryJobThere) {
+  add("央行降息", "https://finance.example.com/a", "利率", 0, 2999, 0);
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_EQ(rescoreAllArticlesRelevance(articles, false, 50, stop.get_token()), 0);
+  EXPECT_EQ(backfillPageCountInBatches(articles, 50, stop.get_token()), 0);
+  EXPECT_EQ(backfillSourceUrlDedup(articles, 50, stop.get_token()), 0);
+  EXPECT_EQ(backfillScoreComponents(articles, {}, false, 50, stop.get_token()), 0);
+  const Article untouched = articles.list().at(0);
+  EXPECT_EQ(untouched.relevanceScore, 0);
+  EXPECT_EQ(untouched.pageCount, 0);
+  EXPECT_EQ(untouched.scoreReason, "");
 }
 
 TEST_F(MaintenanceJobsTest, PageCountsFollowCharacterCounts) {

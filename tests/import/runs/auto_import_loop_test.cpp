@@ -1,5 +1,8 @@
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -133,6 +136,89 @@ TEST(AutoImportLoop, SchedulingStartsReplacesAndStopsTheLoop) {
   EXPECT_TRUE(loop.schedule());
   loop.stop();
   EXPECT_FALSE(loop.isRunning());
+}
+
+
+// A pass that waits for the test, as a pass waits for the extractor on the interface thread that
+// stops the loop; the 30 s bound only keeps a broken test from hanging. Shared with the pass:
+// the loop's thread may outlive the loop.
+struct HeldPass {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int passes = 0;
+  bool released = false;
+  bool gaveUp = false;
+  bool ended = false;
+  bool sawStop = false;
+
+  // A loop whose sleeps end at once and whose pass is this one.
+  static std::unique_ptr<AutoImportLoop> loop(const std::shared_ptr<HeldPass>& held) {
+    return std::make_unique<AutoImportLoop>(
+        AutoImportLoopRules::feeds(), [] { return std::optional(on(20)); },
+        [held](std::stop_token stop) { held->run(stop); }, [](double, std::stop_token) {});
+  }
+  void run(std::stop_token stop) {
+    std::unique_lock lock(mutex);
+    ++passes;
+    changed.notify_all();
+    gaveUp = !changed.wait_for(lock, std::chrono::seconds(30), [this] { return released; });
+    sawStop = stop.stop_requested();
+    ended = true;
+    changed.notify_all();
+  }
+  template <class Condition>
+  bool waitFor(Condition condition) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(30), condition);
+  }
+  bool hasEnded() {
+    std::lock_guard lock(mutex);
+    return ended;
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+};
+
+TEST(AutoImportLoop, StoppingOrDestroyingNeverWaitsForTheRunningPassWhichNoticesTheStop) {
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "stopped");
+    auto held = std::make_shared<HeldPass>();
+    auto loop = HeldPass::loop(held);
+    ASSERT_TRUE(loop->schedule());
+    ASSERT_TRUE(held->waitFor([&] { return held->passes == 1; }));
+    if (destroy) {
+      loop.reset();
+    } else {
+      loop->stop();
+      EXPECT_FALSE(loop->isRunning());
+    }
+    EXPECT_FALSE(held->hasEnded());
+    held->release();
+    ASSERT_TRUE(held->waitFor([&] { return held->ended; }));
+    EXPECT_TRUE(held->sawStop);
+    EXPECT_FALSE(held->gaveUp);
+    EXPECT_EQ(held->passes, 1);
+  }
+}
+
+TEST(AutoImportLoop, TheEndOfAStoppedLoopIsKnownOnceItsThreadHasEnded) {
+  using namespace std::chrono_literals;
+  auto held = std::make_shared<HeldPass>();
+  auto loop = HeldPass::loop(held);
+  EXPECT_EQ(loop->stop().wait_for(0s), std::future_status::ready);  // nothing ran
+
+  ASSERT_TRUE(loop->schedule());
+  ASSERT_TRUE(held->waitFor([&] { return held->passes == 1; }));
+  const std::shared_future<void> end = loop->stop();
+  EXPECT_EQ(end.wait_for(0s), std::future_status::timeout);
+  // A second stop knows the same end.
+  EXPECT_EQ(loop->stop().wait_for(0s), std::future_status::timeout);
+  held->release();
+  end.wait();
+  EXPECT_TRUE(held->hasEnded());
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+
+// The long background work of the service graph: the upkeep of stored articles, the AI
+// rescoring and the AI work on new articles. Each job runs on a thread of its own at a lower
+// scheduling priority than the interface, never on the shared pool, whose queue the interface's
+// own work uses and which the application waits for at exit. Stopping asks every job to stop
+// (each checks its token between items and hands it to its network calls) and refuses new ones.
+
+#include <functional>
+#include <memory>
+#include <stop_token>
+
+namespace ls {
+
+class BackgroundJobs {
+ public:
+  using Job = std::function<void(std::stop_token stop)>;
+
+  BackgroundJobs();
+  // Stops the jobs and waits for them to end.
+  ~BackgroundJobs();
+  BackgroundJobs(const BackgroundJobs&) = delete;
+  BackgroundJobs& operator=(const BackgroundJobs&) = delete;
+
+  // Runs the job on a thread of its own; once stopped, drops it. Any thread may call it.
+  void start(Job job);
+  // Asks every running job to stop and refuses new ones; returns at once.
+  void requestStop();
+  // requestStop, then waits until every job has ended, which takes as long as the slowest job
+  // takes to notice the stop. Not from one of the jobs.
+  void stop();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace ls
