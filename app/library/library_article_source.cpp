@@ -21,9 +21,9 @@ bool ArticleStoreLibrarySource::hasReadingAssets(std::int64_t id) {
   return assets.highlights > 0 || assets.hasNote || assets.sessions > 0;
 }
 
-void ArticleStoreLibrarySource::bulkDelete(std::span<const std::int64_t> ids) {
+QCoro::Task<std::int64_t> ArticleStoreLibrarySource::bulkDelete(std::vector<std::int64_t> ids) {
   if (!bulkDelete_) throw std::runtime_error("彻底移除不可用");
-  bulkDelete_(ids);
+  return bulkDelete_(std::move(ids));
 }
 
 std::optional<double> ArticleStoreLibrarySource::scrollPosition(std::int64_t id) {

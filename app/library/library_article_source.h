@@ -2,14 +2,16 @@
 
 // What the library column needs of the article store and the service object, as one interface so
 // that the column's model runs on fakes in tests. Calls are short synchronous store operations on
-// the interface thread; every operation throws the store's error on failure.
+// the interface thread, except the permanent deletion, which runs elsewhere and is awaited; every
+// operation throws the store's error on failure.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <vector>
+
+#include <qcoro/qcorotask.h>
 
 #include "core/records/article.h"
 
@@ -28,8 +30,9 @@ class LibraryArticleSource {
   virtual void complete(std::int64_t id) = 0;
   // Whether the article has highlights, a note or reading sessions.
   virtual bool hasReadingAssets(std::int64_t id) = 0;
-  // Deletes the articles whatever reading assets they have.
-  virtual void bulkDelete(std::span<const std::int64_t> ids) = 0;
+  // Deletes the articles whatever reading assets they have, off the interface thread; the number
+  // deleted. A failure stops it; the articles before it stay deleted.
+  virtual QCoro::Task<std::int64_t> bulkDelete(std::vector<std::int64_t> ids) = 0;
   // The saved reading position, 0 to 1; nothing when none was saved.
   virtual std::optional<double> scrollPosition(std::int64_t id) = 0;
 };
@@ -38,7 +41,7 @@ class LibraryArticleSource {
 // and come in as functions (a missing one fails, respectively answers nothing).
 class ArticleStoreLibrarySource : public LibraryArticleSource {
  public:
-  using BulkDelete = std::function<void(std::span<const std::int64_t>)>;
+  using BulkDelete = std::function<QCoro::Task<std::int64_t>(std::vector<std::int64_t>)>;
   using ScrollPosition = std::function<std::optional<double>(std::int64_t)>;
 
   ArticleStoreLibrarySource(std::shared_ptr<const ArticleStore> store, BulkDelete bulkDelete,
@@ -50,7 +53,7 @@ class ArticleStoreLibrarySource : public LibraryArticleSource {
   void reopenToInbox(std::int64_t id) override;
   void complete(std::int64_t id) override;
   bool hasReadingAssets(std::int64_t id) override;
-  void bulkDelete(std::span<const std::int64_t> ids) override;
+  QCoro::Task<std::int64_t> bulkDelete(std::vector<std::int64_t> ids) override;
   std::optional<double> scrollPosition(std::int64_t id) override;
 
  private:

@@ -81,8 +81,9 @@ class SceneLibrarySource final : public LibraryArticleSource {
   void reopenToInbox(std::int64_t id) override { rows_.at(id).completedAt.reset(); }
   void complete(std::int64_t id) override { rows_.at(id).completedAt = sceneNow(); }
   bool hasReadingAssets(std::int64_t id) override { return rows_.at(id).highlightCount > 0; }
-  void bulkDelete(std::span<const std::int64_t> ids) override {
+  QCoro::Task<std::int64_t> bulkDelete(std::vector<std::int64_t> ids) override {
     for (std::int64_t id : ids) rows_.erase(id);
+    co_return static_cast<std::int64_t>(ids.size());
   }
   std::optional<double> scrollPosition(std::int64_t id) override {
     return id == 1 ? std::optional<double>(0.45) : std::nullopt;

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QTimer>
 #include <QVariant>
+#include <qcoro/qcorotask.h>
 
 #include <array>
 #include <functional>
@@ -244,7 +245,7 @@ class LibrarySidebarModel : public QAbstractListModel {
   void setBulkStatus(std::optional<std::string> status);
   void setBulk(LibrarySidebarBulkSelection selection);
   void presentUndoToast(std::vector<std::int64_t> ids, std::int64_t count);
-  void performPermanentRemoval(std::vector<std::int64_t> ids);
+  QCoro::Task<void> performPermanentRemoval(std::vector<std::int64_t> ids);
   std::vector<std::int64_t> idsFrom(const QVariantList& ids) const;
 
   Dependencies deps_;

@@ -236,14 +236,17 @@ void LibrarySidebarModel::cancelPermanentRemoval() {
   emit permanentRemovalChanged();
 }
 
-void LibrarySidebarModel::performPermanentRemoval(std::vector<std::int64_t> ids) {
-  if (ids.empty()) return;
+QCoro::Task<void> LibrarySidebarModel::performPermanentRemoval(std::vector<std::int64_t> ids) {
+  if (ids.empty()) co_return;
+  QPointer<LibrarySidebarModel> self(this);
   std::optional<std::string> failure;
   try {
-    deps_.source->bulkDelete(ids);
+    auto deleting = deps_.source->bulkDelete(ids);
+    co_await std::move(deleting);
   } catch (const std::exception& error) {
     failure = error.what();
   }
+  if (!self) co_return;
   if (openArticleId_ && std::find(ids.begin(), ids.end(), *openArticleId_) != ids.end()) setOpenArticleId(std::nullopt);
   setBulkStatus(failure ? LibrarySidebarStatusTexts::permanentRemovalFailed(*failure)
                         : LibrarySidebarStatusTexts::permanentlyRemoved(std::int64_t(ids.size())));

@@ -1,5 +1,7 @@
 #include "app/library/recently_removed_model.h"
 
+#include <QPointer>
+
 #include "app/library/article_row_presentation.h"
 #include "app/library/library_article_source.h"
 
@@ -127,13 +129,16 @@ void RecentlyRemovedModel::cancel() {
   emit confirmChanged();
 }
 
-void RecentlyRemovedModel::performRemoval(std::vector<std::int64_t> ids) {
-  if (ids.empty()) return;
+QCoro::Task<void> RecentlyRemovedModel::performRemoval(std::vector<std::int64_t> ids) {
+  if (ids.empty()) co_return;
+  QPointer<RecentlyRemovedModel> self(this);
   try {
-    source_->bulkDelete(ids);
+    auto deleting = source_->bulkDelete(ids);
+    co_await std::move(deleting);
   } catch (const std::exception&) {
     // What was deleted before the failure stays deleted; the reload shows the rest.
   }
+  if (!self) co_return;
   for (std::int64_t id : ids) selection_.selectedIds.erase(id);
   reload();
   emit changed();

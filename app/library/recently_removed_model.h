@@ -2,11 +2,12 @@
 
 // The recently-removed panel: removed articles of the last 30 days, newest removal first, with
 // restore and permanent removal one at a time or as a batch. Main thread only; the store calls
-// are short and synchronous.
+// are short and synchronous, except the permanent removal, which is awaited.
 
 #include <QAbstractListModel>
 #include <QString>
 #include <QVariant>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -66,7 +67,7 @@ class RecentlyRemovedModel : public QAbstractListModel {
 
  private:
   void request(std::vector<std::int64_t> ids, bool alwaysConfirm);
-  void performRemoval(std::vector<std::int64_t> ids);
+  QCoro::Task<void> performRemoval(std::vector<std::int64_t> ids);
 
   std::shared_ptr<LibraryArticleSource> source_;
   std::function<Timestamp()> now_;

@@ -47,6 +47,7 @@ ReaderPaneModel* makeReaderPaneModel(ShellServices& services, ArticleListSelecti
   environment.repairArticle = [&app](std::int64_t id, QString title, QString html) {
     return app.repairArticle(id, std::move(title), std::move(html));
   };
+  environment.deleteArticles = [&app](std::vector<std::int64_t> ids) { return app.bulkDelete(std::move(ids), true); };
   environment.panelMutex = &shell->panelMutex();
   environment.readingStats = [&app] { return app.readingStats(); };
   // The drawer's conversation follows the shown article.

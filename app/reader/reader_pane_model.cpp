@@ -473,11 +473,7 @@ QObject* ReaderPaneModel::recentlyRemovedModel() {
   if (!recentlyRemovedModel_) {
     const ServiceGraph* graph = &graph_;
     auto source = std::make_shared<ArticleStoreLibrarySource>(
-        graph_.articles,
-        [graph](std::span<const std::int64_t> ids) {
-          bulkDelete(*graph, std::vector<std::int64_t>(ids.begin(), ids.end()), true);
-        },
-        [graph](std::int64_t id) { return scrollPosition(*graph, id); });
+        graph_.articles, env_.deleteArticles, [graph](std::int64_t id) { return scrollPosition(*graph, id); });
     auto clock = graph_.clock;
     auto* model = new RecentlyRemovedModel(source, [clock] { return clock->now(); }, QString(), this);
     connect(model, &RecentlyRemovedModel::changed, this, &ReaderPaneModel::libraryChanged);

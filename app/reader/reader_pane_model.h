@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/library/library_article_source.h"
 #include "app/reader/completion_celebration_presentation.h"
 #include "app/reader/paste_repair_model.h"
 #include "app/reader/reader_feedback_banners.h"
@@ -133,6 +134,8 @@ class ReaderPaneModel : public QObject {
     PasteRepairModel::Repair repairArticle;  // empty: paste repair is not offered
     // The reading statistics, read off the interface thread; empty: the panel shows its empty state.
     std::function<QCoro::Task<ReadingStatsSummary>()> readingStats;
+    // The recently-removed view's permanent deletion; empty: it fails.
+    ArticleStoreLibrarySource::BulkDelete deleteArticles;
     LSPanelMutex* panelMutex = nullptr;
     // Where the page files go (the channel's cache folder) and who serves them; without a
     // handler the pane shows no page.

@@ -42,12 +42,11 @@ std::shared_ptr<NotesServices> AppServicesShell::notesServices() { return notes_
 std::shared_ptr<HighlightLibraryServices> AppServicesShell::highlightLibraryServices() { return notes_; }
 std::shared_ptr<LibraryArticleSource> AppServicesShell::librarySource() {
   // The window's models go before the service object (the program entry's order).
-  const ServiceGraph* graph = &services_->graph();
+  AppServices* services = services_.get();
+  const ServiceGraph* graph = &services->graph();
   return std::make_shared<ShellLibrarySource>(
       graph->database, graph->articles,
-      [graph](std::span<const std::int64_t> ids) {
-        ls::bulkDelete(*graph, std::vector<std::int64_t>(ids.begin(), ids.end()), true);
-      },
+      [services](std::vector<std::int64_t> ids) { return services->bulkDelete(std::move(ids), true); },
       [graph](std::int64_t id) { return ls::scrollPosition(*graph, id); });
 }
 

@@ -1,5 +1,7 @@
 #include "app/shell/shell_services.h"
 
+#include "app/services/pool_task.h"
+
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
 #include "core/db/statement.h"
@@ -56,8 +58,11 @@ std::optional<std::shared_future<ImportQualityRepairReport>> StoreShellServices:
 std::shared_ptr<LibraryArticleSource> StoreShellServices::librarySource() {
   return std::make_shared<ShellLibrarySource>(
       database_, articles_,
-      [articles = articles_](std::span<const std::int64_t> ids) {
-        for (std::int64_t id : ids) articles->delete_(id);
+      [articles = articles_](std::vector<std::int64_t> ids) {
+        return runOnPool([articles, ids = std::move(ids)] {
+          for (std::int64_t id : ids) articles->delete_(id);
+          return static_cast<std::int64_t>(ids.size());
+        });
       },
       nullptr);
 }

@@ -43,12 +43,13 @@ class FakeLibrarySource final : public LibraryArticleSource {
     if (unreadableAssets.contains(id)) throw std::runtime_error("读取失败");
     return withAssets.contains(id);
   }
-  void bulkDelete(std::span<const std::int64_t> ids) override {
+  QCoro::Task<std::int64_t> bulkDelete(std::vector<std::int64_t> ids) override {
     if (deleteFails) throw std::runtime_error("磁盘已满");
     for (auto id : ids) {
       rows.erase(id);
       deleted.push_back(id);
     }
+    co_return static_cast<std::int64_t>(ids.size());
   }
   std::optional<double> scrollPosition(std::int64_t id) override {
     return id == 1 ? std::optional<double>(0.456) : std::nullopt;

@@ -56,7 +56,9 @@ class GatedSource final : public LibraryArticleSource {
   void reopenToInbox(std::int64_t id) override { inner_->reopenToInbox(id); }
   void complete(std::int64_t id) override { inner_->complete(id); }
   bool hasReadingAssets(std::int64_t id) override { return inner_->hasReadingAssets(id); }
-  void bulkDelete(std::span<const std::int64_t> ids) override { inner_->bulkDelete(ids); }
+  QCoro::Task<std::int64_t> bulkDelete(std::vector<std::int64_t> ids) override {
+    return inner_->bulkDelete(std::move(ids));
+  }
   std::optional<double> scrollPosition(std::int64_t id) override { return inner_->scrollPosition(id); }
 
  private:
