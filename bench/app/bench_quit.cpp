@@ -1,0 +1,165 @@
+// Quitting while the maintenance jobs run: a library of 300 articles that the AI has not scored
+// yet, and an AI provider on loopback that holds every request 10 s before it answers. Timed: from
+// the service object's destruction (the window has closed) until the process may exit, which is
+// when the shared thread pool is idle (the application waits for it at exit). Target: under 2 s.
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <QThreadPool>
+
+#include "app/extraction/article_extracting.h"
+#include "app/services/ai_settings.h"
+#include "app/services/app_services.h"
+#include "app/services/service_graph_builder.h"
+#include "bench/app/bench_application.h"
+#include "core/fs/files.h"
+#include "core/net/curl_http_client.h"
+#include "core/storage/article_store.h"
+#include "core/storage/dezav_idazirod.h"
+#include "import/capture/chrome_capturing.h"
+
+namespace ls {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+constexpr int kArticles = 300;
+constexpr auto kProviderHold = std::chrono::seconds(10);
+
+class NoTabs final : public ChromeCapturing {
+ public:
+  std::vector<ChromeCaptureWindowSnapshot> enumerateAllWindowTabs(std::stop_token) override { return {}; }
+  std::string readTabHtml(std::int64_t, std::int64_t, const std::string&, std::stop_token) override { return {}; }
+};
+
+class NoExtractor final : public ArticleExtracting {
+ public:
+  std::optional<ExtractedArticle> extract(const std::string&, const std::optional<std::string>&,
+                                          std::stop_token) override {
+    return std::nullopt;
+  }
+};
+
+// The slow provider: every request is held 10 s (less only when the server stops), then refused.
+class SlowProvider {
+ public:
+  SlowProvider() {
+    server_.Post("/v1/messages", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(mutex_);
+      ++received_;
+      changed_.notify_all();
+      changed_.wait_for(lock, kProviderHold, [this] { return stopping_; });
+      res.status = 503;
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~SlowProvider() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    server_.stop();
+    thread_.join();
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // Until `count` requests in all have come in.
+  void waitForRequests(int count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return received_ >= count; });
+  }
+  int received() {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int received_ = 0;
+  bool stopping_ = false;
+};
+
+// A library whose articles carry keyword scores only, made once per run.
+const stdfs::path& libraryTemplate() {
+  static const stdfs::path path = [] {
+    const stdfs::path folder = fs::privateTemporaryDirectory() / "ls-bench-quit";
+    stdfs::remove_all(folder);
+    stdfs::create_directories(folder);
+    const stdfs::path file = folder / "template.sqlite";
+    DezavIdazirod database(file.string(), ImportedHtmlStartupResanitization::skip);
+    ArticleStore articles(database);
+    std::string body;
+    for (int i = 0; i < 40; ++i) body += "市场 利率 the quarterly outlook for bonds and equities. ";
+    for (int i = 0; i < kArticles; ++i) {
+      ArticleStore::CreateInput input;
+      input.title = "文章 " + std::to_string(i);
+      input.sourceUrl = "https://news.example.com/post/" + std::to_string(i);
+      input.content = body;
+      input.contentHtml = "<p>" + body + "</p>";
+      input.relevanceReason = "关键词";
+      articles.create(input);
+    }
+    return file;
+  }();
+  return path;
+}
+
+std::unique_ptr<AppServices> servicesOverCopy(const SlowProvider& provider) {
+  const stdfs::path copy = libraryTemplate().parent_path() / "run" / "library.sqlite";
+  stdfs::remove_all(copy.parent_path());
+  stdfs::create_directories(copy.parent_path());
+  stdfs::copy_file(libraryTemplate(), copy);
+  AppServicesDependencies dependencies;
+  dependencies.database = std::make_shared<const DezavIdazirod>(copy.string(), ImportedHtmlStartupResanitization::skip);
+  dependencies.chromeCapture = std::make_shared<NoTabs>();
+  dependencies.extractor = std::make_shared<NoExtractor>();
+  dependencies.claudeSession = std::make_shared<CurlHttpClient>(std::string(), true);
+  ObsidianVault::DefaultLocations vault;
+  vault.applicationSupportDirectory = copy.parent_path();
+  dependencies.vaultLocations = vault;
+  auto services = std::make_unique<AppServices>(std::move(dependencies));
+  ClaudeConfig config;
+  config.apiKey = "sk-bench";
+  config.baseUrl = provider.base();
+  saveClaudeConfig(services->graph(), config);
+  return services;
+}
+
+void BM_QuitWhileMaintenanceJobsWaitForASlowProvider(benchmark::State& state) {
+  bench::application();
+  SlowProvider provider;
+  double slowest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto services = servicesOverCopy(provider);
+    const int before = provider.received();
+    services->scheduleMaintenanceJobs();
+    // Four scoring calls are in flight.
+    provider.waitForRequests(before + 4);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    services.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.counters["slowest_quit_ms"] = slowest;
+}
+BENCHMARK(BM_QuitWhileMaintenanceJobsWaitForASlowProvider)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+}  // namespace ls
