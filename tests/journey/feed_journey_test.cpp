@@ -49,7 +49,7 @@ TEST_F(Journey, FeedJourneyImportsTheEntriesOnTheAutomaticLoopAndTheListShowsThe
   config.enabled = true;
   config.autoImportEnabled = true;
   config.feeds.push_back({site.url("/feed.xml"), "Orchard diary", true});
-  autoImportWaitsToSkip = 1;  // the interval passes once
+  *autoImportWaitsToSkip = 1;  // the interval passes once
   services().saveRssConfig(config);
   ASSERT_TRUE(services().scheduleRssAutoImportIfNeeded());
 

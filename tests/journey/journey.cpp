@@ -47,8 +47,8 @@ void Journey::SetUp() {
   ASSERT_NE(app_->window(), nullptr);
   ASSERT_NE(app_->services(), nullptr) << app_->main().launchText().toStdString();
   // Before the window's first frame, which schedules the loops.
-  app_->services()->setAutoImportSleep([this](double, std::stop_token stop) {
-    if (autoImportWaitsToSkip.fetch_sub(1) > 0) return;
+  app_->services()->setAutoImportSleep([skips = autoImportWaitsToSkip](double, std::stop_token stop) {
+    if (skips->fetch_sub(1) > 0) return;
     std::mutex mutex;
     std::condition_variable_any stopped;
     std::unique_lock lock(mutex);

@@ -50,8 +50,9 @@ class Journey : public ::testing::Test {
   bool waitUntilShown(const QString& title, int limitMs = 30000) const;
 
   // The automatic imports' timer: each loop's wait between passes ends at once for this many
-  // waits in all, then lasts until the loop is stopped (as a long interval would).
-  std::atomic<int> autoImportWaitsToSkip{0};
+  // waits in all, then lasts until the loop is stopped (as a long interval would). Shared with
+  // the loops, whose threads end by themselves after the app has gone.
+  std::shared_ptr<std::atomic<int>> autoImportWaitsToSkip = std::make_shared<std::atomic<int>>(0);
 
   std::unique_ptr<LarkspanApplication> app_;
 };
