@@ -16,16 +16,15 @@
 
 #include <QThreadPool>
 
-#include "app/extraction/article_extracting.h"
 #include "app/services/ai_settings.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph_builder.h"
 #include "bench/app/bench_application.h"
+#include "bench/app/bench_hermetic_parts.h"
 #include "core/fs/files.h"
 #include "core/net/curl_http_client.h"
 #include "core/storage/article_store.h"
 #include "core/storage/dezav_idazirod.h"
-#include "import/capture/chrome_capturing.h"
 
 namespace ls {
 namespace {
@@ -34,20 +33,6 @@ namespace stdfs = std::filesystem;
 
 constexpr int kArticles = 300;
 constexpr auto kProviderHold = std::chrono::seconds(10);
-
-class NoTabs final : public ChromeCapturing {
- public:
-  std::vector<ChromeCaptureWindowSnapshot> enumerateAllWindowTabs(std::stop_token) override { return {}; }
-  std::string readTabHtml(std::int64_t, std::int64_t, const std::string&, std::stop_token) override { return {}; }
-};
-
-class NoExtractor final : public ArticleExtracting {
- public:
-  std::optional<ExtractedArticle> extract(const std::string&, const std::optional<std::string>&,
-                                          std::stop_token) override {
-    return std::nullopt;
-  }
-};
 
 // The slow provider: every request is held 10 s (less only when the server stops), then refused.
 class SlowProvider {
@@ -126,8 +111,8 @@ std::unique_ptr<AppServices> servicesOverCopy(const SlowProvider& provider) {
   stdfs::copy_file(libraryTemplate(), copy);
   AppServicesDependencies dependencies;
   dependencies.database = std::make_shared<const DezavIdazirod>(copy.string(), ImportedHtmlStartupResanitization::skip);
-  dependencies.chromeCapture = std::make_shared<NoTabs>();
-  dependencies.extractor = std::make_shared<NoExtractor>();
+  dependencies.chromeCapture = std::make_shared<bench::NoTabs>();
+  dependencies.extractor = std::make_shared<bench::NoExtractor>();
   dependencies.claudeSession = std::make_shared<CurlHttpClient>(std::string(), true);
   ObsidianVault::DefaultLocations vault;
   vault.applicationSupportDirectory = copy.parent_path();
