@@ -40,6 +40,8 @@ class BackgroundProcess {
   pid_t pid() const { return pid_; }
   // Whether it still runs (an ended child is reaped here).
   bool running();
+  // How it ended (as FinishedProcess::exitStatus); nothing while it runs.
+  std::optional<int> exitStatus() const { return status_; }
   // SIGTERM to the leader, then SIGKILL to the group once the grace period is over; returns once
   // the leader has ended.
   void stop(std::chrono::milliseconds grace = std::chrono::seconds(10));
