@@ -3,8 +3,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QStandardPaths>
 
+#include "app/importsetup/browser_launching.h"
 #include "app/importsetup/chrome_setup_paths.h"
 
 namespace ls {
@@ -13,11 +13,8 @@ DefaultChromeExtensionsOpener::DefaultChromeExtensionsOpener(Locate locate, Laun
     : locate_(std::move(locate)), launch_(std::move(launch)) {
   if (!locate_) {
     locate_ = [] {
-      for (const char* name : {"google-chrome", "google-chrome-stable", "chromium", "chromium-browser"}) {
-        QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (!found.isEmpty()) return found.toStdString();
-      }
-      return std::string();
+      std::string found = BrowserLaunching::locate("Google Chrome");
+      return found.empty() ? BrowserLaunching::locate("Chromium") : found;
     };
   }
   if (!launch_) {

@@ -37,14 +37,23 @@ QString LibraryKeyMonitor::focusClassName(const QObject* focus) {
   return name;
 }
 
+bool LibraryKeyMonitor::insidePopup(const QObject* focus) {
+  for (const auto* item = qobject_cast<const QQuickItem*>(focus); item; item = item->parentItem()) {
+    if (item->inherits("QQuickPopupItem")) return true;
+  }
+  return false;
+}
+
 bool LibraryKeyMonitor::eventFilter(QObject* watched, QEvent* event) {
   // A key press reaches the filter once per object it is delivered to; only the window's turn
   // counts, so that each press is offered once.
   if (event->type() != QEvent::KeyPress || !library_ || !qobject_cast<QQuickWindow*>(watched)) return false;
   if (!windowName_.isEmpty() && watched->objectName() != windowName_) return false;
+  // An open menu, dialog or other popup with the focus keeps its keys (arrows move in a menu).
+  QObject* focus = QGuiApplication::focusObject();
+  if (insidePopup(focus)) return false;
   auto* key = static_cast<QKeyEvent*>(event);
-  return library_->handleKey(key->key(), key->text(), int(key->modifiers()),
-                             focusClassName(QGuiApplication::focusObject()));
+  return library_->handleKey(key->key(), key->text(), int(key->modifiers()), focusClassName(focus));
 }
 
 }  // namespace ls

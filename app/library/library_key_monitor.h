@@ -2,9 +2,9 @@
 
 // The library column's application-wide keys (the undo chord, up and down, select all): while
 // enabled, every key press of the application is offered to the column's list model, whichever
-// control has the focus, and a press the model takes reaches nothing else. The focused control is
-// named the way the selection rules expect: text inputs as text fields, the reader's web page as
-// a web view, nothing focused as no name.
+// control has the focus except an open popup (a menu, a dialog), and a press the model takes
+// reaches nothing else. The focused control is named the way the selection rules expect: text
+// inputs as text fields, the reader's web page as a web view, nothing focused as no name.
 
 #include <QObject>
 #include <QPointer>
@@ -30,6 +30,8 @@ class LibraryKeyMonitor : public QObject {
   // "NSTextField" for a single-line input, "NSTextView" for a multi-line one, "WKWebView" for a
   // web page, empty for no focus or a bare window, otherwise the control's own class name.
   static QString focusClassName(const QObject* focus);
+  // Whether the focus is in a popup (a menu, a dialog): its keys are the popup's.
+  static bool insidePopup(const QObject* focus);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -88,6 +88,13 @@ LibrarySidebarReimportToastContent LibrarySidebarReimportPresentation::content(O
   return {};
 }
 
+LibrarySidebarReimportPresentation::Outcome LibrarySidebarReimportPresentation::outcome(
+    bool retainedOriginal, const std::optional<Article>& before, const Article& after) {
+  if (retainedOriginal) return Outcome::kept;
+  if (before && before->contentHtml == after.contentHtml && before->title == after.title) return Outcome::unchanged;
+  return Outcome::updated;
+}
+
 std::string LibrarySidebarReimportPresentation::failureStatus(std::string_view message) {
   return "重新导入失败：" + std::string(message);
 }

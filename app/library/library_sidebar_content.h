@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/metrics/article_library_bucket.h"
+#include "core/records/article.h"
 
 namespace ls {
 
@@ -72,6 +73,10 @@ namespace LibrarySidebarReimportPresentation {
 enum class Outcome { kept, unchanged, updated };
 // "新版本不如现有版本，已保留原文" (a warning), "重新导入完成，内容无变化", "已重新导入，内容已更新".
 LibrarySidebarReimportToastContent content(Outcome outcome);
+// A finished re-import: kept when the content-upgrade check refused the new version, otherwise
+// unchanged when the article has the HTML and title it had before (an unreadable before counts as
+// changed).
+Outcome outcome(bool retainedOriginal, const std::optional<Article>& before, const Article& after);
 // "重新导入失败：" and the failure's message.
 std::string failureStatus(std::string_view message);
 }  // namespace LibrarySidebarReimportPresentation

@@ -56,6 +56,9 @@ LibrarySidebarModel::LibrarySidebarModel(Dependencies dependencies, QObject* par
   reimportTimer_.setInterval(deps_.toastMilliseconds);
   connect(&undoTimer_, &QTimer::timeout, this, &LibrarySidebarModel::expireUndoToast);
   connect(&reimportTimer_, &QTimer::timeout, this, &LibrarySidebarModel::expireReimportToast);
+  rereadTimer_.setSingleShot(true);
+  rereadTimer_.setInterval(deps_.storeRereadMilliseconds);
+  connect(&rereadTimer_, &QTimer::timeout, this, [this] { readInBackground(false); });
 }
 
 LibrarySidebarModel::~LibrarySidebarModel() = default;
@@ -232,14 +235,18 @@ LibrarySidebarModel::Loaded LibrarySidebarModel::readFrom(LibraryArticleSource& 
 }
 
 void LibrarySidebarModel::reload() {
+  rereadTimer_.stop();
   ++loadGeneration_;
   applyLoaded(readFrom(*deps_.source));
   setLoading(false);
 }
 
-void LibrarySidebarModel::reloadInBackground() {
+void LibrarySidebarModel::reloadInBackground() { readInBackground(true); }
+
+void LibrarySidebarModel::readInBackground(bool announce) {
+  rereadTimer_.stop();
   const std::uint64_t generation = ++loadGeneration_;
-  setLoading(true);
+  if (announce) setLoading(true);
   auto* watcher = new QFutureWatcher<Loaded>(this);
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
     watcher->deleteLater();
@@ -337,17 +344,21 @@ void LibrarySidebarModel::setTab(ArticleLibraryBucket tab) {
   emit tabChanged();
   clearSelection();
   setBulkStatus(std::nullopt);
-  // Every tab is cut from the rows already loaded; stored changes arrive through reload().
+  // The tab is cut from the rows already loaded at once; what was stored meanwhile without a
+  // refresh (a loop's update, another writer) comes with the read that follows.
   refilter();
+  rereadTimer_.start();
 }
 
 void LibrarySidebarModel::setSearchText(const QString& text) {
   if (text == searchText_) return;
   searchText_ = text;
   emit searchTextChanged();
-  // A keystroke filters the loaded rows; re-reading the whole library per key would not fit a
-  // frame with thousands of articles.
+  // A keystroke filters the loaded rows; the store is read again on a worker once the typing
+  // pauses, since reading the whole library per key would not fit a frame with thousands of
+  // articles.
   refilter();
+  rereadTimer_.start();
 }
 
 void LibrarySidebarModel::setRecommendationSortEnabled(bool enabled) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // The library column's list and state for the Qt Quick views. It answers from memory: one store
-// read fills a vector of plain rows, tab, search and order changes re-filter those rows, and a
-// row's texts are worked out once on first display. Topic labels resolve in the background, once
+// read fills a vector of plain rows, tab, search and order changes re-filter those rows (a tab
+// switch or a search then reads the store again on a worker), and a row's texts are worked out
+// once on first display. Topic labels resolve in the background, once
 // per article revision. Main thread only.
 //
 // The open article is mirrored in `openArticleId`; the root binds it to the window's shared
@@ -103,6 +104,9 @@ class LibrarySidebarModel : public QAbstractListModel {
     std::function<void(const QString&)> openUrl;
     std::function<Timestamp()> now;
     int toastMilliseconds = 3000;
+    // A tab switch or a search shows the loaded rows at once and reads the store again in the
+    // background after this pause, which a burst of keystrokes shares.
+    int storeRereadMilliseconds = 150;
     // Which rows ask "image://siteicon/" for their icon: none (views loaded alone), the hosts
     // with a shipped picture, or every host (the provider then downloads).
     enum class SiteIcons { none, shipped, all };
@@ -194,9 +198,10 @@ class LibrarySidebarModel : public QAbstractListModel {
   Q_INVOKABLE void clearSearchOrImport();
   Q_INVOKABLE void chooseTimeOrder();
   Q_INVOKABLE void chooseRecommendationOrder();
-  // The root reports a re-import's outcome: "kept", "unchanged", "updated"; or its failure.
-  Q_INVOKABLE void presentReimportResult(const QString& outcome);
-  Q_INVOKABLE void presentReimportFailure(const QString& message);
+  // The root reports how a re-import the row menu asked for ended: its toast, or its failure in
+  // the status banner; the list is read again either way.
+  void presentReimportResult(LibrarySidebarReimportPresentation::Outcome outcome);
+  void presentReimportFailure(const QString& message);
 
   // The dismissal timers' actions, for the timers and for tests that drive time themselves.
   void expireUndoToast();
@@ -237,6 +242,8 @@ class LibrarySidebarModel : public QAbstractListModel {
   static Loaded readFrom(LibraryArticleSource& source);
   void applyLoaded(Loaded loaded);
   void setLoading(bool loading);
+  // A worker's read; `announce` shows the loading line meanwhile (the first read).
+  void readInBackground(bool announce);
   const RowTexts& textsFor(std::size_t articleIndex) const;
   void requestTopic(std::size_t articleIndex) const;
   void topicResolved(std::int64_t id, Timestamp revision, std::optional<std::string> label);
@@ -278,6 +285,7 @@ class LibrarySidebarModel : public QAbstractListModel {
   std::vector<std::int64_t> permanentRemovalIds_;
   QTimer undoTimer_;
   QTimer reimportTimer_;
+  QTimer rereadTimer_;
   mutable std::map<std::int64_t, TopicEntry> topics_;
 };
 

@@ -286,14 +286,10 @@ void LibrarySidebarModel::undoLastRemoval() {
   emit refreshRequested();
 }
 
-void LibrarySidebarModel::presentReimportResult(const QString& outcome) {
-  using Outcome = LibrarySidebarReimportPresentation::Outcome;
-  const Outcome value = outcome == QLatin1String("kept")        ? Outcome::kept
-                        : outcome == QLatin1String("unchanged") ? Outcome::unchanged
-                                                                : Outcome::updated;
+void LibrarySidebarModel::presentReimportResult(LibrarySidebarReimportPresentation::Outcome outcome) {
   reimportTimer_.stop();
   const bool had = reimportToast_.has_value();
-  reimportToast_ = LibrarySidebarReimportPresentation::content(value);
+  reimportToast_ = LibrarySidebarReimportPresentation::content(outcome);
   reimportTimer_.start();
   emit reimportToastChanged();
   if (!had) emit overlaysChanged();

@@ -405,8 +405,10 @@ void ReaderPaneModel::openPasteRepair(qint64 articleId) {
   connect(pasteRepair_, &PasteRepairModel::cancelled, this, &ReaderPaneModel::closePasteRepair);
   connect(pasteRepair_, &PasteRepairModel::done, this, [this](const Article& repaired) {
     closePasteRepair();
-    selection_.toggleRefresh();
-    if (article_ && article_->id == repaired.id) selection_.toggleReaderReload();
+    // The library shows the repaired article where it now belongs, with the search cleared, and
+    // reads the store again.
+    selection_.setRequestedSidebarTab(LibrarySidebarTabs::forBucket(articleLibraryBucket(repaired)));
+    if (selection_.articleId() == repaired.id) selection_.toggleReaderReload();
   });
   if (env_.panelMutex) env_.panelMutex->requestOpen(LSPanelIdentity::pasteRepair, [this] { closePasteRepair(); });
   emit pasteRepairChanged();

@@ -1,7 +1,7 @@
 // The reader's panel scenes: a Chinese article and an English one shown beside its translation,
-// light and dark, the paste repair sheet, the import records and the knowledge export card opened
-// from the overflow menu, and the empty reader, each over a private service object and a private
-// reader cache.
+// light and dark, the paste repair sheet opened from the library column's row menu, the import
+// records and the knowledge export card opened from the overflow menu, and the empty reader, each
+// over a private service object and a private reader cache.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QQmlComponent>
@@ -11,6 +11,9 @@
 
 #include <memory>
 
+#include "app/library/library_article_source.h"
+#include "app/library/library_import_run_model.h"
+#include "app/library/library_sidebar_model.h"
 #include "app/reader/reader_pane_model.h"
 #include "app/reader/reader_panel_models.h"
 #include "app/reader/reader_web_view_host.h"
@@ -146,6 +149,7 @@ class ReaderScene : public QObject {
   std::unique_ptr<ReaderPaneModel> pane;
   Article chinese;
   Article english;
+  LibrarySidebarModel* library = nullptr;  // the paste repair scene's column
 };
 
 bool waitFor(const std::function<bool()>& condition, int limitMs) {
@@ -164,10 +168,32 @@ PanelScreenshot scene(std::string name, AppAppearance appearance, Content conten
   screenshot.name = std::move(name);
   screenshot.appearance = appearance;
   screenshot.size = QSize(1100, 760);
-  screenshot.make = [shown](QQmlEngine& engine, QObject* owner) -> QObject* {
+  screenshot.make = [shown, content](QQmlEngine& engine, QObject* owner) -> QObject* {
     auto* state = new ReaderScene(owner);
     *shown = state;
     QQmlComponent component(&engine);
+    if (content == Content::pasteRepair) {
+      // The window's two columns with the repair sheet over both, opened from the library's row menu.
+      LibrarySidebarModel::Dependencies deps;
+      deps.source = std::make_shared<ArticleStoreLibrarySource>(state->services->graph().articles, nullptr, nullptr);
+      auto* library = new LibrarySidebarModel(std::move(deps), state);
+      library->reload();
+      QObject::connect(library, &LibrarySidebarModel::pasteRepairRequested, state->pane.get(),
+                       &ReaderPaneModel::openPasteRepair);
+      state->library = library;
+      component.setData(
+          "import QtQuick\nimport Tindrel.Library\nimport Tindrel.Reader\n"
+          "Item {\n required property var pane\n required property var library\n required property var importRun\n"
+          " LibrarySidebar { id: column; width: 300; height: parent.height; library: parent.library;"
+          " importRun: parent.importRun }\n"
+          " ReaderPane { x: column.width; width: parent.width - column.width; height: parent.height; pane: parent.pane }\n"
+          " PasteRepairCard { anchors.fill: parent; pane: parent.pane }\n}\n",
+          QUrl(QStringLiteral("qrc:/PasteRepairScene.qml")));
+      return component.createWithInitialProperties(
+          {{QStringLiteral("pane"), QVariant::fromValue(state->pane.get())},
+           {QStringLiteral("library"), QVariant::fromValue<QObject*>(library)},
+           {QStringLiteral("importRun"), QVariant::fromValue<QObject*>(new LibraryImportRunModel(state))}});
+    }
     component.setData("import Tindrel.Reader\nReaderPane {}\n", QUrl(QStringLiteral("qrc:/ReaderScene.qml")));
     return component.createWithInitialProperties({{QStringLiteral("pane"), QVariant::fromValue(state->pane.get())}});
   };
@@ -195,7 +221,7 @@ PanelScreenshot scene(std::string name, AppAppearance appearance, Content conten
       waitFor([] { return false; }, 1500);
     }
     if (content == Content::pasteRepair) {
-      pane.openPasteRepair(state->chinese.id);
+      emit state->library->pasteRepairRequested(state->chinese.id);  // what the row menu's item does
       if (PasteRepairModel* repair = pane.pasteRepair()) {
         repair->setHtml(QStringLiteral("<h1>慢下来读一篇长文</h1>\n<p>把完整正文粘贴在这里……</p>"));
       }

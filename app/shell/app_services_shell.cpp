@@ -64,6 +64,10 @@ AiFloatingPanelModel* AppServicesShell::aiPanel() {
   return aiPanel_.get();
 }
 
+QCoro::Task<SingleImportResult> AppServicesShell::reimportArticle(std::int64_t id) {
+  return services_->reimportArticleResult(id);
+}
+
 void AppServicesShell::watchStoredArticles(QObject* context, std::function<void()> changed) {
   QObject::connect(services_.get(), &AppServices::articlesStored, context, std::move(changed));
 }

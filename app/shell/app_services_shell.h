@@ -34,6 +34,7 @@ class AppServicesShell : public ShellServices {
   std::optional<std::shared_future<ImportQualityRepairReport>> startupImportQualityRepair() const override;
   std::shared_ptr<UserDefaults> userDefaults() const override { return defaults_; }
   AiFloatingPanelModel* aiPanel() override;
+  QCoro::Task<SingleImportResult> reimportArticle(std::int64_t id) override;
   void watchStoredArticles(QObject* context, std::function<void()> changed) override;
 
  private:

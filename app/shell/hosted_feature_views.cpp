@@ -45,9 +45,12 @@ BetaOnboardingHost* makeOnboardingHost(LarkspanMain& main, AppServicesShell& she
     BetaSampleContentSeeder seeder(services);
     co_return co_await seeder.ensureFirstSampleForOpen();
   };
+  // The sample's tab with the search cleared (a tab request), so that the opened sample is in the
+  // list the user sees.
   actions.showSample = [&root](const BetaSampleOpenTarget& target) {
-    root.selection()->toggleRefresh();
+    root.selection()->setRequestedSidebarTab(LibrarySidebarTabs::forBucket(articleLibraryBucket(target.article)));
     root.openArticle(target.article.id);
+    root.selection()->toggleRefresh();
   };
   actions.startChromeImport = [&root] { root.startInlineChromeImport(); };
   actions.reportProvider = [&services, updates, channel, version]() {

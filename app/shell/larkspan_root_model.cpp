@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <QPointer>
-#include <QProcess>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QWindow>
@@ -12,6 +11,8 @@
 #include "app/sanctuary/sanctuary_app_wiring.h"
 #include "app/sanctuary/sanctuary_window_events.h"
 #include "app/search/global_search_model.h"
+#include "app/importsetup/browser_launching.h"
+#include "app/library/import_outcome_policies.h"
 #include "app/library/library_import_run_model.h"
 #include "app/library/library_key_monitor.h"
 #include "app/library/library_preferences.h"
@@ -59,6 +60,8 @@ LarkspanRootModel::LarkspanRootModel(ShellServices& services, AppUpdateControlle
   // The reader pane, over the application's services (none over a bare database).
   reader_ = makeReaderPaneModel(services, selection_, this, leaveSanctuaryCompletionToController);
   if (reader_) {
+    // The row menu's "粘贴补全内容": the reader's repair form, shown over the window.
+    connect(library_, &LibrarySidebarModel::pasteRepairRequested, reader_, &ReaderPaneModel::openPasteRepair);
     reader_->isFocusMode = [this] { return focusMode_; };
     reader_->onToggleFocusMode = [this] { toggleFocusMode(); };
     installSanctuary();
@@ -98,12 +101,32 @@ void LarkspanRootModel::wireLibrary() {
   });
   // The column's own import request (its empty state's action) reaches the window through the
   // sidebar view's importRequested, like the import button.
-  connect(library_, &LibrarySidebarModel::reimportRequested, this, &LarkspanRootModel::reimportRequested);
-  connect(library_, &LibrarySidebarModel::pasteRepairRequested, this, &LarkspanRootModel::pasteRepairRequested);
+  connect(library_, &LibrarySidebarModel::reimportRequested, this, [this](qint64 id) { reimportArticle(id); });
 
   if (ImportRunServices* imports = services_.importRunServices()) {
     importRuns_ = new ChromeImportRuns(*imports, selection_, {}, this);
     connect(importRuns_, &ChromeImportRuns::stateChanged, this, &LarkspanRootModel::importRunStateChanged);
+  }
+}
+
+QCoro::Task<void> LarkspanRootModel::reimportArticle(qint64 articleId) {
+  QPointer<LarkspanRootModel> self(this);
+  std::optional<Article> before;
+  try {
+    before = services_.article(articleId);
+  } catch (const std::exception&) {
+    before.reset();  // compared as changed
+  }
+  try {
+    auto reimporting = services_.reimportArticle(articleId);
+    const SingleImportResult result = co_await std::move(reimporting);
+    if (!self) co_return;
+    library_->presentReimportResult(
+        LibrarySidebarReimportPresentation::outcome(result.retainedOriginal, before, result.article));
+    if (selection_.articleId() == articleId) selection_.toggleReaderReload();
+  } catch (const std::exception& error) {
+    if (!self) co_return;
+    library_->presentReimportFailure(QString::fromStdString(ChromeImportFailurePresentation::make(error).message));
   }
 }
 
@@ -151,10 +174,10 @@ void LarkspanRootModel::performImportRecovery(const QString& kind) {
   } else if (kind == QLatin1String("openDiagnosticReport")) {
     if (notifications_) notifications_->post(QString::fromLatin1(AppNotificationNames::betaFeedbackRequested));
   } else if (kind == QLatin1String("openBrowser")) {
-    // Linux has no launch by bundle identifier; Google Chrome's command is the equivalent, and
-    // nothing happens where it is not installed.
-    if (!QProcess::startDetached(QStringLiteral("google-chrome"), {}))
-      QProcess::startDetached(QStringLiteral("google-chrome-stable"), {});
+    // The browser the banner names; nothing happens where it is not installed.
+    if (const auto& action = importRun_->content().recoveryAction;
+        action && action->kind == ChromeImportRecoveryAction::Kind::openBrowser)
+      BrowserLaunching::launch(action->name, action->bundleIdentifier);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 
@@ -151,9 +152,6 @@ class LarkspanRootModel : public QObject {
   void showOnboardingOnScreenChanged();
   void showBetaFeedbackChanged();
   void showSettingsChanged();
-  // Forwarded from the library column, for the reader and the services to act on.
-  void reimportRequested(qint64 articleId);
-  void pasteRepairRequested(qint64 articleId);
   void updateUnavailableReasonChanged();
 
  private:
@@ -166,6 +164,8 @@ class LarkspanRootModel : public QObject {
   void loadOpenArticle();
   void wireLibrary();
   void importRunStateChanged();
+  // The row menu's "重新导入": fetches the page again and reports the result in the column.
+  QCoro::Task<void> reimportArticle(qint64 articleId);
   void watchStartupQualityRepair();
 
   ShellServices& services_;

@@ -1,7 +1,8 @@
 #include "app/shell/shell_services.h"
 
-#include "app/services/pool_task.h"
+#include <stdexcept>
 
+#include "app/services/pool_task.h"
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
 #include "core/db/statement.h"
@@ -12,6 +13,11 @@
 #include "core/storage/dezav_idazirod.h"
 
 namespace ls {
+
+QCoro::Task<SingleImportResult> ShellServices::reimportArticle(std::int64_t) {
+  throw std::runtime_error("重新导入不可用");
+  co_return SingleImportResult{};
+}
 
 StoreShellServices::StoreShellServices(std::shared_ptr<const DezavIdazirod> database,
                                        std::shared_ptr<ArticleStore> articles, bool founderFeaturesEnabled,

@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include <qcoro/qcorotask.h>
+
 #include "app/search/global_search_run.h"
 #include "app/library/library_article_source.h"
 #include "app/ui/feature_gate.h"
 #include "app/ui/ls_panel_mutex.h"
 #include "core/records/article.h"
 #include "core/storage/dezav_idazirod.h"
+#include "import/runs/import_run_types.h"
 
 class QObject;
 
@@ -61,6 +64,9 @@ class ShellServices {
   virtual std::shared_ptr<UserDefaults> userDefaults() const { return nullptr; }
   // The reader's Ask-AI drawer; none where the services cannot ask AI.
   virtual AiFloatingPanelModel* aiPanel() { return nullptr; }
+  // Fetches a stored article's page again and offers it to the content-upgrade check (the library's
+  // "重新导入"); throws the import's error, and fails where the services cannot import.
+  virtual QCoro::Task<SingleImportResult> reimportArticle(std::int64_t id);
   // Calls `changed` on the window's thread after articles were stored behind the window's back
   // (the automatic imports, the samples, any import road); `context` ends the subscription.
   virtual void watchStoredArticles(QObject* context, std::function<void()> changed) {

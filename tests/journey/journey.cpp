@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <condition_variable>
 #include <mutex>
 #include <stop_token>
@@ -81,7 +82,7 @@ QQuickItem* Journey::shownItem(const char* name) const {
   return nullptr;
 }
 
-bool Journey::click(const char* name) {
+QQuickItem* Journey::restingItem(const char* name) {
   // Shown inside the window and at rest: a sliding drawer's button is clicked where it stops.
   QPointF last(-1, -1);
   const bool ready = waitUntil([&] {
@@ -94,10 +95,15 @@ bool Journey::click(const char* name) {
   });
   if (!ready) {
     ADD_FAILURE() << "no " << name << " shows";
-    return false;
+    return nullptr;
   }
-  clickAt(shownItem(name));
-  return true;
+  return shownItem(name);
+}
+
+bool Journey::click(const char* name) {
+  QQuickItem* target = restingItem(name);
+  if (target) clickAt(target);
+  return target != nullptr;
 }
 
 void Journey::clickAt(QQuickItem* target) {
@@ -119,24 +125,66 @@ bool Journey::type(const char* field, const QString& text) {
   return true;
 }
 
+QQuickItem* Journey::shownRowTitle(const QString& title) const {
+  std::vector<QQuickItem*> titles;
+  collect(item("libraryList"), QStringLiteral("rowTitle"), titles);
+  for (QQuickItem* row : titles) {
+    if (row->isVisible() && row->property("text").toString() == title) return row;
+  }
+  return nullptr;
+}
+
 bool Journey::openArticle(const Article& article) {
   const QString title = QString::fromStdString(article.title);
   if (!waitUntilShown(title)) {
     ADD_FAILURE() << "the list does not show " << article.title;
     return false;
   }
-  std::vector<QQuickItem*> titles;
-  collect(item("libraryList"), QStringLiteral("rowTitle"), titles);
-  for (QQuickItem* row : titles) {
-    if (row->isVisible() && row->property("text").toString() == title) {
-      clickAt(row);
-      break;
-    }
-  }
+  clickAt(shownRowTitle(title));
   return waitUntil([&] {
     ReaderPaneModel* reader = root().reader();
     return reader && reader->property("hasArticle").toBool() && reader->property("title").toString() == title;
   });
+}
+
+bool Journey::openRowMenu(const QString& title) {
+  if (!waitUntilShown(title)) {
+    ADD_FAILURE() << "the list does not show " << title.toStdString();
+    return false;
+  }
+  QQuickItem* row = shownRowTitle(title);
+  const QPoint centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+  QTest::mouseClick(static_cast<QWindow*>(&window()), Qt::RightButton, Qt::NoModifier, centre);
+  return waitUntil([this] { return shownItem("pasteRepairMenuItem") != nullptr; });
+}
+
+bool Journey::hover(const char* name) {
+  QQuickItem* target = restingItem(name);
+  if (!target) return false;
+  const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+  QTest::mouseMove(static_cast<QWindow*>(&window()), centre);
+  return true;
+}
+
+QStringList Journey::shownPopupTexts() const {
+  std::vector<QQuickItem*> everything;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* from) {
+    everything.push_back(from);
+    for (QQuickItem* child : from->childItems()) walk(child);
+  };
+  walk(window().contentItem());
+  QStringList texts;
+  for (QQuickItem* popup : everything) {
+    if (!popup->inherits("QQuickPopupItem") || !popup->isVisible()) continue;
+    std::function<void(QQuickItem*)> read = [&](QQuickItem* from) {
+      if (!from->isVisible()) return;
+      const QString text = from->property("text").toString();
+      if (!text.isEmpty()) texts << text;
+      for (QQuickItem* child : from->childItems()) read(child);
+    };
+    read(popup);
+  }
+  return texts;
 }
 
 QStringList Journey::shownTitles() const {

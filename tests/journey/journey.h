@@ -37,6 +37,8 @@ class Journey : public ::testing::Test {
   QQuickItem* item(const char* name) const;
   // The showing item of that objectName; null when none shows.
   QQuickItem* shownItem(const char* name) const;
+  // Waits until the item of that objectName shows and stays where it is; null when it never does.
+  QQuickItem* restingItem(const char* name);
   // Waits until the item of that objectName shows, then clicks its centre as a user would.
   bool click(const char* name);
   void clickAt(QQuickItem* target);
@@ -44,8 +46,16 @@ class Journey : public ::testing::Test {
   bool type(const char* field, const QString& text);
   // Clicks the article's row in the library list and waits until the reader shows it.
   bool openArticle(const Article& article);
+  // Right-clicks the row of that title in the library list and waits until its menu shows.
+  bool openRowMenu(const QString& title);
+  // Moves the pointer over the showing item of that objectName, as a user pointing at it.
+  bool hover(const char* name);
+  // The texts that open popups (tooltips, menus) show now.
+  QStringList shownPopupTexts() const;
   // The titles the library list shows now, top to bottom.
   QStringList shownTitles() const;
+  // The showing title of a library row; null when the list shows no such row.
+  QQuickItem* shownRowTitle(const QString& title) const;
   // Waits (on the event loop) until the library list shows a row with this title.
   bool waitUntilShown(const QString& title, int limitMs = 30000) const;
 

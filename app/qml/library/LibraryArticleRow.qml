@@ -185,11 +185,15 @@ Item {
                     onClicked: row.library.removeArticles([row.articleId])
                 }
                 Rectangle {
+                    objectName: "weChatGroupBadge"
                     visible: row.weChatGroupBadge !== undefined && row.weChatGroupBadge !== null
                     implicitWidth: groupRow.implicitWidth + 10
                     implicitHeight: groupRow.implicitHeight + 2
                     radius: height / 2
                     color: Tokens.lsAccentSubtle
+                    ToolTip.visible: groupHover.hovered
+                    ToolTip.text: "微信群导入：" + (row.weChatGroupBadge ?? "")
+                    HoverHandler { id: groupHover }
                     Row {
                         id: groupRow
                         anchors.centerIn: parent

@@ -60,9 +60,11 @@ Rectangle {
             AbstractButton {
                 id: action
                 required property var modelData
+                objectName: action.modelData.second ? "bannerSecondAction" : "bannerAction"
                 visible: action.modelData.label.length > 0
+                text: action.modelData.label
                 contentItem: Text {
-                    text: action.modelData.label
+                    text: action.text
                     font.family: Tokens.fontFamily
                     font.pixelSize: 11
                     font.weight: Font.DemiBold

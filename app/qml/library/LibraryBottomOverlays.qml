@@ -42,6 +42,7 @@ ColumnLayout {
             color: overlays.library.reimportToast.isWarning ? Tokens.lsWarning : Tokens.lsSuccess
         }
         Text {
+            objectName: "reimportToastText"
             Layout.fillWidth: true
             text: overlays.library.reimportToast.message ?? ""
             font.family: Tokens.fontFamily

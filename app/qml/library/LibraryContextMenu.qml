@@ -11,9 +11,6 @@ Menu {
     property bool hasSource: false
     property bool canOpenSource: false
 
-    signal reimportRequested(var id)
-    signal pasteRepairRequested(var id)
-
     function openFor(id) {
         menu.articleId = id
         const info = menu.library.menuInfo(id)
@@ -38,12 +35,17 @@ Menu {
         onTriggered: menu.library.copyLink(menu.articleId)
     }
     MenuItem {
+        objectName: "reimportMenuItem"
         text: "重新导入"
         visible: menu.hasSource
         height: visible ? implicitHeight : 0
         onTriggered: menu.library.reimportRequested(menu.articleId)
     }
-    MenuItem { text: "粘贴补全内容"; onTriggered: menu.library.pasteRepairRequested(menu.articleId) }
+    MenuItem {
+        objectName: "pasteRepairMenuItem"
+        text: "粘贴补全内容"
+        onTriggered: menu.library.pasteRepairRequested(menu.articleId)
+    }
     MenuSeparator {}
     MenuItem {
         text: menu.bucket === "inbox" ? "完成阅读" : (menu.bucket === "completed" ? "移回收件箱" : "恢复")

@@ -87,6 +87,7 @@ Rectangle {
                 ]
                 LibraryTabRow {
                     required property var modelData
+                    objectName: "libraryTab_" + modelData.title
                     Layout.fillWidth: true
                     title: modelData.title
                     count: modelData.count

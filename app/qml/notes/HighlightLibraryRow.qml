@@ -71,13 +71,21 @@ Rectangle {
             }
             RowLayout {
                 spacing: 6
-                NotesSymbol {
+                // A frame around the glyph takes the pointer: a text item drops hover events.
+                Item {
                     objectName: "exportedBadge"
                     visible: row.isExported
-                    name: "checkmark.circle.fill"
-                    size: 10
-                    color: Tokens.lsSuccess
+                    implicitWidth: 18
+                    implicitHeight: 18
+                    ToolTip.visible: exportedHover.hovered
                     ToolTip.text: "已导出"
+                    HoverHandler { id: exportedHover }
+                    NotesSymbol {
+                        anchors.centerIn: parent
+                        name: "checkmark.circle.fill"
+                        size: 10
+                        color: Tokens.lsSuccess
+                    }
                 }
                 Repeater {
                     model: row.actions

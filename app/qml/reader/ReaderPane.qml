@@ -6,7 +6,7 @@ import Tindrel.AI
 
 // The reader column: the top bar, the translation row of an English article and the page (or
 // the empty state), with the selection bubble, the banners, the reply toast and the completion
-// banner over it, and the paste repair sheet.
+// banner over it. Its paste repair sheet (PasteRepairCard) is laid over the window by the root.
 Rectangle {
     id: reader
 
@@ -279,19 +279,6 @@ Rectangle {
             objectName: "importDiagnosticsLoader"
             width: parent.width
             height: Math.max(320, Math.min(620, importSheet.maxScrollHeight))
-        }
-    }
-
-    LSSheet {
-        objectName: "pasteRepairSheet"
-        anchors.fill: parent
-        visible: reader.pane.pasteRepair !== null
-        title: "粘贴补全文章内容"
-        onDismissed: reader.pane.closePasteRepair()
-
-        PasteRepairSheet {
-            width: parent.width
-            repair: reader.pane.pasteRepair
         }
     }
 }

@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import Tindrel.Shell
 import Tindrel.Notes
 import Tindrel.Library
+import Tindrel.Reader
 
 // The main window's content: the library column beside the reader column around one shared
 // selection, and the panels that belong to the whole window.
@@ -133,6 +134,13 @@ Item {
         NotesDrawer {
             drawerModel: root.model.notes.drawer
         }
+    }
+
+    // The library row menu's "粘贴补全内容", over both columns.
+    PasteRepairCard {
+        anchors.fill: parent
+        z: 90
+        pane: root.model.reader
     }
 
     // A fresh panel for each opening, over the model the root makes for it.

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <map>
@@ -18,6 +19,7 @@
 #include "app/library/library_sidebar_model.h"
 #include "tests/app/library/fake_library_source.h"
 #include "tests/app/library/library_test_articles.h"
+#include "tests/app/support/run_task.h"
 
 namespace ls {
 namespace {
@@ -167,6 +169,39 @@ TEST_F(ModelFixture, TabsSearchOrderAndCountsFromOneRead) {
   model->reload();
   EXPECT_TRUE(model->loadFailed());
   EXPECT_EQ(model->emptyState()["title"].toString(), "无法读取资料库");
+}
+
+TEST_F(ModelFixture, TabSwitchesAndSearchesShowTheLoadedRowsAtOnceThenReadTheStoreOnAWorker) {
+  LibrarySidebarModel::Dependencies deps;
+  deps.source = source;
+  deps.now = [] { return libraryNow(); };
+  deps.readSmartSort = [] { return false; };
+  deps.storeRereadMilliseconds = 0;
+  model = std::make_unique<LibrarySidebarModel>(deps);
+  model->reload();
+  QSignalSpy loading(model.get(), &LibrarySidebarModel::loadingChanged);
+  const auto sorted = [this] {
+    auto ids = shownIds();
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+
+  // Stored since the last read, with no refresh: another finished article.
+  source->rows[7] = libraryArticle(7, "文章 7", "https://site7.example/a");
+  source->rows[7].completedAt = libraryNow();
+  model->setTab(ArticleLibraryBucket::completed);
+  EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{5}));  // the loaded rows, at once
+  EXPECT_TRUE(test::waitUntil([&] { return sorted() == std::vector<std::int64_t>{5, 7}; }));
+  EXPECT_EQ(model->completedCount(), 2);
+
+  model->setTab(ArticleLibraryBucket::inbox);
+  model->reload();  // settled before the store changes again
+  source->rows[3].title = "改名的文章";
+  model->setSearchText("改名");
+  EXPECT_TRUE(model->listEmpty());  // the loaded title does not match yet
+  EXPECT_TRUE(test::waitUntil([&] { return shownIds() == std::vector<std::int64_t>{3}; }));
+  // The rows stay on screen while the store is read: no loading line.
+  EXPECT_EQ(loading.count(), 0);
 }
 
 TEST_F(ModelFixture, ClicksKeysAndTheBulkBar) {
