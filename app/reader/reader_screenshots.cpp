@@ -176,8 +176,10 @@ PanelScreenshot scene(std::string name, AppAppearance appearance, Content conten
       // The window's two columns with the repair sheet over both, opened from the library's row menu.
       LibrarySidebarModel::Dependencies deps;
       deps.source = std::make_shared<ArticleStoreLibrarySource>(state->services->graph().articles, nullptr, nullptr);
+      deps.readSmartSort = [] { return false; };
       auto* library = new LibrarySidebarModel(std::move(deps), state);
       library->reload();
+      library->setOpenArticleId(state->chinese.id);
       QObject::connect(library, &LibrarySidebarModel::pasteRepairRequested, state->pane.get(),
                        &ReaderPaneModel::openPasteRepair);
       state->library = library;
