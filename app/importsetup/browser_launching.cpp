@@ -19,25 +19,25 @@ struct Browser {
 constexpr Browser kBrowsers[] = {
     {"google chrome", "com.google.Chrome", {"google-chrome", "google-chrome-stable"}},
     {"chromium", "org.chromium.Chromium", {"chromium", "chromium-browser"}},
-    {"brave browser", "com.brave.Browser", {"brave-browser", "brave"}},
-    {"microsoft edge", "com.microsoft.edgemac", {"microsoft-edge", "microsoft-edge-stable"}},
-    {"vivaldi", "com.vivaldi.Vivaldi", {"vivaldi", "vivaldi-stable"}},
 };
+
+// The known browser with that name (compared trimmed and case-blind) or bundle identifier.
+const Browser* find(std::string_view name, std::string_view bundleIdentifier) {
+  const std::string wanted = text::toLower(text::trimWhitespace(name));
+  for (const Browser& browser : kBrowsers) {
+    if (browser.name == wanted || (!bundleIdentifier.empty() && browser.bundleIdentifier == bundleIdentifier))
+      return &browser;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
-std::vector<std::string> commands(std::string_view name, std::string_view bundleIdentifier) {
-  const std::string wanted = text::toLower(text::trimWhitespace(name));
-  for (const Browser& browser : kBrowsers) {
-    if (browser.name != wanted && (bundleIdentifier.empty() || browser.bundleIdentifier != bundleIdentifier)) continue;
-    return {std::string(browser.commands[0]), std::string(browser.commands[1])};
-  }
-  return {};
-}
-
 std::string locate(std::string_view name, std::string_view bundleIdentifier) {
-  for (const std::string& command : commands(name, bundleIdentifier)) {
-    const QString found = QStandardPaths::findExecutable(QString::fromStdString(command));
+  const Browser* browser = find(name, bundleIdentifier);
+  if (!browser) return {};
+  for (std::string_view command : browser->commands) {
+    const QString found = QStandardPaths::findExecutable(QString::fromUtf8(command.data(), qsizetype(command.size())));
     if (!found.isEmpty()) return found.toStdString();
   }
   return {};

@@ -3,8 +3,8 @@
 // The library column's list and state for the Qt Quick views. It answers from memory: one store
 // read fills a vector of plain rows, tab, search and order changes re-filter those rows (a tab
 // switch or a search then reads the store again on a worker), and a row's texts are worked out
-// once on first display. Topic labels resolve in the background, once
-// per article revision. Main thread only.
+// once on first display. Topic labels resolve in the background, once per article revision. Main
+// thread only.
 //
 // The open article is mirrored in `openArticleId`; the root binds it to the window's shared
 // selection and forwards `refreshRequested`, `readerReloadRequested` and tab requests.

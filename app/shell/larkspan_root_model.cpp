@@ -99,8 +99,9 @@ void LarkspanRootModel::wireLibrary() {
       library_->applyRequestedTab(QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())));
     }
   });
-  // The column's own import request (its empty state's action) reaches the window through the
-  // sidebar view's importRequested, like the import button.
+  // The row menu's "重新导入" runs here and reports back to the column. (The column's own import
+  // request, its empty state's action, reaches the window through the sidebar view's
+  // importRequested, like the import button.)
   connect(library_, &LibrarySidebarModel::reimportRequested, this, [this](qint64 id) { reimportArticle(id); });
 
   if (ImportRunServices* imports = services_.importRunServices()) {
