@@ -4,7 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -17,7 +16,6 @@
 
 #include "app/library/library_import_run_model.h"
 #include "app/library/library_sidebar_model.h"
-#include "app/reader/reader_pane_model.h"
 #include "app/services/service_graph.h"
 #include "core/storage/article_store.h"
 #include "core/storage/highlight_store.h"
