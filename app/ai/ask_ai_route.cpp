@@ -2,7 +2,7 @@
 
 #include "core/ai/ai_proxy_client.h"
 #include "core/ai/client_upgrade_gate.h"
-#include "core/ai/secure_endpoint.h"
+#include "core/net/local_hosts.h"
 #include "core/net/url.h"
 #include "core/text/text.h"
 

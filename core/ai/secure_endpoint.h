@@ -9,8 +9,6 @@
 
 namespace ls {
 
-// "localhost", 127.0.0.0/8 and ::1, any letter case, with or without brackets.
-bool isLoopbackHost(std::string_view host);
 // Why the address may not carry a secret; nothing when it may. Reasons are Chinese texts for
 // the user.
 std::optional<std::string> secretEndpointProblem(std::string_view url);

@@ -1,14 +1,13 @@
 #include "core/linkimport/article_link_import_policy.h"
 
 #include <algorithm>
-#include <cctype>
 #include <span>
-#include <array>
 #include <string>
 #include <vector>
 
 #include "core/cleaning/site_hosts.h"
 #include "core/linkimport/import_url_dedup.h"
+#include "core/net/local_hosts.h"
 #include "core/net/url.h"
 #include "core/text/text.h"
 
@@ -58,69 +57,6 @@ LinkFacts factsOf(const Url& url) {
   }
   facts.extension = text::asciiLower(url.pathExtension());
   return facts;
-}
-
-// --- unsupportedUrl: hosts on this machine or the local network -------------------------------
-
-bool isHexDigits(std::string_view s) {
-  return !s.empty() && std::ranges::all_of(s, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-}
-
-// Dotted-quad decimal only; other numeric spellings ("0x7f.1", "2130706433") are refused by the
-// caller, since resolvers read them as arbitrary addresses.
-std::optional<std::array<int, 4>> dottedQuad(std::string_view host) {
-  std::array<int, 4> octets{};
-  std::size_t index = 0, start = 0;
-  while (true) {
-    std::size_t end = host.find('.', start);
-    std::string_view label = host.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (index >= 4 || label.empty() || label.size() > 3) return std::nullopt;
-    if (!std::ranges::all_of(label, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-    octets[index++] = std::stoi(std::string(label));
-    if (octets[index - 1] > 255) return std::nullopt;
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  if (index != 4) return std::nullopt;
-  return octets;
-}
-
-bool isNumericHost(std::string_view host) {
-  std::size_t start = 0;
-  while (start <= host.size()) {
-    std::size_t end = host.find('.', start);
-    if (end == std::string_view::npos) end = host.size();
-    std::string_view label = host.substr(start, end - start);
-    bool numeric = label.empty() || std::ranges::all_of(label, [](char c) { return c >= '0' && c <= '9'; }) ||
-                   ((label.starts_with("0x") || label.starts_with("0X")) && isHexDigits(label.substr(2)));
-    if (!numeric) return false;
-    start = end + 1;
-  }
-  return true;
-}
-
-bool isLocalNetworkHost(std::string_view host) {
-  if (host.starts_with('[')) {
-    std::string inner = std::string(host.substr(1, host.size() >= 2 ? host.size() - 2 : 0));
-    if (inner == "::1" || inner == "::" || inner.starts_with("v")) return true;
-    if (inner.starts_with("fe8") || inner.starts_with("fe9") || inner.starts_with("fea") || inner.starts_with("feb"))
-      return true;  // link-local
-    if (inner.starts_with("fc") || inner.starts_with("fd")) return true;  // unique local
-    if (inner.starts_with("::ffff:")) return true;                        // mapped IPv4
-    return false;
-  }
-  static constexpr std::string_view kLocalSuffixes[] = {"localhost", "local", "internal", "lan", "home.arpa"};
-  for (std::string_view suffix : kLocalSuffixes)
-    if (hostIsOrIsUnder(host, suffix)) return true;
-  if (host.find('.') == std::string_view::npos) return true;
-  if (!isNumericHost(host)) return false;
-  auto quad = dottedQuad(host);
-  if (!quad) return true;
-  const auto [a, b, c, d] = *quad;
-  (void)c;
-  (void)d;
-  return a == 0 || a == 10 || a == 127 || (a == 169 && b == 254) || (a == 172 && b >= 16 && b <= 31) ||
-         (a == 192 && b == 168) || (a == 100 && b >= 64 && b <= 127) || a >= 224;
 }
 
 // --- sensitiveAccountPage ------------------------------------------------------------------------

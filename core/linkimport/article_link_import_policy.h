@@ -5,8 +5,9 @@
 // answers:
 //   invalidUrl            blank, not a URL, no scheme, or http(s) without a host
 //   unsupportedUrl        a scheme other than http and https, or a host on this machine or the
-//                         local network (localhost, private and link-local addresses, single-label
-//                         names), which a page must not make the app fetch
+//                         local network (isLocalNetworkHost: addresses in any spelling judged by
+//                         value, localhost, single-label and local names), which a page must not
+//                         make the app fetch
 //   samePageAnchor        a raw link starting with "#", or a link to the referring page itself
 //   sensitiveAccountPage  sign-in, sign-up, account, password, OAuth, checkout pages
 //   selfOwnedDomain       the app's own web site (kSelfOwnedHosts)
