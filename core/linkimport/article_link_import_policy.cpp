@@ -86,11 +86,17 @@ bool isSelfOwned(const LinkFacts& link) { return link.hostIsOrIsUnderAny(kSelfOw
 
 // --- nonArticleSurface ---------------------------------------------------------------------------
 
-constexpr std::string_view kFunctionalFirstSegments[] = {"settings", "preferences", "notifications", "messages",
-                                                         "inbox",    "dashboard",   "admin",         "console",
-                                                         "explore"};
-constexpr std::string_view kListingFirstSegments[] = {"tag",   "tags",   "category", "categories", "label",
-                                                      "labels", "author", "authors",  "topic",      "topics"};
+// Areas of a site's own interface: every page under them is a control, never an article.
+constexpr std::string_view kFunctionalFirstSegments[] = {"settings", "preferences", "notifications", "inbox",
+                                                         "dashboard"};
+// Surfaces only as the whole path: sites file articles under these words too ("/explore/<story>",
+// a church's "/messages/<sermon>", "/admin/<guide>", "/search/blog/<post>").
+constexpr std::string_view kSurfaceOnlyPaths[] = {"explore", "messages", "admin", "console", "search"};
+// Listings of one term: "/tag/rust", "/author/jane".
+constexpr std::string_view kTermListingFirstSegments[] = {"tag",    "tags",   "category", "categories",
+                                                          "label",  "labels", "author",   "authors"};
+// The index of topics; "/topics/<slug>" is an article on many sites.
+constexpr std::string_view kTopicIndexFirstSegments[] = {"topic", "topics"};
 constexpr std::string_view kFeedLastSegments[] = {"feed", "rss", "atom", "rss.xml", "atom.xml", "feed.xml",
                                                   "index.xml", "feed.json"};
 constexpr std::string_view kSiteSearchQueryNames[] = {"s", "q", "query", "search", "keyword", "keywords", "wd"};
@@ -107,18 +113,27 @@ bool isHomePage(const LinkFacts& link) {
   return std::ranges::all_of(link.query, [](const UrlQueryItem& item) { return isTrackingQueryName(item.name); });
 }
 
+bool hasSearchQuery(const LinkFacts& link) {
+  return std::ranges::any_of(kSiteSearchQueryNames, [&](std::string_view name) { return link.hasQueryItem(name); });
+}
+
+// A results page carries its query; Blogger lists a label's posts under "/search/label/<label>".
+bool isSearchResults(const LinkFacts& link) {
+  if (link.segments.back() == "search") return hasSearchQuery(link);
+  return link.segments.size() == 3 && link.segments[0] == "search" && link.segments[1] == "label";
+}
+
 bool isNonArticleSurface(const LinkFacts& link) {
-  if (link.segments.empty()) {
-    if (isHomePage(link)) return true;
-    return std::ranges::any_of(kSiteSearchQueryNames, [&](std::string_view name) { return link.hasQueryItem(name); });
-  }
+  if (link.segments.empty()) return isHomePage(link) || hasSearchQuery(link);
   const std::string& first = link.segments.front();
   const std::string& last = link.segments.back();
-  if (std::ranges::find(link.segments, "search") != link.segments.end()) return true;
+  const std::size_t depth = link.segments.size();
   if (isOneOf(first, kFunctionalFirstSegments)) return true;
-  if (link.segments.size() == 1 && first == "home") return true;
-  if (isOneOf(first, kListingFirstSegments) &&
-      (link.segments.size() <= 2 || (link.segments.size() == 4 && link.segments[2] == "page")))
+  if (depth == 1 && (first == "home" || isOneOf(first, kSurfaceOnlyPaths))) return true;
+  if (isSearchResults(link)) return true;
+  if (isOneOf(first, kTermListingFirstSegments) && (depth <= 2 || (depth == 4 && link.segments[2] == "page")))
+    return true;
+  if (isOneOf(first, kTopicIndexFirstSegments) && (depth == 1 || (depth == 3 && link.segments[1] == "page")))
     return true;
   if (isOneOf(last, kFeedLastSegments) || link.extension == "rss" || link.extension == "atom") return true;
   for (const HostPath& entry : kSearchEnginePaths)

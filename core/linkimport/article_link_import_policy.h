@@ -11,8 +11,10 @@
 //   samePageAnchor        a raw link starting with "#", or a link to the referring page itself
 //   sensitiveAccountPage  sign-in, sign-up, account, password, OAuth, checkout pages
 //   selfOwnedDomain       the app's own web site (kSelfOwnedHosts)
-//   nonArticleSurface     a site's home page, search, feeds, tag and category listings,
-//                         settings and inbox pages
+//   nonArticleSurface     a site's home page, search forms and results (with their query),
+//                         feeds, tag and category listings, the topic index, settings and inbox
+//                         pages; words that sites also file articles under ("search", "topics",
+//                         "explore", "admin", …) count only where they name the surface itself
 //   shareUrl              "share this page" links of social sites and generic share endpoints
 //                         that carry the shared address
 //   advertisingUrl        ad servers and ad-click paths
