@@ -1,10 +1,15 @@
 #include "core/net/curl_http_client.h"
 
 #include <curl/curl.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -59,6 +64,32 @@ std::string noProxyList() {
   return list;
 }
 
+// Whether curl hands requests to a proxy the environment names (it reads "http_proxy" in lower
+// case only). The proxy then opens the connections, so the addresses the app connects to are
+// the proxy's.
+bool environmentNamesProxy() {
+  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+std::optional<IpAddress> addressOf(const curl_sockaddr& address) {
+  if (address.family == AF_INET && address.addrlen >= sizeof(sockaddr_in)) {
+    sockaddr_in v4{};
+    std::memcpy(&v4, &address.addr, sizeof v4);
+    return IpAddress::v4(ntohl(v4.sin_addr.s_addr));
+  }
+  if (address.family == AF_INET6 && address.addrlen >= sizeof(sockaddr_in6)) {
+    sockaddr_in6 v6{};
+    std::memcpy(&v6, &address.addr, sizeof v6);
+    std::array<std::uint8_t, 16> bytes{};
+    std::memcpy(bytes.data(), &v6.sin6_addr, bytes.size());
+    return IpAddress::v6(bytes);
+  }
+  return std::nullopt;
+}
+
 struct EasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
@@ -79,6 +110,7 @@ struct Transfer {
   std::size_t received = 0;
   bool headReported = false;
   bool tooLarge = false;
+  bool refusedAddress = false;
   bool idleTimedOut = false;
   std::exception_ptr callbackError;
   Clock::time_point lastActivity = Clock::now();
@@ -147,6 +179,23 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     }
   }
   return total;
+}
+
+// Opens a socket as curl would, once the request's acceptsAddress has let the address through.
+curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+  auto& t = *static_cast<Transfer*>(user);
+  bool accepted = false;
+  try {
+    const auto ip = addressOf(*address);
+    accepted = ip && t.request->acceptsAddress(*ip);
+  } catch (...) {
+    accepted = false;
+  }
+  if (!accepted) {
+    t.refusedAddress = true;
+    return CURL_SOCKET_BAD;
+  }
+  return socket(address->family, address->socktype, address->protocol);
 }
 
 bool idleTimeExpired(Transfer& t) {
@@ -302,11 +351,14 @@ void takeResponseHeaderLine(std::vector<HttpHeaders::Field>& fields, std::string
 struct CurlHttpClient::ConnectionPool {
   static constexpr std::size_t kMaxIdle = 16;
   std::mutex mutex;
-  std::vector<std::unique_ptr<CURLM, MultiDeleter>> idle;
+  // Engines whose connections were all opened under an address check, and the others.
+  std::vector<std::unique_ptr<CURLM, MultiDeleter>> idleChecked;
+  std::vector<std::unique_ptr<CURLM, MultiDeleter>> idleUnchecked;
 
-  std::unique_ptr<CURLM, MultiDeleter> take() {
+  std::unique_ptr<CURLM, MultiDeleter> take(bool checked) {
     {
       std::lock_guard lock(mutex);
+      auto& idle = checked || idleUnchecked.empty() ? idleChecked : idleUnchecked;
       if (!idle.empty()) {
         auto multi = std::move(idle.back());
         idle.pop_back();
@@ -315,9 +367,10 @@ struct CurlHttpClient::ConnectionPool {
     }
     return std::unique_ptr<CURLM, MultiDeleter>(curl_multi_init());
   }
-  void giveBack(std::unique_ptr<CURLM, MultiDeleter> multi) {
+  void giveBack(std::unique_ptr<CURLM, MultiDeleter> multi, bool checked) {
     std::lock_guard lock(mutex);
-    if (idle.size() < kMaxIdle) idle.push_back(std::move(multi));
+    if (idleChecked.size() + idleUnchecked.size() >= kMaxIdle) return;
+    (checked ? idleChecked : idleUnchecked).push_back(std::move(multi));
   }
 };
 
@@ -347,6 +400,7 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, const HttpStrea
   const bool sendsBody = !isHead && !(request.method == "GET" && request.body.empty());
   const auto headers = headerList(request, sendsBody);
   const std::string noProxy = noProxyList();
+  const bool checksAddresses = request.acceptsAddress && !environmentNamesProxy();
   const std::string& userAgent = request.userAgent.empty() ? defaultUserAgent_ : request.userAgent;
   // What the handles point at is declared first, so it outlives them.
   char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -360,14 +414,16 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, const HttpStrea
   // cleanly; any other way out closes its connections with it.
   struct MultiLease {
     ConnectionPool* pool;
+    bool checked;
     std::unique_ptr<CURLM, MultiDeleter> handle;
     bool reusable = false;
     CURLM* get() const { return handle.get(); }
     explicit operator bool() const { return static_cast<bool>(handle); }
     ~MultiLease() {
-      if (pool != nullptr && reusable) pool->giveBack(std::move(handle));
+      if (pool != nullptr && reusable) pool->giveBack(std::move(handle), checked);
     }
-  } multi{pool_.get(), pool_ ? pool_->take() : std::unique_ptr<CURLM, MultiDeleter>(curl_multi_init())};
+  } multi{pool_.get(), checksAddresses,
+          pool_ ? pool_->take(checksAddresses) : std::unique_ptr<CURLM, MultiDeleter>(curl_multi_init())};
   if (!easy || !multi) throw HttpError(HttpErrorKind::Other, "The HTTP library could not create a request");
   t.easy = easy.get();
 
@@ -412,6 +468,10 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, const HttpStrea
   check(curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L));
   check(curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress));
   check(curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t));
+  if (checksAddresses) {
+    check(curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket));
+    check(curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &t));
+  }
 
   if (curl_multi_add_handle(multi.get(), e) != CURLM_OK) {
     throw HttpError(HttpErrorKind::Other, "The HTTP library could not start the request");
@@ -456,6 +516,9 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, const HttpStrea
   if (t.tooLarge) {
     throw HttpError(HttpErrorKind::TooLarge, "The response is larger than the limit of " +
                                                  std::to_string(request.maxResponseBytes) + " bytes");
+  }
+  if (t.refusedAddress && result == CURLE_COULDNT_CONNECT) {
+    throw HttpError(HttpErrorKind::RefusedAddress, "The request may not connect to the address of its host");
   }
   if (t.idleTimedOut) {
     throw HttpError(HttpErrorKind::Timeout,

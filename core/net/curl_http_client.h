@@ -3,6 +3,8 @@
 // HttpClient over libcurl. Stateless between calls: each request gets its own easy handle, so
 // one client may be used from several threads at once. Only http and https are spoken; any
 // other address fails before I/O. Proxies from the environment are honoured, never for loopback.
+// A request's acceptsAddress is asked through curl's open-socket hook, so it judges the very
+// address each connection goes to.
 
 #include <memory>
 #include <string>

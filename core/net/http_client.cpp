@@ -23,6 +23,7 @@ std::string_view toString(HttpErrorKind kind) {
     case HttpErrorKind::Cancelled: return "cancelled";
     case HttpErrorKind::TooLarge: return "too_large";
     case HttpErrorKind::TooManyRedirects: return "too_many_redirects";
+    case HttpErrorKind::RefusedAddress: return "refused_address";
     case HttpErrorKind::Connection: return "connection";
     case HttpErrorKind::Tls: return "tls";
     case HttpErrorKind::Other: return "other";

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/net/ip_address.h"
+
 namespace ls {
 
 enum class HttpErrorKind {
@@ -26,6 +28,7 @@ enum class HttpErrorKind {
   Cancelled,
   TooLarge,           // the response body passed the request's cap
   TooManyRedirects,
+  RefusedAddress,     // the request's acceptsAddress refused every address of the host
   Connection,         // name resolution, connect, send or receive failed
   Tls,
   Other,
@@ -88,6 +91,13 @@ struct HttpRequest {
   // Body bytes (after content decoding) beyond which the request fails with TooLarge; zero
   // means no cap.
   std::size_t maxResponseBytes = std::size_t{64} << 20;
+  // Asked with each address a connection is about to be opened to, a literal host's and a host
+  // name's resolved addresses alike, on every redirect too: false refuses the address (other
+  // addresses of the host are still tried) and the request fails with RefusedAddress when none
+  // is left. Unset, every address goes. A proxy named in the environment connects in the app's
+  // stead, so the addresses are not asked then: judge the URL's host as well. Connections that
+  // a request without this check opened are never reused by one with it.
+  std::function<bool(const IpAddress&)> acceptsAddress;
 };
 
 struct HttpResponse {

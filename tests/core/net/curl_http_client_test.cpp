@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -366,6 +368,78 @@ TEST_F(CurlHttpClientTest, ConnectionRefused) {
   HttpRequest request;
   request.url = "http://127.0.0.1:" + std::to_string(closedPort) + "/";
   EXPECT_EQ(errorKindOf(request), HttpErrorKind::Connection);
+}
+
+// The check sees the addresses themselves: a literal host's, a name's once resolved, and those of
+// every redirect, before any connection is opened.
+TEST_F(CurlHttpClientTest, AddressCheckIsAskedBeforeEachConnection) {
+  std::mutex mutex;
+  std::vector<IpAddress> asked;
+  const auto onlyFirst = [&](const IpAddress& address) {
+    std::lock_guard lock(mutex);
+    asked.push_back(address);
+    return asked.size() == 1;
+  };
+  const auto refuseLocal = [](const IpAddress& address) { return address.isGlobal(); };
+
+  HttpRequest literal = get("/echo");
+  literal.acceptsAddress = refuseLocal;
+  EXPECT_EQ(errorKindOf(literal), HttpErrorKind::RefusedAddress);
+
+  HttpRequest name = get("/echo");
+  name.url = "http://localhost:" + std::to_string(loopback_.port()) + "/echo";
+  name.acceptsAddress = refuseLocal;
+  EXPECT_EQ(errorKindOf(name), HttpErrorKind::RefusedAddress);
+  EXPECT_EQ(hits_.load(), 0);
+
+  // The first connection is let through, the redirect's new host is not.
+  server_.Get("/to-name", [this](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", "http://localhost:" + std::to_string(loopback_.port()) + "/echo");
+  });
+  HttpRequest redirected = get("/to-name");
+  redirected.acceptsAddress = onlyFirst;
+  EXPECT_EQ(errorKindOf(redirected), HttpErrorKind::RefusedAddress);
+  EXPECT_EQ(hits_.load(), 0);
+  std::lock_guard lock(mutex);
+  ASSERT_GE(asked.size(), 2u);
+  EXPECT_EQ(asked[0], IpAddress::v4(0x7F000001));
+  EXPECT_EQ(asked[1].scope(), IpAddressScope::loopback);
+}
+
+// A proxy in the environment opens the connections: its address (here on this machine, as local
+// proxies are) is not the request's to judge.
+TEST_F(CurlHttpClientTest, AddressCheckLeavesProxiedRequestsToTheProxy) {
+  server_.Get("http://proxied.example/page", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("through the proxy", "text/plain");
+  });
+  ASSERT_EQ(::setenv("http_proxy", loopback_.base().c_str(), 1), 0);
+  HttpRequest request = get("/page");
+  request.url = "http://proxied.example/page";
+  request.acceptsAddress = [](const IpAddress& address) { return address.isGlobal(); };
+  std::optional<HttpResponse> response;
+  try {
+    response = client_.send(request);
+  } catch (const HttpError& error) {
+    ADD_FAILURE() << error.what();
+  }
+  ::unsetenv("http_proxy");
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->body, "through the proxy");
+}
+
+// A connection opened without a check never carries a request that has one.
+TEST_F(CurlHttpClientTest, CheckedRequestsDoNotReuseUncheckedConnections) {
+  CurlHttpClient reusing("", true);
+  ASSERT_EQ(reusing.send(get("/echo")).statusCode, 200);
+  std::atomic<int> asked = 0;
+  HttpRequest checked = get("/echo");
+  checked.acceptsAddress = [&](const IpAddress&) {
+    ++asked;
+    return true;
+  };
+  EXPECT_EQ(reusing.send(checked).statusCode, 200);
+  EXPECT_EQ(asked.load(), 1);
 }
 
 TEST_F(CurlHttpClientTest, ConcurrentRequestsFromSeveralThreads) {
