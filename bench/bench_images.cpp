@@ -160,7 +160,8 @@ void BM_LocalizeArticleImages(benchmark::State& state) {
     const std::string html = articleHtml(++round);
     client = std::make_unique<ls::CurlHttpClient>("", true);
     state.ResumeTiming();
-    const auto report = localizer.localizeImages(html, *client);
+    // The images are served on this machine, so the article counts as coming from it too.
+    const auto report = localizer.localizeImages(html, "http://127.0.0.1/article", *client);
     if (report.localizedCount != kImages) state.SkipWithError("not every image was stored");
     benchmark::DoNotOptimize(report);
   }

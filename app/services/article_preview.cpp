@@ -59,7 +59,7 @@ ArticleImportPreview buildArticlePreview(const ServiceGraph& graph, const std::s
   }
 
   const HtmlSanitizationResult sanitized = HtmlSanitizer::sanitizeWithDiagnostics(working, sourceUrl);
-  const ArticleImageLocalizationReport images = graph.articleImageLocalizer->localizeImages(sanitized.html, stop);
+  const ArticleImageLocalizationReport images = graph.articleImageLocalizer->localizeImages(sanitized.html, sourceUrl, stop);
   const std::string text = articleTextOfSanitizedHtml(images.html);
 
   std::string chosenTitle;

@@ -20,6 +20,7 @@
 #include "core/log/log.h"
 #include "core/net/curl_http_client.h"
 #include "core/net/http_client.h"
+#include "core/net/local_hosts.h"
 #include "core/net/url.h"
 #include "core/records/app_local_data_write_barrier.h"
 #include "core/text/text.h"
@@ -54,8 +55,11 @@ bool isRemoteSource(std::string_view trimmedSource) {
   return lower.starts_with("https://") || lower.starts_with("http://");
 }
 
+DownloadFailure localNetworkFailure() { return {ImportFailureCode::parseFailed, "local_network"}; }
+
 DownloadFailure failureOf(const HttpError& error) {
   switch (error.kind()) {
+    case HttpErrorKind::RefusedAddress: return localNetworkFailure();
     case HttpErrorKind::Timeout: return {ImportFailureCode::timeout, "timeout"};
     case HttpErrorKind::TooLarge: return {ImportFailureCode::parseFailed, "too_large"};
     case HttpErrorKind::InvalidUrl:
@@ -70,6 +74,23 @@ DownloadFailure failureOf(const HttpError& error) {
   return {ImportFailureCode::network, "network_" + std::string(toString(error.kind()))};
 }
 
+bool isRedirect(const HttpResponse& response) {
+  const int status = response.statusCode;
+  return (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
+         response.headers.contains("Location");
+}
+
+// Where a redirect leads: the Location resolved against the address that answered, when it is an
+// http or https address with a host.
+std::optional<Url> redirectTarget(const HttpResponse& response, const Url& from) {
+  const std::string location = text::trimWhitespace(response.headers.value("Location").value_or(""));
+  std::optional<Url> target = Url::parse(location, from);
+  if (!target) target = Url::parseEncodingInvalidCharacters(location);
+  const auto scheme = target ? target->lowercasedScheme() : std::nullopt;
+  if (!target || !target->hasNonEmptyHost() || (scheme != "http" && scheme != "https")) return std::nullopt;
+  return target;
+}
+
 DownloadFailure statusFailure(int status) {
   const ImportFailureCode code =
       status == 401 || status == 403 ? ImportFailureCode::sourceUnauthorized : ImportFailureCode::network;
@@ -79,8 +100,13 @@ DownloadFailure statusFailure(int status) {
 class Localization {
  public:
   Localization(AppLocalDataWriteBarrier& barrier, ArticleImageCache& cache, const ArticleImageDownloadLimits& limits,
-               HttpClient& session, std::stop_token stop)
-      : barrier_(barrier), cache_(cache), limits_(limits), session_(session), stop_(std::move(stop)) {}
+               HttpClient& session, bool reachesLocalNetwork, std::stop_token stop)
+      : barrier_(barrier),
+        cache_(cache),
+        limits_(limits),
+        session_(session),
+        reachesLocalNetwork_(reachesLocalNetwork),
+        stop_(std::move(stop)) {}
 
   // Settles every job: reused from the cache, downloaded and stored, or failed.
   void run(std::vector<ImageJob>& jobs) {
@@ -110,6 +136,10 @@ class Localization {
       job.failure = DownloadFailure{ImportFailureCode::parseFailed, "invalid_url"};
       return false;
     }
+    if (!mayReach(*url)) {
+      job.failure = localNetworkFailure();
+      return false;
+    }
     job.host = url->lowercasedHost().value_or("");
     job.name = ArticleImageCache::cacheName(job.url);
     try {
@@ -123,6 +153,8 @@ class Localization {
     }
     return true;
   }
+
+  bool mayReach(const Url& url) const { return reachesLocalNetwork_ || !isLocalNetworkHost(*url.host()); }
 
   // A worker: takes the next image whose host is below its limit, until none is left.
   void work() {
@@ -167,11 +199,27 @@ class Localization {
     request.connectTimeout = limits_.connectTimeout;
     request.timeout = limits_.timeout;
     request.idleTimeout = limits_.timeout;
-    request.maxRedirects = limits_.maxRedirects;
+    // Followed here, so that every hop's host is judged as the first one was.
+    request.maxRedirects = 0;
     request.maxResponseBytes = limits_.maxImageBytes;
+    if (!reachesLocalNetwork_) request.acceptsAddress = [](const IpAddress& address) { return address.isGlobal(); };
     HttpResponse response;
     try {
-      response = session_.send(request, stop_);
+      std::optional<Url> current = Url::parseEncodingInvalidCharacters(job.url);
+      for (int redirects = 0;; ++redirects) {
+        response = session_.send(request, stop_);
+        if (!isRedirect(response)) break;
+        if (redirects >= limits_.maxRedirects) {
+          throw HttpError(HttpErrorKind::TooManyRedirects, "Too many redirects");
+        }
+        current = redirectTarget(response, *current);
+        if (!current) throw HttpError(HttpErrorKind::UnsupportedScheme, "A redirect to no http or https address");
+        if (!mayReach(*current)) {
+          job.failure = localNetworkFailure();
+          return;
+        }
+        request.url = current->string();
+      }
     } catch (const HttpError& error) {
       job.failure = failureOf(error);
       return;
@@ -206,6 +254,7 @@ class Localization {
   ArticleImageCache& cache_;
   const ArticleImageDownloadLimits& limits_;
   HttpClient& session_;
+  const bool reachesLocalNetwork_;
   std::stop_token stop_;
 
   std::mutex mutex_;
@@ -241,12 +290,13 @@ HttpClient& sharedArticleImageSession() {
 }
 
 ArticleImageLocalizationReport ArticleImageLocalizing::localizeImages(std::string_view html,
+                                                                      std::string_view articleUrl,
                                                                       std::stop_token stop) const {
-  return localizeImages(html, sharedArticleImageSession(), std::move(stop));
+  return localizeImages(html, articleUrl, sharedArticleImageSession(), std::move(stop));
 }
 
-ArticleImageLocalizationReport PassthroughArticleImageLocalizer::localizeImages(std::string_view html, HttpClient&,
-                                                                                std::stop_token) const {
+ArticleImageLocalizationReport PassthroughArticleImageLocalizer::localizeImages(std::string_view html, std::string_view,
+                                                                                HttpClient&, std::stop_token) const {
   ArticleImageLocalizationReport report;
   report.html = std::string(html);
   return report;
@@ -260,6 +310,7 @@ SharedArticleImageLocalizer::SharedArticleImageLocalizer(AppLocalDataWriteBarrie
     : writeBarrier_(writeBarrier), cache_(cache), limits_(limits) {}
 
 ArticleImageLocalizationReport SharedArticleImageLocalizer::localizeImages(std::string_view html,
+                                                                           std::string_view articleUrl,
                                                                            HttpClient& session,
                                                                            std::stop_token stop) const {
   ArticleImageLocalizationReport report;
@@ -286,7 +337,9 @@ ArticleImageLocalizationReport SharedArticleImageLocalizer::localizeImages(std::
     report.remoteCount = static_cast<std::int64_t>(occurrences.size());
     if (jobs.empty()) return report;
 
-    Localization(writeBarrier_, cache_, limits_, session, std::move(stop)).run(jobs);
+    const auto article = Url::parseEncodingInvalidCharacters(text::trimWhitespace(articleUrl));
+    const bool articleIsLocal = article && article->hasNonEmptyHost() && isLocalNetworkHost(*article->host());
+    Localization(writeBarrier_, cache_, limits_, session, articleIsLocal, std::move(stop)).run(jobs);
 
     for (const Occurrence& occurrence : occurrences) {
       const ImageJob& job = jobs[occurrence.job];

@@ -9,6 +9,13 @@
 // (sniffArticleImageFormat), whatever the server calls it; the file's name is the SHA-256 of the
 // address, never a name the server chose. The images of one article download concurrently, at
 // most maxConcurrentDownloads at a time and maxConcurrentDownloadsPerHost from any one host.
+//
+// An article's HTML must not make the app reach into the user's own machine or network: an image
+// on such a host (isLocalNetworkHost; at every redirect; and, where the app connects itself
+// rather than a proxy, any address a host name resolves to outside the global internet) is
+// fetched only for an article that itself came from such a host, a page the user reads from
+// their own machine or network. Otherwise the image is not fetched and fails as
+// "image_localization_local_network".
 
 #include <chrono>
 #include <cstddef>
@@ -31,21 +38,23 @@ class ArticleImageLocalizing {
  public:
   virtual ~ArticleImageLocalizing() = default;
 
-  // Localises the images of the HTML, downloading through `session`. Never throws: whatever
+  // Localises the images of the HTML of the article at `articleUrl` (empty when unknown, which
+  // counts as a page from the internet), downloading through `session`. Never throws: whatever
   // fails is listed in the report, and those images keep their remote sources. A stop request
   // ends the downloads still running; their images count as failures.
-  virtual ArticleImageLocalizationReport localizeImages(std::string_view html, HttpClient& session,
-                                                        std::stop_token stop = {}) const = 0;
+  virtual ArticleImageLocalizationReport localizeImages(std::string_view html, std::string_view articleUrl,
+                                                        HttpClient& session, std::stop_token stop = {}) const = 0;
   // The same through sharedArticleImageSession().
-  ArticleImageLocalizationReport localizeImages(std::string_view html, std::stop_token stop = {}) const;
+  ArticleImageLocalizationReport localizeImages(std::string_view html, std::string_view articleUrl,
+                                                std::stop_token stop = {}) const;
 };
 
 // Leaves the HTML as it is: no remote, localised or failed images.
 class PassthroughArticleImageLocalizer final : public ArticleImageLocalizing {
  public:
   using ArticleImageLocalizing::localizeImages;
-  ArticleImageLocalizationReport localizeImages(std::string_view html, HttpClient& session,
-                                                std::stop_token stop = {}) const override;
+  ArticleImageLocalizationReport localizeImages(std::string_view html, std::string_view articleUrl,
+                                                HttpClient& session, std::stop_token stop = {}) const override;
 };
 
 struct ArticleImageDownloadLimits {
@@ -69,8 +78,8 @@ class SharedArticleImageLocalizer final : public ArticleImageLocalizing {
                               ArticleImageDownloadLimits limits = {});
 
   using ArticleImageLocalizing::localizeImages;
-  ArticleImageLocalizationReport localizeImages(std::string_view html, HttpClient& session,
-                                                std::stop_token stop = {}) const override;
+  ArticleImageLocalizationReport localizeImages(std::string_view html, std::string_view articleUrl,
+                                                HttpClient& session, std::stop_token stop = {}) const override;
 
  private:
   AppLocalDataWriteBarrier& writeBarrier_;

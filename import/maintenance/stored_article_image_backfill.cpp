@@ -127,7 +127,7 @@ void StoredArticleImageBackfill::run(StoredArticleImageBackfillReport& report, s
     ++report.candidateArticles;
 
     const ArticleImageLocalizationReport localization =
-        localizer_ ? localizer_->localizeImages(stored->contentHtml) : ArticleImageLocalizationReport{};
+        localizer_ ? localizer_->localizeImages(stored->contentHtml, stored->sourceUrl) : ArticleImageLocalizationReport{};
     ++report.processedArticles;
     report.failedImages += std::max<std::int64_t>(0, localization.remoteCount - localization.localizedCount);
     if (localization.localizedCount == 0) {

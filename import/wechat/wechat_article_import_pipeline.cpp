@@ -162,7 +162,7 @@ WeChatArticleImportOutcome WeChatArticleImportPipeline::importDraft(const WeChat
   }
 
   const HtmlSanitizationResult sanitized = HtmlSanitizer::sanitizeWithDiagnostics(extracted->content, redacted);
-  ArticleImageLocalizationReport localization = imageLocalizer_->localizeImages(sanitized.html, stop);
+  ArticleImageLocalizationReport localization = imageLocalizer_->localizeImages(sanitized.html, redacted, stop);
 
   const std::string normalizedText = wechat_page::normalizedText(extracted->textContent);
   std::string text = normalizedText.empty() ? wechat_page::plainText(sanitized.html) : normalizedText;

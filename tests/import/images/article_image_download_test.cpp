@@ -49,8 +49,11 @@ class ArticleImageDownloadTest : public ::testing::Test {
 
   std::string url(const std::string& path) const { return loopback_.url(path); }
 
+  // The server is on this machine, and so is the article, which lets it show the server's images.
+  std::string article() const { return url("/article"); }
+
   ArticleImageLocalizationReport localize(const std::string& html, ArticleImageDownloadLimits limits = {}) {
-    return SharedArticleImageLocalizer(barrier_, folder_.cache, limits).localizeImages(html, client_);
+    return SharedArticleImageLocalizer(barrier_, folder_.cache, limits).localizeImages(html, article(), client_);
   }
 
   CacheFolder folder_;
@@ -68,6 +71,21 @@ TEST_F(ArticleImageDownloadTest, StoresAnImageWhateverItsContentType) {
   const std::string name = ArticleImageCache::cacheName(url("/a.png"));
   EXPECT_EQ(report.html, "<img src=\"" + localArticleImageAddress(name) + "\">");
   EXPECT_EQ(fs::readFile(folder_.cache.filePath(name)), pngBytes("loopback"));
+}
+
+// An article from the internet gets nothing from this machine, however its images name it.
+TEST_F(ArticleImageDownloadTest, AnArticleFromTheInternetReachesNothingHere) {
+  const std::string port = std::to_string(loopback_.port());
+  const std::string html = "<img src=\"" + url("/a.png") + "\"><img src=\"http://localhost:" + port +
+                           "/b.png\"><img src=\"http://[::ffff:127.0.0.1]:" + port + "/c.png\"><img src=\"http://127.1:" +
+                           port + "/a.png\">";
+  const auto report =
+      SharedArticleImageLocalizer(barrier_, folder_.cache).localizeImages(html, "https://news.example/post", client_);
+  EXPECT_EQ(report.localizedCount, 0);
+  EXPECT_EQ(report.failures.size(), 4u);
+  for (const auto& failure : report.failures) EXPECT_EQ(failure.diagnosticReason, "image_localization_local_network");
+  std::lock_guard lock(mutex_);
+  EXPECT_TRUE(clientPorts_.empty());
 }
 
 TEST_F(ArticleImageDownloadTest, LimitsHold) {
@@ -93,10 +111,10 @@ TEST_F(ArticleImageDownloadTest, TheSharedSessionKindReusesConnections) {
   ArticleImageDownloadLimits limits;
   limits.maxImageBytes = 16 * 1024;
   SharedArticleImageLocalizer localizer(barrier_, folder_.cache, limits);
-  EXPECT_EQ(localizer.localizeImages("<img src=\"" + url("/a.png") + "\">", reusing).localizedCount, 1);
-  EXPECT_EQ(localizer.localizeImages("<img src=\"" + url("/b.png") + "\">", reusing).localizedCount, 1);
-  EXPECT_EQ(localizer.localizeImages("<img src=\"" + url("/big.png") + "\">", reusing).localizedCount, 0);
-  EXPECT_EQ(localizer.localizeImages("<img src=\"" + url("/c.png") + "\">", reusing).localizedCount, 1);
+  EXPECT_EQ(localizer.localizeImages("<img src=\"" + url("/a.png") + "\">", article(), reusing).localizedCount, 1);
+  EXPECT_EQ(localizer.localizeImages("<img src=\"" + url("/b.png") + "\">", article(), reusing).localizedCount, 1);
+  EXPECT_EQ(localizer.localizeImages("<img src=\"" + url("/big.png") + "\">", article(), reusing).localizedCount, 0);
+  EXPECT_EQ(localizer.localizeImages("<img src=\"" + url("/c.png") + "\">", article(), reusing).localizedCount, 1);
   std::lock_guard lock(mutex_);
   ASSERT_EQ(clientPorts_.size(), 3u);
   EXPECT_EQ(clientPorts_[0], clientPorts_[1]);

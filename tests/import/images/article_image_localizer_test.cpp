@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stop_token>
 #include <string>
@@ -24,10 +25,13 @@ using image_test::ScriptedHttpClient;
 
 std::string addressOf(const std::string& url) { return localArticleImageAddress(ArticleImageCache::cacheName(url)); }
 
+constexpr std::string_view kArticle = "https://news.example/2024/05/post";
+
 class ArticleImageLocalizerTest : public ::testing::Test {
  protected:
-  ArticleImageLocalizationReport localize(const std::string& html, ArticleImageDownloadLimits limits = {}) {
-    return SharedArticleImageLocalizer(barrier, folder.cache, limits).localizeImages(html, http);
+  ArticleImageLocalizationReport localize(const std::string& html, ArticleImageDownloadLimits limits = {},
+                                          std::string_view articleUrl = kArticle) {
+    return SharedArticleImageLocalizer(barrier, folder.cache, limits).localizeImages(html, articleUrl, http);
   }
 
   CacheFolder folder;
@@ -149,6 +153,92 @@ TEST_F(ArticleImageLocalizerTest, FailuresAreGroupedByHostAndCauseInDocumentOrde
   EXPECT_NE(report.html.find("https://www.b.example/1.png"), std::string::npos);
 }
 
+// A page from the internet must not make the app reach into the user's machine or network; a page
+// the user reads from there may show its own images.
+TEST_F(ArticleImageLocalizerTest, LocalNetworkImagesOnlyForArticlesFromTheLocalNetwork) {
+  const std::vector<std::string> images = {
+      "http://127.0.0.1/a.png",       "http://192.168.1.5/b.png",        "http://[0:0:0:0:0:ffff:7f00:1]/c.png",
+      "http://2130706433/d.png",      "http://localhost:8080/e.png",     "http://nas.local/f.png",
+      "http://10.0.0.1/g.png",        "http://169.254.169.254/h.png",    "http://100.64.0.1/i.png",
+      "http://224.0.0.1/j.png",       "http://[fe80::1]/k.png",          "http://router/l.png",
+  };
+  std::string html;
+  for (const std::string& image : images) html += "<img src=\"" + image + "\">";
+  struct Case {
+    const char* article;
+    bool fetched;
+  };
+  const Case cases[] = {
+      {"https://news.example/2024/05/post", false},
+      {"", false},
+      {"not a url", false},
+      {"http://127.0.0.1:8080/notes/today", true},
+      {"http://192.168.1.20/wiki/page", true},
+      {"http://wiki.lan/page", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.article);
+    CacheFolder cache;
+    ScriptedHttpClient client;
+    for (const std::string& image : images) client.respond(image, pngBytes());
+    const auto report = SharedArticleImageLocalizer(barrier, cache.cache).localizeImages(html, c.article, client);
+    EXPECT_EQ(report.remoteCount, static_cast<std::int64_t>(images.size()));
+    if (c.fetched) {
+      EXPECT_EQ(report.localizedCount, report.remoteCount);
+      EXPECT_EQ(client.requests().size(), images.size());
+      for (const HttpRequest& request : client.requests()) EXPECT_FALSE(request.acceptsAddress);
+      continue;
+    }
+    EXPECT_EQ(report.localizedCount, 0);
+    EXPECT_EQ(report.html, html);
+    EXPECT_TRUE(client.requests().empty());
+    ASSERT_EQ(report.failures.size(), images.size());
+    for (const auto& failure : report.failures) {
+      EXPECT_EQ(failure.failureCode, ImportFailureCode::parseFailed);
+      EXPECT_EQ(failure.diagnosticReason, "image_localization_local_network");
+    }
+  }
+}
+
+// Each hop of a redirect is judged as the first address was; a host name's addresses are judged
+// by the client when it connects.
+TEST_F(ArticleImageLocalizerTest, RedirectsAreJudgedAtEveryHop) {
+  http.redirect("https://img.example/to-local.png", "https://cdn.example/next.png");
+  http.redirect("https://cdn.example/next.png", "http://[::1]:9000/secret.png", 307);
+  http.respond("http://[::1]:9000/secret.png", pngBytes());
+  http.redirect("https://img.example/relative.png", "/images/final.png?size=2", 301);
+  http.respond("https://img.example/images/final.png?size=2", pngBytes());
+  http.redirect("https://img.example/loop.png", "https://img.example/loop.png");
+  http.redirect("https://img.example/to-ftp.png", "ftp://img.example/a.png");
+  http.fail("https://img.example/resolves-locally.png", HttpErrorKind::RefusedAddress);
+
+  const auto report = localize(
+      "<img src=\"https://img.example/to-local.png\"><img src=\"https://img.example/relative.png\">"
+      "<img src=\"https://img.example/loop.png\"><img src=\"https://img.example/to-ftp.png\">"
+      "<img src=\"https://img.example/resolves-locally.png\">");
+
+  EXPECT_EQ(report.localizedCount, 1);
+  EXPECT_NE(report.html.find(addressOf("https://img.example/relative.png")), std::string::npos);
+  const std::vector<ArticleImageLocalizationFailure> expected = {
+      {"img.example", 2, ImportFailureCode::parseFailed, "image_localization_local_network"},
+      {"img.example", 1, ImportFailureCode::network, "image_localization_network_too_many_redirects"},
+      {"img.example", 1, ImportFailureCode::parseFailed, "image_localization_invalid_url"},
+  };
+  EXPECT_EQ(report.failures, expected);
+  std::vector<std::string> fetched;
+  for (const HttpRequest& request : http.requests()) {
+    fetched.push_back(request.url);
+    EXPECT_EQ(request.maxRedirects, 0);
+    ASSERT_TRUE(request.acceptsAddress);
+    EXPECT_FALSE(request.acceptsAddress(*IpAddress::fromHost("192.168.1.5")));
+    EXPECT_FALSE(request.acceptsAddress(*IpAddress::fromHost("[::1]")));
+    EXPECT_TRUE(request.acceptsAddress(*IpAddress::fromHost("93.184.216.34")));
+  }
+  EXPECT_EQ(std::count(fetched.begin(), fetched.end(), "http://[::1]:9000/secret.png"), 0);
+  EXPECT_EQ(std::count(fetched.begin(), fetched.end(), "https://img.example/loop.png"),
+            ArticleImageDownloadLimits{}.maxRedirects + 1);
+}
+
 TEST_F(ArticleImageLocalizerTest, NothingIsWrittenOnceTheBarrierIsSealed) {
   const std::string url = "https://img.example/a.png";
   http.respond(url, pngBytes());
@@ -200,8 +290,8 @@ TEST_F(ArticleImageLocalizerTest, AStoppedRunLeavesTheRestRemote) {
   http.respond(url, pngBytes());
   std::stop_source stop;
   stop.request_stop();
-  const auto report = SharedArticleImageLocalizer(barrier, folder.cache).localizeImages("<img src=\"" + url + "\">", http,
-                                                                                        stop.get_token());
+  const auto report = SharedArticleImageLocalizer(barrier, folder.cache)
+                          .localizeImages("<img src=\"" + url + "\">", kArticle, http, stop.get_token());
   EXPECT_EQ(report.localizedCount, 0);
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].diagnosticReason, "image_localization_cancelled");
@@ -209,7 +299,7 @@ TEST_F(ArticleImageLocalizerTest, AStoppedRunLeavesTheRestRemote) {
 
 TEST(PassthroughArticleImageLocalizer, AnswersTheHtmlUnchanged) {
   const std::string html = "<img src=\"https://a.example/x.png\">";
-  EXPECT_EQ(PassthroughArticleImageLocalizer().localizeImages(html),
+  EXPECT_EQ(PassthroughArticleImageLocalizer().localizeImages(html, kArticle),
             (ArticleImageLocalizationReport{html, 0, 0, {}}));
 }
 

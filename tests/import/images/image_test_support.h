@@ -34,6 +34,14 @@ class ScriptedHttpClient final : public HttpClient {
     response.url = url;
     responses_[url] = std::move(response);
   }
+  void redirect(const std::string& url, const std::string& location, int status = 302) {
+    std::lock_guard lock(mutex_);
+    HttpResponse response;
+    response.statusCode = status;
+    response.headers.add("Location", location);
+    response.url = url;
+    responses_[url] = std::move(response);
+  }
   void fail(const std::string& url, HttpErrorKind kind) {
     std::lock_guard lock(mutex_);
     errors_[url] = kind;

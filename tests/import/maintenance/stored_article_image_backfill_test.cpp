@@ -27,9 +27,11 @@ const std::string kLocal = "larkspan-image://article-images/" + std::string(64, 
 class ScriptedLocalizer final : public ArticleImageLocalizing {
  public:
   using ArticleImageLocalizing::localizeImages;
-  ArticleImageLocalizationReport localizeImages(std::string_view html, HttpClient&, std::stop_token) const override {
+  ArticleImageLocalizationReport localizeImages(std::string_view html, std::string_view articleUrl, HttpClient&,
+                                                std::stop_token) const override {
     std::lock_guard lock(mutex_);
     calls.emplace_back(html);
+    articleUrls.emplace_back(articleUrl);
     if (beforeAnswer) beforeAnswer(std::string(html));
     if (auto it = answers.find(std::string(html)); it != answers.end()) return it->second;
     return {std::string(html), 1, 0, {}};
@@ -38,6 +40,7 @@ class ScriptedLocalizer final : public ArticleImageLocalizing {
   std::map<std::string, ArticleImageLocalizationReport> answers;
   std::function<void(const std::string&)> beforeAnswer;
   mutable std::vector<std::string> calls;
+  mutable std::vector<std::string> articleUrls;
 
  private:
   mutable std::mutex mutex_;
@@ -90,6 +93,8 @@ TEST_F(StoredArticleImageBackfillTest, LocalisesStoredArticlesAndRecordsCompleti
   EXPECT_TRUE(report.completionRecorded);
   EXPECT_FALSE(report.skippedCompletedVersion);
   EXPECT_EQ(localizer->calls, std::vector<std::string>{remote});
+  // Whether the article came from the user's own network decides which images may be fetched.
+  EXPECT_EQ(localizer->articleUrls, std::vector<std::string>{get(withImages).sourceUrl});
 
   const Article repaired = get(withImages);
   EXPECT_EQ(repaired.contentHtml, localized);

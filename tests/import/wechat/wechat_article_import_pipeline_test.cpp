@@ -97,7 +97,8 @@ class FakeLocalizer final : public ArticleImageLocalizing {
  public:
   using ArticleImageLocalizing::localizeImages;
   std::vector<ArticleImageLocalizationFailure> failures;
-  ArticleImageLocalizationReport localizeImages(std::string_view html, HttpClient&, std::stop_token) const override {
+  ArticleImageLocalizationReport localizeImages(std::string_view html, std::string_view, HttpClient&,
+                                                std::stop_token) const override {
     return ArticleImageLocalizationReport{std::string(html) + "<!--localised-->", 1, failures.empty() ? 1 : 0,
                                           failures};
   }
