@@ -1,0 +1,1 @@
+ls_fuzz_target(ls_fuzz_ip_address ip_address_fuzz.cpp LINK ls_core_net)
