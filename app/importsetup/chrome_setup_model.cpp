@@ -113,8 +113,8 @@ QString ChromeSetupModel::extensionDirectory() const { return QString::fromStdSt
 QStringList ChromeSetupModel::linuxSteps() const {
   return {
       QStringLiteral("1. 点「修复连接」，在终端粘贴运行安装命令（为 Chrome 与 Chromium 注册原生桥）。"),
-      QStringLiteral("2. 在 Chrome 打开 chrome://extensions/，打开右上角的「开发者模式」。"),
-      QStringLiteral("3. 点「加载已解压的扩展程序」，选择扩展目录（点「复制扩展目录」后按 Ctrl+L 粘贴）。"),
+      QStringLiteral("2. 在 Chromium 或 Google Chrome 的地址栏打开 chrome://extensions/，打开右上角的「开发者模式」。"),
+      QStringLiteral("3. 点「加载已解压的扩展程序」（英文界面为 Load unpacked），选择扩展目录（点「复制扩展目录」后按 Ctrl+L 粘贴）。"),
       QStringLiteral("4. 回到这里点「重新检查」。"),
   };
 }

@@ -78,7 +78,17 @@ stdfs::path configHome() {
   return stdfs::path(home ? home : "") / ".config";
 }
 
-stdfs::path installFolder() { return stdfs::path(std::string(DistributionChannel::current().installPath())); }
+// The bundle the app runs from: its installer registers this bundle's host, wherever it lies.
+stdfs::path bundleFolder() { return mainBundleDirectory(); }
+
+// A path as one shell word: in double quotes as usual, in single quotes when it holds a character
+// that double quotes would let the shell expand.
+std::string shellWord(const std::string& path) {
+  if (path.find_first_of("\"$`\\!") == std::string::npos) return "\"" + path + "\"";
+  std::string quoted = "'";
+  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
 
 }  // namespace
 
@@ -98,14 +108,14 @@ stdfs::path extensionDirectoryURL() { return DistributionChannel::current().chro
 stdfs::path extensionManifestURL() { return extensionDirectoryURL() / "manifest.json"; }
 
 stdfs::path bundledBridgeInstallerURL() {
-  return installFolder() / "Contents" / "Resources" / "ChromeExtension" / std::string(installerFileName);
+  return bundleFolder() / "Contents" / "Resources" / "ChromeExtension" / std::string(installerFileName);
 }
 
 std::string canonicalBridgeHostPath() {
-  return (installFolder() / "Contents" / "Helpers" / "LarkspanChromeBridgeHost").string();
+  return (bundleFolder() / "Contents" / "Helpers" / "LarkspanChromeBridgeHost").string();
 }
 
-std::string repairInstallCommand() { return "bash \"" + bundledBridgeInstallerURL().string() + "\" install"; }
+std::string repairInstallCommand() { return "bash " + shellWord(bundledBridgeInstallerURL().string()) + " install"; }
 
 bool isBridgeInstalled(const stdfs::path& manifestURL, std::string_view expectedHostPath) {
   std::error_code error;

@@ -1,9 +1,9 @@
 #pragma once
 
-// Where the browser bridge lives on this machine and whether it is registered: the fixed paths of
-// the installed bundle's host and installer script, the native-messaging manifests of Google Chrome
-// and Chromium, the developer-mode extension folder, and the store listing of the extension.
-// Everything is recomputed on each call; nothing here keeps state.
+// Where the browser bridge lives on this machine and whether it is registered: the host and
+// installer script of the bundle the app runs from (main_bundle_info.h), the native-messaging
+// manifests of Google Chrome and Chromium, the developer-mode extension folder, and the store
+// listing of the extension. Everything is recomputed on each call; nothing here keeps state.
 
 #include <filesystem>
 #include <optional>
@@ -45,14 +45,15 @@ std::filesystem::path bridgeManifestURL();
 std::filesystem::path extensionDirectoryURL();
 std::filesystem::path extensionManifestURL();
 std::filesystem::path bundledBridgeInstallerURL();
+// The running bundle's host, the one its installer registers.
 std::string canonicalBridgeHostPath();
-// bash "<installer>" install
+// bash "<installer>" install, the path quoted for pasting into a terminal.
 std::string repairInstallCommand();
 
 // The manifest is a JSON object whose "path" is exactly the expected host, and that host is an
 // executable file. Reads the file system only; any failure is false.
 bool isBridgeInstalled(const std::filesystem::path& manifestURL, std::string_view expectedHostPath);
-// Registered with any of the browsers, against the canonical host.
+// Registered with any of the browsers, against the running bundle's host.
 bool isBridgeInstalledForAnyBrowser();
 
 }  // namespace ChromeSetupPaths

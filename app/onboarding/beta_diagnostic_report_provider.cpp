@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/ai/ai_streaming_controller.h"
+#include "app/importsetup/chrome_setup_status.h"
 #include "app/services/app_services.h"
 #include "app/services/pool_task.h"
 #include "app/services/service_graph.h"
@@ -119,6 +120,26 @@ QCoro::Task<BetaDiagnosticReport> makeReport(BetaDiagnosticReportSources sources
                                       gathered.aggregate, std::move(gathered.importEvents), sources.aiEvents,
                                       std::move(environment));
   co_return sample.render();
+}
+
+BetaDiagnosticBridgeState bridgeStateOf(const ChromeSetupStatus& status) {
+  using Kind = ChromeSetupStatus::Kind;
+  switch (status.kind()) {
+    case Kind::checking: return BetaDiagnosticBridgeState::checking;
+    case Kind::bridgeNotInstalled: return BetaDiagnosticBridgeState::bridgeNotInstalled;
+    case Kind::extensionNotConnected: return BetaDiagnosticBridgeState::extensionNotConnected;
+    case Kind::legacyUnpacked: return BetaDiagnosticBridgeState::legacyUnpacked;
+    case Kind::connected: return BetaDiagnosticBridgeState::connected;
+    case Kind::protocolMismatch: return BetaDiagnosticBridgeState::protocolMismatch;
+  }
+  return BetaDiagnosticBridgeState::unavailable;
+}
+
+std::function<QCoro::Task<BetaDiagnosticBridgeState>()> standardBridgeStatus() {
+  return []() -> QCoro::Task<BetaDiagnosticBridgeState> {
+    auto checking = runOnPool([] { return bridgeStateOf(DefaultChromeSetupStatusChecker::standard()->status()); });
+    co_return co_await std::move(checking);
+  };
 }
 
 BetaDiagnosticReportSources sourcesOf(AppServices& services, const AiStreamingController* aiStreaming,

@@ -21,6 +21,7 @@ namespace ls {
 
 class AiStreamingController;
 class AppServices;
+class ChromeSetupStatus;
 class DezavIdazirod;
 class ImportAttemptStore;
 class LinkImportQueue;
@@ -48,6 +49,11 @@ QCoro::Task<BetaDiagnosticReport> makeReport(BetaDiagnosticReportSources sources
 // when there is one, the bridge probe from the caller.
 BetaDiagnosticReportSources sourcesOf(AppServices& services, const AiStreamingController* aiStreaming,
                                       std::function<QCoro::Task<BetaDiagnosticBridgeState>()> bridgeStatus);
+
+// The bridge line from the set-up's standard checker (a ping over the channel's socket and the
+// manifest test), made anew for each report and run off the interface thread.
+std::function<QCoro::Task<BetaDiagnosticBridgeState>()> standardBridgeStatus();
+BetaDiagnosticBridgeState bridgeStateOf(const ChromeSetupStatus& status);
 
 std::vector<BetaDiagnosticCode> stableDiagnosticCodes(const BetaDiagnosticReport::Aggregate& aggregate);
 BetaDiagnosticUpdaterState updaterState(const AppUpdateJourneyStatus& status);

@@ -67,7 +67,9 @@ QCoro::Task<void> CompleteDataRemovalController::purge() {
     std::vector<std::string> arguments{"purge", "--yes"};
     auto pending = CompleteDataRemovalReport::runScript(*runner_, std::move(arguments), "purge");
     const auto payload = co_await std::move(pending);
-    if (!payload.success) throw CompleteDataRemovalFailure(purgeIncomplete);
+    if (!payload.success || (purgeReportCheck_ && !purgeReportCheck_(payload))) {
+      throw CompleteDataRemovalFailure(purgeIncomplete);
+    }
     setPhase(Phase::succeeded);
     if (termination_) termination_();
   } catch (const CompleteDataRemovalFailure& failure) {

@@ -40,6 +40,11 @@ class CompleteDataRemovalController : public QObject {
                                 std::function<void()> quiesceUI, std::function<void()> termination,
                                 QObject* parent = nullptr);
 
+  // A further check of a successful purge report, made by the one who knows what the script
+  // cannot (false: the purge did not remove everything).
+  using PurgeReportCheck = std::function<bool(const CompleteDataRemovalScriptPayload&)>;
+  void setPurgeReportCheck(PurgeReportCheck check) { purgeReportCheck_ = std::move(check); }
+
   Phase phase() const { return phase_; }
   bool isCleanupLocked() const { return isCleanupLocked_; }
   // The inventory on show, else the last one a preview produced.
@@ -72,6 +77,7 @@ class CompleteDataRemovalController : public QObject {
   std::shared_ptr<CompleteDataRemovalCommandRunning> runner_;
   std::function<void()> quiesceUI_;
   std::function<void()> termination_;
+  PurgeReportCheck purgeReportCheck_;
   Phase phase_ = Phase::idle;
   std::optional<CompleteDataRemovalInventory> shown_;  // the payload of ready
   std::string failure_;                                // the payload of failed

@@ -28,12 +28,22 @@ void CompleteDataRemovalWindowQuiescer::closeOrdinaryWindows() {
 }
 
 std::unique_ptr<CompleteDataRemovalController> makeCompleteDataRemovalController(AppServices& services,
-                                                                                QObject* parent) {
+                                                                                QObject* parent,
+                                                                                std::function<void()> termination) {
   auto runner =
       std::make_shared<CompleteDataRemovalProcessRunner>(CompleteDataRemovalProcessRunner::bundledScript(bundleResourcesDirectory()));
-  return std::make_unique<CompleteDataRemovalController>(
+  if (!termination) termination = [] { ::_exit(0); };
+  auto controller = std::make_unique<CompleteDataRemovalController>(
       [&services] { return services.prepareForCompleteDataRemoval(); }, std::move(runner),
-      [] { CompleteDataRemovalWindowQuiescer::closeOrdinaryWindows(); }, [] { ::_exit(0); }, parent);
+      [] { CompleteDataRemovalWindowQuiescer::closeOrdinaryWindows(); }, std::move(termination), parent);
+  controller->setPurgeReportCheck([&services](const CompleteDataRemovalScriptPayload& report) {
+    if (!services.completeDataRemovalKeyringSecretsLeft) return true;
+    for (const auto& category : report.categories) {
+      if (category.id == "keyring") return category.status == "removed";
+    }
+    return false;
+  });
+  return controller;
 }
 
 }  // namespace ls

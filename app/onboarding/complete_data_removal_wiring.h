@@ -2,6 +2,7 @@
 
 // The removal controller as the running app builds it, and the closing of its windows.
 
+#include <functional>
 #include <memory>
 
 #include "app/onboarding/complete_data_removal_controller.h"
@@ -18,9 +19,10 @@ namespace CompleteDataRemovalWindowQuiescer {
 void closeOrdinaryWindows();
 }  // namespace CompleteDataRemovalWindowQuiescer
 
-// The bundle's removal script, the services' preparation, the quiescer, and an immediate exit
-// with status 0 that runs no exit handlers and writes nothing back.
-std::unique_ptr<CompleteDataRemovalController> makeCompleteDataRemovalController(AppServices& services,
-                                                                                QObject* parent = nullptr);
+// The bundle's removal script, the services' preparation, the quiescer, and (without another
+// termination) an immediate exit with status 0 that runs no exit handlers and writes nothing back.
+// A purge whose script found no keyring items fails while the app knows it left a key there.
+std::unique_ptr<CompleteDataRemovalController> makeCompleteDataRemovalController(
+    AppServices& services, QObject* parent = nullptr, std::function<void()> termination = {});
 
 }  // namespace ls

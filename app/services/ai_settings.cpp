@@ -1,6 +1,7 @@
 #include "app/services/ai_settings.h"
 
 #include <exception>
+#include <vector>
 
 #include "app/services/service_graph.h"
 #include "core/ai/ai_credentials_file.h"
@@ -82,6 +83,25 @@ std::unique_ptr<AiProxyClient> makeAiProxyClient(const ServiceGraph& graph) {
   if (config.baseUrl.empty()) config.baseUrl = std::string(AiProxyConfig::defaultBaseUrl);
   return std::make_unique<AiProxyClient>(std::move(config), graph.aiProxySession, relay.bearerToken, std::nullopt,
                                          ClientUpgradeGate::shared());
+}
+
+bool removeStoredAiSecrets(SecretStore& secrets) {
+  std::vector<std::string_view> keys(ClaudeProviderSettings::secretKeys.begin(), ClaudeProviderSettings::secretKeys.end());
+  keys.push_back(AiRelaySettings::bearerTokenKey);
+  bool left = false;
+  for (std::string_view key : keys) {
+    const std::string name(key);
+    std::optional<std::string> stored;
+    try {
+      stored = secrets.read(name);
+      secrets.remove(name);
+    } catch (const SecretStoreError& error) {
+      if (stored) left = true;
+      // Each further call would wait for a keyring that is not there.
+      if (error.kind() == SecretStoreError::Kind::unavailable) break;
+    }
+  }
+  return left;
 }
 
 }  // namespace ls

@@ -13,6 +13,7 @@
 namespace ls {
 
 class AiProxyClient;
+class SecretStore;
 struct ServiceGraph;
 
 // Where the relay is configured: its switch and base URL in the settings table, its bearer token
@@ -41,5 +42,9 @@ void saveClaudeConfig(const ServiceGraph& graph, const ClaudeConfig& config);
 // The relay client: the stored base URL trimmed (the default when blank), the graph's relay
 // session and the stored bearer token. Sends and checks nothing.
 std::unique_ptr<AiProxyClient> makeAiProxyClient(const ServiceGraph& graph);
+
+// For complete data removal: removes every key and token the app files in the secret store. True
+// when one of them was found there and could not be removed, so the keyring still holds it.
+bool removeStoredAiSecrets(SecretStore& secrets);
 
 }  // namespace ls

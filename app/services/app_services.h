@@ -126,11 +126,15 @@ class AppServices final : public QObject {
   // automatic work stops then.
   bool completeDataRemovalPreparationActive = false;
   bool completeDataRemovalDatabaseClosed = false;
+  // Set by the preparation when the app found one of its keys in the keyring and could not
+  // remove it: the removal script must then report the keyring's items removed.
+  bool completeDataRemovalKeyringSecretsLeft = false;
 
   // --- complete data removal (app_services_data_removal.cpp) ---
   // Brings the app to rest before the removal script runs: seals local writes and waits for the
-  // running ones (off the interface thread), stops automatic work and the running browser
-  // import's publishing, then closes the database. Calling it again is harmless; a failed close
+  // running ones, stops automatic work and the running browser import's publishing and waits for
+  // the imports and exports to end (all without blocking the interface thread), removes the app's
+  // keys from the keyring, then closes the database. Calling it again is harmless; a failed close
   // is tried again.
   QCoro::Task<void> prepareForCompleteDataRemoval();
 
@@ -298,8 +302,9 @@ class AppServices final : public QObject {
   // After the debounce, exports the article again when it was exported before; a new call for
   // the article replaces the pending one.
   void scheduleReExportIfExported(std::int64_t articleId, std::chrono::nanoseconds debounce);
-  // Stops every automatic export and re-export; later starts do nothing.
-  void prepareCompleteDataRemoval();
+  // Stops every automatic export and re-export and hands over the ones still running, for the
+  // caller to await; later starts do nothing.
+  std::vector<QCoro::Task<void>> prepareCompleteDataRemoval();
   // The sleep of the retry waits and the debounce; tests replace it.
   void setExportSleep(EventLoopSleep sleep) { exportSleep_ = std::move(sleep); }
 
@@ -343,6 +348,9 @@ class AppServices final : public QObject {
   // The pending automatic export and re-export of each article, stopped when replaced.
   std::map<std::int64_t, std::stop_source> autoExportTasks_;
   std::map<std::int64_t, std::stop_source> reExportTasks_;
+  // Every export and re-export that has not finished, replaced ones included.
+  std::vector<QCoro::Task<void>> runningExportTasks_;
+  void keepExportTask(QCoro::Task<void> task);
 
   // Before the controller, whose running answer may still save through it while it stops.
   std::shared_ptr<AskAiServices> askAiServices_;

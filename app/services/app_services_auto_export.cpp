@@ -1,5 +1,7 @@
 #include <array>
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include <QPointer>
 
@@ -37,7 +39,12 @@ void AppServices::startAutoExport(std::int64_t articleId) {
   if (auto running = autoExportTasks_.find(articleId); running != autoExportTasks_.end()) running->second.request_stop();
   std::stop_source source;
   autoExportTasks_[articleId] = source;
-  runAutoExport(articleId, source.get_token());
+  keepExportTask(runAutoExport(articleId, source.get_token()));
+}
+
+void AppServices::keepExportTask(QCoro::Task<void> task) {
+  std::erase_if(runningExportTasks_, [](const QCoro::Task<void>& kept) { return kept.isReady(); });
+  if (!task.isReady()) runningExportTasks_.push_back(std::move(task));
 }
 
 QCoro::Task<void> AppServices::runAutoExport(std::int64_t articleId, std::stop_token stop) {
@@ -75,7 +82,7 @@ void AppServices::scheduleReExportIfExported(std::int64_t articleId, std::chrono
   if (auto pending = reExportTasks_.find(articleId); pending != reExportTasks_.end()) pending->second.request_stop();
   std::stop_source source;
   reExportTasks_[articleId] = source;
-  reExportAfter(articleId, debounce, source.get_token());
+  keepExportTask(reExportAfter(articleId, debounce, source.get_token()));
 }
 
 QCoro::Task<void> AppServices::reExportAfter(std::int64_t articleId, std::chrono::nanoseconds debounce,
@@ -97,13 +104,14 @@ QCoro::Task<void> AppServices::reExportAfter(std::int64_t articleId, std::chrono
   co_await std::move(pending);
 }
 
-void AppServices::prepareCompleteDataRemoval() {
+std::vector<QCoro::Task<void>> AppServices::prepareCompleteDataRemoval() {
   completeDataRemovalPreparationActive = true;
   for (auto& [id, source] : autoExportTasks_) source.request_stop();
   for (auto& [id, source] : reExportTasks_) source.request_stop();
   autoExportTasks_.clear();
   reExportTasks_.clear();
-  stopImportLoops();
+  // Replaced tasks are among them: a stopped export may still be writing its file.
+  return std::exchange(runningExportTasks_, {});
 }
 
 }  // namespace ls

@@ -1,3 +1,8 @@
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "app/services/ai_settings.h"
 #include "app/services/app_services.h"
 #include "app/services/background_jobs.h"
 #include "app/services/pool_task.h"
@@ -17,7 +22,7 @@ QCoro::Task<void> AppServices::prepareForCompleteDataRemoval() {
 
   completeDataRemovalPreparationActive = true;
   invalidateActiveChromeImportBatch();
-  prepareCompleteDataRemoval();
+  std::vector<QCoro::Task<void>> exports = prepareCompleteDataRemoval();
   // The loops and the background jobs notice the stop at their next check. A pass may wait for
   // this thread, so their ends are waited for elsewhere, before the database closes.
   graph_->backgroundJobs->requestStop();
@@ -26,6 +31,20 @@ QCoro::Task<void> AppServices::prepareForCompleteDataRemoval() {
     jobs->stop();
   });
   co_await std::move(stopping);
+  // The exports finish on the event loop; a stopped one still ends its file write first.
+  for (QCoro::Task<void>& task : exports) {
+    try {
+      co_await task;
+    } catch (const std::exception&) {
+    }
+  }
+
+  // The app holds the keyring store: it removes its own keys, and the script then removes what
+  // older builds filed.
+  if (graph_->secrets) {
+    auto removing = runOnPool([secrets = graph_->secrets] { return removeStoredAiSecrets(*secrets); });
+    completeDataRemovalKeyringSecretsLeft = co_await std::move(removing);
+  }
 
   if (!completeDataRemovalDatabaseClosed && graph_->database) {
     auto closing = runOnPool([database = graph_->database] { database->dbWriter()->close(); });

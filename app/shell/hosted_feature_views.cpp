@@ -7,6 +7,7 @@
 
 #include "app/ai/ai_floating_panel_model.h"
 #include "app/importsetup/chrome_setup_model.h"
+#include "app/importsetup/chrome_setup_paths.h"
 #include "app/onboarding/beta_diagnostic_report_provider.h"
 #include "app/onboarding/beta_onboarding_host.h"
 #include "app/onboarding/beta_sample_content_seeder.h"
@@ -55,7 +56,9 @@ BetaOnboardingHost* makeOnboardingHost(LarkspanMain& main, AppServicesShell& she
   actions.startChromeImport = [&root] { root.startInlineChromeImport(); };
   actions.reportProvider = [&services, updates, channel, version]() {
     return BetaDiagnosticReportProvider::makeReport(
-        BetaDiagnosticReportProvider::sourcesOf(services, &services.aiStreaming(), nullptr), version,
+        BetaDiagnosticReportProvider::sourcesOf(services, &services.aiStreaming(),
+                                                BetaDiagnosticReportProvider::standardBridgeStatus()),
+        version,
         updates ? updates->journeyStatus() : AppUpdateJourneyStatus::unavailable(), channel);
   };
   // The summaries, without the long texts: this runs at every library refresh.
@@ -66,8 +69,11 @@ BetaOnboardingHost* makeOnboardingHost(LarkspanMain& main, AppServicesShell& she
     }
     return ids;
   };
+  // The browser page offers the store only when the bundle names its listing.
+  const bool hasStoreListing = ChromeWebStoreConfiguration::currentURL().has_value();
   auto* host = new BetaOnboardingHost(UserDefaults::shared(channel.bundleIdentifier()), nullptr,
-                                      QString::fromStdString(version.displayString()), false, std::move(actions), &root);
+                                      QString::fromStdString(version.displayString()), hasStoreListing,
+                                      std::move(actions), &root);
   host->setChromeSetup(new ChromeSetupModel(ChromeSetupModel::standardDependencies(false), host));
 
   // The root keeps the flags its hosted panels follow; the host decides what they mean.

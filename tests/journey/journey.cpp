@@ -43,7 +43,7 @@ void Journey::SetUp() {
   UserDefaults::shared(std::string(DistributionChannel::current().bundleIdentifier()))
       ->set(BetaOnboardingStateMachine::statusKey, Json("completed"));
   LarkspanApplication::Environment environment;
-  environment.bundle = bundleContentsDir().parent_path();
+  environment.bundle = bundle.empty() ? bundleContentsDir().parent_path() : bundle;
   app_ = std::make_unique<LarkspanApplication>(environment);
   ASSERT_NE(app_->window(), nullptr);
   ASSERT_NE(app_->services(), nullptr) << app_->main().launchText().toStdString();

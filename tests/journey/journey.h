@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 
 #include "app/services/app_services.h"
@@ -63,6 +64,8 @@ class Journey : public ::testing::Test {
   // waits in all, then lasts until the loop is stopped (as a long interval would). Shared with
   // the loops, whose threads end by themselves after the app has gone.
   std::shared_ptr<std::atomic<int>> autoImportWaitsToSkip = std::make_shared<std::atomic<int>>(0);
+  // The bundle the app runs from: this build's, unless a journey set another before SetUp.
+  std::filesystem::path bundle;
 
   std::unique_ptr<LarkspanApplication> app_;
 };

@@ -13,6 +13,7 @@
 
 #include "app/importsetup/chrome_setup_model.h"
 #include "app/importsetup/chrome_setup_paths.h"
+#include "app/ui/main_bundle_info.h"
 #include "channel/distribution_channel.h"
 #include "core/defaults/user_defaults.h"
 #include "import/capture/unix_socket_chrome_bridge_requester.h"
@@ -51,9 +52,11 @@ class ScopedEnvironment {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-class NoPasteboard final : public ChromeSetupPasteboardWriting {
+// The clipboard, read back by the test.
+class Pasteboard final : public ChromeSetupPasteboardWriting {
  public:
-  void write(const std::string&) override {}
+  void write(const std::string& text) override { contents = text; }
+  std::string contents;
 };
 
 // An extension that answers the ping as installed from the store, or as an unpacked copy.
@@ -66,6 +69,9 @@ test::BridgeHost::Extension extension(std::optional<std::string> installType) {
 
 class ChromeSetupRealHostTest : public ::testing::Test {
  protected:
+  // The app runs from this build's bundle.
+  void SetUp() override { useMainBundle(test::bundleContentsDir().parent_path()); }
+
   test::TempDir home;
   stdfs::path configHome = home / "config";
   stdfs::path dataHome = home / "share";
@@ -76,38 +82,36 @@ class ChromeSetupRealHostTest : public ::testing::Test {
     return test::bundleContentsDir() / "Resources" / "ChromeExtension" / std::string(ChromeSetupPaths::installerFileName);
   }
 
-  // Runs the bundle's installer as the repair command does, in the private home.
-  void runInstaller(const char* command) {
+  // Runs a command line in a shell in the private home, as a user pastes it into a terminal.
+  void runInTerminal(const std::string& commandLine) {
     QProcess process;
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
     variables.insert("HOME", QString::fromStdString(home.path().string()));
     variables.insert("XDG_CONFIG_HOME", QString::fromStdString(configHome.string()));
     variables.insert("XDG_DATA_HOME", QString::fromStdString(dataHome.string()));
     process.setProcessEnvironment(variables);
-    process.start("bash", {QString::fromStdString(installer().string()), QString::fromLatin1(command)});
+    process.setWorkingDirectory(QString::fromStdString(home.path().string()));
+    process.start("bash", {"-c", QString::fromStdString(commandLine)});
     ASSERT_TRUE(process.waitForFinished(60000));
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    ASSERT_EQ(process.exitCode(), 0) << commandLine << "\n" << process.readAllStandardError().toStdString();
   }
+  void runInstaller(const char* command) { runInTerminal("bash \"" + installer().string() + "\" " + command); }
 
-  // The model as settings builds it, with the socket the host listens on and the manifest test
-  // against this build's host (the installed app's host is the canonical one).
-  ChromeSetupModel model(const stdfs::path& socket) {
-    ChromeSetupModel::Dependencies d;
-    auto requester = std::make_shared<UnixSocketChromeBridgeRequester>(socket);
-    const std::string host = bundledHost().string();
-    d.checker = std::make_shared<DefaultChromeSetupStatusChecker>(
-        std::make_shared<ChromeExtensionConnectionChecker>(requester), [host] {
-          for (const auto& manifest : ChromeSetupPaths::bridgeManifestURLs())
-            if (ChromeSetupPaths::isBridgeInstalled(manifest, host)) return true;
-          return false;
-        });
-    d.showsSourceToggle = true;
+  // The model as settings builds it; only the socket may be another one, the browser is not
+  // there and the clipboard is the test's.
+  ChromeSetupModel model(const std::optional<stdfs::path>& socket = std::nullopt) {
+    ChromeSetupModel::Dependencies d = ChromeSetupModel::standardDependencies(true);
+    if (socket) {
+      d.checker = std::make_shared<DefaultChromeSetupStatusChecker>(std::make_shared<ChromeExtensionConnectionChecker>(
+          std::make_shared<UnixSocketChromeBridgeRequester>(*socket)));
+    }
     d.extensionsOpener = std::make_shared<DefaultChromeExtensionsOpener>([] { return std::string(); });
-    d.pasteboardWriter = std::make_shared<NoPasteboard>();
+    d.pasteboardWriter = pasteboard;
     d.defaults = std::make_shared<UserDefaults>((home / "defaults.json").string());
     d.openURL = [](const std::string&) {};
     return ChromeSetupModel(std::move(d));
   }
+  std::shared_ptr<Pasteboard> pasteboard = std::make_shared<Pasteboard>();
 
   // The status key after one check.
   std::string checked(ChromeSetupModel& setup) {
@@ -115,18 +119,31 @@ class ChromeSetupRealHostTest : public ::testing::Test {
     test::processEventsUntil([&] { return setup.statusKey() != "checking"; });
     return setup.statusKey().toStdString();
   }
-
-  stdfs::path idleSocket() const {
-    return DistributionChannel::forBundledHelper(bundledHost()).applicationSupportDirectory(dataHome) /
-           "chrome-bridge-v1.sock";
-  }
 };
 
 TEST_F(ChromeSetupRealHostTest, NothingInstalledAndNoHostIsNotRegistered) {
-  auto setup = model(idleSocket());
+  auto setup = model();
   EXPECT_EQ(checked(setup), "bridgeNotInstalled");
   EXPECT_FALSE(setup.toggleEnabled());
   EXPECT_TRUE(setup.showsRepairButton());
+}
+
+// A new user: nothing registered, "修复连接", the copied command pasted into a terminal, a
+// recheck, then "复制扩展目录" for loading the extension unpacked.
+TEST_F(ChromeSetupRealHostTest, TheCopiedRepairCommandRegistersTheHostAndLeavesTheExtensionFolder) {
+  auto setup = model();
+  EXPECT_EQ(checked(setup), "bridgeNotInstalled");
+  setup.copyExtensionDirectory();
+  EXPECT_EQ(setup.actionMessage().left(10), QStringLiteral("找不到开发者模式兜底目录"));
+
+  setup.copyRepairCommand();
+  runInTerminal(pasteboard->contents);
+  EXPECT_EQ(checked(setup), "extensionNotConnected");
+  setup.copyExtensionDirectory();
+  EXPECT_EQ(setup.actionMessage().left(12), QStringLiteral("已复制开发者模式兜底目录"));
+  EXPECT_TRUE(stdfs::is_regular_file(stdfs::path(pasteboard->contents) / "manifest.json")) << pasteboard->contents;
+  const QString steps = setup.linuxSteps().join("\n");
+  EXPECT_TRUE(steps.contains("Chromium") && steps.contains("Google Chrome")) << steps.toStdString();
 }
 
 TEST_F(ChromeSetupRealHostTest, TheInstallerRegistersTheHostAndLeavesTheUnpackedExtension) {
@@ -136,7 +153,7 @@ TEST_F(ChromeSetupRealHostTest, TheInstallerRegistersTheHostAndLeavesTheUnpacked
   // The folder the set-up block offers is the one the installer filled.
   EXPECT_TRUE(stdfs::is_regular_file(ChromeSetupPaths::extensionManifestURL()));
 
-  auto setup = model(idleSocket());
+  auto setup = model();
   EXPECT_EQ(checked(setup), "extensionNotConnected");
   EXPECT_FALSE(setup.sourceEnabled());
 

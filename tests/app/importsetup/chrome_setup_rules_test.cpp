@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <QProcess>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "app/importsetup/chrome_extensions_open_action.h"
 #include "app/importsetup/chrome_setup_paths.h"
 #include "app/importsetup/chrome_setup_status.h"
+#include "app/ui/main_bundle_info.h"
 
 namespace ls {
 namespace {
@@ -59,10 +64,32 @@ TEST(ChromeWebStoreListingTest, KeepsOnlyTheHttpsListingOfTheConfiguredItem) {
   EXPECT_TRUE(ChromeWebStoreConfiguration::listingURL(&info));
 }
 
-TEST(ChromeSetupPathsTest, RepairCommandRunsTheInstalledInstaller) {
-  EXPECT_EQ(ChromeSetupPaths::repairInstallCommand(),
-            "bash \"/Applications/Tindrel.app/Contents/Resources/ChromeExtension/Chrome 桥接安装.command\" install");
-  EXPECT_EQ(ChromeSetupPaths::canonicalBridgeHostPath(), "/Applications/Tindrel.app/Contents/Helpers/LarkspanChromeBridgeHost");
+// The repair command runs the installer of the bundle the app runs from, wherever it lies and
+// whatever its folder is called: pasted into a shell, the path is one word and nothing in it runs.
+TEST(ChromeSetupPathsTest, RepairCommandRunsTheRunningBundlesInstaller) {
+  const stdfs::path folder = stdfs::temp_directory_path() / ("ls-repair-" + std::to_string(::getpid()));
+  for (const std::string name : {"Tindrel.app", "栖铃 开发版.app", "栖铃 $(touch ran) `touch ran` it's!.app",
+                                 "a\"b\\c$HOME.app"}) {
+    stdfs::remove_all(folder);
+    const stdfs::path bundle = folder / name;
+    const stdfs::path installer = bundle / "Contents/Resources/ChromeExtension/Chrome 桥接安装.command";
+    stdfs::create_directories(installer.parent_path());
+    std::ofstream(installer) << "printf '%s|%s' \"${BASH_SOURCE[0]}\" \"$1\" > \"$(dirname \"$0\")/../ran-with\"\n";
+    useMainBundle(bundle);
+    EXPECT_EQ(ChromeSetupPaths::canonicalBridgeHostPath(), (bundle / "Contents/Helpers/LarkspanChromeBridgeHost").string());
+    EXPECT_EQ(ChromeSetupPaths::bundledBridgeInstallerURL(), installer);
+
+    QProcess shell;
+    shell.setWorkingDirectory(QString::fromStdString(folder.string()));
+    shell.start("bash", {"-c", QString::fromStdString(ChromeSetupPaths::repairInstallCommand())});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    EXPECT_EQ(shell.exitCode(), 0) << name << shell.readAllStandardError().toStdString();
+    std::ifstream ranWith(installer.parent_path().parent_path() / "ran-with");
+    std::string line((std::istreambuf_iterator<char>(ranWith)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(line, installer.string() + "|install") << ChromeSetupPaths::repairInstallCommand();
+    EXPECT_FALSE(stdfs::exists(folder / "ran")) << ChromeSetupPaths::repairInstallCommand();
+  }
+  stdfs::remove_all(folder);
   auto manifests = ChromeSetupPaths::bridgeManifestURLs();
   ASSERT_EQ(manifests.size(), 2u);
   EXPECT_EQ(manifests[0].parent_path().parent_path().filename(), "google-chrome");

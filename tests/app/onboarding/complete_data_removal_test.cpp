@@ -4,10 +4,12 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 
 #include "tests/app/support/run_task.h"
+#include "tests/import/capture/bridge_host_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_paths.h"
 
@@ -190,14 +192,16 @@ class RemovalScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "DBUS_SESSION_BUS_ADDRESS",
-                             "BASH_ENV"}) {
+                             "XDG_RUNTIME_DIR", "BASH_ENV"}) {
       saved_.emplace_back(name, qgetenv(name));
     }
     qputenv("HOME", QByteArray::fromStdString(home.path().string()));
     qunsetenv("XDG_DATA_HOME");
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_CACHE_HOME");
+    // No keyring of the machine's session is reached.
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("XDG_RUNTIME_DIR");
     // Would run before the script if it reached bash.
     write(home / "evil.sh", "touch \"$HOME/bash-env-ran\"\n");
     qputenv("BASH_ENV", QByteArray::fromStdString((home / "evil.sh").string()));
@@ -210,6 +214,16 @@ class RemovalScriptTest : public ::testing::Test {
   static void write(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
     std::ofstream(file) << text;
+  }
+  static std::optional<fs::path> script() {
+    return CompleteDataRemovalProcessRunner::bundledScript(test::bundleContentsDir() / "Resources");
+  }
+  // A preview and then a purge, as the settings window runs them; whether the purge ended the app.
+  static bool previewAndPurge(Controller& controller, const int& terminated) {
+    test::runTask(controller.preparePreview());
+    if (controller.phase() != Controller::Phase::ready) return false;
+    test::runTask(controller.purge());
+    return terminated == 1;
   }
   test::TempDir home;
   std::vector<std::pair<const char*, QByteArray>> saved_;
@@ -226,14 +240,23 @@ TEST_F(RemovalScriptTest, RemovesThisChannelsDataAndNothingElse) {
   write(data / "images/a.png", "png");
   write(home / ".cache/Larkspan/c", "cache");
   write(home / ".config/tindrel/com.orvesk.larkspan.json", "{}");
+  // The preferences a damaged file was set aside from, twice.
+  write(home / ".config/tindrel/com.orvesk.larkspan.json.damaged", "{");
+  write(home / ".config/tindrel/com.orvesk.larkspan.json.2.damaged", "{");
   const fs::path ours = home / ".config/google-chrome/NativeMessagingHosts/com.larkspan.chrome_bridge.json";
   write(ours, "{\n  \"path\": \"" + host.string() + "\",\n}\n");
-  // Decoys: other channels, the user's vault, another copy's registration, a look-alike folder.
+  // What the app exported to its default Obsidian folder is the user's.
+  const fs::path exported = data / "exports/obsidian/收件箱/文章.md";
+  write(exported, "# 文章");
+  // Decoys: other channels, the user's vault, other copies' registrations (one whose host path
+  // merely ends like this bundle's), a look-alike folder.
   const fs::path decoys[] = {home / ".local/share/Larkspan Beta/larkspan.sqlite", home / ".local/share/Tindrel/x",
                              home / ".local/share/Larkspan2/x", home / ".config/tindrel/com.orvesk.tindrel.json",
                              home / "Obsidian/vault/note.md", home / ".cache/Tindrel/c",
-                             home / ".config/chromium/NativeMessagingHosts/com.larkspan.chrome_bridge.json"};
+                             home / ".config/chromium/NativeMessagingHosts/com.larkspan.chrome_bridge.json",
+                             home / ".config/google-chrome-beta/NativeMessagingHosts/com.larkspan.chrome_bridge.json"};
   for (const auto& decoy : decoys) write(decoy, "{\n  \"path\": \"/opt/Other.app/Contents/Helpers/Host\",\n}\n");
+  write(decoys[6], "{\n  \"path\": \"/home/other" + host.string() + "\",\n}\n");
 
   CompleteDataRemovalController controller([]() -> QCoro::Task<void> { co_return; },
                                            std::make_shared<CompleteDataRemovalProcessRunner>(script), [] {}, [] {});
@@ -244,6 +267,8 @@ TEST_F(RemovalScriptTest, RemovesThisChannelsDataAndNothingElse) {
   std::vector<std::string> ids;
   for (const auto& category : inventory.categories) ids.push_back(category.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"data", "caches", "preferences", "keyring", "native-bridge"}));
+  EXPECT_NE(inventory.categories[0].detail.find((data / "exports").string()), std::string::npos)
+      << "the preview says the exports stay, and where";
   EXPECT_TRUE(fs::exists(data / "larkspan.sqlite")) << "the preview changes nothing";
 
   int terminated = 0;
@@ -254,12 +279,87 @@ TEST_F(RemovalScriptTest, RemovesThisChannelsDataAndNothingElse) {
   test::runTask(purging.purge());
   EXPECT_EQ(purging.phase(), Controller::Phase::succeeded) << purging.failureMessage().toStdString();
   EXPECT_EQ(terminated, 1);
-  EXPECT_FALSE(fs::exists(data));
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(data)) left.push_back(entry.path());
+  EXPECT_EQ(left, std::vector<fs::path>{data / "exports"}) << "only the exports stay in the data folder";
+  EXPECT_EQ(test::fileBytes(exported), "# 文章");
   EXPECT_FALSE(fs::exists(home / ".cache/Larkspan"));
-  EXPECT_FALSE(fs::exists(home / ".config/tindrel/com.orvesk.larkspan.json"));
+  for (const auto& entry : fs::directory_iterator(home / ".config/tindrel"))
+    EXPECT_EQ(entry.path().filename(), "com.orvesk.tindrel.json") << "another channel's preferences stay";
   EXPECT_FALSE(fs::exists(ours));
   for (const auto& decoy : decoys) EXPECT_TRUE(fs::exists(decoy)) << decoy;
   EXPECT_FALSE(fs::exists(home / "bash-env-ran"));
+}
+
+TEST_F(RemovalScriptTest, ThePreferencesFolderGoesWithTheLastOfThisChannelsFiles) {
+  write(home / ".config/tindrel/com.orvesk.larkspan.json.damaged", "{");
+  int terminated = 0;
+  Controller controller([]() -> QCoro::Task<void> { co_return; },
+                        std::make_shared<CompleteDataRemovalProcessRunner>(script()), [] {}, [&] { ++terminated; });
+  EXPECT_TRUE(previewAndPurge(controller, terminated)) << controller.failureMessage().toStdString();
+  EXPECT_FALSE(fs::exists(home / ".config/tindrel"));
+}
+
+// A folder to remove that is a link: removing the link would report success and leave the
+// library (and the removal marker) where the link points.
+TEST_F(RemovalScriptTest, AFolderThatIsALinkIsRefusedAndNothingIsRemoved) {
+  const fs::path elsewhere = home / "elsewhere";
+  const struct {
+    fs::path link;
+    fs::path database;  // where the library lies through the link
+  } cases[] = {
+      {home / ".local/share/Larkspan", elsewhere / "data/larkspan.sqlite"},
+      {home / ".local/share/Larkspan/data", elsewhere / "larkspan.sqlite"},
+      {home / ".cache/Larkspan", elsewhere / "images/a.png"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(home / ".local/share/Larkspan");
+    fs::remove_all(home / ".cache/Larkspan");
+    fs::remove_all(elsewhere);
+    write(c.database, "library");
+    write(home / ".local/share/Larkspan/images/b.png", "png");
+    write(home / ".config/tindrel/com.orvesk.larkspan.json", "{}");
+    fs::create_directories(c.link.parent_path());
+    fs::remove_all(c.link);
+    fs::create_directory_symlink(elsewhere, c.link);
+
+    int terminated = 0;
+    Controller controller([]() -> QCoro::Task<void> { co_return; },
+                          std::make_shared<CompleteDataRemovalProcessRunner>(script()), [] {}, [&] { ++terminated; });
+    test::runTask(controller.preparePreview());
+    ASSERT_EQ(controller.phase(), Controller::Phase::ready) << c.link;
+    const auto categories = controller.inventory()->categories;
+    const bool named = std::any_of(categories.begin(), categories.end(), [&](const auto& category) {
+      return category.detail.find(c.link.string() + " 是指向") != std::string::npos && !category.byteCount;
+    });
+    EXPECT_TRUE(named) << "the preview says which folder is a link: " << c.link;
+    test::runTask(controller.purge());
+    EXPECT_EQ(controller.failure(), Controller::purgeIncomplete) << c.link;
+    EXPECT_EQ(terminated, 0);
+    EXPECT_TRUE(fs::is_symlink(c.link));
+    EXPECT_EQ(test::fileBytes(c.database), "library") << c.link;
+    EXPECT_TRUE(fs::exists(home / ".config/tindrel/com.orvesk.larkspan.json")) << "nothing is half removed";
+    for (const auto& entry : fs::recursive_directory_iterator(elsewhere))
+      EXPECT_NE(entry.path().filename(), ".tindrel-removal-in-progress") << c.link;
+  }
+}
+
+// The host the browser started quits on the removal marker; the marker stays until it has.
+TEST_F(RemovalScriptTest, ARunningBridgeHostQuitsBeforeItsFolderGoes) {
+  const fs::path dataHome = home / ".local/share";
+  test::BridgeHost host(dataHome, [](const ChromeBridgeRequest& request) {
+    return ChromeBridgeResponse{request.protocolVersion, request.requestId, std::nullopt, std::nullopt, std::nullopt,
+                                std::string("normal")};
+  });
+  const fs::path folder = host.socketPath().parent_path();
+  write(folder / "data/larkspan.sqlite", "library");
+
+  int terminated = 0;
+  Controller controller([]() -> QCoro::Task<void> { co_return; },
+                        std::make_shared<CompleteDataRemovalProcessRunner>(script()), [] {}, [&] { ++terminated; });
+  EXPECT_TRUE(previewAndPurge(controller, terminated)) << controller.failureMessage().toStdString();
+  EXPECT_EQ(host.waitForExit(), 0) << "the host lives on without its socket";
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 }  // namespace

@@ -90,10 +90,25 @@ BridgeHost::BridgeHost(const stdfs::path& dataHome, Extension extension) : exten
   extensionThread_ = std::thread([this] { serveExtension(); });
 }
 
+int BridgeHost::waitForExit() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return -1;
+}
+
 BridgeHost::~BridgeHost() {
-  ::kill(pid_, SIGKILL);
-  int status = 0;
-  ::waitpid(pid_, &status, 0);
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
   if (extensionThread_.joinable()) extensionThread_.join();  // its reads end with the host's output
   closeToHost();
   ::close(fromHost_);

@@ -35,6 +35,10 @@ class BridgeHost {
   // The requests the extension received, in order.
   std::vector<ChromeBridgeRequest> received() const;
 
+  // Waits (at most a minute) for the host to end on its own; its exit status, or -1 when it did
+  // not end or ended by a signal.
+  int waitForExit();
+
   static std::filesystem::path executable();
 
  private:
