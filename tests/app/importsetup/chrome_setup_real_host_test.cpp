@@ -134,13 +134,13 @@ TEST_F(ChromeSetupRealHostTest, TheCopiedRepairCommandRegistersTheHostAndLeavesT
   auto setup = model();
   EXPECT_EQ(checked(setup), "bridgeNotInstalled");
   setup.copyExtensionDirectory();
-  EXPECT_EQ(setup.actionMessage().left(10), QStringLiteral("找不到开发者模式兜底目录"));
+  EXPECT_TRUE(setup.actionMessage().startsWith(QStringLiteral("找不到开发者模式兜底目录")));
 
   setup.copyRepairCommand();
   runInTerminal(pasteboard->contents);
   EXPECT_EQ(checked(setup), "extensionNotConnected");
   setup.copyExtensionDirectory();
-  EXPECT_EQ(setup.actionMessage().left(12), QStringLiteral("已复制开发者模式兜底目录"));
+  EXPECT_TRUE(setup.actionMessage().startsWith(QStringLiteral("已复制开发者模式兜底目录"))) << setup.actionMessage().toStdString();
   EXPECT_TRUE(stdfs::is_regular_file(stdfs::path(pasteboard->contents) / "manifest.json")) << pasteboard->contents;
   const QString steps = setup.linuxSteps().join("\n");
   EXPECT_TRUE(steps.contains("Chromium") && steps.contains("Google Chrome")) << steps.toStdString();

@@ -8,6 +8,11 @@
 #include <deque>
 #include <fstream>
 
+#include "app/onboarding/complete_data_removal_wiring.h"
+#include "app/services/app_services.h"
+#include "app/ui/main_bundle_info.h"
+#include "core/ai/secret_store.h"
+#include "tests/app/services/service_test_support.h"
 #include "tests/app/support/run_task.h"
 #include "tests/import/capture/bridge_host_harness.h"
 #include "tests/support/temp_dir.h"
@@ -279,10 +284,12 @@ TEST_F(RemovalScriptTest, RemovesThisChannelsDataAndNothingElse) {
   test::runTask(purging.purge());
   EXPECT_EQ(purging.phase(), Controller::Phase::succeeded) << purging.failureMessage().toStdString();
   EXPECT_EQ(terminated, 1);
-  std::vector<fs::path> left;
-  for (const auto& entry : fs::directory_iterator(data)) left.push_back(entry.path());
-  EXPECT_EQ(left, std::vector<fs::path>{data / "exports"}) << "only the exports stay in the data folder";
   EXPECT_EQ(test::fileBytes(exported), "# 文章");
+  std::vector<fs::path> left;
+  if (fs::exists(data)) {
+    for (const auto& entry : fs::directory_iterator(data)) left.push_back(entry.path());
+  }
+  EXPECT_EQ(left, std::vector<fs::path>{data / "exports"}) << "only the exports stay in the data folder";
   EXPECT_FALSE(fs::exists(home / ".cache/Larkspan"));
   for (const auto& entry : fs::directory_iterator(home / ".config/tindrel"))
     EXPECT_EQ(entry.path().filename(), "com.orvesk.tindrel.json") << "another channel's preferences stay";
@@ -334,13 +341,50 @@ TEST_F(RemovalScriptTest, AFolderThatIsALinkIsRefusedAndNothingIsRemoved) {
     });
     EXPECT_TRUE(named) << "the preview says which folder is a link: " << c.link;
     test::runTask(controller.purge());
-    EXPECT_EQ(controller.failure(), Controller::purgeIncomplete) << c.link;
+    EXPECT_EQ(controller.failure(), CompleteDataRemovalReport::unfinished) << c.link;
     EXPECT_EQ(terminated, 0);
     EXPECT_TRUE(fs::is_symlink(c.link));
     EXPECT_EQ(test::fileBytes(c.database), "library") << c.link;
     EXPECT_TRUE(fs::exists(home / ".config/tindrel/com.orvesk.larkspan.json")) << "nothing is half removed";
     for (const auto& entry : fs::recursive_directory_iterator(elsewhere))
       EXPECT_NE(entry.path().filename(), ".tindrel-removal-in-progress") << c.link;
+  }
+}
+
+// A keyring that holds the app's key and refuses to let it go.
+class StubbornKeyring final : public SecretStore {
+ public:
+  std::optional<std::string> read(const std::string& key) override { return memory.read(key); }
+  void write(const std::string& key, const std::string& value) override { memory.write(key, value); }
+  void remove(const std::string&) override { throw SecretStoreError(SecretStoreError::Kind::failed, "refused"); }
+  InMemorySecretStore memory;
+};
+
+// The app removes its keys itself; one it knows it left behind makes a purge whose script found
+// no keyring items a failure, not a success.
+TEST_F(RemovalScriptTest, TheAppsOwnKeysGoOrThePurgeFails) {
+  useMainBundle(test::bundleContentsDir().parent_path());
+  for (const bool stubborn : {false, true}) {
+    test::TempDir folder;
+    auto dependencies = test::hermeticDependencies(folder);
+    auto keyring = std::make_shared<StubbornKeyring>();
+    if (stubborn) {
+      dependencies.secrets = keyring;
+    } else {
+      dependencies.secrets = std::shared_ptr<SecretStore>(keyring, &keyring->memory);
+    }
+    dependencies.secrets->write("claude_api_key", "sk-0001");
+    dependencies.secrets->write("ai_proxy_bearer_token", "relay-0002");
+    AppServices services(std::move(dependencies));
+    int terminated = 0;
+    auto controller = makeCompleteDataRemovalController(services, nullptr, [&] { ++terminated; });
+    EXPECT_EQ(previewAndPurge(*controller, terminated), !stubborn) << controller->failureMessage().toStdString();
+    if (stubborn) {
+      EXPECT_EQ(controller->failure(), Controller::purgeIncomplete);
+    } else {
+      EXPECT_EQ(keyring->memory.read("claude_api_key"), std::nullopt);
+      EXPECT_EQ(keyring->memory.read("ai_proxy_bearer_token"), std::nullopt);
+    }
   }
 }
 

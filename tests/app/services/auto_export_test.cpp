@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <qcoro/qcorotimer.h>
+
 #include "app/services/app_services.h"
 #include "app/services/export_suggestion.h"
 #include "core/knowledge/export_assistant.h"
@@ -94,6 +96,30 @@ TEST_F(AutoExportTest, NothingStartsWhileDataRemovalIsBeingPrepared) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(published.empty());
   EXPECT_TRUE(sleeps.empty());
+}
+
+// An export still under way when removal is prepared ends before the database closes; the
+// interface keeps running meanwhile.
+TEST_F(AutoExportTest, DataRemovalWaitsForTheExportsUnderWay) {
+  const Article article = add();
+  std::ofstream(folder / "blocker") << "a file where the vault folder would go";
+  services->graph().settings->set("obsidianExportDir", (folder / "blocker" / "vault").string());
+  bool released = false;
+  services->setExportSleep([&](double seconds, std::stop_token) -> QCoro::Task<void> {
+    sleeps.push_back(seconds);
+    while (!released) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+  });
+  services->startAutoExport(article.id);
+  test::processEventsUntil([&] { return !sleeps.empty(); });
+
+  auto preparing = services->prepareForCompleteDataRemoval();
+  test::waitUntil([&] { return preparing.isReady(); }, 1000);
+  EXPECT_FALSE(preparing.isReady()) << "removal went ahead while an export was under way";
+  EXPECT_FALSE(services->completeDataRemovalDatabaseClosed);
+  released = true;
+  test::processEventsUntil([&] { return preparing.isReady(); });
+  EXPECT_TRUE(services->completeDataRemovalDatabaseClosed);
+  EXPECT_EQ(sleeps.size(), 1u) << "the stopped export tried no more";
 }
 
 }  // namespace
