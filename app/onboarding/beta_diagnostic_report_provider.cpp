@@ -61,6 +61,19 @@ Gathered gather(const BetaDiagnosticReportSources& sources) {
   return gathered;
 }
 
+BetaDiagnosticBridgeState bridgeStateOf(const ChromeSetupStatus& status) {
+  using Kind = ChromeSetupStatus::Kind;
+  switch (status.kind()) {
+    case Kind::checking: return BetaDiagnosticBridgeState::checking;
+    case Kind::bridgeNotInstalled: return BetaDiagnosticBridgeState::bridgeNotInstalled;
+    case Kind::extensionNotConnected: return BetaDiagnosticBridgeState::extensionNotConnected;
+    case Kind::legacyUnpacked: return BetaDiagnosticBridgeState::legacyUnpacked;
+    case Kind::connected: return BetaDiagnosticBridgeState::connected;
+    case Kind::protocolMismatch: return BetaDiagnosticBridgeState::protocolMismatch;
+  }
+  return BetaDiagnosticBridgeState::unavailable;
+}
+
 }  // namespace
 
 std::vector<BetaDiagnosticCode> stableDiagnosticCodes(const BetaDiagnosticReport::Aggregate& aggregate) {
@@ -120,19 +133,6 @@ QCoro::Task<BetaDiagnosticReport> makeReport(BetaDiagnosticReportSources sources
                                       gathered.aggregate, std::move(gathered.importEvents), sources.aiEvents,
                                       std::move(environment));
   co_return sample.render();
-}
-
-BetaDiagnosticBridgeState bridgeStateOf(const ChromeSetupStatus& status) {
-  using Kind = ChromeSetupStatus::Kind;
-  switch (status.kind()) {
-    case Kind::checking: return BetaDiagnosticBridgeState::checking;
-    case Kind::bridgeNotInstalled: return BetaDiagnosticBridgeState::bridgeNotInstalled;
-    case Kind::extensionNotConnected: return BetaDiagnosticBridgeState::extensionNotConnected;
-    case Kind::legacyUnpacked: return BetaDiagnosticBridgeState::legacyUnpacked;
-    case Kind::connected: return BetaDiagnosticBridgeState::connected;
-    case Kind::protocolMismatch: return BetaDiagnosticBridgeState::protocolMismatch;
-  }
-  return BetaDiagnosticBridgeState::unavailable;
 }
 
 std::function<QCoro::Task<BetaDiagnosticBridgeState>()> standardBridgeStatus() {

@@ -21,7 +21,6 @@ namespace ls {
 
 class AiStreamingController;
 class AppServices;
-class ChromeSetupStatus;
 class DezavIdazirod;
 class ImportAttemptStore;
 class LinkImportQueue;
@@ -53,7 +52,6 @@ BetaDiagnosticReportSources sourcesOf(AppServices& services, const AiStreamingCo
 // The bridge line from the set-up's standard checker (a ping over the channel's socket and the
 // manifest test), made anew for each report and run off the interface thread.
 std::function<QCoro::Task<BetaDiagnosticBridgeState>()> standardBridgeStatus();
-BetaDiagnosticBridgeState bridgeStateOf(const ChromeSetupStatus& status);
 
 std::vector<BetaDiagnosticCode> stableDiagnosticCodes(const BetaDiagnosticReport::Aggregate& aggregate);
 BetaDiagnosticUpdaterState updaterState(const AppUpdateJourneyStatus& status);
