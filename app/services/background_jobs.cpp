@@ -3,6 +3,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -13,10 +15,18 @@ namespace ls {
 
 namespace {
 
-// Linux keeps a niceness per thread; the threads a job starts inherit it.
-constexpr int kJobNiceness = 10;
+// Linux keeps a niceness per thread; the threads a job starts inherit it. Lowered from the
+// caller's, so that an app started with a lowered priority still keeps its jobs behind it.
+constexpr int kJobNicenessStep = 10;
+constexpr int kLowestPriority = 19;
 
-void lowerThisThreadsPriority() { (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kJobNiceness); }
+void lowerThisThreadsPriority() {
+  const auto thread = static_cast<id_t>(::gettid());
+  errno = 0;
+  const int current = ::getpriority(PRIO_PROCESS, thread);
+  if (errno != 0) return;
+  (void)::setpriority(PRIO_PROCESS, thread, std::min(current + kJobNicenessStep, kLowestPriority));
+}
 
 }  // namespace
 
