@@ -22,13 +22,11 @@ void NotesWindow::setShowDrawer(bool show) {
   emit showDrawerChanged();
 }
 
-void NotesWindow::openDrawer(const QString& tab) {
+void NotesWindow::openDrawer(NotesDrawerTab tab, QString selectedText, ReaderCompanionMode mode) {
   if (!available_) return;
   const auto articleId = selection_ ? selection_->articleId() : std::nullopt;
   const QString title = articleId && titles_ ? titles_(*articleId) : QString();
-  auto parsed = NotesDrawerLogic::tabFromRaw(tab.toStdString()).value_or(NotesDrawerTab::note);
-  if (parsed == NotesDrawerTab::ai) parsed = NotesDrawerTab::note;
-  drawer_->present(articleId, title, parsed, {}, ReaderCompanionMode::drawer);
+  drawer_->present(articleId, title, tab, std::move(selectedText), mode);
   setShowDrawer(true);
 }
 

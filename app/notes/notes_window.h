@@ -40,8 +40,9 @@ class NotesWindow : public QObject {
   bool showDrawer() const { return showDrawer_; }
   void setShowDrawer(bool show);
 
-  // The reader's notes action: the note or highlights tab for the open article.
-  Q_INVOKABLE void openDrawer(const QString& tab = QStringLiteral("笔记"));
+  // The reader's companion: the drawer for the open article on the note or highlights tab,
+  // opened the way the reader says; it does not open without an article.
+  void openDrawer(NotesDrawerTab tab, QString selectedText, ReaderCompanionMode mode);
 
  signals:
   void showDrawerChanged();

@@ -298,8 +298,8 @@ void ReaderPaneModel::setWritingThought(bool writing) {
   emit selectionChanged();
 }
 
-void ReaderPaneModel::saveHighlight(const QString& excerpt, const QString& note) {
-  if (!article_) return;
+bool ReaderPaneModel::saveHighlight(const QString& excerpt, const QString& note) {
+  if (!article_) return false;
   HighlightStore::Input input;
   input.articleId = article_->id;
   input.excerpt = excerpt.toStdString();
@@ -310,20 +310,27 @@ void ReaderPaneModel::saveHighlight(const QString& excerpt, const QString& note)
     graph_.highlights->create(input);
   } catch (const std::exception& error) {
     print(std::string("save highlight failed: ") + error.what());
-    return;
+    return false;
   }
   if (env_.scheduleReExportIfExported) env_.scheduleReExportIfExported(article_->id);
-  thoughtExcerptSnapshot_.clear();
-  isWritingThought_ = false;
+  // An open thought row keeps the excerpt it was opened for: its thought is still to be saved.
+  if (!isWritingThought_) thoughtExcerptSnapshot_.clear();
   selectedText_.clear();
   emit selectionChanged();
   banners_.showSaveFeedback(ReaderSaveFeedbackContent::saved());
   selection_.toggleRefresh();
+  return true;
 }
 
 void ReaderPaneModel::saveSelectionAsHighlight(const QString& thought) {
   const std::string excerpt = isWritingThought_ ? thoughtExcerptSnapshot_ : selectedText_;
-  saveHighlight(QString::fromStdString(excerpt), thought);
+  if (!saveHighlight(QString::fromStdString(excerpt), thought)) return;
+  // A stored thought closes its row; a plain excerpt saved meanwhile leaves the row to its thought.
+  if (isWritingThought_ && !thought.isEmpty()) {
+    isWritingThought_ = false;
+    thoughtExcerptSnapshot_.clear();
+    emit selectionChanged();
+  }
 }
 
 void ReaderPaneModel::dismissSelection() {
@@ -342,6 +349,7 @@ void ReaderPaneModel::openAiPanel(const QString& text) {
     env_.loadConversation(article_ ? std::optional<std::int64_t>(article_->id) : std::nullopt);
   }
   setAiPanelOpen(true);
+  emit aiPanelRequested();
   dismissSelection();
 }
 
@@ -505,6 +513,13 @@ void ReaderPaneModel::setShowCompanion(bool show) {
   emit companionChanged();
 }
 
+void ReaderPaneModel::setCompanionTab(const QString& tab) {
+  if (tab != QLatin1String("note") && tab != QLatin1String("highlights")) return;
+  if (tab.toStdString() == companionTab_) return;
+  companionTab_ = tab.toStdString();
+  emit companionChanged();
+}
+
 void ReaderPaneModel::openCompanion(const QString& tab, const QString& text) {
   if (tab == QStringLiteral("ai")) {
     openAiPanel(text);
@@ -645,12 +660,19 @@ QString ReaderPaneModel::completionDetail() const {
   return completionCelebration_ ? QString::fromStdString(completionCelebration_->detail) : QString();
 }
 
+QString ReaderPaneModel::completionSystemImage() const {
+  return completionCelebration_ ? QString::fromStdString(completionCelebration_->systemImage) : QString();
+}
+
 QVariantList ReaderPaneModel::completionActions() const {
   QVariantList list;
   for (const auto& action : completionActions_) {
-    const bool next = action.kind == CompletionNavigationAction::Kind::nextArticle;
-    list.push_back(QVariantMap{{QStringLiteral("label"), next ? QStringLiteral("下一篇") : QStringLiteral("返回列表")},
-                               {QStringLiteral("next"), next}});
+    if (action.kind == CompletionNavigationAction::Kind::nextArticle) {
+      list.push_back(QVariantMap{{QStringLiteral("kind"), QStringLiteral("nextArticle")},
+                                 {QStringLiteral("articleId"), QVariant::fromValue<qint64>(action.articleId)}});
+    } else {
+      list.push_back(QVariantMap{{QStringLiteral("kind"), QStringLiteral("returnToList")}});
+    }
   }
   return list;
 }

@@ -84,7 +84,8 @@ class ReaderPaneModel : public QObject {
   Q_PROPERTY(bool hasCompletion READ hasCompletion NOTIFY completionChanged FINAL)
   Q_PROPERTY(QString completionMessage READ completionMessage NOTIFY completionChanged FINAL)
   Q_PROPERTY(QString completionDetail READ completionDetail NOTIFY completionChanged FINAL)
-  // [{label, next (bool)}] in the banner's order.
+  Q_PROPERTY(QString completionSystemImage READ completionSystemImage NOTIFY completionChanged FINAL)
+  // [{kind: "nextArticle", articleId} | {kind: "returnToList"}] in the banner's order.
   Q_PROPERTY(QVariantList completionActions READ completionActions NOTIFY completionChanged FINAL)
 
   Q_PROPERTY(bool aiPanelOpen READ aiPanelOpen WRITE setAiPanelOpen NOTIFY aiPanelOpenChanged FINAL)
@@ -108,7 +109,7 @@ class ReaderPaneModel : public QObject {
   // "highlights"), the text it was opened with and its mode ("drawer", "directAskAi",
   // "selectionAskAi").
   Q_PROPERTY(bool showCompanion READ showCompanion WRITE setShowCompanion NOTIFY companionChanged FINAL)
-  Q_PROPERTY(QString companionTab READ companionTab NOTIFY companionChanged FINAL)
+  Q_PROPERTY(QString companionTab READ companionTab WRITE setCompanionTab NOTIFY companionChanged FINAL)
   Q_PROPERTY(QString companionSelectedText READ companionSelectedText NOTIFY companionChanged FINAL)
   Q_PROPERTY(QString companionMode READ companionMode NOTIFY companionChanged FINAL)
   Q_PROPERTY(ls::PasteRepairModel* pasteRepair READ pasteRepair NOTIFY pasteRepairChanged FINAL)
@@ -199,6 +200,7 @@ class ReaderPaneModel : public QObject {
   bool hasCompletion() const { return completionCelebration_.has_value(); }
   QString completionMessage() const;
   QString completionDetail() const;
+  QString completionSystemImage() const;
   QVariantList completionActions() const;
   bool aiPanelOpen() const { return aiPanelOpen_; }
   void setAiPanelOpen(bool open);
@@ -223,7 +225,8 @@ class ReaderPaneModel : public QObject {
   void endCurrentSessionIfOpen();
   void recordIdleEventIfNeeded();
 
-  Q_INVOKABLE void saveHighlight(const QString& excerpt, const QString& note);
+  // False when nothing was stored (no article, or the store refused).
+  Q_INVOKABLE bool saveHighlight(const QString& excerpt, const QString& note);
   Q_INVOKABLE void complete();
   Q_INVOKABLE void chooseCompletionAction(int index);
   Q_INVOKABLE void openAiPanel(const QString& selectedText);
@@ -278,6 +281,8 @@ class ReaderPaneModel : public QObject {
   bool showCompanion() const { return showCompanion_; }
   void setShowCompanion(bool show);
   QString companionTab() const { return QString::fromStdString(companionTab_); }
+  // The drawer's tab picker: the tab the next opening starts on ("note" or "highlights").
+  void setCompanionTab(const QString& tab);
   QString companionSelectedText() const { return QString::fromStdString(companionSelectedText_); }
   QString companionMode() const { return QString::fromStdString(companionMode_); }
   // The notes button: the drawer on the tab it last showed; the AI tab opens the AI drawer.
@@ -318,6 +323,8 @@ class ReaderPaneModel : public QObject {
   void feedbackChanged();
   void completionChanged();
   void aiPanelOpenChanged();
+  // Each ask: the drawer shows about aiPanelText, also when it was open already.
+  void aiPanelRequested();
   void aiReplyShowingChanged();
   void translationModeChanged();
   void importRequested();

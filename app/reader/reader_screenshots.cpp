@@ -1,7 +1,8 @@
 // The reader's panel scenes: a Chinese article and an English one shown beside its translation,
 // light and dark, the paste repair sheet opened from the library column's row menu, the import
-// records and the knowledge export card opened from the overflow menu, and the empty reader, each
-// over a private service object and a private reader cache.
+// records and the knowledge export card opened from the overflow menu, the notes drawer opened
+// from the top bar, the banner after completing an article, and the empty reader, each over a
+// private service object and a private reader cache.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QQmlComponent>
@@ -14,6 +15,9 @@
 #include "app/library/library_article_source.h"
 #include "app/library/library_import_run_model.h"
 #include "app/library/library_sidebar_model.h"
+#include "app/notes/notes_services.h"
+#include "app/notes/notes_window.h"
+#include "app/notes/reader_notes_wiring.h"
 #include "app/reader/reader_pane_model.h"
 #include "app/reader/reader_panel_models.h"
 #include "app/reader/reader_web_view_host.h"
@@ -30,7 +34,7 @@
 namespace ls {
 namespace {
 
-enum class Content { chinese, english, pasteRepair, importRecords, exportCard, empty };
+enum class Content { chinese, english, pasteRepair, importRecords, exportCard, notesDrawer, completed, empty };
 
 Article storeChinese(const ArticleStore& store) {
   ArticleStore::CreateInput input;
@@ -96,6 +100,14 @@ class ReaderScene : public QObject {
     };
     pane = std::make_unique<ReaderPaneModel>(services->graph(), selection, std::move(environment));
     pane->setPanelModels(readerPanelModels(*services));
+    // The window's notes drawer, as the reader's notes button reaches it.
+    notesServices = std::make_shared<AppServicesNotes>(*services);
+    const ArticleStore* store = services->graph().articles.get();
+    notes = std::make_unique<NotesWindow>(notesServices, notesServices, &selection, [store](std::int64_t id) {
+      const auto article = store->get(id);
+      return article ? QString::fromStdString(article->title) : QString();
+    });
+    connectReaderToNotesDrawer(*pane, *notes);
   }
 
   // A few imports of the last days for the records, and two highlights for the export card.
@@ -139,7 +151,10 @@ class ReaderScene : public QObject {
     }
   }
   ~ReaderScene() override {
+    // The drawer keeps unsaved text through the services as it goes.
+    notes.reset();
     pane.reset();
+    notesServices.reset();
     services.reset();
   }
 
@@ -147,6 +162,8 @@ class ReaderScene : public QObject {
   std::unique_ptr<AppServices> services;
   ArticleListSelection selection;
   std::unique_ptr<ReaderPaneModel> pane;
+  std::shared_ptr<AppServicesNotes> notesServices;
+  std::unique_ptr<NotesWindow> notes;
   Article chinese;
   Article english;
   LibrarySidebarModel* library = nullptr;  // the paste repair scene's column
@@ -167,7 +184,8 @@ PanelScreenshot scene(std::string name, AppAppearance appearance, Content conten
   PanelScreenshot screenshot;
   screenshot.name = std::move(name);
   screenshot.appearance = appearance;
-  screenshot.size = QSize(1100, 760);
+  // The notes drawer needs the room the main window gives it, or its sheet scrolls.
+  screenshot.size = content == Content::notesDrawer ? QSize(1100, 860) : QSize(1100, 760);
   screenshot.make = [shown, content](QQmlEngine& engine, QObject* owner) -> QObject* {
     auto* state = new ReaderScene(owner);
     *shown = state;
@@ -196,10 +214,18 @@ PanelScreenshot scene(std::string name, AppAppearance appearance, Content conten
            {QStringLiteral("library"), QVariant::fromValue<QObject*>(library)},
            {QStringLiteral("importRun"), QVariant::fromValue<QObject*>(new LibraryImportRunModel(state))}});
     }
-    component.setData("import Tindrel.Reader\nReaderPane {}\n", QUrl(QStringLiteral("qrc:/ReaderScene.qml")));
-    return component.createWithInitialProperties({{QStringLiteral("pane"), QVariant::fromValue(state->pane.get())}});
+    // The notes drawer is the window's sheet over the reader, as the main window lays it.
+    component.setData(
+        "import QtQuick\nimport Tindrel.Shell\nimport Tindrel.Reader\nimport Tindrel.Notes\n"
+        "Item {\n id: scene\n required property var pane\n required property var notes\n"
+        " ReaderPane { anchors.fill: parent; pane: scene.pane }\n"
+        " LSSheet {\n  anchors.fill: parent\n  bare: true\n  visible: scene.notes.showDrawer\n"
+        "  onDismissed: scene.notes.drawer.close()\n  NotesDrawer { drawerModel: scene.notes.drawer }\n }\n}\n",
+        QUrl(QStringLiteral("qrc:/ReaderScene.qml")));
+    return component.createWithInitialProperties({{QStringLiteral("pane"), QVariant::fromValue(state->pane.get())},
+                                                  {QStringLiteral("notes"), QVariant::fromValue<QObject*>(state->notes.get())}});
   };
-  screenshot.afterShow = [shown, content](QObject*) {
+  screenshot.afterShow = [shown, content](QObject* view) {
     ReaderScene* state = shown->data();
     if (!state) return;
     ReaderPaneModel& pane = *state->pane;
@@ -209,7 +235,8 @@ PanelScreenshot scene(std::string name, AppAppearance appearance, Content conten
       waitFor([] { return false; }, 300);
       return;
     }
-    if (content == Content::importRecords || content == Content::exportCard) state->seedRecordsAndHighlights();
+    if (content == Content::importRecords || content == Content::exportCard || content == Content::completed)
+      state->seedRecordsAndHighlights();
     state->selection.setArticleId(content == Content::english ? state->english.id : state->chinese.id);
     // The page is shown once it has loaded and painted.
     waitFor([&] { return pane.webviewVisible() && pane.host() && !pane.host()->isNavigating(); }, 30000);
@@ -221,6 +248,17 @@ PanelScreenshot scene(std::string name, AppAppearance appearance, Content conten
     if (content == Content::exportCard) {
       pane.openKnowledgeBaseExport();
       waitFor([] { return false; }, 1500);
+    }
+    if (content == Content::notesDrawer) {
+      // Pressed as the user presses it: the top bar's notes button.
+      if (auto* button = view->findChild<QQuickItem*>(QStringLiteral("readerNotesButton")))
+        QMetaObject::invokeMethod(button, "clicked");
+      waitFor([&] { return state->notes->showDrawer(); }, 5000);
+      waitFor([] { return false; }, 1200);
+    }
+    if (content == Content::completed) {
+      pane.complete();
+      waitFor([] { return false; }, 800);
     }
     if (content == Content::pasteRepair) {
       emit state->library->pasteRepairRequested(state->chinese.id);  // what the row menu's item does
@@ -246,6 +284,10 @@ std::vector<PanelScreenshot> readerScreenshots() {
       scene("reader-import-records-dark", AppAppearance::dark, Content::importRecords),
       scene("reader-export-card-light", AppAppearance::light, Content::exportCard),
       scene("reader-export-card-dark", AppAppearance::dark, Content::exportCard),
+      scene("reader-notes-drawer-light", AppAppearance::light, Content::notesDrawer),
+      scene("reader-notes-drawer-dark", AppAppearance::dark, Content::notesDrawer),
+      scene("reader-completed-light", AppAppearance::light, Content::completed),
+      scene("reader-completed-dark", AppAppearance::dark, Content::completed),
       scene("reader-empty-light", AppAppearance::light, Content::empty),
       scene("reader-empty-dark", AppAppearance::dark, Content::empty),
   };

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTimer>
 #include <QWebChannel>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -123,6 +124,9 @@ void ReaderWebPageSurface::attach(ReaderWebViewHost& host) {
   });
   QObject::connect(page_, &QWebEnginePage::loadFinished, &host, [guarded](bool ok) {
     if (guarded) guarded->loadFinished(ok);
+  });
+  QObject::connect(page_, &QWebEnginePage::newWindowRequested, &host, [guarded](QWebEngineNewWindowRequest& request) {
+    if (guarded) guarded->newWindowRequested(request.requestedUrl(), request.isUserInitiated());
   });
 }
 

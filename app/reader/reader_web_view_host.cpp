@@ -130,9 +130,9 @@ void ReaderWebViewHost::update(const WebViewReader& view) {
 
 bool ReaderWebViewHost::decideNavigation(const QUrl& url, bool isLinkActivation, bool isMainFrame) {
   if (isLinkActivation) {
-    if (url.isEmpty()) return true;
-    if (onLinkActivated_) onLinkActivated_(url.toString(QUrl::FullyEncoded).toStdString());
-    return false;
+    // Never followed, and not reported either: the engine gives a script's change of location
+    // this type too. A click arrives as the new window its anchor asks for (below).
+    return url.isEmpty();
   }
   const QString scheme = url.scheme();
   if (isMainFrame) {
@@ -141,6 +141,13 @@ bool ReaderWebViewHost::decideNavigation(const QUrl& url, bool isLinkActivation,
     return scheme == kReaderPageScheme && url.host() == kReaderPageHost;
   }
   return scheme == "https" || scheme == "http" || url.toString() == "about:blank";
+}
+
+void ReaderWebViewHost::newWindowRequested(const QUrl& url, bool userInitiated) {
+  // The cleaned article opens every link in a new window; that request, unlike a navigation,
+  // tells whether the user's click started it. No window is ever made.
+  if (!userInitiated || url.isEmpty()) return;
+  if (onLinkActivated_) onLinkActivated_(url.toString(QUrl::FullyEncoded).toStdString());
 }
 
 void ReaderWebViewHost::loadStarted() {}

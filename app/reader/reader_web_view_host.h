@@ -1,7 +1,7 @@
 #pragma once
 
 // The bridge between the reader column and its web view: decides when the page is rebuilt,
-// keeps the page from following links (they are reported instead), restores the reading position
+// keeps the page from following links (clicked ones are reported instead), restores the reading position
 // after a load, finds an excerpt, moves and reads the keyboard block focus, and reports selection
 // and scroll position. One host per web view, kept while the view exists.
 
@@ -39,6 +39,9 @@ class ReaderWebViewHost : public QObject {
 
   // From the surface.
   bool decideNavigation(const QUrl& url, bool isLinkActivation, bool isMainFrame);
+  // The page asked for a window (a link with a target, or a script); a link the user clicked is
+  // reported to onLinkActivated.
+  void newWindowRequested(const QUrl& url, bool userInitiated);
   void loadStarted();
   void loadFinished(bool ok);
   // From the page's message channels (the JSON text of what the page posted).
@@ -49,6 +52,8 @@ class ReaderWebViewHost : public QObject {
   void readFocusedBlockText(std::function<void(const std::string&)> completion);
   void applyBackground(bool isDark);
 
+  // The page it drives (tests reach into the page through it).
+  ReaderWebSurface& surface() const { return surface_; }
   bool isNavigating() const { return isNavigating_; }
   int pageBuildCount() const { return pageBuildCount_; }
   const ReaderWebDocumentStorage& storage() const { return storage_; }

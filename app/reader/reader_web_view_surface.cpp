@@ -101,6 +101,10 @@ bool ReaderWebViewSurface::acceptNavigation(const QUrl& url, bool linkClicked, b
   return host_->decideNavigation(url, linkClicked, mainFrame);
 }
 
+void ReaderWebViewSurface::requestNewWindow(const QUrl& url, bool userInitiated) {
+  if (host_) host_->newWindowRequested(url, userInitiated);
+}
+
 void ReaderWebViewSurface::loadingFinished(bool ok) {
   if (host_) host_->loadFinished(ok);
 }

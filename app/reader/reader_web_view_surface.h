@@ -74,6 +74,7 @@ class ReaderWebViewSurface : public QObject, public AttachableReaderWebSurface {
   // From the view's QML.
   Q_INVOKABLE void scriptFinished(int id, const QVariant& value);
   Q_INVOKABLE bool acceptNavigation(const QUrl& url, bool linkClicked, bool mainFrame);
+  Q_INVOKABLE void requestNewWindow(const QUrl& url, bool userInitiated);
   Q_INVOKABLE void loadingFinished(bool ok);
 
   void setHost(ReaderWebViewHost* host) override;

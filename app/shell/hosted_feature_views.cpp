@@ -103,6 +103,9 @@ void connectReaderToAskAi(LarkspanRootModel& root) {
     if (reader->aiPanelOpen()) panel->setPresentedText(reader->aiPanelText());
     panel->setIsOpen(reader->aiPanelOpen());
   });
+  // An ask while the drawer is open already changes what it is about.
+  QObject::connect(reader, &ReaderPaneModel::aiPanelRequested, panel,
+                   [panel, reader] { panel->setPresentedText(reader->aiPanelText()); });
   QObject::connect(panel, &AiFloatingPanelModel::isOpenChanged, reader,
                    [panel, reader] { reader->setAiPanelOpen(panel->isOpen()); });
 }

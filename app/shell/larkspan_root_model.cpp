@@ -6,6 +6,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QWindow>
 
+#include "app/notes/reader_notes_wiring.h"
 #include "app/reader/reader_pane_factory.h"
 #include "app/reader/reader_pane_model.h"
 #include "app/sanctuary/sanctuary_app_wiring.h"
@@ -64,6 +65,7 @@ LarkspanRootModel::LarkspanRootModel(ShellServices& services, AppUpdateControlle
     connect(library_, &LibrarySidebarModel::pasteRepairRequested, reader_, &ReaderPaneModel::openPasteRepair);
     reader_->isFocusMode = [this] { return focusMode_; };
     reader_->onToggleFocusMode = [this] { toggleFocusMode(); };
+    connectReaderToNotesDrawer(*reader_, *notes_);
     installSanctuary();
   }
 }
@@ -217,7 +219,7 @@ void LarkspanRootModel::installSanctuary() {
   context.isFocusMode = [this] { return focusMode_; };
   context.toggleFocusMode = [this] { toggleFocusMode(); };
   context.askAiPanelOpen = [this] { return reader_->aiPanelOpen(); };
-  context.readerPanelShown = [this] { return reader_->showCompanion() || reader_->showKnowledgeBaseExport(); };
+  context.readerPanelShown = [this] { return notes_->showDrawer() || reader_->showKnowledgeBaseExport(); };
   context.hasSheet = [this] {
     return showHighlightLibrary_ || showGlobalSearch_ || showBetaFeedback_ || showOnboardingOnScreen_ || showSettings_;
   };

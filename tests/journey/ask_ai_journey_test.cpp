@@ -9,10 +9,8 @@
 #include "app/library/library_sidebar_model.h"
 #include "app/services/ai_settings.h"
 #include "app/ui/app_version_info.h"
-#include "core/ai/claude_config.h"
 #include "core/ai/secret_store.h"
 #include "core/storage/settings_store.h"
-#include "tests/core/ai/claude_sse.h"
 #include "tests/core/ai/loopback_ai_server.h"
 #include "tests/journey/journey.h"
 
@@ -24,18 +22,7 @@ using ::testing::HasSubstr;
 
 TEST_F(Journey, AskAiJourneyStreamsTheAnswerAndTellsTheRelayTheAppsVersion) {
   LoopbackAiServer provider;
-  provider.server().Post("/v1/messages", [&provider](const httplib::Request& request, httplib::Response& response) {
-    provider.record(request);
-    LoopbackAiServer::streamPieces(response, {claude_sse::kStart, claude_sse::delta("潮水每天涨落两次，"),
-                                              claude_sse::delta("因为月亮的引力。"), claude_sse::kStop});
-  });
-  provider.start();
-  // What the settings' provider section saves.
-  ClaudeConfig config;
-  config.apiKey = "sk-journey";
-  config.model = "journey-model";
-  config.baseUrl = provider.base();
-  runTask(services().saveClaudeConfig(config));
+  useOwnAiProvider(provider, {"潮水每天涨落两次，", "因为月亮的引力。"});
 
   const Article article = runTask(services().importPastedHtml(
       QStringLiteral("潮汐的道理"),

@@ -1,23 +1,31 @@
 #include "tests/journey/journey.h"
 
-#include <QQuickItem>
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QInputMethodEvent>
 #include <QTest>
 
 #include <algorithm>
 #include <functional>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
 #include "app/library/library_sidebar_model.h"
 #include "app/onboarding/beta_onboarding_state_machine.h"
 #include "app/reader/reader_pane_model.h"
+#include "app/reader/reader_web_surface.h"
+#include "app/reader/reader_web_view_host.h"
 #include "app/shell/program_entry.h"
 #include "channel/distribution_channel.h"
+#include "core/ai/claude_config.h"
 #include "core/defaults/user_defaults.h"
+#include "core/json/json.h"
+#include "tests/core/ai/claude_sse.h"
 #include "tests/support/test_paths.h"
 
 namespace ls::test {
@@ -82,7 +90,18 @@ QQuickItem* Journey::shownItem(const char* name) const {
   return nullptr;
 }
 
+void Journey::settleFrame() {
+  // Layouts place their items when the next frame is prepared.
+  bool drawn = false;
+  const QMetaObject::Connection connection =
+      QObject::connect(&window(), &QQuickWindow::frameSwapped, [&drawn] { drawn = true; });
+  window().update();
+  if (!waitUntil([&] { return drawn; }, 5000)) ADD_FAILURE() << "the window draws no frame";
+  QObject::disconnect(connection);
+}
+
 QQuickItem* Journey::restingItem(const char* name) {
+  settleFrame();
   // Shown inside the window and at rest: a sliding drawer's button is clicked where it stops.
   QPointF last(-1, -1);
   const bool ready = waitUntil([&] {
@@ -202,6 +221,86 @@ QStringList Journey::shownTitles() const {
 
 bool Journey::waitUntilShown(const QString& title, int limitMs) const {
   return waitUntil([&] { return shownTitles().contains(title); }, limitMs);
+}
+
+bool Journey::waitUntilPageShown() {
+  const bool loaded = waitUntil([this] {
+    ReaderPaneModel* reader = root().reader();
+    return reader && reader->webviewVisible() && reader->host() && !reader->host()->isNavigating();
+  });
+  return loaded && waitUntil([this] {
+    return evaluateInPage(QStringLiteral("typeof window.larkspanRestoreScrollPct")).toString() == "function";
+  });
+}
+
+QVariant Journey::evaluateInPage(const QString& script) {
+  ReaderPaneModel* reader = root().reader();
+  if (!reader || !reader->host()) return {};
+  auto result = std::make_shared<std::optional<QVariant>>();
+  reader->host()->surface().runJavaScript(script, [result](const QVariant& value) { *result = value; });
+  if (!waitUntil([&] { return result->has_value(); })) return {};
+  return **result;
+}
+
+bool Journey::clickInPage(const QString& selector) {
+  const QVariantList box =
+      evaluateInPage(QStringLiteral("(function (e) { if (!e) return null; e.scrollIntoView({block: 'center'});"
+                                    " var r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })"
+                                    "(document.querySelector(%1))")
+                         .arg(QString::fromUtf8(Json(selector.toStdString()).dump())))
+          .toList();
+  QQuickItem* page = item("readerPage");
+  QQuickItem* view = page ? page->property("item").value<QQuickItem*>() : nullptr;
+  if (box.size() != 4 || !view) {
+    ADD_FAILURE() << "the page shows no " << selector.toStdString();
+    return false;
+  }
+  const QPointF centre(box[0].toDouble() + box[2].toDouble() / 2, box[1].toDouble() + box[3].toDouble() / 2);
+  QTest::mouseClick(static_cast<QWindow*>(&window()), Qt::LeftButton, Qt::NoModifier,
+                    view->mapToScene(centre).toPoint());
+  return true;
+}
+
+bool Journey::selectInPage(const QString& text) {
+  const QVariant selected = evaluateInPage(
+      QStringLiteral("(function (wanted) {"
+                     " var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);"
+                     " for (var node = walker.nextNode(); node; node = walker.nextNode()) {"
+                     "  var at = node.data.indexOf(wanted); if (at < 0) continue;"
+                     "  var range = document.createRange(); range.setStart(node, at); range.setEnd(node, at + wanted.length);"
+                     "  var selection = window.getSelection(); selection.removeAllRanges(); selection.addRange(range);"
+                     "  document.dispatchEvent(new MouseEvent('mouseup', {bubbles: true})); return true; }"
+                     " return false; })(%1)")
+          .arg(QString::fromUtf8(Json(text.toStdString()).dump())));
+  if (!selected.toBool()) {
+    ADD_FAILURE() << "the page has no passage " << text.toStdString();
+    return false;
+  }
+  return waitUntil([&] { return root().reader()->selectedText() == text; });
+}
+
+void Journey::useOwnAiProvider(LoopbackAiServer& provider, std::vector<std::string> answer) {
+  std::vector<std::string> pieces{claude_sse::kStart};
+  for (const std::string& words : answer) pieces.push_back(claude_sse::delta(words));
+  pieces.push_back(claude_sse::kStop);
+  provider.server().Post("/v1/messages", [&provider, pieces](const httplib::Request& request, httplib::Response& response) {
+    provider.record(request);
+    LoopbackAiServer::streamPieces(response, pieces);
+  });
+  provider.start();
+  ClaudeConfig config;
+  config.apiKey = "sk-journey";
+  config.model = "journey-model";
+  config.baseUrl = provider.base();
+  runTask(services().saveClaudeConfig(config));
+}
+
+BrowserRequests::BrowserRequests() {
+  for (const char* scheme : {"http", "https"}) QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+}
+
+BrowserRequests::~BrowserRequests() {
+  for (const char* scheme : {"http", "https"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
 
 }  // namespace ls::test

@@ -9,17 +9,24 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QList>
+#include <QObject>
 #include <QStringList>
+#include <QUrl>
+#include <QVariant>
 
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/services/app_services.h"
 #include "app/shell/larkspan_application.h"
 #include "app/shell/larkspan_main.h"
 #include "app/shell/larkspan_root_model.h"
 #include "tests/app/support/run_task.h"
+#include "tests/core/ai/loopback_ai_server.h"
 
 namespace ls::test {
 
@@ -38,6 +45,8 @@ class Journey : public ::testing::Test {
   QQuickItem* item(const char* name) const;
   // The showing item of that objectName; null when none shows.
   QQuickItem* shownItem(const char* name) const;
+  // Waits until the window has drawn a frame, so that what changed before shows where it will stay.
+  void settleFrame();
   // Waits until the item of that objectName shows and stays where it is; null when it never does.
   QQuickItem* restingItem(const char* name);
   // Waits until the item of that objectName shows, then clicks its centre as a user would.
@@ -60,6 +69,20 @@ class Journey : public ::testing::Test {
   // Waits (on the event loop) until the library list shows a row with this title.
   bool waitUntilShown(const QString& title, int limitMs = 30000) const;
 
+  // The reader's page: waits until the open article's page has loaded and its scripts run.
+  bool waitUntilPageShown();
+  // Runs a script in the page and gives its value (invalid when it failed).
+  QVariant evaluateInPage(const QString& script);
+  // Clicks the centre of the first element the CSS selector finds in the page, as a user would.
+  bool clickInPage(const QString& selector);
+  // Selects the first passage of the page holding this text, as a drag of the mouse over it
+  // would, and lets the page report it.
+  bool selectInPage(const QString& text);
+
+  // The user's own AI provider as the settings' provider section saves it: the loopback server,
+  // which records each request and answers every one with these pieces of text.
+  void useOwnAiProvider(LoopbackAiServer& provider, std::vector<std::string> answer);
+
   // The automatic imports' timer: each loop's wait between passes ends at once for this many
   // waits in all, then lasts until the loop is stopped (as a long interval would). Shared with
   // the loops, whose threads end by themselves after the app has gone.
@@ -68,6 +91,19 @@ class Journey : public ::testing::Test {
   std::filesystem::path bundle;
 
   std::unique_ptr<LarkspanApplication> app_;
+};
+
+// The desktop's browser as the tests see it: while one lives, every http and https address the app
+// hands to the desktop (QDesktopServices) is recorded here instead of opened.
+class BrowserRequests : public QObject {
+  Q_OBJECT
+ public:
+  BrowserRequests();
+  ~BrowserRequests() override;
+  QList<QUrl> opened;
+
+ public slots:
+  void open(const QUrl& url) { opened << url; }
 };
 
 // A user who has switched the founder features on (the WeChat imports among them).

@@ -136,6 +136,7 @@ Item {
                             }
                             Text {
                                 id: quoted
+                                objectName: "askAiSelectedContext"
                                 x: 12
                                 y: 8
                                 width: parent.width - 20

@@ -67,6 +67,7 @@ Rectangle {
                 TabButton {
                     id: segment
                     required property string modelData
+                    objectName: segment.modelData === "摘抄" ? "notesHighlightsTab" : "notesNoteTab"
                     text: modelData
                     font.family: Tokens.fontFamily
                     contentItem: Text {

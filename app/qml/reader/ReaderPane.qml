@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tindrel.Shell
 import Tindrel.AI
+import Tindrel.Sanctuary
 
 // The reader column: the top bar, the translation row of an English article and the page (or
 // the empty state), with the selection bubble, the banners, the reply toast and the completion
@@ -207,11 +208,23 @@ Rectangle {
                 color: "#FFFFFF"
             }
         }
-        ReaderCompletionBanner {
+        CompletionCelebrationBanner {
             objectName: "readerCompletionBanner"
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: reader.pane.hasCompletion
-            pane: reader.pane
+            // Comes in growing from 0.8 and fading in, goes with a fade alone.
+            visible: opacity > 0
+            opacity: reader.pane.hasCompletion ? 1 : 0
+            scale: reader.pane.hasCompletion ? 1 : 0.8
+            Behavior on opacity { enabled: !Tokens.reduceMotion; NumberAnimation { duration: Tokens.lsNormal } }
+            Behavior on scale {
+                enabled: !Tokens.reduceMotion && reader.pane.hasCompletion
+                NumberAnimation { duration: Tokens.lsNormal; easing.type: Easing.OutBack }
+            }
+            message: reader.pane.completionMessage
+            detail: reader.pane.completionDetail
+            systemImage: reader.pane.completionSystemImage
+            actions: reader.pane.completionActions
+            onActionTriggered: (action, index) => reader.pane.chooseCompletionAction(index)
         }
     }
 

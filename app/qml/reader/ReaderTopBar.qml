@@ -146,4 +146,10 @@ Item {
         sequence: "Ctrl+Shift+A"
         onActivated: bar.pane.askAiAboutSelection()
     }
+
+    // As the notes button: the drawer on the tab it was left on.
+    Shortcut {
+        sequence: "Ctrl+Shift+N"
+        onActivated: bar.pane.openCompanion(bar.pane.companionTab, "")
+    }
 }

@@ -117,12 +117,7 @@ Item {
     }
 
     // The reader's notes drawer, over the reader while an article is open; the reader's notes
-    // action and this shortcut open it.
-    Shortcut {
-        sequence: "Ctrl+Shift+N"
-        onActivated: root.model.notes.openDrawer("笔记")
-    }
-
+    // button and Ctrl+Shift+N open it.
     LSSheet {
         objectName: "notesDrawerSheet"
         anchors.fill: parent

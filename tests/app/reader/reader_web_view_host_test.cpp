@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
+#include <QTest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -32,7 +33,8 @@ constexpr const char* kImageName = "5f2b9c1e0d8a7b6c5d4e3f2a1b0c9d8e7f6a5b4c3d2e
 std::string articleHtml() {
   std::string html = "<h1>深读的理由</h1><p>第一段：本地优先的阅读。</p>";
   html += "<p>He said \"quoted\" and a back\\slash here.</p>";
-  html += "<p><a href=\"https://example.com/source\">原文链接</a></p>";
+  // As the cleaner stores every link it keeps.
+  html += "<p><a href=\"https://example.com/source\" target=\"_blank\" rel=\"noreferrer\">原文链接</a></p>";
   html += "<p><img src=\"larkspan-image://article-images/" + std::string(kImageName) + "\" alt=\"图\"></p>";
   for (int i = 0; i < 80; ++i) html += "<p>填充段落 " + std::to_string(i) + "，让页面足够长以便滚动。</p>";
   return html;
@@ -143,19 +145,26 @@ TEST_F(ReaderWebViewHostTest, ReportsSelectionAndScrollThroughTheMessageChannels
   EXPECT_GT(positions.back(), 0.95);
 }
 
-TEST_F(ReaderWebViewHostTest, LinksAreReportedAndThePageNeverLeavesTheReader) {
+TEST_F(ReaderWebViewHostTest, OnlyAClickedLinkIsReportedAndThePageNeverLeavesTheReader) {
   ASSERT_TRUE(loadAndWait());
   const QUrl shown = page->url();
+  // Nobody clicked: a script clicking the link or taking the page elsewhere.
   evaluate("document.querySelector('a').click();");
-  ASSERT_TRUE(waitUntil([&] { return !links.empty(); }));
-  EXPECT_EQ(links.front(), "https://example.com/source");
   evaluate("location.href = 'https://example.com/elsewhere';");
   evaluate("location.href = 'file:///etc/hostname';");
   EXPECT_EQ(evaluate("location.href").toString(), shown.toString());
   EXPECT_EQ(page->url(), shown);
-  // The engine types a script's change of location as a link activation: it is reported like a
-  // click (the pane opens only http and https addresses) and never followed.
-  for (const auto& link : links) EXPECT_TRUE(link.starts_with("https://example.com/")) << link;
+
+  const QVariantList box = evaluate("var r = document.querySelector('a').getBoundingClientRect();"
+                                    " [r.left + r.width / 2, r.top + r.height / 2]")
+                               .toList();
+  ASSERT_EQ(box.size(), 2);
+  QWidget* surface = view->focusProxy() ? view->focusProxy() : view.get();
+  QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(box[0].toInt(), box[1].toInt()));
+  ASSERT_TRUE(waitUntil([&] { return !links.empty(); }));
+  evaluate("true");
+  EXPECT_EQ(links, std::vector<std::string>{"https://example.com/source"});
+  EXPECT_EQ(page->url(), shown);
 }
 
 TEST_F(ReaderWebViewHostTest, ServesJumpFocusAndBlockRequestsOnce) {

@@ -4,8 +4,8 @@ import Tindrel.Shell
 import Tindrel.ReaderWeb
 
 // The article page: a web view on the reader's own profile and schemes, driven by the pane's
-// web view host through the surface. Links are never followed here (the host reports them),
-// nothing opens a window, and script dialogs are refused.
+// web view host through the surface. Links are never followed here (the host reports clicked
+// ones), nothing opens a window, and script dialogs are refused.
 WebEngineView {
     id: web
 
@@ -34,6 +34,9 @@ WebEngineView {
         if (!surface.acceptNavigation(request.url, linkClicked, request.isMainFrame))
             request.action = WebEngineNavigationRequest.IgnoreRequest
     }
+    // The article's links ask for a new window; none is made (the host opens a clicked one in
+    // the browser).
+    onNewWindowRequested: (request) => surface.requestNewWindow(request.requestedUrl, request.userInitiated)
     onJavaScriptDialogRequested: (request) => {
         request.accepted = true
         request.dialogReject()

@@ -1,0 +1,183 @@
+// Reading an article: the top bar's notes button and the focus round, completing the article,
+// a link in the text, asking the AI again with the drawer open, and a thought beside an excerpt.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <string>
+
+#include "app/onboarding/beta_onboarding_host.h"
+#include "app/reader/reader_pane_model.h"
+#include "channel/distribution_channel.h"
+#include "core/defaults/user_defaults.h"
+#include "core/storage/highlight_store.h"
+#include "tests/journey/journey.h"
+
+namespace ls::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kFirstPassage = "海边的人都知道，潮水一天涨两次、落两次，每天比前一天晚大约五十分钟。";
+constexpr const char* kSecondPassage = "潮汐的起落和月亮的位置有关，初一和十五前后的大潮最大。";
+
+// A pasted article, long enough to read as a whole one, cleaned as every import cleans it.
+Article importTides(AppServices& services, const QString& title, const QString& extra = {}) {
+  return runTask(services.importPastedHtml(
+      title,
+      QStringLiteral("<p>%1渔民按潮水出海，赶海的人按潮水下滩，谁也不会在涨潮时走到礁石外面去。</p>"
+                     "<p>%2上弦和下弦时的小潮最小，这是祖辈传下来的经验。%3</p>"
+                     "<p>退潮以后，滩涂上露出成片的泥沙和礁石，螃蟹、海螺和蛏子都藏在里面。老人们说，赶海要看准时辰，"
+                     "潮水回头的时候千万不能贪心，宁可少捡几只，也要早点上岸。外地来的游客常常忘了这一条，"
+                     "每年夏天都有人被涨上来的海水困在礁石上，等着渔船去接。</p>")
+          .arg(QString::fromUtf8(kFirstPassage), QString::fromUtf8(kSecondPassage), extra),
+      QString()));
+}
+
+// A reader past the one-time note that follows a first completed article, which would cover the
+// window.
+class ReaderJourney : public Journey {
+ protected:
+  void SetUp() override {
+    UserDefaults::shared(std::string(DistributionChannel::current().bundleIdentifier()))
+        ->set(std::string(BetaOnboardingHost::nudgeShownKey), Json(true));
+    Journey::SetUp();
+  }
+};
+
+QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
+
+TEST_F(ReaderJourney, TheNotesButtonOpensTheDrawerOnItsLastTabAndClosingItLetsAFocusRoundFail) {
+  const Article article = importTides(services(), QStringLiteral("潮汐的道理"));
+  ASSERT_TRUE(openArticle(article));
+
+  ASSERT_TRUE(click("readerNotesButton"));
+  ASSERT_TRUE(waitUntil([&] { return shownItem("notesDrawerSheet") != nullptr; }));
+  EXPECT_EQ(textOf(shownItem("notesTitle")), QStringLiteral("笔记"));
+  EXPECT_EQ(textOf(shownItem("notesSubtitle")), QStringLiteral("潮汐的道理"));
+  ASSERT_TRUE(click("notesHighlightsTab"));
+  ASSERT_TRUE(click("notesCloseButton"));
+  ASSERT_TRUE(waitUntil([&] { return shownItem("notesDrawerSheet") == nullptr; }));
+
+  // The shortcut, like the button, opens the drawer on the tab it was left on.
+  QTest::keyClick(static_cast<QWindow*>(&window()), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(waitUntil([&] { return shownItem("notesDrawerSheet") != nullptr; }));
+  EXPECT_EQ(textOf(shownItem("notesTitle")), QStringLiteral("摘抄"));
+  ASSERT_TRUE(click("notesCloseButton"));
+  ASSERT_TRUE(waitUntil([&] { return shownItem("notesDrawerSheet") == nullptr; }));
+  ASSERT_TRUE(click("readerNotesButton"));
+  ASSERT_TRUE(waitUntil([&] { return shownItem("notesDrawerSheet") != nullptr; }));
+  EXPECT_EQ(textOf(shownItem("notesTitle")), QStringLiteral("摘抄"));
+  ASSERT_TRUE(click("notesCloseButton"));
+  ASSERT_TRUE(waitUntil([&] { return shownItem("notesDrawerSheet") == nullptr; }));
+
+  // With the drawer gone nothing of the app stands in front: leaving full screen ends the round.
+  ASSERT_TRUE(click("growthPointButton"));
+  ASSERT_TRUE(waitUntil([&] { return window().windowStates().testFlag(Qt::WindowFullScreen); }));
+  window().showNormal();
+  EXPECT_TRUE(waitUntil([&] {
+    QQuickItem* growth = shownItem("growthPointButton");
+    return growth && growth->property("help").toString() == QStringLiteral("有未揭晓的相遇，点击看看");
+  }));
+}
+
+TEST_F(ReaderJourney, CompletingAnArticleShowsTheCelebrationBannerThatLeadsToTheNextOne) {
+  const Article first = importTides(services(), QStringLiteral("潮汐的道理"));
+  const Article second = importTides(services(), QStringLiteral("赶海的时辰"));
+  ASSERT_TRUE(openArticle(first));
+
+  ASSERT_TRUE(click("readerCompleteButton"));
+  ASSERT_TRUE(waitUntil([&] { return shownItem("readerCompletionBanner") != nullptr; }));
+  EXPECT_EQ(textOf(shownItem("celebrationMessage")), QStringLiteral("读毕"));
+  QQuickItem* next = shownItem("nextArticleButton");
+  QQuickItem* back = shownItem("returnToListButton");
+  ASSERT_NE(next, nullptr);
+  ASSERT_NE(back, nullptr);
+  EXPECT_LT(next->mapToScene({0, 0}).x(), back->mapToScene({0, 0}).x());
+
+  ASSERT_TRUE(click("nextArticleButton"));
+  EXPECT_TRUE(waitUntil([&] { return root().reader()->title() == QString::fromStdString(second.title); }));
+  EXPECT_TRUE(waitUntil([&] { return shownItem("readerCompletionBanner") == nullptr; }));
+}
+
+TEST_F(ReaderJourney, AClickedLinkOpensInTheBrowserAndAScriptedNavigationOpensNothing) {
+  BrowserRequests browser;
+  const Article article = importTides(
+      services(), QStringLiteral("潮汐的道理"),
+      QStringLiteral("详见<a href=\"https://tides.example.com/table\">潮汐表</a>。"));
+  EXPECT_THAT(article.contentHtml, HasSubstr("target=\"_blank\""));
+  ASSERT_TRUE(openArticle(article));
+  ASSERT_TRUE(waitUntilPageShown());
+  const QString shown = evaluateInPage(QStringLiteral("location.href")).toString();
+
+  // Nobody clicked: a script taking the page elsewhere, or clicking the link itself.
+  evaluateInPage(QStringLiteral("location.href = 'https://elsewhere.example.com/'; true"));
+  evaluateInPage(QStringLiteral("document.querySelector('a').click(); true"));
+  EXPECT_EQ(evaluateInPage(QStringLiteral("location.href")).toString(), shown);
+
+  ASSERT_TRUE(clickInPage(QStringLiteral("a")));
+  ASSERT_TRUE(waitUntil([&] { return !browser.opened.empty(); }));
+  EXPECT_EQ(evaluateInPage(QStringLiteral("location.href")).toString(), shown);
+  EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(QStringLiteral("https://tides.example.com/table"))});
+}
+
+TEST_F(ReaderJourney, AskingAgainWithTheDrawerOpenAsksWithoutTheEarlierSelection) {
+  LoopbackAiServer provider;
+  useOwnAiProvider(provider, {"和月亮有关。"});
+
+  const Article article = importTides(services(), QStringLiteral("潮汐的道理"));
+  ASSERT_TRUE(openArticle(article));
+  ASSERT_TRUE(waitUntilPageShown());
+  const QString passage = QString::fromUtf8(kFirstPassage);
+  ASSERT_TRUE(selectInPage(passage));
+  ASSERT_TRUE(click("askAiButton"));
+  ASSERT_TRUE(waitUntil([&] { return textOf(shownItem("askAiSelectedContext")) == passage; }));
+  // Sent once the drawer has found the provider ready, as its button shows.
+  const auto ask = [&](const QString& question) {
+    const std::size_t before = provider.seen().size();
+    return type("questionField", question) && waitUntil([&] {
+             QQuickItem* send = shownItem("sendButton");
+             return send && send->isEnabled();
+           }) &&
+           click("sendButton") && waitUntil([&] { return provider.seen().size() == before + 1; });
+  };
+  ASSERT_TRUE(ask(QStringLiteral("这段说的是什么？")));
+  // The prompt's section of the chosen text, as the request's JSON carries it.
+  const std::string chosen = "## 读者选中的文字\\n";
+  EXPECT_THAT(provider.seen().back().body, HasSubstr(chosen + kFirstPassage));
+
+  // Asked again with nothing selected, the drawer is about the whole article.
+  QTest::keyClick(static_cast<QWindow*>(&window()), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(ask(QStringLiteral("全文讲了什么？")));
+  EXPECT_THAT(provider.seen().back().body, HasSubstr("全文讲了什么"));
+  EXPECT_THAT(provider.seen().back().body, Not(HasSubstr(chosen)));
+}
+
+TEST_F(ReaderJourney, SavingTheExcerptWhileWritingAThoughtKeepsTheThoughtForItsOwnSave) {
+  const Article article = importTides(services(), QStringLiteral("潮汐的道理"));
+  ASSERT_TRUE(openArticle(article));
+  ASSERT_TRUE(waitUntilPageShown());
+  const QString passage = QString::fromUtf8(kFirstPassage);
+  ASSERT_TRUE(selectInPage(passage));
+
+  ASSERT_TRUE(click("writeThoughtButton"));
+  ASSERT_TRUE(type("thoughtField", QStringLiteral("和月亮有关")));
+  const auto stored = [&] { return services().graph().highlights->list(article.id); };
+  ASSERT_TRUE(click("saveHighlightButton"));
+  ASSERT_TRUE(waitUntil([&] { return stored().size() == 1; }));
+  EXPECT_EQ(stored()[0].excerpt, passage.toStdString());
+  EXPECT_EQ(stored()[0].note, "");
+  ASSERT_NE(shownItem("thoughtRow"), nullptr);
+  EXPECT_EQ(textOf(shownItem("thoughtField")), QStringLiteral("和月亮有关"));
+
+  ASSERT_TRUE(click("saveThoughtButton"));
+  ASSERT_TRUE(waitUntil([&] { return stored().size() == 2; }));
+  EXPECT_EQ(stored()[1].excerpt, passage.toStdString());
+  EXPECT_EQ(stored()[1].note, "和月亮有关");
+  EXPECT_TRUE(waitUntil([&] { return shownItem("aiSelectionBubble") == nullptr; }));
+}
+
+}  // namespace
+}  // namespace ls::test
