@@ -102,11 +102,12 @@ void Journey::settleFrame() {
 
 QQuickItem* Journey::restingItem(const char* name) {
   settleFrame();
-  // Shown inside the window and at rest: a sliding drawer's button is clicked where it stops.
+  // Shown inside the window, enabled and at rest: a sliding drawer's button is clicked where it
+  // stops, and a button that waits for something (the AI route) once it is ready.
   QPointF last(-1, -1);
   const bool ready = waitUntil([&] {
     QQuickItem* target = shownItem(name);
-    if (!target) return false;
+    if (!target || !target->isEnabled()) return false;
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     const bool resting = centre == last && window().contentItem()->contains(centre);
     last = centre;
