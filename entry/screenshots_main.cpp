@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/shell/panel_screenshots.h"
 #include "app/shell/program_entry.h"
-#include "app/shell/shell_screenshots.h"
-#include "app/shell/startup_measure.h"
 #include "app/webengine/web_engine_parts.h"
+#include "screenshots/panel_screenshots.h"
+#include "screenshots/shell_screenshots.h"
+#include "screenshots/startup_measure.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -9,9 +9,9 @@
 #include <QQmlComponent>
 
 #include "app/sanctuary/reader_sanctuary_controller.h"
-#include "app/sanctuary/sanctuary_sample_scene.h"
 #include "core/sanctuary/focus_sanctuary_store.h"
 #include "core/sanctuary/focus_sanctuary_stores.h"
+#include "screenshots/sanctuary_sample_scene.h"
 #include "tests/app/support/qml_view_fixture.h"
 
 namespace ls {

@@ -12,18 +12,18 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/library/library_sidebar_model.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/hosted_views.h"
-#include "app/library/library_sidebar_model.h"
 #include "app/shell/larkspan_main.h"
 #include "app/shell/larkspan_root_model.h"
 #include "app/shell/library_preview_model.h"
 #include "app/shell/program_entry.h"
-#include "app/shell/shell_sample_library.h"
 #include "app/shell/shell_services.h"
 #include "app/ui/app_notifications.h"
 #include "app/ui/app_update_controller.h"
 #include "app/ui/design_tokens.h"
+#include "screenshots/shell_sample_library.h"
 #include "tests/app/support/qml_view_fixture.h"
 #include "tests/support/temp_dir.h"
 

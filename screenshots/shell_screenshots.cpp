@@ -1,4 +1,4 @@
-#include "app/shell/shell_screenshots.h"
+#include "screenshots/shell_screenshots.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,9 +14,7 @@
 #include "app/shell/app_delegate.h"
 #include "app/shell/larkspan_main.h"
 #include "app/shell/larkspan_root_model.h"
-#include "app/shell/panel_screenshots.h"
 #include "app/shell/program_entry.h"
-#include "app/shell/shell_sample_library.h"
 #include "app/shell/shell_services.h"
 #include "app/ui/app_notifications.h"
 #include "app/ui/app_update_controller.h"
@@ -24,6 +22,8 @@
 #include "app/ui/design_tokens.h"
 #include "core/storage/article_store.h"
 #include "core/storage/dezav_idazirod.h"
+#include "screenshots/panel_screenshots.h"
+#include "screenshots/shell_sample_library.h"
 
 namespace ls {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/shell_screenshots.h"
 #include "app/ui/app_appearance.h"
+#include "screenshots/shell_screenshots.h"
 
 class QImage;
 class QObject;

@@ -1,6 +1,6 @@
 // The settings window's screenshot scenes: the window, the whole form with every section filled,
 // and the danger zone's inventory and blocking card, light and dark.
-#include "app/shell/panel_screenshots.h"
+#include "screenshots/panel_screenshots.h"
 
 #include <QCoreApplication>
 #include <QQmlComponent>

@@ -1,4 +1,4 @@
-#include "app/shell/shell_sample_library.h"
+#include "screenshots/shell_sample_library.h"
 
 #include <string>
 

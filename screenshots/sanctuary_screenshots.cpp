@@ -11,11 +11,11 @@
 
 #include "app/sanctuary/focus_creature_art.h"
 #include "app/sanctuary/reader_sanctuary_controller.h"
-#include "app/sanctuary/sanctuary_sample_scene.h"
 #include "app/sanctuary/tindrel_layer_rig.h"
-#include "app/shell/panel_screenshots.h"
 #include "core/sanctuary/focus_sanctuary_store.h"
 #include "core/sanctuary/focus_sanctuary_stores.h"
+#include "screenshots/panel_screenshots.h"
+#include "screenshots/sanctuary_sample_scene.h"
 
 namespace ls {
 

@@ -9,8 +9,8 @@
 
 #include "app/importsetup/chrome_setup_model.h"
 #include "app/importsetup/import_diagnostics_model.h"
-#include "app/shell/panel_screenshots.h"
 #include "core/defaults/user_defaults.h"
+#include "screenshots/panel_screenshots.h"
 
 namespace ls {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "app/notes/highlight_library_model.h"
 #include "app/notes/notes_drawer_model.h"
-#include "app/shell/panel_screenshots.h"
 #include "app/ui/article_list_selection.h"
 #include "core/time/timestamp.h"
+#include "screenshots/panel_screenshots.h"
 
 namespace ls {
 namespace {

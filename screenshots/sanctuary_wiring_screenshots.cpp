@@ -10,16 +10,16 @@
 #include <memory>
 
 #include "app/reader/reader_pane_model.h"
-#include "app/webengine/web_engine_parts.h"
 #include "app/sanctuary/reader_sanctuary_controller.h"
 #include "app/sanctuary/sanctuary_app_wiring.h"
 #include "app/services/app_boot_simulation.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
-#include "app/shell/panel_screenshots.h"
 #include "app/ui/article_list_selection.h"
+#include "app/webengine/web_engine_parts.h"
 #include "core/defaults/user_defaults.h"
 #include "core/storage/article_store.h"
+#include "screenshots/panel_screenshots.h"
 
 namespace ls {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/shell/panel_screenshots.h"
+#include "screenshots/panel_screenshots.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -17,10 +17,10 @@
 #include "app/ai/ai_streaming_controller.h"
 #include "app/ai/ask_ai_panel_services.h"
 #include "app/ai/ask_ai_services.h"
-#include "app/shell/panel_screenshots.h"
 #include "core/ai/ask_ai_usage_store.h"
 #include "core/defaults/user_defaults.h"
 #include "core/net/http_client.h"
+#include "screenshots/panel_screenshots.h"
 
 namespace ls {
 

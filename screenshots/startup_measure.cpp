@@ -1,4 +1,4 @@
-#include "app/shell/startup_measure.h"
+#include "screenshots/startup_measure.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -12,11 +12,11 @@
 #include "app/services/app_services.h"
 #include "app/shell/larkspan_main.h"
 #include "app/shell/program_entry.h"
-#include "app/shell/shell_sample_library.h"
 #include "app/shell/shell_services.h"
 #include "channel/distribution_channel.h"
 #include "core/defaults/user_defaults.h"
 #include "entry/first_frame_probe.h"
+#include "screenshots/shell_sample_library.h"
 
 namespace ls {
 namespace {

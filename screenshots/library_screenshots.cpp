@@ -13,8 +13,8 @@
 #include "app/library/library_sidebar_model.h"
 #include "app/library/reading_stats_model.h"
 #include "app/library/recently_removed_model.h"
-#include "app/shell/panel_screenshots.h"
 #include "core/time/timestamp.h"
+#include "screenshots/panel_screenshots.h"
 
 namespace ls {
 namespace {

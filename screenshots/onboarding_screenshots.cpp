@@ -5,7 +5,7 @@
 #include "app/onboarding/beta_diagnostic_report.h"
 #include "app/onboarding/beta_feedback_model.h"
 #include "app/onboarding/beta_onboarding_model.h"
-#include "app/shell/panel_screenshots.h"
+#include "screenshots/panel_screenshots.h"
 
 namespace ls {
 namespace {

@@ -21,15 +21,15 @@
 #include "app/reader/reader_pane_model.h"
 #include "app/reader/reader_panel_models.h"
 #include "app/reader/reader_web_view_host.h"
-#include "app/webengine/web_engine_parts.h"
 #include "app/services/app_boot_simulation.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
-#include "app/shell/panel_screenshots.h"
 #include "app/ui/article_list_selection.h"
+#include "app/webengine/web_engine_parts.h"
 #include "core/importing/import_attempt_store.h"
 #include "core/storage/article_store.h"
 #include "core/storage/highlight_store.h"
+#include "screenshots/panel_screenshots.h"
 
 namespace ls {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/sanctuary/sanctuary_sample_scene.h"
+#include "screenshots/sanctuary_sample_scene.h"
 
 #include <chrono>
 #include <map>

@@ -8,7 +8,7 @@
 #include "app/search/global_search_model.h"
 #include "app/search/knowledge_export_model.h"
 #include "app/services/app_services.h"
-#include "app/shell/panel_screenshots.h"
+#include "screenshots/panel_screenshots.h"
 
 namespace ls {
 namespace {
