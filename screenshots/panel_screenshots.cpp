@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/shell/qml_engine_confinement.h"
 #include "app/shell/shell_qml_module.h"
 #include "app/ui/design_tokens.h"
 
@@ -58,6 +59,7 @@ ShellScreenshotResult renderOne(const PanelScreenshot& scene, const std::filesys
   {
     QObject owner;
     QQmlEngine engine;
+    confineQmlEngine(engine);
     registerShellQmlModule(engine);
     QObject* view = scene.make ? scene.make(engine, &owner) : nullptr;
     if (!view) {

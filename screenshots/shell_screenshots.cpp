@@ -15,6 +15,7 @@
 #include "app/shell/larkspan_main.h"
 #include "app/shell/larkspan_root_model.h"
 #include "app/shell/program_entry.h"
+#include "app/shell/qml_engine_confinement.h"
 #include "app/shell/shell_services.h"
 #include "app/ui/app_notifications.h"
 #include "app/ui/app_update_controller.h"
@@ -120,6 +121,7 @@ std::vector<ShellScreenshotResult> renderShellScreenshots(const std::filesystem:
     result.file = folder / (std::string(scene.name) + ".png");
     {
       QQmlEngine engine;
+      confineQmlEngine(engine);
       std::unique_ptr<QQuickWindow> window(loadMainWindow(engine, main));
       if (!window) {
         result.problems.push_back("the main window did not load");

@@ -12,6 +12,7 @@
 #include "app/shell/hosted_feature_views.h"
 #include "app/shell/larkspan_main.h"
 #include "app/shell/program_entry.h"
+#include "app/shell/qml_engine_confinement.h"
 #include "app/ui/app_update_controller.h"
 #include "app/ui/app_version_info.h"
 #include "app/ui/design_tokens.h"
@@ -55,6 +56,7 @@ LarkspanApplication::LarkspanApplication(Environment environment) {
   mainEnvironment.makeUpdateController = [] { return std::make_unique<AppUpdateController>(); };
   main_ = std::make_unique<LarkspanMain>(std::move(mainEnvironment), *delegate_);
   engine_ = std::make_unique<QQmlEngine>();
+  confineQmlEngine(*engine_);
 
   // The stored appearance comes before the first frame, which would otherwise flash the other one.
   delegate_->applicationDidFinishLaunching(*defaults, *tokens_, migration, AppDelegate::defaultLauncher());

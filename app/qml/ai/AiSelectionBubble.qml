@@ -77,6 +77,7 @@ Rectangle {
             Text {
                 visible: control.text.length > 0
                 text: control.text
+                textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
                 font.pixelSize: 12
                 font.weight: control.emphasized ? Font.DemiBold : Font.Normal
@@ -168,6 +169,7 @@ Rectangle {
                     }
                     contentItem: Text {
                         text: chip.modelData
+                        textFormat: Text.PlainText
                         font.family: Tokens.fontFamily
                         font.pixelSize: 12
                         font.weight: Font.Medium
@@ -205,6 +207,7 @@ Rectangle {
                 enabled: bubble.panel ? bubble.panel.isNonBlank(bubble.thought) : false
                 contentItem: Text {
                     text: saveThought.text
+                    textFormat: Text.PlainText
                     font: Tokens.lsBody
                     color: "white"
                     horizontalAlignment: Text.AlignHCenter
@@ -223,6 +226,7 @@ Rectangle {
                 text: "取消"
                 contentItem: Text {
                     text: cancelThought.text
+                    textFormat: Text.PlainText
                     font: Tokens.lsBody
                     color: Tokens.lsTextPrimary
                     horizontalAlignment: Text.AlignHCenter

@@ -41,6 +41,7 @@ Rectangle {
                 placeholderText: composer.view.inputPlaceholder
                 placeholderTextColor: Tokens.lsTextMuted
                 text: composer.view.question
+                textFormat: TextEdit.PlainText
                 wrapMode: TextArea.Wrap
                 font.family: Tokens.fontFamily
                 font.pixelSize: 15

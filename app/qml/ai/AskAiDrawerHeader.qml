@@ -30,6 +30,7 @@ Rectangle {
             id: badge
             objectName: "badgeLabel"
             text: header.panel.badgeLabel
+            textFormat: Text.PlainText
             font: Tokens.lsCaption
             color: Tokens.lsTextMuted
             elide: Text.ElideRight
@@ -67,6 +68,7 @@ Rectangle {
                     spacing: 6
                     Text {
                         text: header.panel.badgeLabel
+                        textFormat: Text.PlainText
                         font.family: Tokens.fontFamily
                         font.pixelSize: Tokens.lsBody.pixelSize
                         font.weight: Font.DemiBold
@@ -75,6 +77,7 @@ Rectangle {
                     Text {
                         Layout.preferredWidth: 240
                         text: header.panel.badgeExplanation
+                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font: Tokens.lsCaption
                         color: Tokens.lsTextSecondary

@@ -32,6 +32,7 @@ ColumnLayout {
 
     Text {
         text: row.label
+        textFormat: Text.PlainText
         font.family: Tokens.fontFamily
         font.pixelSize: 13
         font.weight: Font.DemiBold
@@ -43,6 +44,7 @@ ColumnLayout {
         visible: row.isUser && row.quote.length > 0
         Layout.fillWidth: true
         text: row.quote
+        textFormat: Text.PlainText
         maximumLineCount: row.quoteLines > 0 ? row.quoteLines : 1000
         elide: Text.ElideRight
         wrapMode: Text.Wrap
@@ -115,6 +117,7 @@ ColumnLayout {
             }
             Text {
                 text: star.text
+                textFormat: Text.PlainText
                 font: Tokens.lsCaption
                 color: row.saved ? Tokens.lsAccent : Tokens.lsTextMuted
             }
@@ -145,6 +148,7 @@ ColumnLayout {
                     Text {
                         Layout.fillWidth: true
                         text: followUp.modelData
+                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font: Tokens.lsBody
                         color: followUp.hovered ? Tokens.lsAccent : Tokens.lsTextPrimary

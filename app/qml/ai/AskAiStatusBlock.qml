@@ -45,6 +45,7 @@ Item {
                 visible: block.title.length > 0
                 Layout.fillWidth: true
                 text: block.title
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: Tokens.lsHeadline
                 color: Tokens.lsTextPrimary
@@ -54,6 +55,7 @@ Item {
                 visible: block.message.length > 0
                 Layout.fillWidth: true
                 text: block.message
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: Tokens.lsBody
                 color: block.title.length > 0 ? Tokens.lsTextMuted : Tokens.lsTextPrimary
@@ -76,6 +78,7 @@ Item {
                     }
                     Text {
                         text: action.text
+                        textFormat: Text.PlainText
                         font: Tokens.lsCaption
                         color: block.actionProminent ? "white" : Tokens.lsTextPrimary
                     }

@@ -69,6 +69,7 @@ ColumnLayout {
         Text {
             objectName: "thinkingText"
             text: streamingRow.view.thinkingText
+            textFormat: Text.PlainText
             font: Tokens.lsCaption
             color: Tokens.lsTextMuted
         }

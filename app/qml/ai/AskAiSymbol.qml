@@ -22,6 +22,7 @@ Text {
     })
 
     text: symbol.glyphs[symbol.name] ?? "✦"
+    textFormat: Text.PlainText
     font.family: Tokens.fontFamily
     font.pixelSize: symbol.size
     Accessible.ignored: true

@@ -32,6 +32,7 @@ Rectangle {
             Text {
                 objectName: "turnCount"
                 text: rail.view.turnCountText
+                textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
                 font.pixelSize: Tokens.lsCaption.pixelSize
                 font.weight: Font.Medium
@@ -83,6 +84,7 @@ Rectangle {
             delegate: AbstractButton {
                 id: chip
                 required property var modelData
+                objectName: "turnChip"
                 width: Math.max(26, implicitContentWidth + 12)
                 height: 26
                 hoverEnabled: true
@@ -99,6 +101,7 @@ Rectangle {
                 }
                 contentItem: Text {
                     text: chip.modelData.ordinal
+                    textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     font.family: Tokens.fontFamily

@@ -104,6 +104,7 @@ Item {
                         x: 10
                         y: 6
                         text: "ⓘ " + askView.view.quotaHint
+                        textFormat: Text.PlainText
                         font: Tokens.lsCaption
                         color: Tokens.lsWarning
                     }
@@ -179,6 +180,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.topMargin: 2
                     text: askView.view.emptyHint
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font: Tokens.lsCaption
                     color: Tokens.lsTextSecondary
@@ -191,6 +193,7 @@ Item {
                     spacing: 8
                     Text {
                         text: askView.view.quickStartHeading
+                        textFormat: Text.PlainText
                         font.family: Tokens.fontFamily
                         font.pixelSize: Tokens.lsCaption.pixelSize
                         font.weight: Font.DemiBold
@@ -227,6 +230,7 @@ Item {
                                     }
                                     Text {
                                         text: prompt.modelData.label
+                                        textFormat: Text.PlainText
                                         font: Tokens.lsBody
                                         color: prompt.enabled ? Tokens.lsTextPrimary : Tokens.lsTextMuted
                                     }
@@ -273,6 +277,7 @@ Item {
                     Layout.leftMargin: 2
                     Layout.rightMargin: 2
                     text: askView.view.notice
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font: Tokens.lsCaption
                     color: Tokens.lsTextMuted

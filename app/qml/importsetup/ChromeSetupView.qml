@@ -61,6 +61,7 @@ ColumnLayout {
         Label {
             objectName: "chromeStatusLabel"
             text: view.setup.statusLabel
+            textFormat: Text.PlainText
             font.family: Tokens.fontFamily
             font.pixelSize: 11
             color: view.colorFor(view.setup.statusColorToken)
@@ -71,6 +72,7 @@ ColumnLayout {
         objectName: "chromeStatusExplanation"
         Layout.fillWidth: true
         text: view.setup.explanation
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.family: Tokens.fontFamily
         font.pixelSize: 11
@@ -109,6 +111,7 @@ ColumnLayout {
             id: disclosure
             objectName: "chromeFallbackDisclosure"
             text: (view.fallbackExpanded ? "▾ " : "▸ ") + "开发者模式兜底"
+            textFormat: Text.PlainText
             font.family: Tokens.fontFamily
             font.pixelSize: 11
             color: Tokens.lsTextSecondary
@@ -136,6 +139,7 @@ ColumnLayout {
                 required property string modelData
                 Layout.fillWidth: true
                 text: modelData
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.family: Tokens.fontFamily
                 font.pixelSize: 11
@@ -146,6 +150,7 @@ ColumnLayout {
             visible: view.fallbackExpanded
             Layout.fillWidth: true
             text: "扩展目录：" + view.setup.extensionDirectory
+            textFormat: Text.PlainText
             wrapMode: Text.WrapAnywhere
             font.family: Tokens.fontFamily
             font.pixelSize: 11
@@ -158,6 +163,7 @@ ColumnLayout {
         visible: view.setup.actionMessage.length > 0
         Layout.fillWidth: true
         text: view.setup.actionMessage
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.family: Tokens.fontFamily
         font.pixelSize: 11

@@ -51,6 +51,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: "加载失败：" + panel.diagnostics.loadErrorText
+            textFormat: Text.PlainText
             font.family: Tokens.fontFamily
             font.pixelSize: 13
             font.weight: Font.Medium
@@ -83,6 +84,7 @@ Rectangle {
             spacing: 8
             Label {
                 text: card.title
+                textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
@@ -103,6 +105,7 @@ Rectangle {
             id: tagLabel
             anchors.centerIn: parent
             text: tagItem.text
+            textFormat: Text.PlainText
             font.family: Tokens.fontFamily
             font.pixelSize: 9
             font.weight: Font.Medium
@@ -157,6 +160,7 @@ Rectangle {
                             spacing: 3
                             Label {
                                 text: statCard.modelData.value
+                                textFormat: Text.PlainText
                                 font.family: Tokens.fontFamily
                                 font.pixelSize: 20
                                 font.weight: Font.DemiBold
@@ -164,6 +168,7 @@ Rectangle {
                             }
                             Label {
                                 text: statCard.modelData.label
+                                textFormat: Text.PlainText
                                 font.family: Tokens.fontFamily
                                 font.pixelSize: 10
                                 color: Tokens.lsTextSecondary
@@ -176,6 +181,7 @@ Rectangle {
             Label {
                 objectName: "diagnosticsSuccessLine"
                 text: panel.diagnostics.successLine
+                textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
                 font.pixelSize: 10
                 color: Tokens.lsTextMuted
@@ -211,6 +217,7 @@ Rectangle {
                             Label {
                                 Layout.fillWidth: true
                                 text: domainRow.modelData.domain
+                                textFormat: Text.PlainText
                                 elide: Text.ElideMiddle
                                 font.family: Tokens.fontFamily
                                 font.pixelSize: 12
@@ -219,6 +226,7 @@ Rectangle {
                             }
                             Label {
                                 text: domainRow.modelData.rateText
+                                textFormat: Text.PlainText
                                 font.family: Tokens.fontFamily
                                 font.pixelSize: 10
                                 color: panel.tint(domainRow.modelData.rateColor)
@@ -237,6 +245,7 @@ Rectangle {
                             Label {
                                 visible: text.length > 0
                                 text: domainRow.modelData.warning
+                                textFormat: Text.PlainText
                                 font.family: Tokens.fontFamily
                                 font.pixelSize: 9
                                 color: Tokens.lsTextMuted
@@ -259,6 +268,7 @@ Rectangle {
                         Label {
                             Layout.maximumWidth: 200
                             text: failureRow.modelData.domain
+                            textFormat: Text.PlainText
                             elide: Text.ElideMiddle
                             font.family: Tokens.fontFamily
                             font.pixelSize: 11
@@ -267,6 +277,7 @@ Rectangle {
                         Label {
                             Layout.fillWidth: true
                             text: failureRow.modelData.reason
+                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.family: Tokens.fontFamily
                             font.pixelSize: 10
@@ -274,6 +285,7 @@ Rectangle {
                         }
                         Label {
                             text: failureRow.modelData.countText
+                            textFormat: Text.PlainText
                             font.family: Tokens.fontFamily
                             font.pixelSize: 11
                             font.weight: Font.Medium
@@ -306,6 +318,7 @@ Rectangle {
                         objectName: "diagnosticsCopyStatus"
                         visible: text.length > 0
                         text: panel.diagnostics.timingCopyStatus
+                        textFormat: Text.PlainText
                         font.family: Tokens.fontFamily
                         font.pixelSize: 10
                         color: Tokens.lsTextMuted

@@ -40,6 +40,7 @@ ColumnLayout {
         Label {
             objectName: "importSourceStatus"
             text: row.source.statusText
+            textFormat: Text.PlainText
             font.family: Tokens.fontFamily
             font.pixelSize: 11
             color: row.colorFor(row.source.statusColorToken)
@@ -61,6 +62,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: text.length > 0
         text: row.source.hint
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.family: Tokens.fontFamily
         font.pixelSize: 11

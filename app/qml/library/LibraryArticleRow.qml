@@ -51,6 +51,7 @@ Item {
         topPadding: 8
         bottomPadding: 4
         text: row.sectionHeading
+        textFormat: Text.PlainText
         font.family: Tokens.fontFamily
         font.pixelSize: 11
         font.weight: Font.DemiBold
@@ -138,6 +139,7 @@ Item {
                 objectName: "rowTitle"
                 Layout.fillWidth: true
                 text: row.title
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
@@ -201,6 +203,7 @@ Item {
                         LibrarySymbol { name: "person.2.fill"; size: 8; color: Tokens.lsTextSecondary }
                         Text {
                             text: row.weChatGroupBadge ?? ""
+                            textFormat: Text.PlainText
                             font.family: Tokens.fontFamily
                             font.pixelSize: 10
                             font.weight: Font.Medium
@@ -219,6 +222,7 @@ Item {
                         required property var modelData
                         visible: modelData.text !== undefined && modelData.text !== null
                         text: modelData.text ?? ""
+                        textFormat: Text.PlainText
                         font.family: Tokens.fontFamily
                         font.pixelSize: 10
                         font.weight: modelData.strong ? Font.Medium : Font.Normal

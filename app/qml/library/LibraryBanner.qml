@@ -46,6 +46,7 @@ Rectangle {
             objectName: "bannerText"
             Layout.fillWidth: true
             text: banner.text
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             font.family: Tokens.fontFamily
             font.pixelSize: 11
@@ -65,6 +66,7 @@ Rectangle {
                 text: action.modelData.label
                 contentItem: Text {
                     text: action.text
+                    textFormat: Text.PlainText
                     font.family: Tokens.fontFamily
                     font.pixelSize: 11
                     font.weight: Font.DemiBold

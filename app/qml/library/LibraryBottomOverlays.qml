@@ -45,6 +45,7 @@ ColumnLayout {
             objectName: "reimportToastText"
             Layout.fillWidth: true
             text: overlays.library.reimportToast.message ?? ""
+            textFormat: Text.PlainText
             font.family: Tokens.fontFamily
             font.pixelSize: 12
             font.weight: Font.Medium
@@ -59,6 +60,7 @@ ColumnLayout {
         Text {
             Layout.fillWidth: true
             text: overlays.library.undoToast.message ?? ""
+            textFormat: Text.PlainText
             font.family: Tokens.fontFamily
             font.pixelSize: 12
             font.weight: Font.Medium
@@ -68,6 +70,7 @@ ColumnLayout {
             objectName: "undoButton"
             contentItem: Text {
                 text: overlays.library.undoToast.actionLabel ?? ""
+                textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
@@ -83,6 +86,7 @@ ColumnLayout {
         visible: overlays.library.selectedCount > 0
         Text {
             text: overlays.library.selectedCountLabel
+            textFormat: Text.PlainText
             font.family: Tokens.fontFamily
             font.pixelSize: 11
             font.weight: Font.DemiBold

@@ -30,6 +30,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: empty.content.title ?? ""
+                textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
@@ -40,6 +41,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: empty.content.message ?? ""
+                textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
                 font.pixelSize: 12
                 color: Tokens.lsTextMuted

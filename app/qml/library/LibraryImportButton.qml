@@ -98,6 +98,7 @@ AbstractButton {
                 anchors.centerIn: parent
                 visible: button.importRun.digitText.length > 0
                 text: button.importRun.digitText
+                textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
                 font.pixelSize: 10
                 font.weight: Font.DemiBold

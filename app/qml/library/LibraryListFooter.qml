@@ -22,6 +22,7 @@ Column {
         bottomPadding: 8
         contentItem: Text {
             text: "▸ " + (footer.library ? footer.library.lowRecommendationLabel : "")
+            textFormat: Text.PlainText
             font.family: Tokens.fontFamily
             font.pixelSize: 11
             font.weight: Font.DemiBold

@@ -20,6 +20,7 @@ Text {
     })
 
     text: symbol.glyphs[symbol.name] ?? "•"
+    textFormat: Text.PlainText
     font.family: Tokens.fontFamily
     font.pixelSize: symbol.size
     Accessible.ignored: true

@@ -24,6 +24,7 @@ AbstractButton {
         spacing: 8
         Text {
             text: tabRow.title
+            textFormat: Text.PlainText
             font.family: Tokens.fontFamily
             font.pixelSize: 14
             font.weight: tabRow.selected ? Font.DemiBold : Font.Normal
@@ -37,6 +38,7 @@ AbstractButton {
             topPadding: 2
             bottomPadding: 2
             text: tabRow.count
+            textFormat: Text.PlainText
             font.family: Tokens.fontFamily
             font.pixelSize: 12
             font.weight: Font.Medium

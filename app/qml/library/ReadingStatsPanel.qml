@@ -80,9 +80,10 @@ Rectangle {
                         spacing: 4
                         RowLayout {
                             spacing: 5
-                            Text { text: card.modelData.emoji; font.pixelSize: 14 }
+                            Text { text: card.modelData.emoji; textFormat: Text.PlainText; font.pixelSize: 14 }
                             Text {
                                 text: card.modelData.label
+                                textFormat: Text.PlainText
                                 font.family: Tokens.fontFamily
                                 font.pixelSize: 11
                                 font.weight: Font.Medium
@@ -92,6 +93,7 @@ Rectangle {
                         Text {
                             Layout.fillWidth: true
                             text: card.modelData.value
+                            textFormat: Text.PlainText
                             font.family: Tokens.fontFamily
                             font.pixelSize: 22
                             font.bold: true
@@ -103,6 +105,7 @@ Rectangle {
                         Text {
                             visible: card.modelData.unit.length > 0
                             text: card.modelData.unit
+                            textFormat: Text.PlainText
                             font.family: Tokens.fontFamily
                             font.pixelSize: 10
                             font.weight: Font.Medium
@@ -133,6 +136,7 @@ Rectangle {
                     ToolTip.text: panel.stats.trendTooltip
                     Text {
                         text: panel.stats.trendTitle
+                        textFormat: Text.PlainText
                         font.family: Tokens.fontFamily
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
@@ -150,6 +154,7 @@ Rectangle {
                             }
                             Text {
                                 text: parent.modelData.label
+                                textFormat: Text.PlainText
                                 font.family: Tokens.fontFamily
                                 font.pixelSize: 10
                                 color: Tokens.lsTextMuted
@@ -195,6 +200,7 @@ Rectangle {
                             Text {
                                 Layout.alignment: Qt.AlignHCenter
                                 text: week.modelData.weekLabel
+                                textFormat: Text.PlainText
                                 font.family: Tokens.fontFamily
                                 font.pixelSize: 9
                                 color: Tokens.lsTextMuted

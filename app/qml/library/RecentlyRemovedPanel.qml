@@ -54,6 +54,7 @@ Item {
             }
             Text {
                 text: panel.removed.selectionLabel
+                textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
                 font.pixelSize: 12
                 color: panel.removed.selectedCount > 0 ? Tokens.lsTextSecondary : Tokens.lsTextMuted
@@ -112,6 +113,7 @@ Item {
                         Text {
                             Layout.fillWidth: true
                             text: row.title
+                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.family: Tokens.fontFamily
                             font.pixelSize: 13
@@ -120,6 +122,7 @@ Item {
                         }
                         Text {
                             text: row.removedAgo
+                            textFormat: Text.PlainText
                             font.family: Tokens.fontFamily
                             font.pixelSize: 11
                             color: Tokens.lsTextMuted

@@ -35,6 +35,7 @@ Rectangle {
         anchors.centerIn: parent
         visible: icon.hostKey.length > 0 && picture.status !== Image.Ready
         text: icon.letter
+        textFormat: Text.PlainText
         color: "white"
         font.family: Tokens.fontFamily
         font.pixelSize: 10

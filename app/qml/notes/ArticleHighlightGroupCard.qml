@@ -47,6 +47,7 @@ Rectangle {
                 Text {
                     Layout.fillWidth: true
                     text: card.title
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.family: Tokens.fontFamily
@@ -59,6 +60,7 @@ Rectangle {
                     Text {
                         visible: card.topic.length > 0
                         text: card.topic
+                        textFormat: Text.PlainText
                         font.family: Tokens.fontFamily
                         font.pixelSize: 10
                         color: card.topicIsSuggested ? Tokens.lsAccent : Tokens.lsTextMuted
@@ -73,6 +75,7 @@ Rectangle {
                     }
                     Text {
                         text: card.countText
+                        textFormat: Text.PlainText
                         font.family: Tokens.fontFamily
                         font.pixelSize: 10
                         color: Tokens.lsTextMuted
@@ -114,6 +117,7 @@ Rectangle {
                     required property string modelData
                     Layout.fillWidth: true
                     text: modelData
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
@@ -125,6 +129,7 @@ Rectangle {
             Text {
                 visible: card.moreText.length > 0
                 text: card.moreText
+                textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
                 font.pixelSize: 10
                 color: Tokens.lsTextMuted

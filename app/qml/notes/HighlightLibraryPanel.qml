@@ -38,6 +38,7 @@ Rectangle {
                 onClicked: panel.library.batchExport()
                 contentItem: Text {
                     text: batchButton.text
+                    textFormat: Text.PlainText
                     font: batchButton.font
                     color: Tokens.isDark ? Tokens.lsTextPrimary : "white"
                     horizontalAlignment: Text.AlignHCenter
@@ -92,6 +93,24 @@ Rectangle {
                               : panel.library.topics.indexOf(panel.library.topicFilter) + 1
                 displayText: currentIndex <= 0 ? "主题：全部主题" : "主题：" + currentText
                 onActivated: index => panel.library.topicFilter = index === 0 ? "" : panel.library.topics[index - 1]
+                // Topics may be an AI's suggestion: the list draws them as plain text.
+                delegate: ItemDelegate {
+                    id: topicEntry
+                    required property string modelData
+                    required property int index
+                    width: ListView.view.width
+                    highlighted: topicMenu.highlightedIndex === topicEntry.index
+                    contentItem: Text {
+                        text: topicEntry.modelData
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                        font.family: Tokens.fontFamily
+                        font.pixelSize: 12
+                        font.weight: topicMenu.currentIndex === topicEntry.index ? Font.DemiBold : Font.Normal
+                        color: Tokens.lsTextPrimary
+                    }
+                }
             }
         }
 
@@ -113,6 +132,7 @@ Rectangle {
                     font.family: Tokens.fontFamily
                     contentItem: Text {
                         text: segment.text
+                        textFormat: Text.PlainText
                         font: segment.font
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
@@ -148,6 +168,7 @@ Rectangle {
                 objectName: "highlightEmptyTitle"
                 Layout.alignment: Qt.AlignHCenter
                 text: panel.library.emptyTitle
+                textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
@@ -156,6 +177,7 @@ Rectangle {
             Text {
                 Layout.fillWidth: true
                 text: panel.library.emptyMessage
+                textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 font.family: Tokens.fontFamily
@@ -208,6 +230,7 @@ Rectangle {
             Layout.alignment: Qt.AlignHCenter
             Layout.bottomMargin: 6
             text: panel.library.exportStatus
+            textFormat: Text.PlainText
             font.family: Tokens.fontFamily
             font.pixelSize: 11
             color: panel.library.exportStatusIsFailure ? Tokens.lsDanger : Tokens.lsSuccess

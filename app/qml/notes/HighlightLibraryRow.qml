@@ -62,6 +62,7 @@ Rectangle {
             Text {
                 Layout.fillWidth: true
                 text: row.title
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.family: Tokens.fontFamily
@@ -114,6 +115,7 @@ Rectangle {
         Text {
             Layout.fillWidth: true
             text: row.excerpt
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             maximumLineCount: 3
             elide: Text.ElideRight
@@ -125,6 +127,7 @@ Rectangle {
             visible: row.note.length > 0
             Layout.fillWidth: true
             text: row.note
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
@@ -137,12 +140,14 @@ Rectangle {
             Text {
                 visible: row.topic.length > 0
                 text: row.topic
+                textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
                 font.pixelSize: 10
                 color: Tokens.lsTextMuted
             }
             Text {
                 text: row.usage
+                textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
                 font.pixelSize: 10
                 color: Tokens.lsTextMuted

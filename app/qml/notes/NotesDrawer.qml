@@ -28,6 +28,7 @@ Rectangle {
                 Text {
                     objectName: "notesTitle"
                     text: drawer.drawerModel.title
+                    textFormat: Text.PlainText
                     font.family: Tokens.fontFamily
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
@@ -38,6 +39,7 @@ Rectangle {
                     visible: drawer.drawerModel.showsSubtitle
                     Layout.fillWidth: true
                     text: drawer.drawerModel.subtitle
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.family: Tokens.fontFamily
@@ -72,6 +74,7 @@ Rectangle {
                     font.family: Tokens.fontFamily
                     contentItem: Text {
                         text: segment.text
+                        textFormat: Text.PlainText
                         font: segment.font
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
@@ -107,6 +110,7 @@ Rectangle {
                 TextArea {
                     objectName: "noteEditor"
                     text: drawer.drawerModel.noteBody
+                    textFormat: TextEdit.PlainText
                     enabled: drawer.drawerModel.hasArticle
                     wrapMode: TextEdit.Wrap
                     font.family: Tokens.fontFamily
@@ -124,6 +128,7 @@ Rectangle {
                 Layout.leftMargin: 12
                 Layout.rightMargin: 12
                 text: drawer.drawerModel.saveError
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.family: Tokens.fontFamily
                 font.pixelSize: 11
@@ -147,6 +152,7 @@ Rectangle {
                     Text {
                         objectName: "noteStatusText"
                         text: drawer.drawerModel.statusMessage
+                        textFormat: Text.PlainText
                         font.family: Tokens.fontFamily
                         font.pixelSize: 11
                         font.weight: Font.Medium
@@ -163,6 +169,7 @@ Rectangle {
                     onClicked: drawer.drawerModel.saveNote()
                     contentItem: Text {
                         text: saveButton.text
+                        textFormat: Text.PlainText
                         font: saveButton.font
                         color: Tokens.isDark ? Tokens.lsTextPrimary : "white"
                         opacity: saveButton.enabled ? 1 : 0.5
@@ -223,6 +230,7 @@ Rectangle {
                         Text {
                             Layout.fillWidth: true
                             text: row.modelData.excerpt
+                            textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             maximumLineCount: 4
                             elide: Text.ElideRight
@@ -254,6 +262,7 @@ Rectangle {
                         visible: row.modelData.note.length > 0
                         Layout.fillWidth: true
                         text: row.modelData.note
+                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         maximumLineCount: 3
                         elide: Text.ElideRight
@@ -264,6 +273,7 @@ Rectangle {
                     Text {
                         Layout.bottomMargin: 4
                         text: row.modelData.createdAt
+                        textFormat: Text.PlainText
                         font.family: Tokens.fontFamily
                         font.pixelSize: 11
                         color: Tokens.lsTextMuted

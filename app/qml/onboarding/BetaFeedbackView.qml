@@ -69,6 +69,7 @@ Rectangle {
                     selectByMouse: true
                     wrapMode: TextEdit.WrapAnywhere
                     text: view.state_.reportText
+                    textFormat: TextEdit.PlainText
                     font.family: "DejaVu Sans Mono"
                     font.pixelSize: 12
                     color: Tokens.lsTextPrimary
@@ -78,6 +79,7 @@ Rectangle {
                 anchors.centerIn: parent
                 visible: !view.state_.hasReport
                 text: view.state_.isGenerating ? "正在生成…" : "（点击「生成报告」预览）"
+                textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
                 font.pixelSize: 12
                 color: Tokens.lsTextMuted
@@ -89,6 +91,7 @@ Rectangle {
             Layout.fillWidth: true
             visible: view.state_.errorText.length > 0
             text: view.state_.errorText
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.family: Tokens.fontFamily
             font.pixelSize: 12

@@ -51,6 +51,7 @@ Rectangle {
             Text {
                 objectName: "onboardingTitle"
                 text: view.titles[view.step]
+                textFormat: Text.PlainText
                 font.family: view.serif
                 font.pixelSize: 18
                 font.weight: Font.DemiBold
@@ -90,6 +91,7 @@ Rectangle {
                             anchors.horizontalCenter: parent.horizontalCenter
                             visible: pill.current && !pill.finished
                             text: view.pillLabels[pill.index]
+                            textFormat: Text.PlainText
                             font.family: Tokens.fontFamily
                             font.pixelSize: 9
                             font.weight: Font.Medium
@@ -231,6 +233,7 @@ Rectangle {
                                 Layout.fillWidth: true
                                 visible: view.state_.seedErrorText.length > 0
                                 text: view.state_.seedErrorText
+                                textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 font.family: Tokens.fontFamily
                                 font.pixelSize: 12
@@ -363,6 +366,7 @@ Rectangle {
                         Text {
                             anchors.centerIn: parent
                             text: view.step < 6 ? view.previews[view.step].glyph : ""
+                            textFormat: Text.PlainText
                             font.pixelSize: 56
                             font.weight: Font.ExtraLight
                             color: Qt.alpha(Tokens.lsAccent, 0.7)
@@ -372,6 +376,7 @@ Rectangle {
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
                         text: view.step < 6 ? view.previews[view.step].title : ""
+                        textFormat: Text.PlainText
                         font.family: view.serif
                         font.pixelSize: 14
                         font.weight: Font.DemiBold
@@ -382,6 +387,7 @@ Rectangle {
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
                         text: view.step < 6 ? view.previews[view.step].caption : ""
+                        textFormat: Text.PlainText
                         font.family: Tokens.fontFamily
                         font.pixelSize: 12
                         color: Tokens.lsTextSecondary

@@ -18,6 +18,7 @@ RowLayout {
         Text {
             anchors.centerIn: parent
             text: illustration.glyph
+            textFormat: Text.PlainText
             font.pixelSize: 32
             font.weight: Font.Light
             color: Tokens.lsAccent
@@ -26,6 +27,7 @@ RowLayout {
     Text {
         Layout.fillWidth: true
         text: illustration.title
+        textFormat: Text.PlainText
         font.family: "Noto Serif CJK SC"
         font.pixelSize: 16
         font.weight: Font.DemiBold

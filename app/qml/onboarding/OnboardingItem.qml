@@ -13,6 +13,7 @@ RowLayout {
     Text {
         Layout.alignment: Qt.AlignTop
         text: item.number > 0 ? item.number + "." : "·"
+        textFormat: Text.PlainText
         font.family: Tokens.fontFamily
         font.pixelSize: 13
         font.weight: item.number > 0 ? Font.DemiBold : Font.Normal
@@ -21,6 +22,7 @@ RowLayout {
     Text {
         Layout.fillWidth: true
         text: item.text
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         lineHeight: 1.25
         font.family: Tokens.fontFamily

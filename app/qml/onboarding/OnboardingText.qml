@@ -5,6 +5,7 @@ import Tindrel.Shell
 Text {
     property string role: "lead"   // lead, note, aside, small-aside
 
+    textFormat: Text.PlainText
     wrapMode: Text.Wrap
     lineHeight: 1.25
     font.family: Tokens.fontFamily

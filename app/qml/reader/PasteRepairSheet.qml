@@ -49,6 +49,7 @@ ColumnLayout {
         TextArea {
             objectName: "pasteRepairEditor"
             text: sheet.repair ? sheet.repair.html : ""
+            textFormat: TextEdit.PlainText
             wrapMode: TextEdit.Wrap
             font.family: Tokens.fontFamily
             font.pixelSize: 12
@@ -68,6 +69,7 @@ ColumnLayout {
         Layout.leftMargin: 20
         Layout.rightMargin: 20
         text: sheet.repair ? sheet.repair.error : ""
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font: Tokens.lsCaption
         color: Tokens.lsDanger
@@ -91,6 +93,7 @@ ColumnLayout {
             onClicked: if (sheet.repair) sheet.repair.cancel()
             contentItem: Text {
                 text: cancel.text
+                textFormat: Text.PlainText
                 font: cancel.font
                 color: Tokens.lsTextPrimary
                 horizontalAlignment: Text.AlignHCenter
@@ -111,6 +114,7 @@ ColumnLayout {
             onClicked: if (sheet.repair) sheet.repair.save()
             contentItem: Text {
                 text: save.text
+                textFormat: Text.PlainText
                 font: save.font
                 color: "#FFFFFF"
                 horizontalAlignment: Text.AlignHCenter

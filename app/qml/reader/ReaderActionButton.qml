@@ -26,6 +26,7 @@ AbstractButton {
     }
     contentItem: Text {
         text: button.label
+        textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         font.family: Tokens.fontFamily

@@ -26,6 +26,7 @@ Rectangle {
 
         Text {
             text: banner.mark
+            textFormat: Text.PlainText
             font.family: Tokens.fontFamily
             font.pixelSize: 12
             font.weight: Font.DemiBold
@@ -33,6 +34,7 @@ Rectangle {
         }
         Text {
             text: banner.message
+            textFormat: Text.PlainText
             font.family: Tokens.fontFamily
             font.pixelSize: 12
             font.weight: Font.DemiBold

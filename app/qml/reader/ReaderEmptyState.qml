@@ -89,6 +89,7 @@ Item {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: importButton.text
+                    textFormat: Text.PlainText
                     font: importButton.font
                     color: "#FFFFFF"
                 }

@@ -30,6 +30,7 @@ Item {
             objectName: "readerTitle"
             Layout.fillWidth: true
             text: bar.pane.title
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
             font.family: Tokens.fontFamily
@@ -42,6 +43,7 @@ Item {
             objectName: "readerSourceLink"
             visible: bar.pane.sourceLabel.length > 0
             text: bar.pane.sourceLabel
+            textFormat: Text.PlainText
             font.family: Tokens.fontFamily
             font.pixelSize: 12
             font.underline: sourceArea.containsMouse

@@ -53,6 +53,7 @@ Item {
                     }
                     contentItem: Text {
                         text: segment.modelData
+                        textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         font.family: Tokens.fontFamily

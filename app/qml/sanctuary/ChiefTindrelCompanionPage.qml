@@ -122,6 +122,7 @@ Rectangle {
                         spacing: 2
                         Text {
                             text: page.chief.relationshipName
+                            textFormat: Text.PlainText
                             color: SanctuaryColors.alpha(SanctuaryColors.ink, 0.82)
                             font.family: SanctuaryColors.serif
                             font.pixelSize: 11

@@ -109,6 +109,7 @@ Item {
                             }
                             Text {
                                 text: button.text
+                                textFormat: Text.PlainText
                                 font: button.font
                                 color: Tokens.lsTextPrimary
                                 anchors.verticalCenter: parent.verticalCenter

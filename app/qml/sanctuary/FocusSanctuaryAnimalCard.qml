@@ -26,6 +26,7 @@ Rectangle {
         Text {
             bottomPadding: 4
             text: card.content.plateIndex
+            textFormat: Text.PlainText
             color: SanctuaryColors.mossSoft
             font.family: SanctuaryColors.serif
             font.pixelSize: 13
@@ -59,6 +60,7 @@ Rectangle {
                     visible: card.content.art.length === 0
                     anchors.centerIn: parent
                     text: card.content.emoji
+                    textFormat: Text.PlainText
                     font.pixelSize: 80
                 }
                 Rectangle { anchors.fill: parent; radius: width / 2; color: "transparent"; border.color: SanctuaryColors.alpha(SanctuaryColors.ink, 0.55); border.width: 1 }
@@ -70,6 +72,7 @@ Rectangle {
             width: parent.width
             topPadding: 18
             text: card.content.name
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignHCenter
             color: SanctuaryColors.ink
@@ -82,6 +85,7 @@ Rectangle {
             width: parent.width
             topPadding: 2
             text: card.content.species
+            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             color: SanctuaryColors.mossSoft
             font.family: SanctuaryColors.serif
@@ -93,6 +97,7 @@ Rectangle {
             topPadding: 8
             bottomPadding: 16
             text: "「" + card.content.blurb + "」"
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             color: SanctuaryColors.moss
@@ -133,6 +138,7 @@ Rectangle {
                         }
                         Text {
                             text: card.content.rarityLabel
+                            textFormat: Text.PlainText
                             color: card.content.rarity === "common" ? SanctuaryColors.moss : SanctuaryColors.ink
                             font.family: Tokens.fontFamily
                             font.pixelSize: 12
@@ -159,6 +165,7 @@ Rectangle {
                             width: Math.min(implicitWidth, Math.max(0, footer.width - leaf.implicitWidth - 5))
                             elide: Text.ElideRight
                             text: card.content.habitatName
+                            textFormat: Text.PlainText
                             color: SanctuaryColors.moss
                             font.family: Tokens.fontFamily
                             font.pixelSize: 12

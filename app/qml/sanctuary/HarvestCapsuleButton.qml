@@ -30,6 +30,7 @@ AbstractButton {
     }
     contentItem: Text {
         text: button.text
+        textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         color: button.filled ? SanctuaryColors.claimText : SanctuaryColors.ink

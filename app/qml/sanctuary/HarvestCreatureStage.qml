@@ -92,6 +92,7 @@ Item {
             visible: stage.card.collectionVisible && stage.card.creatureArt.length === 0
             anchors.centerIn: parent
             text: stage.card.emoji
+            textFormat: Text.PlainText
             font.pixelSize: 92
         }
         TindrelLayerRig {

@@ -21,6 +21,7 @@ Column {
         visible: block.card.statsLine.length > 0
         anchors.horizontalCenter: parent.horizontalCenter
         text: block.card.statsLine
+        textFormat: Text.PlainText
         color: SanctuaryColors.moss
         font.family: Tokens.fontFamily
         font.pixelSize: 12
@@ -31,6 +32,7 @@ Column {
         visible: block.card.compositionLine.length > 0
         anchors.horizontalCenter: parent.horizontalCenter
         text: block.card.compositionLine
+        textFormat: Text.PlainText
         color: SanctuaryColors.moss
         font.family: Tokens.fontFamily
         font.pixelSize: 11
@@ -53,6 +55,7 @@ Column {
             id: energyNumber
             objectName: "energyNumber"
             text: block.displayedEnergy.toString()
+            textFormat: Text.PlainText
             color: SanctuaryColors.energyNum
             font.family: Tokens.fontFamily
             font.pixelSize: 17
@@ -83,9 +86,9 @@ Column {
             id: tierRow
             anchors.centerIn: parent
             spacing: 6
-            Text { text: block.card.tierBefore ?? ""; color: SanctuaryColors.moss; font.family: Tokens.fontFamily; font.pixelSize: 12; font.weight: Font.DemiBold }
+            Text { text: block.card.tierBefore ?? ""; textFormat: Text.PlainText; color: SanctuaryColors.moss; font.family: Tokens.fontFamily; font.pixelSize: 12; font.weight: Font.DemiBold }
             SanctuarySymbol { name: "arrow.right"; size: 12; color: SanctuaryColors.ink }
-            Text { text: block.card.tierAfter ?? ""; color: SanctuaryColors.ink; font.family: Tokens.fontFamily; font.pixelSize: 12; font.weight: Font.DemiBold }
+            Text { text: block.card.tierAfter ?? ""; textFormat: Text.PlainText; color: SanctuaryColors.ink; font.family: Tokens.fontFamily; font.pixelSize: 12; font.weight: Font.DemiBold }
         }
     }
     Row {
@@ -95,6 +98,7 @@ Column {
         SanctuarySymbol { name: "house"; size: 9; color: SanctuaryColors.moss; anchors.verticalCenter: parent.verticalCenter }
         Text {
             text: "栖息于 " + block.card.habitatName
+            textFormat: Text.PlainText
             color: SanctuaryColors.moss
             font.family: Tokens.fontFamily
             font.pixelSize: 11

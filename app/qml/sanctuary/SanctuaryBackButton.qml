@@ -22,6 +22,7 @@ AbstractButton {
     }
     contentItem: Text {
         text: "‹ " + button.text
+        textFormat: Text.PlainText
         color: SanctuaryColors.alpha(SanctuaryColors.ink, 0.74)
         font.family: Tokens.fontFamily
         font.pixelSize: 12

@@ -69,6 +69,7 @@ Rectangle {
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: page.companion.name
+                    textFormat: Text.PlainText
                     color: SanctuaryColors.ink
                     font.family: SanctuaryColors.serif
                     font.pixelSize: 29
@@ -78,6 +79,7 @@ Rectangle {
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: page.companion.species + " · " + page.companion.rarityLabel + " · " + page.companion.habitatName
+                    textFormat: Text.PlainText
                     color: SanctuaryColors.moss
                     font.family: Tokens.fontFamily
                     font.pixelSize: 11
@@ -115,6 +117,7 @@ Rectangle {
                 }
                 contentItem: Text {
                     text: (page.companion.isSelected ? "☾ " : "❐ ") + toggle.text
+                    textFormat: Text.PlainText
                     color: SanctuaryColors.ink
                     font.family: Tokens.fontFamily
                     font.pixelSize: 12
@@ -157,6 +160,7 @@ Rectangle {
                     visible: page.companion.art.length === 0
                     anchors.centerIn: parent
                     text: page.companion.emoji
+                    textFormat: Text.PlainText
                     font.pixelSize: 170
                 }
             }
@@ -181,6 +185,7 @@ Rectangle {
                     Text {
                         id: tagline
                         text: "「" + page.companion.tagline + "」"
+                        textFormat: Text.PlainText
                         color: SanctuaryColors.moss
                         font.family: SanctuaryColors.serif
                         font.pixelSize: 11
@@ -190,6 +195,7 @@ Rectangle {
                     Text {
                         anchors.right: parent.right
                         text: page.companion.adoptionLine
+                        textFormat: Text.PlainText
                         color: SanctuaryColors.alpha(SanctuaryColors.moss, 0.78)
                         font.family: Tokens.fontFamily
                         font.pixelSize: 10
@@ -198,6 +204,7 @@ Rectangle {
                 Text {
                     objectName: "companionStatus"
                     text: page.companion.statusText
+                    textFormat: Text.PlainText
                     color: SanctuaryColors.alpha(SanctuaryColors.ink, 0.78)
                     font.family: SanctuaryColors.serif
                     font.pixelSize: 12

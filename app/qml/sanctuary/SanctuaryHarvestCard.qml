@@ -154,6 +154,7 @@ Item {
                 }
                 Text {
                     text: sheet.harvest.showsCelebration ? "夜读奇缘" : "纸页常客"
+                    textFormat: Text.PlainText
                     color: sheet.harvest.showsCelebration ? SanctuaryColors.goldDeep : SanctuaryColors.moss
                     font.family: Tokens.fontFamily
                     font.pixelSize: 11
@@ -180,6 +181,7 @@ Item {
                 Text {
                     objectName: "harvestTitle"
                     text: sheet.harvest.title
+                    textFormat: Text.PlainText
                     color: SanctuaryColors.inkBlack
                     font.family: SanctuaryColors.serif
                     font.pixelSize: 26
@@ -189,6 +191,7 @@ Item {
                 Text {
                     anchors.baseline: parent.children[0].baseline
                     text: "· " + sheet.harvest.species
+                    textFormat: Text.PlainText
                     color: SanctuaryColors.moss
                     font.family: SanctuaryColors.serif
                     font.pixelSize: 14
@@ -201,6 +204,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 topPadding: 2
                 text: sheet.harvest.detail
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
                 color: SanctuaryColors.moss
@@ -239,6 +243,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 topPadding: 10
                 text: sheet.harvest.closingLine
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
                 color: SanctuaryColors.alpha(SanctuaryColors.moss, 0.7)

@@ -63,6 +63,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             text: overlay.view.ritualNote ?? ""
+            textFormat: Text.PlainText
             color: SanctuaryColors.ink
             font.family: SanctuaryColors.serif
             font.pixelSize: 13
@@ -85,6 +86,7 @@ Item {
             id: bannerText
             anchors.centerIn: parent
             text: overlay.view.encounterBannerText
+            textFormat: Text.PlainText
             color: SanctuaryColors.claimText
             font.family: Tokens.fontFamily
             font.pixelSize: 13

@@ -28,6 +28,7 @@ Row {
         }
         contentItem: Text {
             text: square.glyph
+            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             font.pixelSize: 14
@@ -74,6 +75,7 @@ Row {
                 visible: companionButton.art.length === 0
                 anchors.fill: parent
                 text: companionButton.glyph
+                textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 font.pixelSize: 14

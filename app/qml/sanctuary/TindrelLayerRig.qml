@@ -90,6 +90,7 @@ Item {
         visible: !rig.layered && rig.fallbackArt.length === 0
         anchors.fill: parent
         text: rig.emoji
+        textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         font.pixelSize: 128

@@ -41,6 +41,7 @@ Rectangle {
         Text {
             Layout.fillWidth: true
             text: banner.text
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
             font.family: Tokens.fontFamily
@@ -51,6 +52,7 @@ Rectangle {
         Text {
             visible: banner.action.length > 0
             text: banner.action
+            textFormat: Text.PlainText
             font.family: Tokens.fontFamily
             font.pixelSize: 11
             font.weight: Font.Medium

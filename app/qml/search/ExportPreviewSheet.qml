@@ -82,6 +82,7 @@ LSSheet {
                     Text {
                         Layout.fillWidth: true
                         text: "已存在同 package 的导出文件，继续将覆盖：" + sheet.exporter.existingPath
+                        textFormat: Text.PlainText
                         wrapMode: Text.WrapAnywhere
                         maximumLineCount: 2
                         elide: Text.ElideRight
@@ -152,6 +153,7 @@ LSSheet {
                                 spacing: 4
                                 Text {
                                     text: field.modelData[0]
+                                    textFormat: Text.PlainText
                                     font.family: Tokens.fontFamily
                                     font.pixelSize: 12
                                     font.weight: Font.DemiBold
@@ -161,6 +163,7 @@ LSSheet {
                                     width: parent.width
                                     height: Math.max(field.modelData[1], implicitHeight)
                                     text: sheet.startTexts[field.index]
+                                    textFormat: TextEdit.PlainText
                                     font.family: "monospace"
                                     font.pixelSize: 11
                                     color: Tokens.lsTextPrimary

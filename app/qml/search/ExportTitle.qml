@@ -4,6 +4,7 @@ import Tindrel.Shell
 // A section title of the export views.
 Text {
     property bool muted: false
+    textFormat: Text.PlainText
     font.family: Tokens.fontFamily
     font.pixelSize: 13
     font.weight: Font.DemiBold

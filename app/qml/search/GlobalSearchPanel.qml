@@ -86,6 +86,7 @@ LSSheet {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     text: panel.search.message
+                    textFormat: Text.PlainText
                     font.family: Tokens.fontFamily
                     font.pixelSize: 13
                     color: Tokens.lsTextMuted
@@ -132,6 +133,7 @@ LSSheet {
                         y: 10
                         width: parent.width - 28
                         text: row.title
+                        textFormat: Text.PlainText
                         font.family: Tokens.fontFamily
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
@@ -149,6 +151,7 @@ LSSheet {
                         Text {
                             width: parent.width
                             text: row.title
+                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             font.family: Tokens.fontFamily
@@ -159,6 +162,7 @@ LSSheet {
                         Text {
                             width: parent.width
                             text: row.snippet
+                            textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             elide: Text.ElideRight
                             maximumLineCount: 2

@@ -46,6 +46,7 @@ Rectangle {
                 Text {
                     Layout.maximumWidth: 560
                     text: panel.exporter.articleTitle
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.family: Tokens.fontFamily
@@ -102,6 +103,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 text: panel.exporter.phase === "loading" ? "正在生成沉淀建议…"
                       : panel.exporter.phase === "error" ? panel.exporter.errorText : "无法加载文章信息"
+                textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
                 font.pixelSize: panel.exporter.phase === "empty" ? 13 : 12
                 font.weight: panel.exporter.phase === "empty" ? Font.DemiBold : Font.Normal
@@ -169,6 +171,7 @@ Rectangle {
                             Layout.fillWidth: true
                             Layout.minimumHeight: 80
                             text: panel.exporter.summary
+                            textFormat: TextEdit.PlainText
                             wrapMode: TextEdit.Wrap
                             font.family: Tokens.fontFamily
                             font.pixelSize: 12
@@ -218,6 +221,7 @@ Rectangle {
                                     Text {
                                         Layout.fillWidth: true
                                         text: highlightRow.modelData.excerpt
+                                        textFormat: Text.PlainText
                                         wrapMode: Text.Wrap
                                         maximumLineCount: 4
                                         elide: Text.ElideRight

@@ -16,6 +16,7 @@ Dialog {
 
     Text {
         text: dialog.exporter.existingPath
+        textFormat: Text.PlainText
         wrapMode: Text.WrapAnywhere
         width: 360
         font.family: Tokens.fontFamily

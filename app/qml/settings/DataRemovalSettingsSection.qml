@@ -52,6 +52,7 @@ SettingsGroup {
                     Layout.fillWidth: true
                     Text {
                         text: category.modelData.title
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
                         font.family: Tokens.fontFamily
@@ -64,6 +65,7 @@ SettingsGroup {
                 Text {
                     Layout.alignment: Qt.AlignTop
                     text: category.modelData.size
+                    textFormat: Text.PlainText
                     font.family: Tokens.fontFamily
                     font.pixelSize: 11
                     color: Tokens.lsTextSecondary

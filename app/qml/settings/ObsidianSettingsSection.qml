@@ -21,6 +21,7 @@ SettingsGroup {
         spacing: 10
         Text {
             text: group.section.folderName
+            textFormat: Text.PlainText
             elide: Text.ElideMiddle
             Layout.fillWidth: true
             font.family: Tokens.fontFamily

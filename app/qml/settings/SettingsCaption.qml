@@ -4,6 +4,7 @@ import Tindrel.Shell
 
 // An explanatory line of the form: caption size, muted unless a colour is given, wrapping.
 Text {
+    textFormat: Text.PlainText
     Layout.fillWidth: true
     wrapMode: Text.Wrap
     font.family: Tokens.fontFamily

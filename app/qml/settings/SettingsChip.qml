@@ -23,6 +23,7 @@ Rectangle {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: chip.label
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             width: Math.min(implicitWidth, 160)
             font.family: Tokens.fontFamily

@@ -44,6 +44,7 @@ Item {
             Text {
                 Layout.fillWidth: true
                 text: dialog.title
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.family: Tokens.fontFamily
                 font.pixelSize: 14

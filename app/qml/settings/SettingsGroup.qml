@@ -14,6 +14,7 @@ ColumnLayout {
 
     Text {
         text: group.title
+        textFormat: Text.PlainText
         font.family: Tokens.fontFamily
         font.pixelSize: 12
         font.weight: Font.DemiBold

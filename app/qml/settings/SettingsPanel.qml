@@ -151,6 +151,7 @@ Pane {
                     objectName: "app-build-identity"
                     Layout.fillWidth: true
                     text: panel.settings.versionText
+                    textFormat: TextEdit.PlainText
                     readOnly: true
                     selectByMouse: true
                     wrapMode: TextEdit.Wrap

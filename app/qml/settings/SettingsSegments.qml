@@ -21,6 +21,7 @@ RowLayout {
 
     Text {
         text: segments.label
+        textFormat: Text.PlainText
         font.family: Tokens.fontFamily
         font.pixelSize: 13
         color: Tokens.lsTextPrimary

@@ -20,6 +20,7 @@ RowLayout {
 
     Text {
         text: row.label
+        textFormat: Text.PlainText
         font.family: Tokens.fontFamily
         font.pixelSize: 13
         color: Tokens.lsTextPrimary
@@ -35,6 +36,7 @@ RowLayout {
     }
     Text {
         text: row.valueText
+        textFormat: Text.PlainText
         horizontalAlignment: Text.AlignRight
         font.family: "monospace"
         font.pixelSize: 11

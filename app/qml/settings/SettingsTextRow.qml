@@ -16,6 +16,7 @@ RowLayout {
 
     Text {
         text: row.label
+        textFormat: Text.PlainText
         font.family: Tokens.fontFamily
         font.pixelSize: 13
         color: Tokens.lsTextPrimary

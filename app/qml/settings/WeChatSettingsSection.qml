@@ -169,6 +169,7 @@ SettingsGroup {
                     Layout.fillWidth: true
                     Text {
                         text: resultRow.modelData.label
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         Layout.fillWidth: true
                         font.family: Tokens.fontFamily
@@ -178,6 +179,7 @@ SettingsGroup {
                     Text {
                         visible: resultRow.modelData.activity.length > 0
                         text: resultRow.modelData.activity
+                        textFormat: Text.PlainText
                         font.family: Tokens.fontFamily
                         font.pixelSize: 9
                         color: Tokens.lsTextMuted

@@ -18,6 +18,7 @@ Item {
         Text {
             Layout.alignment: Qt.AlignHCenter
             text: empty.headline
+            textFormat: Text.PlainText
             font: Tokens.lsHeadline
             color: Tokens.lsTextPrimary
         }
@@ -25,6 +26,7 @@ Item {
             Layout.fillWidth: true
             visible: text.length > 0
             text: empty.detail
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             lineHeight: 1.3

@@ -91,6 +91,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: sheet.title.length > 0
                     text: sheet.title
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.family: Tokens.fontFamily
                     font.pixelSize: 14

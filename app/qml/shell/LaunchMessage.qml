@@ -28,6 +28,7 @@ Rectangle {
             objectName: "launchHeadline"
             Layout.alignment: Qt.AlignHCenter
             text: message.main.launchHeadline
+            textFormat: Text.PlainText
             font: Tokens.lsHeadline
             color: Tokens.lsTextPrimary
         }
@@ -36,6 +37,7 @@ Rectangle {
             objectName: "launchText"
             Layout.fillWidth: true
             text: message.main.launchText
+            textFormat: TextEdit.PlainText
             readOnly: true
             selectByMouse: message.main.launchTextSelectable
             wrapMode: TextEdit.Wrap

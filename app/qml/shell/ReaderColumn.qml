@@ -85,6 +85,7 @@ Rectangle {
                     objectName: "readerTitle"
                     Layout.fillWidth: true
                     text: reader.model.openTitle
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     lineHeight: 1.1
                     font.family: Tokens.fontFamily
@@ -96,6 +97,7 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.bottomMargin: Tokens.spacingS
                     text: reader.model.openMeta
+                    textFormat: Text.PlainText
                     font.family: Tokens.fontFamily
                     font.pixelSize: Tokens.lsBody.pixelSize
                     color: Tokens.lsTextMuted
@@ -106,6 +108,7 @@ Rectangle {
                         required property string modelData
                         Layout.fillWidth: true
                         text: modelData
+                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         lineHeight: 1.3
                         font.family: Tokens.fontFamily

@@ -24,6 +24,7 @@ Menu {
         contentItem: Text {
             leftPadding: Tokens.spacingS
             text: menuItem.text
+            textFormat: Text.PlainText
             font: menuItem.font
             color: menuItem.enabled ? Tokens.lsTextPrimary : Tokens.lsTextMuted
             verticalAlignment: Text.AlignVCenter

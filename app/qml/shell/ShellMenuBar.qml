@@ -30,6 +30,7 @@ MenuBar {
         id: barItem
         contentItem: Text {
             text: barItem.text
+            textFormat: Text.PlainText
             font: barItem.font
             color: Tokens.lsTextPrimary
             verticalAlignment: Text.AlignVCenter

@@ -25,6 +25,7 @@ AbstractButton {
 
     contentItem: Text {
         text: button.text
+        textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         font.family: Tokens.fontFamily

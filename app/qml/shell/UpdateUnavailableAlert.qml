@@ -43,6 +43,7 @@ Popup {
             objectName: "updateAlertMessage"
             Layout.fillWidth: true
             text: alert.message
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             lineHeight: 1.3
             font.family: Tokens.fontFamily

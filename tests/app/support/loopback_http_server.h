@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -40,6 +41,8 @@ class LoopbackHttpServer {
   }
   // Every connection made so far, answered or not.
   int connections() const { return connections_; }
+  // The path of every request read so far, in order (a browser may open connections it never uses).
+  const std::vector<std::string>& requested() const { return requested_; }
 
  private:
   void answer(QTcpSocket* socket) {
@@ -49,6 +52,7 @@ class LoopbackHttpServer {
     const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
     const std::string path = requestLine.size() > 1 ? requestLine[1].toStdString() : "/";
     buffers_.erase(socket);
+    requested_.push_back(path);
     const auto it = routes_.find(path);
     const Response response = it != routes_.end() ? it->second : Response{404, "<p>not found</p>", {}, false};
     if (response.hang) return;
@@ -63,6 +67,7 @@ class LoopbackHttpServer {
   std::map<std::string, Response> routes_;
   std::map<QTcpSocket*, QByteArray> buffers_;
   int connections_ = 0;
+  std::vector<std::string> requested_;
 };
 
 }  // namespace ls::test

@@ -6,6 +6,7 @@
 #include <QQmlComponent>
 #include <QQuickStyle>
 
+#include "app/shell/qml_engine_confinement.h"
 #include "app/shell/shell_qml_module.h"
 
 namespace ls::test {
@@ -27,6 +28,7 @@ QmlViewFixture::SoftwareScene::SoftwareScene() {
 QmlViewFixture::QmlViewFixture(QString module, QSize size) : module_(std::move(module)), size_(size) {
   tokens.setReduceMotion(true);
   DesignTokens::setShared(&tokens);
+  confineQmlEngine(engine);
   registerShellQmlModule(engine);
   QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
     for (const auto& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
