@@ -3,7 +3,11 @@
 #include <charconv>
 #include <cmath>
 
+#include <QByteArray>
+#include <QCryptographicHash>
+
 #include "app/reader/reader_page_scripts.h"
+#include "core/cleaning/article_image_address.h"
 #include "core/cleaning/html_sanitizer.h"
 #include "core/text/regex.h"
 #include "core/text/text.h"
@@ -132,6 +136,15 @@ std::string mergeBilingual(std::string_view original, std::string_view translati
   return html;
 }
 
+std::string contentSecurityPolicy(std::string_view styleText) {
+  const QByteArray digest = QCryptographicHash::hash(
+      QByteArray(styleText.data(), static_cast<qsizetype>(styleText.size())), QCryptographicHash::Sha256);
+  return "default-src 'none'; script-src " + ReaderPageScripts::headScriptAddress("") +
+         "; style-src 'sha256-" + digest.toBase64().toStdString() +
+         "'; style-src-attr 'unsafe-inline'; img-src " + std::string(kArticleImageScheme) +
+         ": data: http: https:; base-uri 'none'; form-action 'none'";
+}
+
 std::string build(std::string_view contentHtml, const ReadingSettings& settings,
                   std::optional<double> availableWidth, std::string_view translatedContent,
                   TranslationMode translationMode) {
@@ -160,15 +173,16 @@ std::string build(std::string_view contentHtml, const ReadingSettings& settings,
   }
 
   std::string page;
-  page.reserve(style.size() + body.size() + 16384);
+  page.reserve(style.size() + body.size() + 2048);
   page += "<!DOCTYPE html><html><head><meta charset=\"utf-8\">\n";
+  page += "<meta http-equiv=\"Content-Security-Policy\" content=\"" + contentSecurityPolicy(style) + "\">\n";
   page += "<meta name=\"color-scheme\" content=\"";
   page += isDark ? "dark" : "light";
   page += "\">\n";
   page += "<style>" + style + "</style>\n";
-  page += "<script>" + std::string(ReaderPageScripts::locateExcerptScript()) + "</script>\n";
-  page += "<script>" + std::string(ReaderPageScripts::focusBlockScript()) + "</script>\n";
-  page += "<script>" + std::string(ReaderPageScripts::imageLightboxScript()) + "</script>\n";
+  for (const auto& script : ReaderPageScripts::kHeadScripts) {
+    page += "<script src=\"" + ReaderPageScripts::headScriptAddress(script.fileName) + "\"></script>\n";
+  }
   page += "</head><body><div class=\"text-reader rich-reader\">";
   page += body;
   page += "</div></body></html>";

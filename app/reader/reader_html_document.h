@@ -35,6 +35,11 @@ std::string build(std::string_view contentHtml, const ReadingSettings& settings,
                   std::optional<double> availableWidth, std::string_view translatedContent,
                   TranslationMode translationMode);
 
+// The page's policy: scripts only from the page scheme's script folder, no inline script; the one
+// style element whose text is `styleText`, and the style attributes the cleaner kept; images from
+// the article image scheme, data: and the web; nothing else.
+std::string contentSecurityPolicy(std::string_view styleText);
+
 // The six palette declarations of a theme ("dark", "light", anything else is warm).
 std::string themeCssVars(std::string_view theme);
 std::string darkThemeOverrideCss(bool isDark);

@@ -1,5 +1,7 @@
 #include "app/reader/reader_page_scripts.h"
 
+#include "app/reader/reader_page_serving.h"
+
 namespace ls::ReaderPageScripts {
 
 std::string_view locateExcerptScript() {
@@ -245,6 +247,21 @@ std::string_view selectionAndScrollScript() {
 })();
 )JS";
   return script;
+}
+
+std::string headScriptAddress(std::string_view fileName) {
+  return std::string(kReaderPageScheme) + "://" + kReaderPageHost + std::string(kHeadScriptFolder) +
+         std::string(fileName);
+}
+
+std::optional<std::string_view> headScriptAt(std::string_view path) {
+  for (const HeadScript& script : kHeadScripts) {
+    if (path.size() == kHeadScriptFolder.size() + script.fileName.size() && path.starts_with(kHeadScriptFolder) &&
+        path.ends_with(script.fileName)) {
+      return script.source();
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace ls::ReaderPageScripts

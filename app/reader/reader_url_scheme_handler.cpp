@@ -5,6 +5,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include "app/reader/reader_page_scripts.h"
 #include "app/reader/reader_web_document_storage.h"
 #include "core/cleaning/article_image_address.h"
 #include "core/fs/files.h"
@@ -89,8 +90,15 @@ void ReaderUrlSchemeHandler::servePage(QWebEngineUrlRequestJob* job) {
   const QUrl url = job->requestUrl();
   const std::string path = url.path().toStdString();
   const std::string name = path.size() > 1 ? path.substr(1) : std::string();
-  if (url.host() != kReaderPageHost || url.hasQuery() || !url.userInfo().isEmpty() || url.port() != -1 ||
-      !ReaderWebDocumentStorage::isDocumentFileName(name)) {
+  if (url.host() != kReaderPageHost || url.hasQuery() || !url.userInfo().isEmpty() || url.port() != -1) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  if (auto script = ReaderPageScripts::headScriptAt(path)) {
+    replyWith(job, "text/javascript;charset=utf-8", QByteArray(script->data(), static_cast<qsizetype>(script->size())));
+    return;
+  }
+  if (!ReaderWebDocumentStorage::isDocumentFileName(name)) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }

@@ -4,6 +4,7 @@
 // machine comes through here:
 //   larkspan-reader://page/<UUID>.html   a page file of the reader cache folder (or, when that
 //                                        could not be written, the page text held in memory)
+//   larkspan-reader://page/scripts/<name>.js   one of the page's head scripts
 //   larkspan-image://article-images/<64 hex digits>   an image of the article image cache
 // Nothing else is served: names are checked against their pattern, so no request can reach a
 // file outside those two folders.

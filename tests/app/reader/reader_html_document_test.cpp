@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/reader/reader_html_document.h"
+#include "app/reader/reader_page_scripts.h"
 
 namespace ls {
 namespace {
@@ -56,20 +57,31 @@ TEST(ReadingSettingsDecoding, AnyMissingOrMistypedFieldGivesTheDefaults) {
 
 TEST(ReaderHtmlDocumentBuild, AssemblesTheTemplateInOrder) {
   std::string page = ReaderHtmlDocument::build("<p>正文</p>", ReadingSettings{}, std::nullopt, "", TranslationMode::original);
+  const std::string style = between(page, "<style>", "</style>");
   std::string head = "<!DOCTYPE html><html><head><meta charset=\"utf-8\">\n"
+                     "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+                     ReaderHtmlDocument::contentSecurityPolicy(style) + "\">\n"
                      "<meta name=\"color-scheme\" content=\"light\">\n<style>" + readerCSS();
   ASSERT_EQ(page.substr(0, head.size()), head);
   std::string root = "\n:root {\n--reader-bg: #fbfaf7;\n--reader-text: #242520;\n--reader-muted: #5f665f;\n"
                      "--reader-link: #1f6691;\n--reader-quote-bg: #f1f6f3;\n--reader-code-bg: #efeee8;\n"
                      "--reader-font-size: 19px;\n--reader-line-height: 1.88;\n--reader-paragraph-spacing: 1.28em;\n"
-                     "--reader-content-width: 780px;\n}\n</style>\n<script>";
+                     "--reader-content-width: 780px;\n}\n</style>\n";
   EXPECT_EQ(page.substr(head.size(), root.size()), root);
-  auto locate = page.find("window.larkspanLocateExcerpt =");
-  auto focus = page.find("window.__lsMoveFocus =");
-  auto lightbox = page.find("ls-lightbox-overlay'");
-  EXPECT_TRUE(locate < focus && focus < lightbox && lightbox != std::string::npos);
-  EXPECT_EQ(page.find("larkspanRestoreScrollPct"), std::string::npos) << "the host injects that script";
-  EXPECT_TRUE(page.ends_with("</script>\n</head><body><div class=\"text-reader rich-reader\"><p>正文</p></div></body></html>"));
+  // The head scripts are files of the page's scheme, in this order; no script text is inline.
+  EXPECT_EQ(page.substr(head.size() + root.size()),
+            "<script src=\"larkspan-reader://page/scripts/locate-excerpt.js\"></script>\n"
+            "<script src=\"larkspan-reader://page/scripts/focus-block.js\"></script>\n"
+            "<script src=\"larkspan-reader://page/scripts/image-lightbox.js\"></script>\n"
+            "</head><body><div class=\"text-reader rich-reader\"><p>正文</p></div></body></html>");
+  EXPECT_NE(ReaderPageScripts::headScriptAt("/scripts/locate-excerpt.js")->find("window.larkspanLocateExcerpt ="),
+            std::string::npos);
+  EXPECT_NE(ReaderPageScripts::headScriptAt("/scripts/focus-block.js")->find("window.__lsMoveFocus ="), std::string::npos);
+  EXPECT_NE(ReaderPageScripts::headScriptAt("/scripts/image-lightbox.js")->find("ls-lightbox-overlay'"), std::string::npos);
+  for (const char* other : {"/scripts/", "/scripts/x.js", "/locate-excerpt.js", "/scripts/locate-excerpt.js/",
+                            "/scripts/../scripts/focus-block.js", "/xscripts/focus-block.js"}) {
+    EXPECT_FALSE(ReaderPageScripts::headScriptAt(other)) << other;
+  }
 }
 
 TEST(ReaderHtmlDocumentBuild, ThemesAndNarrowLayout) {

@@ -9,6 +9,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/reader/reader_url_scheme_handler.h"
@@ -17,6 +18,7 @@
 #include "app/reader/reader_web_view_host.h"
 #include "core/fs/files.h"
 #include "core/records/app_local_data_write_barrier.h"
+#include "tests/app/support/loopback_http_server.h"
 #include "tests/app/support/run_task.h"
 #include "tests/support/temp_dir.h"
 
@@ -165,6 +167,47 @@ TEST_F(ReaderWebViewHostTest, OnlyAClickedLinkIsReportedAndThePageNeverLeavesThe
   evaluate("true");
   EXPECT_EQ(links, std::vector<std::string>{"https://example.com/source"});
   EXPECT_EQ(page->url(), shown);
+}
+
+TEST_F(ReaderWebViewHostTest, ThePageRunsOnlyTheAppsOwnScriptsAndStyles) {
+  test::LoopbackHttpServer web;
+  inputs.html = "<p id=\"centred\" style=\"text-align: center\">居中</p><p><img src=\"" + web.url("/picture.png") +
+                "\" alt=\"图\"></p>";
+  ASSERT_TRUE(loadAndWait());
+  // The page's own scripts, its style sheet and the style attributes the cleaner kept still apply,
+  // and a picture from the web loads.
+  EXPECT_EQ(evaluate("typeof window.larkspanLocateExcerpt + ' ' + typeof window.__lsMoveFocus").toString(),
+            "function function");
+  EXPECT_EQ(evaluate("getComputedStyle(document.body).getPropertyValue('--reader-bg').trim()").toString(), "#fbfaf7");
+  EXPECT_EQ(evaluate("getComputedStyle(document.getElementById('centred')).textAlign").toString(), "center");
+  EXPECT_TRUE(evaluate("document.querySelector('.rich-reader img').click(); !!document.getElementById('ls-lightbox-overlay')")
+                  .toBool());
+  auto asked = [&](const std::string& path) {
+    return std::count(web.requested().begin(), web.requested().end(), path) > 0;
+  };
+  ASSERT_TRUE(waitUntil([&] { return asked("/picture.png"); }));
+
+  // What a script smuggled into the page would add: inline script, script and requests to the
+  // web, a style element of its own.
+  evaluate(QString::fromStdString(
+      "window.__probe = {};"
+      "var inline = document.createElement('script'); inline.textContent = 'window.__probe.inline = \"ran\"';"
+      "document.head.appendChild(inline);"
+      "var remote = document.createElement('script'); remote.src = '" + web.url("/script.js") + "';"
+      "remote.onload = function () { window.__probe.remote = 'ran'; };"
+      "remote.onerror = function () { window.__probe.remote = 'failed'; };"
+      "document.head.appendChild(remote);"
+      "fetch('" + web.url("/data") + "').then(function () { window.__probe.fetch = 'answered'; },"
+      "                                        function () { window.__probe.fetch = 'failed'; });"
+      "var style = document.createElement('style'); style.textContent = 'body { color: rgb(1, 2, 3) !important; }';"
+      "document.head.appendChild(style);"));
+  ASSERT_TRUE(waitUntil([&] { return evaluate("!!(window.__probe.remote && window.__probe.fetch)").toBool(); }));
+  EXPECT_FALSE(evaluate("'inline' in window.__probe").toBool());
+  EXPECT_EQ(evaluate("window.__probe.remote").toString(), "failed");
+  EXPECT_EQ(evaluate("window.__probe.fetch").toString(), "failed");
+  EXPECT_NE(evaluate("getComputedStyle(document.body).color").toString(), "rgb(1, 2, 3)");
+  EXPECT_FALSE(asked("/script.js"));
+  EXPECT_FALSE(asked("/data"));
 }
 
 TEST_F(ReaderWebViewHostTest, ServesJumpFocusAndBlockRequestsOnce) {
