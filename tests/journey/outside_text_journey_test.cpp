@@ -18,10 +18,7 @@
 #include "app/notes/notes_services.h"
 #include "app/reader/reader_pane_model.h"
 #include "app/shell/shell_services.h"
-#include "core/ai/claude_config.h"
 #include "tests/app/support/loopback_http_server.h"
-#include "tests/core/ai/claude_sse.h"
-#include "tests/core/ai/loopback_ai_server.h"
 #include "tests/journey/journey.h"
 
 namespace ls::test {
@@ -122,20 +119,11 @@ class OutsideTextJourney : public Journey {
 };
 
 TEST_F(OutsideTextJourney, EveryViewShowsOutsideTextAsWrittenAndFetchesNothing) {
-  // The user's own AI provider answers every question with markup.
+  // The user's own AI provider answers every question with markup (escaped for the stream's JSON).
   LoopbackAiServer provider;
-  std::string answer;  // as the stream's JSON carries it
+  std::string answer;
   for (char c : hostile(QStringLiteral("答案")).toStdString()) answer += c == '"' ? std::string("\\\"") : std::string(1, c);
-  provider.server().Post("/v1/messages", [&](const httplib::Request& request, httplib::Response& response) {
-    provider.record(request);
-    LoopbackAiServer::streamPieces(response, {claude_sse::kStart, claude_sse::delta(answer), claude_sse::kStop});
-  });
-  provider.start();
-  ClaudeConfig config;
-  config.apiKey = "sk-journey";
-  config.model = "journey-model";
-  config.baseUrl = provider.base();
-  runTask(services().saveClaudeConfig(config));
+  useOwnAiProvider(provider, {answer});
 
   const QString title = hostile(QStringLiteral("标题"));
   const QString excerpt = hostile(QStringLiteral("摘抄"));
@@ -157,10 +145,12 @@ TEST_F(OutsideTextJourney, EveryViewShowsOutsideTextAsWrittenAndFetchesNothing) 
   ASSERT_NE(notes, nullptr);
   runTask(notes->saveNote(article.id, hostile(QStringLiteral("笔记")).toStdString()));
 
-  // The notes drawer, through its shortcut: the note and the article's highlights.
-  press(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+  // The notes drawer: the note, then the article's highlights.
+  ASSERT_TRUE(click("readerNotesButton"));
   ASSERT_TRUE(restingItem("notesDrawerSheet"));
-  expectShownLiterally("notesDrawerSheet", 2);
+  expectShownLiterally("notesDrawerSheet", 1);
+  ASSERT_TRUE(click("notesHighlightsTab"));
+  expectShownLiterally("notesHighlightList", 2);
   ASSERT_TRUE(click("notesCloseButton"));
 
   // The highlight library.
