@@ -15,10 +15,10 @@ Text {
         "exclamationmark.triangle": "⚠", "arrow.down.circle": "⇩", "chart.bar.xaxis": "▁▃▅",
         "arrow.clockwise": "↻", "gearshape": "⚙", "arrow.forward": "→", "arrow.turn.down.right": "↳",
         "star": "☆", "star.fill": "★", "chevron.up": "︿", "chevron.down": "﹀",
-        "text.alignleft": "☰", "arrow.triangle.branch": "⑂", "text.magnifyingglass": "⌕",
+        "text.alignleft": "☰", "arrow.triangle.branch": "⎇", "text.magnifyingglass": "⌕",
         "bubble.left.and.bubble.right": "❝", "questionmark.bubble": "？", "exclamationmark.bubble": "！",
         "books.vertical": "▥", "sparkles": "✦", "highlighter": "✎", "note.text": "✍", "xmark": "✕",
-        "key": "⚿", "arrow.up.circle": "⇧"
+        "key": "🔑", "arrow.up.circle": "⇧"
     })
 
     text: symbol.glyphs[symbol.name] ?? "✦"

@@ -37,6 +37,9 @@ WebEngineView {
     // The article's links ask for a new window; none is made (the host opens a clicked one in
     // the browser).
     onNewWindowRequested: (request) => surface.requestNewWindow(request.requestedUrl, request.userInitiated)
+    // The engine's own menu (back, forward, reload, save page, page source, in English) has no
+    // place in a page that never navigates.
+    onContextMenuRequested: (request) => { request.accepted = true }
     onJavaScriptDialogRequested: (request) => {
         request.accepted = true
         request.dialogReject()
