@@ -24,6 +24,8 @@ Item {
 
     BetaFeedbackView {
         objectName: "feedbackCard"
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "脱敏诊断报告"
         anchors.centerIn: parent
         width: 560
         height: Math.min(560, sheet.height - 40)

@@ -25,6 +25,8 @@ Item {
 
     BetaOnboardingView {
         objectName: "onboardingCard"
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "欢迎使用栖铃"
         anchors.centerIn: parent
         width: 820
         height: 560

@@ -235,6 +235,7 @@ Rectangle {
         anchors.fill: parent
         visible: reader.pane.showKnowledgeBaseExport && exportPanel.status === Loader.Ready
         bare: true
+        accessibleName: "沉淀到 Obsidian"
         tier: "wide"
         onDismissed: reader.pane.showKnowledgeBaseExport = false
 

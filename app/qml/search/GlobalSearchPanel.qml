@@ -13,6 +13,7 @@ LSSheet {
     required property var search   // GlobalSearchModel
 
     bare: true
+    accessibleName: "全局搜索"
 
     Rectangle {
         id: card

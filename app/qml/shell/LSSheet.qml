@@ -10,6 +10,8 @@ Item {
     id: sheet
 
     property string title
+    // What a screen reader announces for the sheet; bare sheets without a title name themselves.
+    property string accessibleName: sheet.title
     property bool bare: false
     property string tier: "standard"
     default property alias content: holder.data
@@ -20,6 +22,9 @@ Item {
     readonly property real maxScrollHeight: SheetMetrics.maxCardHeight(sheet.height)
 
     z: 90
+
+    Accessible.role: Accessible.Dialog
+    Accessible.name: sheet.accessibleName
 
     // Escape closes the sheet wherever the keyboard focus is; the key goes no further.
     AppKeyMonitor {

@@ -123,6 +123,7 @@ Item {
         anchors.fill: parent
         z: 90
         bare: true
+        accessibleName: "笔记 / 摘抄"
         visible: root.model.notes.showDrawer
         onDismissed: root.model.notes.drawer.close()
 
