@@ -6,11 +6,13 @@
 # holds a QML error. Controls are found through the desktop accessibility tree by the names a
 # screen reader hears, and clicked and typed to with xdotool.
 #
-#   real_display_smoke.py PROGRAM [--window-manager openbox]
+#   real_display_smoke.py PROGRAM [--window-manager openbox] [--picture FILE.png]
 #
+# With --picture it also keeps a picture of the main window as the first start leaves it, over the
+# sample articles the onboarding makes (scripts/readme-picture makes the README's this way).
 # Run it inside a private D-Bus session with an unlocked keyring (tests/support/keyring-session).
-# Needs Xvfb, xdotool, at-spi2-core, python3-pyatspi and, for the variant, openbox: scripts/bootstrap
-# installs them.
+# Needs Xvfb, xdotool, at-spi2-core, python3-pyatspi, for the variant openbox and for the picture
+# ImageMagick: scripts/bootstrap installs them.
 import argparse
 import os
 import re
@@ -88,10 +90,13 @@ class Desktop:
 
     def _start_display(self):
         # Xvfb picks a free display number itself and writes it to the pipe, so that parallel
-        # runs never collide.
+        # runs never collide. It keeps its state when its last client leaves (-noreset) rather than
+        # starting over between the short-lived clients of the run; its log tells why it ended.
         read_end, write_end = os.pipe()
-        self._spawn(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'],
-                    pass_fds=(write_end,))
+        self.display_log_path = os.path.join(self.folder, 'xvfb.log')
+        self.server = self._spawn(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1600x1000x24',
+                                   '-nolisten', 'tcp', '-noreset'],
+                                  pass_fds=(write_end,), stderr=open(self.display_log_path, 'wb'))
         os.close(write_end)
         number = b''
         with os.fdopen(read_end, 'rb') as pipe:
@@ -115,6 +120,9 @@ class Desktop:
     def program_running(self):
         return self.app.poll() is None
 
+    def display_running(self):
+        return self.server.poll() is None
+
     def xdotool(self, *args):
         done = subprocess.run(['xdotool', *args], env=self.env, capture_output=True, text=True)
         return done.stdout if done.returncode == 0 else None
@@ -124,8 +132,21 @@ class Desktop:
         found = self.xdotool('search', '--onlyvisible', '--name', '^' + re.escape(title) + '$')
         return found.split() if found else []
 
+    def window_pixels(self, window):
+        done = subprocess.run(['import', '-window', window, 'ppm:-'], env=self.env, capture_output=True)
+        return done.stdout if done.returncode == 0 else None
+
+    def save_window_picture(self, window, path):
+        # Without time stamps, so that a picture of an unchanged window is the same file.
+        subprocess.run(['import', '-window', window, '-strip', '-define', 'png:exclude-chunks=date,time',
+                        'png:' + os.path.abspath(path)], env=self.env, check=True)
+
     def log(self):
         with open(self.log_path, 'rb') as file:
+            return file.read().decode('utf-8', 'replace')
+
+    def display_log(self):
+        with open(self.display_log_path, 'rb') as file:
             return file.read().decode('utf-8', 'replace')
 
     def close(self):
@@ -339,8 +360,11 @@ class Run:
     def first_start(self):
         self.step('start the program in a fresh home')
         self.desktop.start_program()
-        frames = wait_for('the main window', lambda: self.desktop.program_running() and self.a11y.frames(),
-                          timeout=START_SECONDS)
+        def frames():
+            if not self.desktop.program_running():
+                raise Failure(f'the program ended at its start (status {self.desktop.app.returncode})')
+            return self.a11y.frames()
+        frames = wait_for('the main window', frames, timeout=START_SECONDS)
         self.main_title = frames[0]
         wait_for('the main window to be mapped', self.main_window)
         # The first start greets with the onboarding, which makes the samples the rest opens.
@@ -388,13 +412,29 @@ class Run:
         self.a11y.click('完成')
         wait_for('the report to close', lambda: not self.shown(('dialog', '脱敏诊断报告')))
 
+    def picture(self, path):
+        # The article page draws a moment after the reader shows: the picture is taken once the
+        # window has looked the same for a while, with the pointer away from every control.
+        self.step(f'a picture of the main window over the samples: {path}')
+        self.desktop.xdotool('mousemove', '1599', '999')
+        window = self.main_window()
+        seen = []
+
+        def settled():
+            seen.append(self.desktop.window_pixels(window))
+            return len(seen) >= 3 and seen[-1] is not None and seen[-1] == seen[-2] == seen[-3]
+        wait_for('the main window to settle', settled, interval=1.0)
+        self.desktop.save_window_picture(window, path)
+
     def quit(self):
         self.step('quit with Ctrl+Q')
         self.act(('key', 'ctrl+q'))
         wait_for('the program to end', lambda: not self.desktop.program_running(), timeout=START_SECONDS)
 
-    def run(self):
+    def run(self, picture=None):
         self.first_start()
+        if picture:
+            self.picture(picture)
         self.reader_context_menu()
         self.settings()
         for name, open_action, marker, close_action in SURFACES:
@@ -407,8 +447,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('program')
     parser.add_argument('--window-manager')
+    parser.add_argument('--picture', help='a PNG of the main window with the first start\'s sample article')
     args = parser.parse_args()
-    for tool in ['Xvfb', 'xdotool'] + ([args.window_manager] if args.window_manager else []):
+    tools = ['Xvfb', 'xdotool'] + ([args.window_manager] if args.window_manager else []) + (['import'] if args.picture else [])
+    for tool in tools:
         if shutil.which(tool) is None:
             print(f'missing {tool}: run scripts/bootstrap', file=sys.stderr)
             return 1
@@ -423,7 +465,7 @@ def main():
         desktop = Desktop(args.program, args.window_manager, folder)
         run = Run(desktop, Accessibility(desktop))
         try:
-            run.run()
+            run.run(args.picture)
         except Failure as failure:
             print(f'FAILED: {failure}', file=sys.stderr)
             try:
@@ -438,6 +480,8 @@ def main():
             status = 1
         if status:
             print('the end of the program\'s log:\n' + '\n'.join(log.splitlines()[-40:]), file=sys.stderr)
+            print(f'the X server is {"running" if desktop.display_running() else "gone"}; its log:\n'
+                  + desktop.display_log(), file=sys.stderr)
     finally:
         if desktop is not None:
             desktop.close()
