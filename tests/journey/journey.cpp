@@ -284,9 +284,16 @@ void Journey::useOwnAiProvider(LoopbackAiServer& provider, std::vector<std::stri
   std::vector<std::string> pieces{claude_sse::kStart};
   for (const std::string& words : answer) pieces.push_back(claude_sse::delta(words));
   pieces.push_back(claude_sse::kStop);
-  provider.server().Post("/v1/messages", [&provider, pieces](const httplib::Request& request, httplib::Response& response) {
-    provider.record(request);
+  useOwnAiProvider(provider, [pieces](const httplib::Request&, httplib::Response& response) {
     LoopbackAiServer::streamPieces(response, pieces);
+  });
+}
+
+void Journey::useOwnAiProvider(LoopbackAiServer& provider,
+                               std::function<void(const httplib::Request&, httplib::Response&)> answer) {
+  provider.server().Post("/v1/messages", [&provider, answer](const httplib::Request& request, httplib::Response& response) {
+    provider.record(request);
+    answer(request, response);
   });
   provider.start();
   ClaudeConfig config;

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,9 @@ class Journey : public ::testing::Test {
   // The user's own AI provider as the settings' provider section saves it: the loopback server,
   // which records each request and answers every one with these pieces of text.
   void useOwnAiProvider(LoopbackAiServer& provider, std::vector<std::string> answer);
+  // The same, the server answering each request as `answer` does.
+  void useOwnAiProvider(LoopbackAiServer& provider,
+                        std::function<void(const httplib::Request&, httplib::Response&)> answer);
 
   // The automatic imports' timer: each loop's wait between passes ends at once for this many
   // waits in all, then lasts until the loop is stopped (as a long interval would). Shared with

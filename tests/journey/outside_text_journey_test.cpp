@@ -18,7 +18,9 @@
 #include "app/notes/notes_services.h"
 #include "app/reader/reader_pane_model.h"
 #include "app/shell/shell_services.h"
+#include "core/json/json.h"
 #include "tests/app/support/loopback_http_server.h"
+#include "tests/core/ai/claude_sse.h"
 #include "tests/journey/journey.h"
 
 namespace ls::test {
@@ -109,6 +111,12 @@ class OutsideTextJourney : public Journey {
     }));
   }
 
+  // The text as a JSON string carries it, without the quotes.
+  static std::string jsonText(const QString& text) {
+    const std::string quoted = Json(text.toStdString()).dump();
+    return quoted.substr(1, quoted.size() - 2);
+  }
+
   void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(static_cast<QWindow*>(&window()), key, modifiers);
   }
@@ -119,19 +127,30 @@ class OutsideTextJourney : public Journey {
 };
 
 TEST_F(OutsideTextJourney, EveryViewShowsOutsideTextAsWrittenAndFetchesNothing) {
-  // The user's own AI provider answers every question with markup (escaped for the stream's JSON).
+  // The user's own AI provider answers every question with markup, and suggests a follow-up
+  // question written the same way; a question about errors it refuses with a message of markup.
   LoopbackAiServer provider;
-  std::string answer;
-  for (char c : hostile(QStringLiteral("答案")).toStdString()) answer += c == '"' ? std::string("\\\"") : std::string(1, c);
-  useOwnAiProvider(provider, {answer});
+  const std::string answer = jsonText(hostile(QStringLiteral("答案")) + QStringLiteral("\n[[SUGGESTED_FOLLOWUPS]]\n") +
+                                      hostile(QStringLiteral("追问")) + QStringLiteral("\n[[/SUGGESTED_FOLLOWUPS]]"));
+  const std::string refusal = R"({"type":"error","error":{"type":"rate_limit_error","message":")" +
+                              jsonText(hostile(QStringLiteral("错误"))) + "\"}}";
+  useOwnAiProvider(provider, [&](const httplib::Request& request, httplib::Response& response) {
+    if (request.body.find("出错") != std::string::npos) {
+      response.status = 429;
+      response.set_content(refusal, "application/json");
+    } else {
+      LoopbackAiServer::streamPieces(response, {claude_sse::kStart, claude_sse::delta(answer), claude_sse::kStop});
+    }
+  });
 
   const QString title = hostile(QStringLiteral("标题"));
   const QString excerpt = hostile(QStringLiteral("摘抄"));
+  const QString opening = hostile(QStringLiteral("开头"));
   const Article article = runTask(services().importPastedHtml(
       title,
       QStringLiteral("<p>%1正文：海边的人都知道，潮水一天涨两次、落两次，每天比前一天晚大约五十分钟。渔民按潮水出海，"
                      "赶海的人按潮水下滩，谁也不会在涨潮时走到礁石外面去。</p><p>%2</p>")
-          .arg(hostile(QStringLiteral("开头")).toHtmlEscaped(), excerpt.toHtmlEscaped()),
+          .arg(opening.toHtmlEscaped(), excerpt.toHtmlEscaped()),
       QString()));
 
   // The library row and the reader's top bar.
@@ -153,10 +172,12 @@ TEST_F(OutsideTextJourney, EveryViewShowsOutsideTextAsWrittenAndFetchesNothing) 
   expectShownLiterally("notesHighlightList", 2);
   ASSERT_TRUE(click("notesCloseButton"));
 
-  // The highlight library.
+  // The highlight library, by time, then by article.
   ASSERT_TRUE(click("highlightLibraryButton"));
   ASSERT_TRUE(restingItem("highlightLibrarySheet"));
   expectShownLiterally("highlightLibrarySheet", 3);
+  ASSERT_TRUE(click("highlightByArticleTab"));
+  expectShownLiterally("highlightCards", 2);
   press(Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !shownItem("highlightLibrarySheet"); }));
 
@@ -175,9 +196,13 @@ TEST_F(OutsideTextJourney, EveryViewShowsOutsideTextAsWrittenAndFetchesNothing) 
   press(Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !shownItem("knowledgeExportSheet"); }));
 
-  // The AI drawer: two questions, their answers, and the questions' chips with their tooltips
-  // (which show a question's first words).
-  ASSERT_TRUE(click("readerAskAiButton"));
+  // The AI drawer, asked about words chosen in the page: the chosen words, two questions, their
+  // answers and the follow-ups they suggest, the provider's refusal of a third, and the questions'
+  // chips with their tooltips (which show a question's first words).
+  ASSERT_TRUE(waitUntilPageShown());
+  ASSERT_TRUE(selectInPage(opening));
+  ASSERT_TRUE(click("askAiButton"));
+  expectShownLiterally("askAiSelectedContext", 1);
   int asked = 0;
   for (const QString& question : {tag + QStringLiteral("问一"), hostile(QStringLiteral("问二"))}) {
     ASSERT_TRUE(type("questionField", question));
@@ -185,8 +210,13 @@ TEST_F(OutsideTextJourney, EveryViewShowsOutsideTextAsWrittenAndFetchesNothing) 
     ++asked;
     ASSERT_TRUE(waitUntil([&] { return shownCount("answerMarkdown") == asked; }));
   }
+  ASSERT_TRUE(type("questionField", QStringLiteral("出错了吗")));
+  ASSERT_TRUE(click("sendButton"));
+  expectShownLiterally("errorBlock", 1);
   ASSERT_TRUE(restingItem("turnRail"));
-  expectShownLiterally("askAiDrawerLoader", 4);
+  // The chosen words and each question's quote of them, two questions, their answers and follow-ups,
+  // and the refusal.
+  expectShownLiterally("askAiDrawerLoader", 1 + 3 + 2 + 2 + 2 + 1);
   ASSERT_TRUE(hover("turnChip"));
   EXPECT_TRUE(waitUntil([&] {
     const QStringList popups = shownPopupTexts();

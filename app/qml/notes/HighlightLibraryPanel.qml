@@ -128,6 +128,7 @@ Rectangle {
                     id: segment
                     required property string modelData
                     required property int index
+                    objectName: segment.index === 1 ? "highlightByArticleTab" : "highlightByTimeTab"
                     text: modelData
                     font.family: Tokens.fontFamily
                     contentItem: Text {
