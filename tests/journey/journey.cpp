@@ -50,6 +50,14 @@ void Journey::SetUp() {
   // A user who has been through the onboarding once: its tour would cover the window.
   UserDefaults::shared(std::string(DistributionChannel::current().bundleIdentifier()))
       ->set(BetaOnboardingStateMachine::statusKey, Json("completed"));
+  launch();
+  if (HasFatalFailure()) return;
+  // The user has unfolded the low-recommendation group, where new articles without a known topic
+  // or reading history often land.
+  root().library()->setLowRecommendationExpanded(true);
+}
+
+void Journey::launch() {
   LarkspanApplication::Environment environment;
   environment.bundle = bundle.empty() ? bundleContentsDir().parent_path() : bundle;
   app_ = std::make_unique<LarkspanApplication>(environment);
@@ -66,9 +74,6 @@ void Journey::SetUp() {
   app_->window()->resize(1280, 860);
   app_->window()->requestActivate();
   ASSERT_TRUE(waitUntil([this] { return mainWindowSettled(*app_->window(), app_->main()) && app_->window()->isActive(); }));
-  // The user has unfolded the low-recommendation group, where new articles without a known topic
-  // or reading history often land.
-  root().library()->setLowRecommendationExpanded(true);
 }
 
 void Journey::TearDown() { app_.reset(); }
@@ -78,6 +83,8 @@ void FounderJourney::SetUp() {
       ->set("ls.beta.founderFeaturesEnabled", Json(true));
   Journey::SetUp();
 }
+
+void FirstStartJourney::SetUp() { launch(); }
 
 QQuickItem* Journey::item(const char* name) const { return first(window().contentItem(), QString::fromUtf8(name)); }
 

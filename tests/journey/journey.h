@@ -33,9 +33,11 @@ namespace ls::test {
 
 class Journey : public ::testing::Test {
  protected:
-  // Builds the app and waits until its window shows the library.
+  // A user who has been through the onboarding once and unfolded the low-recommendation group.
   void SetUp() override;
   void TearDown() override;
+  // Builds the app over the home as it is and waits until its window shows the library.
+  void launch();
 
   LarkspanApplication& app() const { return *app_; }
   AppServices& services() const { return *app_->services(); }
@@ -112,6 +114,12 @@ class BrowserRequests : public QObject {
 
 // A user who has switched the founder features on (the WeChat imports among them).
 class FounderJourney : public Journey {
+ protected:
+  void SetUp() override;
+};
+
+// A new user's first start: nothing stored in the home, so the onboarding opens over the window.
+class FirstStartJourney : public Journey {
  protected:
   void SetUp() override;
 };
