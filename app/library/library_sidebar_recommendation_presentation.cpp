@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/importing/import_source_hosts.h"
 #include "core/metrics/article_score_model.h"
 #include "core/text/text.h"
 
@@ -25,6 +26,9 @@ double ageDays(const Article& article, Timestamp now) {
 }  // namespace
 
 bool isHighlyRecommended(const Article& article, Timestamp now) {
+  // The app's own samples are short and match no interest: unfolded, so that a new library
+  // shows them, whatever they score.
+  if (isBuiltInSampleUrl(article.sourceUrl)) return true;
   const double score = ArticleScoreModel::finalScore(article, now);
   return std::isfinite(score) && score >= ArticleScoreModel::highRecommendationThresholdV2;
 }

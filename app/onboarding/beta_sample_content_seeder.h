@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/importing/import_source_hosts.h"
 #include "core/records/article.h"
 
 namespace ls {
@@ -30,7 +31,7 @@ struct BetaSampleContentEntry {
 namespace BetaSampleContent {
 const std::array<BetaSampleContentEntry, 2>& catalog();
 inline constexpr std::string_view seededMarkerKey = "ls.beta.sample.seeded";
-inline constexpr std::string_view urlScheme = "ls-sample://";
+inline constexpr std::string_view urlScheme = builtInSampleUrlScheme;
 }  // namespace BetaSampleContent
 
 struct BetaSampleSeedResult {

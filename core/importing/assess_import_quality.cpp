@@ -130,6 +130,12 @@ ImportQualityAssessment assessImportQuality(const QualityAssessmentInput& input)
   if (surfaceBlocks == 0 && !hasSiteSpecificCapturedText(wrapped, input.text, input.sourceUrl))
     warnings.insert(ImportWarning::emptyReaderSurface);
 
+  // The app's own samples are short on purpose and complete as written.
+  if (isBuiltInSampleUrl(input.sourceUrl)) {
+    warnings.erase(ImportWarning::shortText);
+    warnings.erase(ImportWarning::shortReadableContent);
+  }
+
   if (chatGPTCaptureFailed(input, wrapped)) {
     // An incomplete conversation is a failed capture, whatever its length says.
     for (ImportWarning lengthWarning : {ImportWarning::shortText, ImportWarning::shortReadableContent,

@@ -74,4 +74,8 @@ bool isFeishuUrl(std::string_view url) {
          text::endsWith(host, "." + std::string(kLarkSuiteDomain));
 }
 
+bool isBuiltInSampleUrl(std::string_view url) {
+  return text::startsWith(text::toLower(text::trimWhitespace(url)), builtInSampleUrlScheme);
+}
+
 }  // namespace ls

@@ -13,4 +13,9 @@ bool isChatGptUrl(std::string_view url);
 bool isGeminiUrl(std::string_view url);
 bool isFeishuUrl(std::string_view url);
 
+// The app's own sample articles carry "ls-sample://" and their slug as source URL; the scheme is
+// compared without regard to case, as the samples are looked up.
+inline constexpr std::string_view builtInSampleUrlScheme = "ls-sample://";
+bool isBuiltInSampleUrl(std::string_view url);
+
 }  // namespace ls

@@ -154,6 +154,7 @@ Item {
                 Layout.fillWidth: true
 
                 Rectangle {
+                    objectName: "importBadge"
                     visible: row.importBadge
                     implicitWidth: badgeText.implicitWidth + 10
                     implicitHeight: badgeText.implicitHeight + 2

@@ -26,7 +26,7 @@ Rectangle {
         { glyph: "☾", title: "栖铃 · 书房", caption: "安静的阅读空间，等待你的第一篇文章。" },
         { glyph: "⇄", title: "Chrome 扩展安装", caption: "你将看到这个安装确认页——点「添加扩展」即可。" },
         { glyph: "✦", title: "问 AI 面板", caption: "选中文字后，这里会出现问答入口和建议提示。" },
-        { glyph: "❏", title: "阅读器", caption: "三篇示例文章已就绪，试试阅读、摘抄和问 AI。" },
+        { glyph: "❏", title: "阅读器", caption: "两篇示例文章已就绪，试试阅读、摘抄和问 AI。" },
         { glyph: "⤓", title: "导出到 Obsidian", caption: "摘抄和笔记按主题整理为 Markdown 文件。" },
         { glyph: "⌕", title: "脱敏诊断报告", caption: "报告样例：只有版本、计数和域名，不含文章内容。" }
     ]
@@ -383,6 +383,7 @@ Rectangle {
                         color: Tokens.lsTextPrimary
                     }
                     Text {
+                        objectName: "onboardingPreviewCaption"
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap

@@ -104,11 +104,15 @@ TEST(LibrarySidebarRecommendationPresentation, GroupsAtThe33Threshold) {
     article.valueScore = value;
     return article;
   };
-  std::vector<Article> list = {withScore(1, 33), withScore(2, 32.99), withScore(3, std::nan("")), withScore(4, 40)};
+  Article sample = withScore(5, 4);
+  sample.sourceUrl = "ls-sample://welcome-what-is-larkspan";
+  std::vector<Article> list = {withScore(1, 33), withScore(2, 32.99), withScore(3, std::nan("")), withScore(4, 40),
+                               sample};
   auto groups = LibrarySidebarRecommendationPresentation::groups(list, libraryNow());
-  ASSERT_EQ(groups.highlyRecommended.size(), 2u);
+  ASSERT_EQ(groups.highlyRecommended.size(), 3u);
   EXPECT_EQ(groups.highlyRecommended[0].id, 1);
   EXPECT_EQ(groups.highlyRecommended[1].id, 4);
+  EXPECT_EQ(groups.highlyRecommended[2].id, 5);  // the app's own sample is not folded away
   ASSERT_EQ(groups.lowRecommendation.size(), 2u);
   EXPECT_EQ(groups.lowRecommendation[0].id, 2);
 }

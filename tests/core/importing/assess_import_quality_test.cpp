@@ -103,6 +103,11 @@ TEST(AssessImportQualityTest, EdgeCases) {
        {W::partialVirtualDocument}},
       {"Feishu marker on another site",
        input(letters(600), paragraph(600) + "<div class=\"virtual-renderUnit-placeholder\"></div>"), {}},
+      {"the app's own short sample", input(letters(60), paragraph(60), "ls-sample://welcome"), {}},
+      {"a sample of 300 characters", input(letters(300), paragraph(300), "LS-Sample://guide"), {}},
+      {"a sample that lost its text", input("", "", "ls-sample://welcome"), {W::emptyDomText, W::emptyReaderSurface}},
+      {"the sample scheme in another place", input(letters(60), paragraph(60), "https://x.test/ls-sample://a"),
+       {W::shortText}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
