@@ -63,6 +63,7 @@ void BetaOnboardingHost::libraryRefreshed() {
   if (detector_.detectNewCompletions(ids).empty()) return;
   const auto status = machine_->status();
   if ((status != BetaOnboardingStatus::completed && status != BetaOnboardingStatus::skipped) || onboarding_) return;
+  if (actions_.focusRoundUnderWay && actions_.focusRoundUnderWay()) return;
   detector_.confirmShown(ids);
   machine_->reopen();
   for (int i = 0; i < 4; ++i) machine_->advance();

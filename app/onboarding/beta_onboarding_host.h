@@ -42,6 +42,8 @@ class BetaOnboardingHost : public QObject {
     BetaFeedbackModel::Provider reportProvider;
     // The ids of the completed articles; throws when they cannot be read.
     std::function<std::set<std::int64_t>()> completedArticleIds;
+    // Whether a focus round runs or its result has yet to be seen; the nudge waits for it.
+    std::function<bool()> focusRoundUnderWay;
   };
 
   BetaOnboardingHost(std::shared_ptr<UserDefaults> defaults, AppNotificationCenter* notifications,
@@ -59,7 +61,8 @@ class BetaOnboardingHost : public QObject {
 
   // The main window is shown: the tour shows when it never ran.
   Q_INVOKABLE void windowShown();
-  // The library refreshed: the nudge shows once when an article was newly finished after the tour.
+  // The library refreshed: the nudge shows once when an article was newly finished after the tour,
+  // not over a focus round or its result (a later refresh finds the same articles again).
   Q_INVOKABLE void libraryRefreshed();
   Q_INVOKABLE void reopenOnboarding();
   Q_INVOKABLE void showFeedback();

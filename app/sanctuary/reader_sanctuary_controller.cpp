@@ -186,7 +186,12 @@ void ReaderSanctuaryController::startSanctuary(const ReaderSanctuaryArticle& art
   perArticleInterruptionCount_ = 0;
 
   fullscreenEntryPending_ = true;
-  if (env_.isFocusMode && env_.toggleFocusMode && !env_.isFocusMode()) env_.toggleFocusMode();
+  roundEnteredFullScreen_ = false;
+  roundTurnedOnFocusMode_ = false;
+  if (env_.isFocusMode && env_.toggleFocusMode && !env_.isFocusMode()) {
+    env_.toggleFocusMode();
+    roundTurnedOnFocusMode_ = true;
+  }
   enterNativeFullscreenForSanctuary();
   emit spotlightTriggered();
   flow_.phase = SanctuaryFocusFlowCoordinator::Phase::focusing(started);
@@ -320,6 +325,7 @@ void ReaderSanctuaryController::recordPendingSanctuaryHarvest(const FocusSession
   session_.reset();
   if (clockTask_) env_.scheduler->cancel(*clockTask_);
   clockTask_.reset();
+  giveBackWindowAfterRound();
   zoo_ = env_.stores->sessions->zoo();
   pendingHarvest_ = outcome;
   flow_.phase = SanctuaryFocusFlowCoordinator::Phase::pendingHarvest(outcome);

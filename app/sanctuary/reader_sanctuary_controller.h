@@ -165,6 +165,10 @@ class ReaderSanctuaryController : public QObject {
   const std::optional<std::string>& sanctuaryCompanionCreatureId() const { return companionCreatureId_; }
   bool sanctuaryFullscreenTransition() const { return fullscreenTransition_; }
   bool sanctuaryFullscreenEntryPending() const { return fullscreenEntryPending_; }
+  // A round runs, or its result waits to be revealed or is on show.
+  bool focusRoundUnderWay() const {
+    return session_.has_value() || flow_.phase.kind != SanctuaryFocusFlowCoordinator::Phase::Kind::idle;
+  }
   bool collectionVisible() const;
   // The card's inputs while a result is shown.
   std::int64_t harvestHighlightCount() const;
@@ -192,6 +196,8 @@ class ReaderSanctuaryController : public QObject {
   void enterNativeFullscreenForSanctuary();
   void recordIdleEventIfNeeded();
   void leaveFullScreen();
+  // A finished round leaves the window as it found it.
+  void giveBackWindowAfterRound();
   void scheduleClock();
   void print(const std::string& prefix, const std::exception& error) const;
   std::int64_t safeHighlightCount(std::int64_t articleId) const;
@@ -233,6 +239,8 @@ class ReaderSanctuaryController : public QObject {
   std::optional<std::string> companionCreatureId_;
   bool fullscreenEntryPending_ = false;
   bool fullscreenTransition_ = false;
+  bool roundEnteredFullScreen_ = false;
+  bool roundTurnedOnFocusMode_ = false;
   std::optional<SanctuaryScheduler::Handle> inactiveTask_;
   std::optional<SanctuaryScheduler::Handle> fullscreenExitTask_;
   std::optional<SanctuaryScheduler::Handle> clockTask_;

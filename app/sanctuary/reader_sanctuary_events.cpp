@@ -2,6 +2,7 @@
 // surfaces that excuse an absence, full screen, the reader's panels, and the state its views draw.
 
 #include <cmath>
+#include <utility>
 
 #include "app/sanctuary/focus_creature_art.h"
 #include "app/sanctuary/reader_sanctuary_controller.h"
@@ -143,12 +144,24 @@ void ReaderSanctuaryController::enterNativeFullscreenForSanctuary() {
   fullscreenEntryPending_ = false;
   if (readerWindow_->isFullScreen()) return;
   fullscreenTransition_ = true;
+  roundEnteredFullScreen_ = true;
   readerWindow_->enterFullScreen();
   env_.scheduler->after(0.8, [this] { fullscreenTransition_ = false; });
 }
 
 void ReaderSanctuaryController::leaveFullScreen() {
   if (readerWindow_ && readerWindow_->isFullScreen()) readerWindow_->leaveFullScreen();
+}
+
+void ReaderSanctuaryController::giveBackWindowAfterRound() {
+  // Only what the round changed itself: a full screen or a focus mode the user had stays.
+  if (std::exchange(roundEnteredFullScreen_, false)) leaveFullScreen();
+  if (!std::exchange(roundTurnedOnFocusMode_, false)) return;
+  // After the step that ended the round: the library column comes back, which must not lay out
+  // the window while a button of the reader is still handling its click.
+  env_.scheduler->after(0, [this] {
+    if (!session_ && env_.isFocusMode && env_.toggleFocusMode && env_.isFocusMode()) env_.toggleFocusMode();
+  });
 }
 
 // --- buttons and panels ---

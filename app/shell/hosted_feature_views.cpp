@@ -13,6 +13,7 @@
 #include "app/onboarding/beta_sample_content_seeder.h"
 #include "app/reader/reader_pane_model.h"
 #include "app/reader/reader_panel_models.h"
+#include "app/sanctuary/reader_sanctuary_controller.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
 #include "app/services/wechat_clipboard_activation_import.h"
@@ -69,6 +70,7 @@ BetaOnboardingHost* makeOnboardingHost(LarkspanMain& main, AppServicesShell& she
     }
     return ids;
   };
+  actions.focusRoundUnderWay = [&root] { return root.sanctuary() && root.sanctuary()->focusRoundUnderWay(); };
   // The browser page offers the store only when the bundle names its listing.
   const bool hasStoreListing = ChromeWebStoreConfiguration::currentURL().has_value();
   auto* host = new BetaOnboardingHost(UserDefaults::shared(channel.bundleIdentifier()), nullptr,

@@ -226,13 +226,22 @@ void LarkspanRootModel::installSanctuary() {
   sanctuary_ = makeReaderSanctuaryController(services_, std::move(context), this);
   if (!sanctuary_) return;
   connectReaderToSanctuary(*reader_, *sanctuary_);
+  connect(sanctuary_, &ReaderSanctuaryController::viewChanged, this, &LarkspanRootModel::focusRoundRunningChanged);
   sanctuaryEvents_ = new SanctuaryWindowEvents(sanctuary_, this);
 }
 
 QObject* LarkspanRootModel::sanctuaryObject() const { return sanctuary_; }
 
+bool LarkspanRootModel::focusRoundRunning() const { return sanctuary_ && sanctuary_->sanctuarySession().has_value(); }
+
 void LarkspanRootModel::setReaderWindow(QObject* window) {
   if (sanctuaryEvents_) sanctuaryEvents_->setReaderWindow(qobject_cast<QWindow*>(window));
+}
+
+void LarkspanRootModel::setFullScreen(QObject* window, bool fullScreen) {
+  QWindowSanctuaryReaderWindow target(qobject_cast<QWindow*>(window));
+  if (fullScreen) target.enterFullScreen();
+  else target.leaveFullScreen();
 }
 
 LarkspanRootModel::~LarkspanRootModel() {

@@ -52,6 +52,8 @@ class LarkspanRootModel : public QObject {
   Q_PROPERTY(bool showSettings READ showSettings WRITE setShowSettings NOTIFY showSettingsChanged FINAL)
   // The reader's focus round (a ReaderSanctuaryController); null without the reader pane.
   Q_PROPERTY(QObject* sanctuary READ sanctuaryObject CONSTANT FINAL)
+  // A focus round runs: it holds the full screen, which Escape then leaves alone.
+  Q_PROPERTY(bool focusRoundRunning READ focusRoundRunning NOTIFY focusRoundRunningChanged FINAL)
   // The open article as the reader column previews it until the reader pane takes its place.
   Q_PROPERTY(bool hasOpenArticle READ hasOpenArticle NOTIFY openArticleChanged FINAL)
   Q_PROPERTY(QString openTitle READ openTitle NOTIFY openArticleChanged FINAL)
@@ -92,6 +94,7 @@ class LarkspanRootModel : public QObject {
   void setShowSettings(bool show);
   ReaderSanctuaryController* sanctuary() const { return sanctuary_; }
   QObject* sanctuaryObject() const;
+  bool focusRoundRunning() const;
   SanctuaryWindowEvents* sanctuaryWindowEvents() const { return sanctuaryEvents_; }
   bool hasOpenArticle() const { return !openTitle_.isEmpty(); }
   QString openTitle() const { return openTitle_; }
@@ -117,6 +120,8 @@ class LarkspanRootModel : public QObject {
   Q_INVOKABLE void viewDisappeared();
   // The window the reader shows in (a QWindow), for the focus round's window events.
   Q_INVOKABLE void setReaderWindow(QObject* window);
+  // The desktop's keys for full screen (F11, Esc): in or out of it, a maximised window staying so.
+  Q_INVOKABLE void setFullScreen(QObject* window, bool fullScreen);
   Q_INVOKABLE void toggleFocusMode();
   // A jump target from the highlight library or the global search.
   Q_INVOKABLE void jumpTo(qint64 articleId, const QString& excerpt);
@@ -146,6 +151,7 @@ class LarkspanRootModel : public QObject {
 
  signals:
   void focusModeChanged();
+  void focusRoundRunningChanged();
   void openArticleChanged();
   void showHighlightLibraryChanged();
   void showGlobalSearchChanged();

@@ -67,8 +67,24 @@ Item {
     Item {
         id: sanctuaryWindowProbe
         readonly property var shownIn: sanctuaryWindowProbe.Window.window
+        readonly property bool fullScreen: shownIn !== null && shownIn.visibility === Window.FullScreen
         onShownInChanged: root.model.setReaderWindow(sanctuaryWindowProbe.shownIn)
         Component.onCompleted: root.model.setReaderWindow(sanctuaryWindowProbe.shownIn)
+    }
+
+    // The desktop's ways in and out of full screen. F11 works both ways (leaving a focus round's
+    // full screen ends the round, as leaving it by any means does); Escape leaves only a full
+    // screen no round holds, since within a round it keeps its meanings in the reader.
+    Shortcut {
+        objectName: "fullScreenShortcut"
+        sequence: "F11"
+        onActivated: root.model.setFullScreen(sanctuaryWindowProbe.shownIn, !sanctuaryWindowProbe.fullScreen)
+    }
+    Shortcut {
+        objectName: "leaveFullScreenShortcut"
+        sequence: "Escape"
+        enabled: sanctuaryWindowProbe.fullScreen && !root.model.focusRoundRunning
+        onActivated: root.model.setFullScreen(sanctuaryWindowProbe.shownIn, false)
     }
 
     // The reader's Ask-AI drawer, laid over the reader body below its top bar, on the open article.

@@ -19,6 +19,7 @@ struct HostFixture : ::testing::Test {
   std::set<std::int64_t> completed;
   int shownSamples = 0, chromeImports = 0;
   bool sampleFails = false;
+  bool focusRound = false;
 
   std::unique_ptr<BetaOnboardingHost> host() {
     BetaOnboardingHost::Actions actions;
@@ -31,6 +32,7 @@ struct HostFixture : ::testing::Test {
     actions.startChromeImport = [this] { ++chromeImports; };
     actions.reportProvider = []() -> QCoro::Task<BetaDiagnosticReport> { co_return BetaDiagnosticReport(); };
     actions.completedArticleIds = [this] { return completed; };
+    actions.focusRoundUnderWay = [this] { return focusRound; };
     return std::make_unique<BetaOnboardingHost>(defaults, &notifications, "1.0.0", false, actions);
   }
   BetaOnboardingModel* tour(BetaOnboardingHost& host) { return static_cast<BetaOnboardingModel*>(host.onboarding()); }
@@ -83,6 +85,21 @@ TEST_F(HostFixture, NudgeOpensOnceOnTheObsidianPageForANewlyFinishedArticle) {
   completed = {1, 2, 3, 4};
   again->libraryRefreshed();
   EXPECT_FALSE(again->isShowingOnboarding());
+}
+
+TEST_F(HostFixture, TheNudgeWaitsUntilAFocusRoundAndItsResultAreOver) {
+  defaults->set(BetaOnboardingStateMachine::statusKey, Json("completed"));
+  auto root = host();
+  root->windowShown();
+  focusRound = true;
+  completed = {1};
+  root->libraryRefreshed();
+  EXPECT_FALSE(root->isShowingOnboarding()) << "the tour would cover the round's end";
+  EXPECT_FALSE(defaults->boolValue(BetaOnboardingHost::nudgeShownKey));
+  focusRound = false;
+  root->libraryRefreshed();
+  ASSERT_TRUE(root->isShowingOnboarding());
+  EXPECT_EQ(root->machine().step(), S::obsidianValue);
 }
 
 TEST_F(HostFixture, TheTourHandsOverToTheReportTheImportOrTheSample) {

@@ -3,6 +3,7 @@
 // claiming, the collection, and a round picked up again after a restart.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -245,6 +246,36 @@ TEST_F(ReaderSanctuaryTest, WindowEventsThatFailARound) {
       EXPECT_EQ(last.violation->kind, *row.kind) << row.name;
     } else {
       EXPECT_EQ(last.status, FocusSessionStatus::active) << row.name;
+    }
+  }
+}
+
+// However a round ends, the window is left as the round found it: out of the full screen and the
+// focus mode the round turned on, and in those the user had chosen before.
+TEST_F(ReaderSanctuaryTest, EveryEndOfARoundGivesTheWindowBackAsItWas) {
+  struct Ending {
+    const char* name;
+    std::function<void()> end;
+  } endings[] = {
+      {"the timer", [this] { scheduler->advance(1500); }},
+      {"the article finished by hand", [this] { controller->completeSanctuaryForCurrentArticle(42); }},
+      {"an interruption", [this] { controller->applicationHidden(); }},
+  };
+  for (const auto& ending : endings) {
+    for (const bool chosenBefore : {false, true}) {
+      SCOPED_TRACE(std::string(ending.name) + (chosenBefore ? ", full screen and focus mode chosen before" : ""));
+      open(std::nullopt);
+      window->fullScreen = chosenBefore;
+      focusMode = chosenBefore;
+      start();
+      ASSERT_TRUE(window->fullScreen);
+      ASSERT_TRUE(focusMode);
+      scheduler->advance(1);  // past the full-screen transition guard
+      ending.end();
+      scheduler->advance(0);
+      EXPECT_EQ(phase(), Phase::pendingHarvest);
+      EXPECT_EQ(window->fullScreen, chosenBefore);
+      EXPECT_EQ(focusMode, chosenBefore);
     }
   }
 }
