@@ -73,12 +73,4 @@ std::string AskAiQuotaOverflowPresentation::quotaDetailsNotice(const std::option
   return "已问 " + std::to_string(quota->used) + " 次 · 还剩 " + std::to_string(quota->remaining) + " 次。";
 }
 
-InterruptedAnswerMarker::Stripped InterruptedAnswerMarker::strip(std::string_view text) {
-  const auto at = text.find(marker);
-  if (at == std::string_view::npos) return {std::string(text), false};
-  std::string rest(text.substr(0, at));
-  rest += text.substr(at + marker.size());
-  return {text::trimWhitespace(rest), true};
-}
-
 }  // namespace ls

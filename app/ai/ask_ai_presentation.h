@@ -2,8 +2,8 @@
 
 // The small rules behind the Ask-AI texts and limits: the context badge's explanation, the empty
 // state's hint, quick prompts for a selection, line limits of quoted selections, the key of an
-// answer saved as an excerpt, the quota texts, the layout of an answer appended to the note, and
-// the marker that ends an answer cut off by a new question.
+// answer saved as an excerpt, the quota texts, and the layout of an answer appended to
+// the note.
 
 #include <optional>
 #include <string>
@@ -12,6 +12,7 @@
 
 #include "app/ai/ask_ai_route.h"
 #include "core/ai/ai_proxy_error.h"
+#include "core/ai/answer_markers.h"
 #include "core/ai/ask_context.h"
 
 namespace ls {
@@ -59,18 +60,6 @@ struct AiSnippetActionPresentation {
 struct AskAiQuotaOverflowPresentation {
   static std::optional<std::string> remainingItem(const std::optional<AiQuotaStatus>& quota, AskAiRequestRoute route);
   static std::string quotaDetailsNotice(const std::optional<AiQuotaStatus>& quota, AskAiRequestRoute route);
-};
-
-struct InterruptedAnswerMarker {
-  static constexpr std::string_view marker = "[[LS_INTERRUPTED]]";
-
-  struct Stripped {
-    std::string visible;
-    bool interrupted = false;
-    friend bool operator==(const Stripped&, const Stripped&) = default;
-  };
-  // Removes the first marker and trims; a text without one comes back unchanged.
-  static Stripped strip(std::string_view text);
 };
 
 }  // namespace ls

@@ -36,27 +36,6 @@ std::optional<int> AskAiTurnJump::relativeTarget(const std::vector<AskAiTurnJump
   return turns[static_cast<std::size_t>(position)].id;
 }
 
-ParsedAnswer FollowUpExtractor::parse(std::string_view answer) {
-  const auto open = answer.find(openMarker);
-  if (open == std::string_view::npos) return {std::string(answer), {}};
-  const auto before = answer.substr(0, open);
-  const auto rest = answer.substr(open + openMarker.size());
-  const auto close = rest.find(closeMarker);
-  const auto block = close == std::string_view::npos ? rest : rest.substr(0, close);
-  const auto tail = close == std::string_view::npos ? std::string_view() : rest.substr(close + closeMarker.size());
-
-  ParsedAnswer parsed;
-  std::size_t start = 0;
-  while (start <= block.size()) {
-    const auto end = std::min(block.find('\n', start), block.size());
-    auto line = text::trimWhitespace(block.substr(start, end - start));
-    if (!line.empty()) parsed.followUps.push_back(std::move(line));
-    start = end + 1;
-  }
-  parsed.visibleContent = text::trimWhitespace(std::string(before) + std::string(tail));
-  return parsed;
-}
-
 std::optional<std::string> AskAiTranscript::precedingUserQuestion(int index,
                                                                   const std::vector<AiConversationMessage>& messages) {
   for (int i = std::min(index, static_cast<int>(messages.size())) - 1; i >= 0; --i) {

@@ -35,21 +35,6 @@ struct AskAiTurnJump {
   friend bool operator==(const AskAiTurnJump&, const AskAiTurnJump&) = default;
 };
 
-struct ParsedAnswer {
-  std::string visibleContent;
-  std::vector<std::string> followUps;
-  friend bool operator==(const ParsedAnswer&, const ParsedAnswer&) = default;
-};
-
-struct FollowUpExtractor {
-  static constexpr std::string_view openMarker = "[[SUGGESTED_FOLLOWUPS]]";
-  static constexpr std::string_view closeMarker = "[[/SUGGESTED_FOLLOWUPS]]";
-
-  // Only the first block counts; without a closing marker the block runs to the end. An answer
-  // without the opening marker comes back unchanged.
-  static ParsedAnswer parse(std::string_view answer);
-};
-
 struct AskAiTranscript {
   // The nearest question before the index, trimmed; none when it is blank or there is none.
   static std::optional<std::string> precedingUserQuestion(int index, const std::vector<AiConversationMessage>& messages);

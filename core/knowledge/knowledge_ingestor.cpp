@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/ai/answer_markers.h"
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
 #include "core/knowledge/knowledge_obsidian_preview.h"
@@ -114,7 +115,7 @@ std::string KnowledgeIngestor::aiQAContent(const AiConversationMessage& user, co
     lines.push_back("**\u2753 问\uFF1A** " + question);
     lines.emplace_back();
   }
-  if (std::string answer = text::trimWhitespace(assistant.content); !answer.empty()) {
+  if (std::string answer = readableAnswer(assistant.content).visible; !answer.empty()) {
     lines.push_back("**\U0001F4A1 答\uFF1A**");
     lines.emplace_back();
     lines.push_back(std::move(answer));

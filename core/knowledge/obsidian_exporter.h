@@ -42,6 +42,8 @@ struct ObsidianExporter {
   static constexpr std::string_view untitledArticle = "未命名文章";
   static constexpr std::string_view pending = "待补";
   static constexpr std::string_view noConversation = "_（这篇文章还没有问 AI 对话）_";
+  // Below an answer that a new question cut off.
+  static constexpr std::string_view interruptedAnswer = "_（回答被中断）_";
 
   // A name part is cut to this many bytes of UTF-8, so that with "-", a time slug, a counter,
   // ".md" and the atomic writer's temporary suffix a file name stays within Linux's 255 bytes.

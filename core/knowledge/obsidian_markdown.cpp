@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/ai/answer_markers.h"
 #include "core/knowledge/obsidian_exporter.h"
 #include "core/text/regex.h"
 #include "core/text/text.h"
@@ -186,6 +187,21 @@ void appendHex(std::string& out, char32_t c, int digits) {
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xF];
 }
 
+// Every line of the text quoted, blank lines too, so that a quote of several paragraphs stays one.
+std::string blockQuote(std::string_view text) {
+  std::string out;
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t end = text.find('\n', from);
+    const std::string_view line = text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
+    if (from > 0) out += '\n';
+    out += line.empty() ? std::string(">") : "> " + std::string(line);
+    if (end == std::string_view::npos) break;
+    from = end + 1;
+  }
+  return out;
+}
+
 const Regex& blankLineRuns() {
   static const Regex regex("\\n{3,}");
   return regex;
@@ -264,12 +280,19 @@ std::string ObsidianExporter::renderAiConversationMessages(const std::vector<AiC
   std::vector<std::string> lines;
   for (const AiConversationMessage& message : messages) {
     if (message.role == Role::user) {
-      if (message.selectedText && !text::isBlank(*message.selectedText))
-        lines.push_back("> " + trimmed(*message.selectedText));
+      if (message.selectedText && !text::isBlank(*message.selectedText)) {
+        lines.push_back(blockQuote(trimmed(*message.selectedText)));
+        lines.emplace_back();  // the quote ends here, before the question
+      }
       lines.push_back("**\u2753 问\uFF1A** " + trimmed(message.content));
     } else {
+      const auto answer = readableAnswer(message.content);
       lines.push_back("**\U0001F4A1 答\uFF1A**");
-      lines.push_back(trimmed(message.content));
+      lines.push_back(answer.visible);
+      if (answer.interrupted) {
+        lines.emplace_back();
+        lines.push_back(std::string(interruptedAnswer));
+      }
     }
     lines.emplace_back();
     lines.push_back("---");

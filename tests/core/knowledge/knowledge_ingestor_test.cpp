@@ -132,6 +132,10 @@ TEST_F(KnowledgeIngestorTest, QuestionsPairWithTheAnswerRightAfterThem) {
             "> S\nT\n\n**❓ 问：** Q\n\n**💡 答：**\n\nA");
   EXPECT_EQ(KnowledgeIngestor::aiQAContent(question, m(Role::assistant, " ")), "> S\nT\n\n**❓ 问：** Q\n");
   EXPECT_EQ(KnowledgeIngestor::aiQAContent(m(Role::user, ""), m(Role::assistant, "")), "");
+  // The answer as the reader reads it, without the app's own markers.
+  EXPECT_EQ(KnowledgeIngestor::aiQAContent(
+                m(Role::user, "Q"), m(Role::assistant, "A\n[[SUGGESTED_FOLLOWUPS]]\nF\n[[/SUGGESTED_FOLLOWUPS]]\n\n[[LS_INTERRUPTED]]")),
+            "**❓ 问：** Q\n\n**💡 答：**\n\nA");
 }
 
 TEST_F(KnowledgeIngestorTest, WithSyncOnThePreviewShowsEveryChunkButTheBody) {

@@ -63,6 +63,7 @@ TEST(ObsidianMarkdownTest, TheWorkedExampleWithTheBuiltInTemplate) {
       "## 问 AI 对话\n"
       "\n"
       "> X\n"
+      "\n"
       "**❓ 问：** Q\n"
       "\n"
       "---\n"
@@ -214,6 +215,25 @@ TEST(ObsidianMarkdownTest, AiConversationNote) {
                                                        message(Role::assistant, " A ")};
   EXPECT_EQ(ObsidianExporter::renderAiConversationMarkdown("", "", messages),
             "# 未命名文章 · AI 对话\n\n📌 来源：待补\n\n**❓ 问：** Q\n\n---\n\n**💡 答：**\nA\n\n---");
+}
+
+// The file holds what the user asked and read: the quoted selection is a block of its own, every
+// paragraph of it quoted, and an answer comes without the app's own markers.
+TEST(ObsidianMarkdownTest, AiConversationHoldsWhatTheUserAskedAndRead) {
+  const struct {
+    const char* name;
+    AiConversationMessage message;
+    std::string expected;
+  } cases[] = {
+      {"a quote ends before the question", message(Role::user, "Q", "X"), "> X\n\n**❓ 问：** Q\n\n---"},
+      {"a quote of two paragraphs stays one quote", message(Role::user, "Q", " X\n\nY "),
+       "> X\n>\n> Y\n\n**❓ 问：** Q\n\n---"},
+      {"an answer cut off by a new question", message(Role::assistant, "A\n\n[[LS_INTERRUPTED]]"),
+       "**💡 答：**\nA\n\n_（回答被中断）_\n\n---"},
+      {"the model's follow-up questions", message(Role::assistant, "A\n[[SUGGESTED_FOLLOWUPS]]\nF1\nF2\n[[/SUGGESTED_FOLLOWUPS]]"),
+       "**💡 答：**\nA\n\n---"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ObsidianExporter::renderAiConversationMessages({c.message}), c.expected) << c.name;
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+#include "core/ai/answer_markers.h"
+
+#include <algorithm>
+
+#include "core/text/text.h"
+
+namespace ls {
+
+ParsedAnswer FollowUpExtractor::parse(std::string_view answer) {
+  const auto open = answer.find(openMarker);
+  if (open == std::string_view::npos) return {std::string(answer), {}};
+  const auto before = answer.substr(0, open);
+  const auto rest = answer.substr(open + openMarker.size());
+  const auto close = rest.find(closeMarker);
+  const auto block = close == std::string_view::npos ? rest : rest.substr(0, close);
+  const auto tail = close == std::string_view::npos ? std::string_view() : rest.substr(close + closeMarker.size());
+
+  ParsedAnswer parsed;
+  std::size_t start = 0;
+  while (start <= block.size()) {
+    const auto end = std::min(block.find('\n', start), block.size());
+    auto line = text::trimWhitespace(block.substr(start, end - start));
+    if (!line.empty()) parsed.followUps.push_back(std::move(line));
+    start = end + 1;
+  }
+  parsed.visibleContent = text::trimWhitespace(std::string(before) + std::string(tail));
+  return parsed;
+}
+
+InterruptedAnswerMarker::Stripped InterruptedAnswerMarker::strip(std::string_view text) {
+  const auto at = text.find(marker);
+  if (at == std::string_view::npos) return {std::string(text), false};
+  std::string rest(text.substr(0, at));
+  rest += text.substr(at + marker.size());
+  return {text::trimWhitespace(rest), true};
+}
+
+InterruptedAnswerMarker::Stripped readableAnswer(std::string_view stored) {
+  InterruptedAnswerMarker::Stripped answer = InterruptedAnswerMarker::strip(FollowUpExtractor::parse(stored).visibleContent);
+  answer.visible = text::trimWhitespace(answer.visible);
+  return answer;
+}
+
+}  // namespace ls
