@@ -64,8 +64,11 @@ NotesDrawerModel::~NotesDrawerModel() {
 
 void NotesDrawerModel::present(std::optional<std::int64_t> articleId, QString articleTitle, NotesDrawerTab tab,
                                QString selectedText, ReaderCompanionMode mode) {
-  // Every presentation starts afresh; what the last one left unsaved comes back as its draft.
-  stashDraft();
+  // Every presentation starts afresh; what the last one left unsaved comes back as its draft. A
+  // closed drawer stashed it when it closed: its stale text must not bring back a draft that has
+  // been stored since.
+  if (!closed_) stashDraft();
+  closed_ = false;
   state_ = NoteEditorState{};
   highlights_.clear();
   saveError_.clear();
@@ -256,6 +259,7 @@ void NotesDrawerModel::jumpToHighlight(int row) {
 
 void NotesDrawerModel::close() {
   stashDraft();
+  closed_ = true;
   emit dismissRequested();
 }
 

@@ -111,6 +111,7 @@ class NotesDrawerModel : public QObject {
   NoteEditorState state_;
   std::vector<Highlight> highlights_;
   bool saving_ = false;
+  bool closed_ = false;
   QString saveError_;
   // Raised by every load, so that an older load's late result is dropped.
   std::uint64_t loadGeneration_ = 0;

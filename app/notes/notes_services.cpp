@@ -25,6 +25,16 @@ QCoro::Task<Note> AppServicesNotes::saveNote(std::int64_t articleId, std::string
   co_return co_await std::move(pending);
 }
 
+QCoro::Task<void> AppServicesNotes::storeDraft(std::int64_t articleId) {
+  const auto found = drafts_.find(articleId);
+  if (found == drafts_.end()) co_return;
+  const std::string body = found->second.body;
+  auto saving = saveNote(articleId, body);
+  co_await std::move(saving);
+  // A draft changed meanwhile is newer than what was stored, and stays.
+  if (auto stored = drafts_.find(articleId); stored != drafts_.end() && stored->second.body == body) drafts_.erase(stored);
+}
+
 void AppServicesNotes::scheduleReExportIfExported(std::int64_t articleId, std::chrono::nanoseconds debounce) {
   services_.scheduleReExportIfExported(articleId, debounce);
 }

@@ -72,6 +72,8 @@ class AppServicesNotes final : public NotesServices, public HighlightLibraryServ
   QCoro::Task<Note> saveNote(std::int64_t articleId, std::string body) override;
   void scheduleReExportIfExported(std::int64_t articleId, std::chrono::nanoseconds debounce) override;
   NoteDrafts& noteDrafts() override { return drafts_; }
+  // Stores the article's draft as its note, when it has one.
+  QCoro::Task<void> storeDraft(std::int64_t articleId);
 
   QCoro::Task<std::vector<HighlightLibraryItem>> highlightLibrary() override;
   QCoro::Task<std::vector<KnowledgeBaseEntry>> knowledgeBaseEntries() override;

@@ -151,7 +151,7 @@ QCoro::Task<void> KnowledgeExportModel::exportNow() {
   }
   exportedPath_ = *written;
   existingPath_ = *written;
-  exportStatus_ = "已沉淀到 Obsidian";
+  exportStatus_ = KnowledgeExportRules::exportStatusText(*written);
   emit changed();
   emit exported(QString::fromStdString(*written));
   if (!self) co_return;
@@ -284,6 +284,11 @@ void KnowledgeExportModel::openInObsidian(const QString& path) {
   services_->openUrl(obsidianOpenUrl(path));
 }
 
+void KnowledgeExportModel::openFolder(const QString& folder) {
+  if (folder.isEmpty()) return;
+  services_->openUrl(QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded));
+}
+
 QVariantMap KnowledgeExportModel::autoExportBanner() const {
   const std::optional<AutoExportStatus> status = services_->autoExportStatus(articleId_);
   if (!status) return {};
@@ -293,7 +298,8 @@ QVariantMap KnowledgeExportModel::autoExportBanner() const {
                      {"mark", QString::fromLatin1(marks[static_cast<int>(content.mark)])},
                      {"action", QString::fromStdString(content.action)},
                      {"successBackground", content.successBackground},
-                     {"path", QString::fromStdString(status->path)}};
+                     {"path", QString::fromStdString(status->path)},
+                     {"folder", QString::fromStdString(content.folder)}};
 }
 
 void KnowledgeExportModel::retryAutoExport() { services_->startAutoExport(articleId_); }

@@ -60,11 +60,14 @@ class KnowledgeExportModel : public QObject {
   Q_PROPERTY(QString renderedMarkdown READ renderedMarkdown NOTIFY changed FINAL)
   Q_PROPERTY(QString exportStatus READ exportStatus NOTIFY changed FINAL)
   Q_PROPERTY(QString exportedPath READ exportedPath NOTIFY changed FINAL)
+  // The folder of that file, which the confirmation names and offers to open.
+  Q_PROPERTY(QString exportedFolder READ exportedFolder NOTIFY changed FINAL)
   Q_PROPERTY(bool showPreview READ showPreview WRITE setShowPreview NOTIFY changed FINAL)
   // Set when an export would replace the file of an earlier export of this package.
   Q_PROPERTY(bool confirmingOverwrite READ confirmingOverwrite NOTIFY changed FINAL)
   Q_PROPERTY(QString existingPath READ existingPathText NOTIFY changed FINAL)
-  // {text, mark, action, successBackground}; empty while the article has no automatic export.
+  // {text, mark, action, successBackground, path, folder}; empty while the article has no
+  // automatic export.
   Q_PROPERTY(QVariantMap autoExportBanner READ autoExportBanner NOTIFY changed FINAL)
 
  public:
@@ -95,6 +98,9 @@ class KnowledgeExportModel : public QObject {
   QString renderedMarkdown() const;
   QString exportStatus() const { return exportStatus_ ? QString::fromStdString(*exportStatus_) : QString(); }
   QString exportedPath() const { return exportedPath_ ? QString::fromStdString(*exportedPath_) : QString(); }
+  QString exportedFolder() const {
+    return exportedPath_ ? QString::fromStdString(KnowledgeExportRules::writtenFolder(*exportedPath_)) : QString();
+  }
   bool showPreview() const { return showPreview_; }
   void setShowPreview(bool show);
   bool confirmingOverwrite() const { return confirmingOverwrite_; }
@@ -122,6 +128,8 @@ class KnowledgeExportModel : public QObject {
   Q_INVOKABLE void confirmOverwrite();
   Q_INVOKABLE void cancelOverwrite();
   Q_INVOKABLE void openInObsidian(const QString& path);
+  // The folder in the desktop's file manager.
+  Q_INVOKABLE void openFolder(const QString& folder);
   Q_INVOKABLE void retryAutoExport();
   // Tells the model the services' automatic-export statuses changed.
   Q_INVOKABLE void autoExportStatusesChanged() { emit changed(); }

@@ -1,5 +1,7 @@
 #include "app/search/knowledge_export_rules.h"
 
+#include <filesystem>
+
 #include "app/services/app_services.h"
 #include "core/text/text.h"
 
@@ -56,14 +58,25 @@ ExportTemplate KnowledgeExportRules::withTexts(const ExportTemplate& base, std::
   return out;
 }
 
+std::string KnowledgeExportRules::writtenFolder(std::string_view path) {
+  return std::filesystem::path(path).parent_path().string();
+}
+
+std::string KnowledgeExportRules::exportStatusText(std::string_view writtenPath) {
+  return "已沉淀到 Obsidian：" + writtenFolder(writtenPath);
+}
+
 AutoExportBannerContent KnowledgeExportRules::autoExportBanner(const AutoExportStatus& status) {
   using Mark = AutoExportBannerContent::Mark;
   switch (status.kind) {
     case AutoExportStatus::Kind::inProgress:
-      if (!status.lastError) return {Mark::progress, "无感导出中…", "", false};
-      return {Mark::progress, "无感导出重试中…（第 " + std::to_string(status.attempt) + " 次）", "", false};
-    case AutoExportStatus::Kind::succeeded: return {Mark::success, "已无感导出到 Obsidian", "在 Obsidian 中打开", true};
-    case AutoExportStatus::Kind::failed: return {Mark::failure, "无感导出失败：" + status.reason, "重试", false};
+      if (!status.lastError) return {Mark::progress, "无感导出中…", "", false, ""};
+      return {Mark::progress, "无感导出重试中…（第 " + std::to_string(status.attempt) + " 次）", "", false, ""};
+    case AutoExportStatus::Kind::succeeded: {
+      const std::string folder = writtenFolder(status.path);
+      return {Mark::success, "已无感导出到 Obsidian：" + folder, "在 Obsidian 中打开", true, folder};
+    }
+    case AutoExportStatus::Kind::failed: return {Mark::failure, "无感导出失败：" + status.reason, "重试", false, ""};
   }
   return {};
 }

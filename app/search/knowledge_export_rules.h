@@ -32,6 +32,8 @@ struct AutoExportBannerContent {
   // "在 Obsidian 中打开", "重试" or nothing.
   std::string action;
   bool successBackground = false;
+  // After a success: the folder written to, which the banner names and offers to open.
+  std::string folder;
   friend bool operator==(const AutoExportBannerContent&, const AutoExportBannerContent&) = default;
 };
 
@@ -49,6 +51,10 @@ struct KnowledgeExportRules {
   static ExportTemplate withTexts(const ExportTemplate& base, std::string frontmatter, std::string bodyTemplate,
                                   std::string highlightTemplate);
   static AutoExportBannerContent autoExportBanner(const AutoExportStatus& status);
+  // The folder a written file is in, and the confirmation of an export that names it: the
+  // export folder may be Obsidian's or the app's own, and the user has to find the file.
+  static std::string writtenFolder(std::string_view path);
+  static std::string exportStatusText(std::string_view writtenPath);
 };
 
 }  // namespace ls

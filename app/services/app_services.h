@@ -307,6 +307,11 @@ class AppServices final : public QObject {
   std::vector<QCoro::Task<void>> prepareCompleteDataRemoval();
   // The sleep of the retry waits and the debounce; tests replace it.
   void setExportSleep(EventLoopSleep sleep) { exportSleep_ = std::move(sleep); }
+  // A step an automatic export awaits before it reads the article: the window stores the note
+  // text the user left unsaved, so that the export holds what the user wrote. Its failure does
+  // not stop the export.
+  using AutoExportPreparation = std::function<QCoro::Task<void>(std::int64_t articleId)>;
+  void setAutoExportPreparation(AutoExportPreparation step) { autoExportPreparation_ = std::move(step); }
 
   // --- article creation (app_services_articles.cpp) ---
   // Pasted HTML, Markdown or plain text as a stored article; throws the store's error.
@@ -343,6 +348,7 @@ class AppServices final : public QObject {
   std::shared_ptr<VaultTopicCatalog> scoringVaultCatalogStorage_;
   EventLoopSleep startupSleep_;
   EventLoopSleep exportSleep_;
+  AutoExportPreparation autoExportPreparation_;
   QCoro::Task<void> runAutoExport(std::int64_t articleId, std::stop_token stop);
   QCoro::Task<void> reExportAfter(std::int64_t articleId, std::chrono::nanoseconds debounce, std::stop_token stop);
   // The pending automatic export and re-export of each article, stopped when replaced.

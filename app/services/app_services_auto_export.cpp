@@ -53,6 +53,14 @@ QCoro::Task<void> AppServices::runAutoExport(std::int64_t articleId, std::stop_t
   auto graph = graph_;
   const EventLoopSleep sleep = exportSleep_;
   setAutoExportStatus(articleId, AutoExportStatus::inProgress(1, std::nullopt));
+  if (const AutoExportPreparation prepare = autoExportPreparation_) {
+    try {
+      co_await prepare(articleId);
+    } catch (const std::exception&) {
+      // The export goes on with what is stored.
+    }
+    if (!self) co_return;
+  }
   for (int attempt = 1;; ++attempt) {
     std::string message;
     std::optional<std::string> path;

@@ -11,11 +11,25 @@
 
 namespace ls {
 
+namespace {
+
+QCoro::Task<void> storeNoteDraft(std::shared_ptr<AppServicesNotes> notes, std::int64_t articleId) {
+  if (notes) co_await notes->storeDraft(articleId);
+}
+
+}  // namespace
+
 AppServicesShell::AppServicesShell(std::unique_ptr<AppServices> services, std::shared_ptr<UserDefaults> defaults)
     : services_(std::move(services)),
       notes_(std::make_shared<AppServicesNotes>(*services_)),
       defaults_(std::move(defaults)),
-      importRuns_(std::make_unique<AppServicesImportRuns>(*services_)) {}
+      importRuns_(std::make_unique<AppServicesImportRuns>(*services_)) {
+  // Finishing an article stores the note text the drawer kept unsaved for it, before the
+  // automatic export reads the note.
+  services_->setAutoExportPreparation([notes = std::weak_ptr<AppServicesNotes>(notes_)](std::int64_t articleId) {
+    return storeNoteDraft(notes.lock(), articleId);
+  });
+}
 
 LSPanelMutex& AppServicesShell::panelMutex() { return services_->panelMutex(); }
 

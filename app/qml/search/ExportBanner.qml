@@ -4,17 +4,39 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tindrel.Shell
 
-// One banner row of the export panel: a mark, a text, and an optional plain button at the end.
+// One banner row of the export panel: a mark, a text, and up to two plain buttons at the end,
+// the folder written to (when the banner names one) and the banner's own action.
 Rectangle {
     id: banner
 
     property string mark: "success"   // "progress", "success" or "failure"
     property string text
     property string action
+    property string folder
     property bool successBackground: false
     property int sidePadding: 16
     property int verticalPadding: 6
     signal actionTriggered()
+    signal folderTriggered()
+
+    component BannerButton: Text {
+        id: button
+        signal triggered()
+        visible: button.text.length > 0
+        textFormat: Text.PlainText
+        font.family: Tokens.fontFamily
+        font.pixelSize: 11
+        font.weight: Font.Medium
+        color: Tokens.lsAccent
+        Accessible.role: Accessible.Button
+        Accessible.name: button.text
+        Accessible.onPressAction: button.triggered()
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: button.triggered()
+        }
+    }
 
     implicitHeight: row.implicitHeight + 2 * banner.verticalPadding
     color: banner.successBackground ? Tokens.lsSuccessBg : "transparent"
@@ -39,29 +61,27 @@ Rectangle {
             color: banner.mark === "failure" ? Tokens.lsImportReview : Tokens.lsSuccess
         }
         Text {
+            objectName: banner.objectName + "Text"
             Layout.fillWidth: true
             text: banner.text
             textFormat: Text.PlainText
-            elide: Text.ElideRight
+            // A folder's path keeps its last part in sight.
+            elide: banner.folder.length > 0 ? Text.ElideMiddle : Text.ElideRight
             maximumLineCount: 1
             font.family: Tokens.fontFamily
             font.pixelSize: 11
             font.weight: banner.mark === "success" ? Font.Medium : Font.Normal
             color: banner.mark === "success" ? Tokens.lsTextSecondary : Tokens.lsTextMuted
         }
-        Text {
-            visible: banner.action.length > 0
+        BannerButton {
+            objectName: banner.objectName + "OpenFolder"
+            text: banner.folder.length > 0 ? "打开文件夹" : ""
+            onTriggered: banner.folderTriggered()
+        }
+        BannerButton {
+            objectName: banner.objectName + "Action"
             text: banner.action
-            textFormat: Text.PlainText
-            font.family: Tokens.fontFamily
-            font.pixelSize: 11
-            font.weight: Font.Medium
-            color: Tokens.lsAccent
-            MouseArea {
-                anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: banner.actionTriggered()
-            }
+            onTriggered: banner.actionTriggered()
         }
     }
 }

@@ -67,6 +67,8 @@ Rectangle {
             text: panel.exporter.autoExportBanner.text ?? ""
             action: panel.exporter.autoExportBanner.action ?? ""
             successBackground: panel.exporter.autoExportBanner.successBackground ?? false
+            folder: panel.exporter.autoExportBanner.folder ?? ""
+            onFolderTriggered: panel.exporter.openFolder(panel.exporter.autoExportBanner.folder)
             onActionTriggered: {
                 if (panel.exporter.autoExportBanner.mark === "failure")
                     panel.exporter.retryAutoExport()
@@ -366,6 +368,8 @@ Rectangle {
             verticalPadding: 8
             text: panel.exporter.exportStatus
             action: panel.exporter.exportedPath.length > 0 ? "在 Obsidian 中打开" : ""
+            folder: panel.exporter.exportedFolder
+            onFolderTriggered: panel.exporter.openFolder(panel.exporter.exportedFolder)
             onActionTriggered: panel.exporter.openInObsidian(panel.exporter.exportedPath)
         }
     }

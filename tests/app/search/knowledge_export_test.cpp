@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QUrl>
 
 #include <filesystem>
 #include <fstream>
@@ -109,7 +110,8 @@ TEST(KnowledgeExportRulesTest, AutoExportBannerTexts) {
   EXPECT_EQ(R::autoExportBanner(AutoExportStatus::inProgress(1, std::nullopt)).text, "无感导出中…");
   EXPECT_EQ(R::autoExportBanner(AutoExportStatus::inProgress(2, "超时")).text, "无感导出重试中…（第 2 次）");
   const auto done = R::autoExportBanner(AutoExportStatus::succeeded("/v/a.md"));
-  EXPECT_EQ(done.text, "已无感导出到 Obsidian");
+  EXPECT_EQ(done.text, "已无感导出到 Obsidian：/v");
+  EXPECT_EQ(done.folder, "/v");
   EXPECT_EQ(done.action, "在 Obsidian 中打开");
   EXPECT_EQ(R::autoExportBanner(AutoExportStatus::failed("网络错误")).text, "无感导出失败：网络错误");
 }
@@ -156,10 +158,16 @@ TEST_F(KnowledgeExportTest, ExportWritesASafeNoteInsideTheVaultWithReadableFront
   EXPECT_EQ(test::frontMatterString(frontMatter, "title"), services->suggestion.title);
   EXPECT_EQ(test::frontMatterString(frontMatter, "topic"), "..");
   EXPECT_EQ(frontMatter.at("tags"), test::FrontMatterValue(services->suggestion.tags));
-  EXPECT_EQ(model->exportStatus(), "已沉淀到 Obsidian");
+  // The confirmation names the folder written to and opens it in the file manager.
+  const QString folder = QString::fromStdString(written.parent_path().string());
+  EXPECT_EQ(model->exportStatus(), "已沉淀到 Obsidian：" + folder);
   EXPECT_EQ(model->exportedPath(), exported.front());
+  EXPECT_EQ(model->exportedFolder(), folder);
   ASSERT_EQ(services->opened.size(), 1u);
   EXPECT_TRUE(services->opened[0].startsWith("obsidian://open?path=%2F"));
+  model->openFolder(model->exportedFolder());
+  ASSERT_EQ(services->opened.size(), 2u);
+  EXPECT_EQ(QUrl(services->opened[1]).toLocalFile(), folder);
 
   // A second export of the same package asks first; cancelling writes nothing.
   model->requestExport();
