@@ -1,16 +1,23 @@
 // What the export files hold and where they go: the note written in the drawer is in the automatic
-// export of a finished article, and the panel's confirmation names the folder it wrote to.
+// export of a finished article, a conversation is written as the user read it, and the panel's
+// confirmation names the folder it wrote to.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QDesktopServices>
 #include <QTest>
 #include <QUrl>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/services/service_graph.h"
+#include "core/knowledge/knowledge_base_store.h"
+#include "tests/core/ai/claude_sse.h"
 #include "tests/journey/journey.h"
 #include "tests/support/test_paths.h"
 
@@ -18,12 +25,27 @@ namespace ls::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kPassage = "渡口的船每天清晨六点开出，船夫姓周，撑了三十年船。";
 
 class Export : public Journey {
  protected:
-  // Opens the notes drawer on the open article, as Ctrl+Shift+N does, once its note has loaded.
+  // Exports the open article from its export panel and gives the file the export recorded.
+  std::filesystem::path exportFromThePanel(const Article& article) {
+    QTest::keyClick(&window(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    if (!click("exportButton") || !restingItem("exportStatusBanner")) return {};
+    const ServiceGraph& graph = services().graph();
+    const auto entry = graph.knowledgeBase->get(article.id);
+    const auto path = entry && entry->lastExportPackageId ? graph.knowledgeBase->latestExportPath(*entry->lastExportPackageId)
+                                                          : std::nullopt;
+    if (!path) ADD_FAILURE() << "the export recorded no file";
+    return path.value_or("");
+  }
+
+  // Opens the notes drawer from the reader's notes button and waits until its note has loaded.
   void openNotes() {
-    QTest::keyClick(&window(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(click("readerNotesButton"));
     ASSERT_TRUE(waitUntil([this] {
       QQuickItem* editor = shownItem("noteEditor");
       return editor && !editor->property("text").toString().isEmpty();
@@ -34,9 +56,10 @@ class Export : public Journey {
 Article importReadable(AppServices& services, const QString& title) {
   return runTask(services.importPastedHtml(
       title,
-      QStringLiteral("<p>渡口的船每天清晨六点开出，船夫姓周，撑了三十年船。他说河水每年都在变，涨水的时候要绕开"
-                     "北岸的浅滩，枯水的时候又得贴着北岸走。</p><p>镇上的孩子都坐他的船去对岸上学，下雨天他会把"
-                     "船篷放下来，让孩子们挤在里面，自己披着蓑衣站在船尾。</p>"),
+      QStringLiteral("<p>%1他说河水每年都在变，涨水的时候要绕开北岸的浅滩，枯水的时候又得贴着北岸走。</p>"
+                     "<p>镇上的孩子都坐他的船去对岸上学，下雨天他会把船篷放下来，让孩子们挤在里面，自己披着蓑衣"
+                     "站在船尾。</p>")
+          .arg(QString::fromUtf8(kPassage)),
       QString()));
 }
 
@@ -68,40 +91,62 @@ TEST_F(Export, ExportJourneyTheAutomaticExportOfAFinishedArticleHoldsTheNoteLeft
   EXPECT_EQ(shownItem("noteStatus"), nullptr) << "the note is still an unsaved edit";
 }
 
-// The desktop as the test's own: it notes the folders the app asks it to show.
-class DesktopFolders : public QObject {
-  Q_OBJECT
+// An answer stopped while it is written, about a passage chosen in the page: the file quotes the
+// passage as a block of its own and marks the answer as cut off, in words, not with the app's
+// marker.
+TEST_F(Export, ExportJourneyAConversationIsWrittenAsTheUserReadIt) {
+  // The question's answer stays open after its first words, as a long answer still being written,
+  // until the test ends; the scoring and suggestions behind the window are answered at once.
+  LoopbackAiServer provider;
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  useOwnAiProvider(provider, [released](const httplib::Request& request, httplib::Response& response) {
+    const bool asked = request.body.find("\"stream\":true") != std::string::npos;
+    std::vector<std::string> pieces{claude_sse::kStart, claude_sse::delta("周师傅撑船三十年，")};
+    if (!asked) pieces.push_back(claude_sse::kStop);
+    LoopbackAiServer::streamPieces(response, pieces, [asked, released] {
+      while (asked && !*released) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+  });
+  // Released before the server stops, however the test ends.
+  struct Release {
+    std::shared_ptr<std::atomic<bool>> flag;
+    ~Release() { *flag = true; }
+  } release{released};
 
- public:
-  DesktopFolders() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-  ~DesktopFolders() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-  QList<QUrl> opened;
-
- public slots:
-  void open(const QUrl& url) { opened << url; }
-};
-
-TEST_F(Export, ExportJourneyThePanelsConfirmationNamesTheFolderItWroteToAndOpensIt) {
-  DesktopFolders desktop;
   const Article article = importReadable(services(), QStringLiteral("渡口"));
   ASSERT_TRUE(openArticle(article));
-  QTest::keyClick(&window(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
-  ASSERT_TRUE(click("exportButton"));
-  ASSERT_NE(restingItem("exportStatusBanner"), nullptr);
+  ASSERT_TRUE(waitUntilPageShown());
+  ASSERT_TRUE(selectInPage(QString::fromUtf8(kPassage)));
+  ASSERT_TRUE(click("askAiButton"));
+  ASSERT_TRUE(type("questionField", QStringLiteral("他为什么一直撑船？")));
+  ASSERT_TRUE(click("sendButton"));
+  ASSERT_TRUE(waitUntil([this] { return shownItem("streamingText") != nullptr; }));  // the first words came
+  ASSERT_TRUE(click("stopButton"));
+  ASSERT_TRUE(waitUntil([this] { return shownItem("answerMarkdown") != nullptr; }));
+  ASSERT_TRUE(click("closeButton"));
 
-  std::filesystem::path written;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(services().graph().exportRoot()))
-    if (entry.path().filename() == "渡口.md") written = entry.path();
-  ASSERT_FALSE(written.empty()) << "no file in the export folder";
+  const std::string file = fileBytes(exportFromThePanel(article));
+  EXPECT_THAT(file, HasSubstr(std::string("> ") + kPassage + "\n\n**❓ 问：** 他为什么一直撑船？"));
+  EXPECT_THAT(file, HasSubstr("周师傅撑船三十年，\n\n_（回答被中断）_"));
+  // The app's own marker is in no file of the export folder, the knowledge preview among them.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(services().graph().exportRoot())) {
+    if (entry.is_regular_file()) EXPECT_THAT(fileBytes(entry.path()), Not(HasSubstr("[[LS_"))) << entry.path();
+  }
+}
+
+TEST_F(Export, ExportJourneyThePanelsConfirmationNamesTheFolderItWroteToAndOpensIt) {
+  FileManagerRequests fileManager;
+  const Article article = importReadable(services(), QStringLiteral("渡口"));
+  ASSERT_TRUE(openArticle(article));
+  const std::filesystem::path written = exportFromThePanel(article);
+  ASSERT_FALSE(written.empty());
   const QString folder = QString::fromStdString(written.parent_path().string());
   EXPECT_EQ(shownItem("exportStatusBannerText")->property("text").toString(), "已沉淀到 Obsidian：" + folder);
 
   ASSERT_TRUE(click("exportStatusBannerOpenFolder"));
-  ASSERT_EQ(desktop.opened.size(), 1);
-  EXPECT_EQ(desktop.opened.front().toLocalFile(), folder);
+  ASSERT_EQ(fileManager.opened.size(), 1);
+  EXPECT_EQ(fileManager.opened.front().toLocalFile(), folder);
 }
 
 }  // namespace
 }  // namespace ls::test
-
-#include "export_journey_test.moc"

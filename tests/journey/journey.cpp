@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <utility>
 #include <vector>
 
 #include "app/library/library_sidebar_model.h"
@@ -310,12 +311,12 @@ void Journey::useOwnAiProvider(LoopbackAiServer& provider,
   runTask(services().saveClaudeConfig(config));
 }
 
-BrowserRequests::BrowserRequests() {
-  for (const char* scheme : {"http", "https"}) QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+DesktopRequests::DesktopRequests(QStringList schemes) : schemes_(std::move(schemes)) {
+  for (const QString& scheme : schemes_) QDesktopServices::setUrlHandler(scheme, this, "open");
 }
 
-BrowserRequests::~BrowserRequests() {
-  for (const char* scheme : {"http", "https"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+DesktopRequests::~DesktopRequests() {
+  for (const QString& scheme : schemes_) QDesktopServices::unsetUrlHandler(scheme);
 }
 
 }  // namespace ls::test

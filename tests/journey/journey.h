@@ -99,17 +99,32 @@ class Journey : public ::testing::Test {
   std::unique_ptr<LarkspanApplication> app_;
 };
 
-// The desktop's browser as the tests see it: while one lives, every http and https address the app
-// hands to the desktop (QDesktopServices) is recorded here instead of opened.
-class BrowserRequests : public QObject {
+// The desktop as the tests see it: while one lives, every address of these schemes the app hands
+// to the desktop (QDesktopServices) is recorded here instead of opened.
+class DesktopRequests : public QObject {
   Q_OBJECT
  public:
-  BrowserRequests();
-  ~BrowserRequests() override;
+  explicit DesktopRequests(QStringList schemes);
+  ~DesktopRequests() override;
   QList<QUrl> opened;
 
  public slots:
   void open(const QUrl& url) { opened << url; }
+
+ private:
+  QStringList schemes_;
+};
+
+// The desktop's browser: http and https addresses.
+class BrowserRequests : public DesktopRequests {
+ public:
+  BrowserRequests() : DesktopRequests({QStringLiteral("http"), QStringLiteral("https")}) {}
+};
+
+// The desktop's file manager: the folders the app asks it to show.
+class FileManagerRequests : public DesktopRequests {
+ public:
+  FileManagerRequests() : DesktopRequests({QStringLiteral("file")}) {}
 };
 
 // A user who has switched the founder features on (the WeChat imports among them).
