@@ -64,10 +64,8 @@ NotesDrawerModel::~NotesDrawerModel() {
 
 void NotesDrawerModel::present(std::optional<std::int64_t> articleId, QString articleTitle, NotesDrawerTab tab,
                                QString selectedText, ReaderCompanionMode mode) {
-  // Every presentation starts afresh; what the last one left unsaved comes back as its draft. A
-  // closed drawer stashed it when it closed: its stale text must not bring back a draft that has
-  // been stored since.
-  if (!closed_) stashDraft();
+  // Every presentation starts afresh; what the last one left unsaved comes back as its draft.
+  stashDraft();
   closed_ = false;
   state_ = NoteEditorState{};
   highlights_.clear();
@@ -155,7 +153,9 @@ QVariantList NotesDrawerModel::highlightRows() const {
 }
 
 void NotesDrawerModel::stashDraft() {
-  if (!services_ || !state_.loadedArticleId) return;
+  // A closed drawer stashed its text as it closed; the text it still holds must not bring back a
+  // draft that has been stored since.
+  if (closed_ || !services_ || !state_.loadedArticleId) return;
   if (auto draft = NotesDrawerLogic::draftOf(state_)) services_->noteDrafts()[*state_.loadedArticleId] = *draft;
   else services_->noteDrafts().erase(*state_.loadedArticleId);
 }
