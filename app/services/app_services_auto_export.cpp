@@ -59,7 +59,8 @@ QCoro::Task<void> AppServices::runAutoExport(std::int64_t articleId, std::stop_t
     } catch (const std::exception&) {
       // The export goes on with what is stored.
     }
-    if (!self) co_return;
+    // Replaced meanwhile: the new task exports.
+    if (!self || stop.stop_requested()) co_return;
   }
   for (int attempt = 1;; ++attempt) {
     std::string message;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -7,9 +8,12 @@
 
 #include "app/services/app_services.h"
 #include "app/services/export_suggestion.h"
+#include "core/db/connection.h"
+#include "core/db/database_writer.h"
 #include "core/knowledge/export_assistant.h"
 #include "core/knowledge/knowledge_base_store.h"
 #include "core/storage/article_store.h"
+#include "core/storage/dezav_idazirod.h"
 #include "core/storage/settings_store.h"
 #include "tests/app/services/service_test_support.h"
 #include "tests/app/support/run_task.h"
@@ -120,6 +124,33 @@ TEST_F(AutoExportTest, DataRemovalWaitsForTheExportsUnderWay) {
   test::processEventsUntil([&] { return preparing.isReady(); });
   EXPECT_TRUE(services->completeDataRemovalDatabaseClosed);
   EXPECT_EQ(sleeps.size(), 1u) << "the stopped export tried no more";
+}
+
+// A start that replaces one still waiting for its preparation (the note left in the drawer being
+// stored) leaves one export: the replaced one ends without writing or publishing.
+TEST_F(AutoExportTest, AStartReplacingOneStillPreparingLeavesOneExport) {
+  const Article article = add();
+  bool released = false;
+  int prepared = 0;
+  services->setAutoExportPreparation([&](std::int64_t) -> QCoro::Task<void> {
+    ++prepared;
+    while (!released) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+  });
+  services->startAutoExport(article.id);
+  services->startAutoExport(article.id);
+  test::processEventsUntil([&] { return prepared == 2; });
+  released = true;
+  waitForEnd();
+  // Both tasks to their end, whatever the replaced one would still do.
+  std::vector<QCoro::Task<void>> running = services->prepareCompleteDataRemoval();
+  test::processEventsUntil([&] {
+    return std::all_of(running.begin(), running.end(), [](const QCoro::Task<void>& task) { return task.isReady(); });
+  });
+  ASSERT_FALSE(published.empty());
+  EXPECT_EQ(published.back().kind, AutoExportStatus::Kind::succeeded);
+  const auto exports = services->graph().database->dbWriter()->read(
+      [](Connection& db) { return db.fetchScalar<std::int64_t>("SELECT COUNT(*) FROM exports").value_or(-1); });
+  EXPECT_EQ(exports, 1);
 }
 
 }  // namespace
