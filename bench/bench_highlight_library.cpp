@@ -9,7 +9,7 @@
 
 // ls_bench links no Qt, and these rules are plain C++ that the app library carries; they are
 // compiled in here as they stand.
-#include "app/library/external_link_policy.cpp"
+#include "app/ui/external_link_policy.cpp"
 #include "app/notes/highlight_library_presentation.cpp"
 #include "core/time/timestamp.h"
 

@@ -10,7 +10,7 @@
 
 // ls_bench links no Qt, and these rules are plain C++ that the app library carries; they are
 // compiled in here as they stand.
-#include "app/library/article_library_buckets.cpp"
+#include "app/services/article_library_buckets.cpp"
 #include "app/library/library_sidebar_listing.cpp"
 #include "app/library/library_sidebar_recommendation_presentation.cpp"
 

@@ -20,7 +20,7 @@
 #include "bridge-protocol/chrome_bridge_ready.h"
 #include "bridge-protocol/chrome_bridge_removal_sentinel.h"
 #include "bridge-protocol/length_prefixed_json.h"
-#include "channel/distribution_channel.h"
+#include "core/channel/distribution_channel.h"
 #include "core/fs/files.h"
 
 namespace ls {

@@ -4,7 +4,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
-#include "entry/first_frame_probe.h"
+#include "screenshots/first_frame_probe.h"
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);

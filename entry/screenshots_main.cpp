@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/shell/program_entry.h"
-#include "app/webengine/web_engine_parts.h"
+#include "app/services/web_engine_parts.h"
 #include "screenshots/panel_screenshots.h"
 #include "screenshots/shell_screenshots.h"
 #include "screenshots/startup_measure.h"

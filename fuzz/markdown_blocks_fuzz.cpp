@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/notes/markdown_inline.h"
-#include "app/reader/markdown_block_parser.h"
+#include "app/ui/markdown_block_parser.h"
 #include "core/text/text.h"
 
 namespace {

@@ -1,1 +1,1 @@
-ls_fuzz_target(ls_fuzz_property_list property_list_fuzz.cpp LINK ls_channel)
+ls_fuzz_target(ls_fuzz_property_list property_list_fuzz.cpp LINK ls_core_channel)

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "channel/property_list.h"
+#include "core/channel/property_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -14,9 +14,9 @@
 #include <mutex>
 
 #include "app/ai/ai_floating_panel_model.h"
-#include "app/ai/ai_streaming_controller.h"
-#include "app/ai/ask_ai_panel_services.h"
-#include "app/ai/ask_ai_services.h"
+#include "app/services/askai/ai_streaming_controller.h"
+#include "app/services/askai/ask_ai_panel_services.h"
+#include "app/services/askai/ask_ai_services.h"
 #include "core/ai/ask_ai_usage_store.h"
 #include "core/defaults/user_defaults.h"
 #include "core/net/http_client.h"

@@ -25,7 +25,7 @@
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
 #include "app/ui/article_list_selection.h"
-#include "app/webengine/web_engine_parts.h"
+#include "app/services/web_engine_parts.h"
 #include "core/importing/import_attempt_store.h"
 #include "core/storage/article_store.h"
 #include "core/storage/highlight_store.h"

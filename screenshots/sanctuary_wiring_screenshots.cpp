@@ -16,7 +16,7 @@
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
 #include "app/ui/article_list_selection.h"
-#include "app/webengine/web_engine_parts.h"
+#include "app/services/web_engine_parts.h"
 #include "core/defaults/user_defaults.h"
 #include "core/storage/article_store.h"
 #include "screenshots/panel_screenshots.h"

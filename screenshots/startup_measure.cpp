@@ -13,9 +13,9 @@
 #include "app/shell/larkspan_main.h"
 #include "app/shell/program_entry.h"
 #include "app/shell/shell_services.h"
-#include "channel/distribution_channel.h"
+#include "core/channel/distribution_channel.h"
 #include "core/defaults/user_defaults.h"
-#include "entry/first_frame_probe.h"
+#include "screenshots/first_frame_probe.h"
 #include "screenshots/shell_sample_library.h"
 
 namespace ls {

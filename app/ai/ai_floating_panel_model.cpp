@@ -3,10 +3,10 @@
 #include <filesystem>
 
 #include "app/ai/ai_panel_presentation.h"
-#include "app/ai/ai_streaming_controller.h"
-#include "app/ai/ask_ai_panel_services.h"
-#include "app/ai/ask_ai_presentation.h"
-#include "app/ai/ask_ai_services.h"
+#include "app/services/askai/ai_streaming_controller.h"
+#include "app/services/askai/ask_ai_panel_services.h"
+#include "app/services/askai/ask_ai_presentation.h"
+#include "app/services/askai/ask_ai_services.h"
 #include "core/ai/ask_context.h"
 #include "core/text/text.h"
 

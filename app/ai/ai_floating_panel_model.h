@@ -15,7 +15,7 @@
 #include <QVariant>
 #include <qcoro/qcorotask.h>
 
-#include "app/ai/ask_ai_route.h"
+#include "app/services/askai/ask_ai_route.h"
 #include "app/ai/ask_ai_view_model.h"
 
 namespace ls {

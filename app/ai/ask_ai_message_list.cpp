@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/ai/ask_ai_presentation.h"
+#include "app/services/askai/ask_ai_presentation.h"
 
 namespace ls {
 

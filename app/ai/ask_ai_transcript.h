@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ai/ask_ai_presentation.h"
+#include "app/services/askai/ask_ai_presentation.h"
 #include "app/notes/markdown_renderer.h"
 #include "core/records/ai_conversation.h"
 
@@ -38,12 +38,6 @@ struct AskAiTurnJump {
 struct AskAiTranscript {
   // The nearest question before the index, trimmed; none when it is blank or there is none.
   static std::optional<std::string> precedingUserQuestion(int index, const std::vector<AiConversationMessage>& messages);
-};
-
-struct AskAiAnswerTypography {
-  double fontSize = 19.0;
-  double lineHeightMultiple = 1.88;
-  friend bool operator==(const AskAiAnswerTypography&, const AskAiAnswerTypography&) = default;
 };
 
 // A stored answer's Markdown sizes: one point under the reader's size (at least 15), the reader's

@@ -2,12 +2,12 @@
 
 #include <QVariantMap>
 
-#include "app/ai/ai_streaming_controller.h"
-#include "app/ai/ask_ai_error_presentation.h"
-#include "app/ai/ask_ai_panel_services.h"
-#include "app/ai/ask_ai_presentation.h"
-#include "app/ai/ask_ai_services.h"
-#include "app/library/external_link_policy.h"
+#include "app/services/askai/ai_streaming_controller.h"
+#include "app/services/askai/ask_ai_error_presentation.h"
+#include "app/services/askai/ask_ai_panel_services.h"
+#include "app/services/askai/ask_ai_presentation.h"
+#include "app/services/askai/ask_ai_services.h"
+#include "app/ui/external_link_policy.h"
 #include "app/services/pool_task.h"
 #include "core/ai/ai_proxy_client.h"
 #include "core/log/log.h"

@@ -19,7 +19,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/ai/ask_ai_message_list.h"
-#include "app/ai/ask_ai_route.h"
+#include "app/services/askai/ask_ai_route.h"
 #include "app/ai/ask_ai_streaming_text.h"
 #include "app/ai/ask_ai_transcript.h"
 

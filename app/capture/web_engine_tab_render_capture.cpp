@@ -12,7 +12,7 @@
 #include <QWebEngineSettings>
 
 #include "app/webengine/blocking_call.h"
-#include "app/webengine/bundle_resources.h"
+#include "app/ui/bundle_resources.h"
 #include "app/webengine/event_loop_race.h"
 #include "app/webengine/offscreen_web_page.h"
 #include "app/webengine/web_page_error.h"

@@ -19,8 +19,8 @@
 #include <QVariant>
 #include <qcoro/qcorotask.h>
 
-#include "app/webengine/event_loop_sleep.h"
-#include "app/webengine/one_shot.h"
+#include "app/ui/event_loop_sleep.h"
+#include "app/ui/one_shot.h"
 #include "import/capture/rendered_tab_capture.h"
 #include "import/capture/rendered_tab_capturing.h"
 

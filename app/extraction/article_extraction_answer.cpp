@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/extraction/article_extraction_error.h"
+#include "import/extraction/article_extraction_error.h"
 #include "core/text/text.h"
 
 namespace ls {

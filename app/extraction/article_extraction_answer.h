@@ -9,7 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/extraction/extracted_article.h"
+#include "import/extraction/extracted_article.h"
 
 namespace ls {
 

@@ -27,7 +27,7 @@
 #include "app/extraction/async_serial_gate.h"
 #include "app/extraction/offline_request_interceptor.h"
 #include "app/webengine/blocking_call.h"
-#include "app/webengine/bundle_resources.h"
+#include "app/ui/bundle_resources.h"
 #include "app/webengine/event_loop_race.h"
 #include "app/webengine/offscreen_web_page.h"
 #include "app/webengine/web_page_error.h"

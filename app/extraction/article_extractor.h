@@ -26,11 +26,11 @@
 #include <nlohmann/json_fwd.hpp>
 #include <qcoro/qcorotask.h>
 
-#include "app/extraction/article_extracting.h"
-#include "app/extraction/article_extraction_error.h"
-#include "app/extraction/extracted_article.h"
-#include "app/webengine/event_loop_sleep.h"
-#include "app/webengine/one_shot.h"
+#include "import/extraction/article_extracting.h"
+#include "import/extraction/article_extraction_error.h"
+#include "import/extraction/extracted_article.h"
+#include "app/ui/event_loop_sleep.h"
+#include "app/ui/one_shot.h"
 
 class QThreadPool;
 class QWebEngineLoadingInfo;

@@ -9,7 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "app/webengine/one_shot.h"
+#include "app/ui/one_shot.h"
 
 namespace ls {
 

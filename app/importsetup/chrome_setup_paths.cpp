@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "app/ui/main_bundle_info.h"
-#include "channel/distribution_channel.h"
+#include "core/channel/distribution_channel.h"
 #include "core/fs/files.h"
 #include "core/json/json.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "channel/property_list.h"
+#include "core/channel/property_list.h"
 #include "core/net/url.h"
 
 namespace ls {

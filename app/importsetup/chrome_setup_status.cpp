@@ -1,7 +1,7 @@
 #include "app/importsetup/chrome_setup_status.h"
 
 #include "app/importsetup/chrome_setup_paths.h"
-#include "channel/distribution_channel.h"
+#include "core/channel/distribution_channel.h"
 #include "import/capture/unix_socket_chrome_bridge_requester.h"
 
 namespace ls {

@@ -5,8 +5,8 @@
 
 #include <QString>
 
-#include "app/extraction/article_extracting.h"
-#include "app/webengine/web_engine_parts.h"
+#include "import/extraction/article_extracting.h"
+#include "app/services/web_engine_parts.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph_builder.h"
 #include "core/json/json.h"

@@ -2,7 +2,7 @@
 
 #include "app/importsetup/import_clipboard_reader.h"
 #include "app/importsetup/import_link_preview.h"
-#include "app/reader/paste_markup_converter.h"
+#include "app/services/paste_markup_converter.h"
 #include "core/html/document.h"
 #include "core/html/element.h"
 #include "core/text/text.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/library/article_library_buckets.h"
+#include "app/services/article_library_buckets.h"
 #include "core/importing/import_audit_rules.h"
 #include "core/importing/readable_body_text.h"
 #include "core/knowledge/rule_based_topic_classifier.h"

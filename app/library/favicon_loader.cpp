@@ -3,8 +3,8 @@
 #include <system_error>
 
 #include "app/library/favicon_diagnostics.h"
-#include "app/webengine/bundle_resources.h"
-#include "channel/distribution_channel.h"
+#include "app/ui/bundle_resources.h"
+#include "core/channel/distribution_channel.h"
 #include "core/fs/files.h"
 #include "core/net/curl_http_client.h"
 #include "core/net/http_client.h"

@@ -1,6 +1,6 @@
 #include "app/library/library_sidebar_listing.h"
 
-#include "app/library/article_library_buckets.h"
+#include "app/services/article_library_buckets.h"
 #include "core/text/text.h"
 #include "core/time/calendar.h"
 

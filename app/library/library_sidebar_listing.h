@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/library/article_sort_mode.h"
+#include "app/services/article_sort_mode.h"
 #include "core/metrics/article_library_bucket.h"
 #include "core/records/article.h"
 #include "core/time/timestamp.h"

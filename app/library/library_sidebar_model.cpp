@@ -5,9 +5,9 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "app/library/article_library_buckets.h"
+#include "app/services/article_library_buckets.h"
 #include "app/library/article_row_presentation.h"
-#include "app/library/external_link_policy.h"
+#include "app/ui/external_link_policy.h"
 #include "app/library/favicon_loader.h"
 #include "app/library/import_outcome_policies.h"
 #include "core/log/log.h"

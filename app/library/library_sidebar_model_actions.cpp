@@ -3,8 +3,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "app/library/article_library_buckets.h"
-#include "app/library/external_link_policy.h"
+#include "app/services/article_library_buckets.h"
+#include "app/ui/external_link_policy.h"
 #include "app/library/library_article_source.h"
 #include "app/library/library_sidebar_model.h"
 #include "app/library/recently_removed_presentation.h"

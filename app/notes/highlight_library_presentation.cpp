@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "app/library/external_link_policy.h"
+#include "app/ui/external_link_policy.h"
 #include "core/ai/ai_snippet_highlight.h"
 #include "core/text/text.h"
 

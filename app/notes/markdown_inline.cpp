@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "app/library/external_link_policy.h"
+#include "app/ui/external_link_policy.h"
 #include "core/text/text.h"
 
 namespace ls::MarkdownInline {

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "app/library/external_link_policy.h"
+#include "app/ui/external_link_policy.h"
 #include "app/notes/markdown_inline.h"
-#include "app/reader/markdown_block_parser.h"
+#include "app/ui/markdown_block_parser.h"
 
 namespace ls {
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ai/ai_diagnostics.h"
+#include "app/services/askai/ai_diagnostics.h"
 #include "app/ui/feature_gate.h"
 #include "core/importing/import_diagnostic_event.h"
 

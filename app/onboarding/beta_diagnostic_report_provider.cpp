@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/ai/ai_streaming_controller.h"
+#include "app/services/askai/ai_streaming_controller.h"
 #include "app/importsetup/chrome_setup_status.h"
 #include "app/services/app_services.h"
 #include "app/services/pool_task.h"

@@ -14,7 +14,7 @@
 #include "app/onboarding/beta_diagnostic_report.h"
 #include "app/ui/app_update_rules.h"
 #include "app/ui/app_version_info.h"
-#include "channel/distribution_channel.h"
+#include "core/channel/distribution_channel.h"
 #include "core/time/timestamp.h"
 
 namespace ls {

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "app/library/article_library_buckets.h"
+#include "app/services/article_library_buckets.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
 #include "core/records/radov_iruzi.h"

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "app/services/app_services.h"
-#include "app/webengine/bundle_resources.h"
+#include "app/ui/bundle_resources.h"
 
 namespace ls {
 

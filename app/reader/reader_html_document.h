@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/reader/reading_settings.h"
+#include "app/services/reading_settings.h"
 
 namespace ls {
 

@@ -11,7 +11,7 @@
 #include "app/reader/reader_pane_rules.h"
 #include "app/reader/reader_web_view_host.h"
 #include "app/reader/reader_web_surface.h"
-#include "app/webengine/web_engine_parts.h"
+#include "app/services/web_engine_parts.h"
 #include "app/library/library_article_source.h"
 #include "app/library/reading_stats_model.h"
 #include "app/library/recently_removed_model.h"

@@ -1,6 +1,6 @@
 #include "app/reader/reader_pane_rules.h"
 
-#include "app/library/external_link_policy.h"
+#include "app/ui/external_link_policy.h"
 #include "core/text/text.h"
 
 using namespace ls::text;

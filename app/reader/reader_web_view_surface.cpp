@@ -8,7 +8,7 @@
 #include "app/reader/reader_url_scheme_handler.h"
 #include "app/reader/reader_web_page.h"
 #include "app/reader/reader_web_view_host.h"
-#include "channel/distribution_channel.h"
+#include "core/channel/distribution_channel.h"
 #include "core/cleaning/article_image_address.h"
 #include "core/log/log.h"
 #include "import/images/article_image_cache.h"

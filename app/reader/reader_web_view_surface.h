@@ -29,7 +29,7 @@ class ReaderUrlSchemeHandler;
 
 // The process's reader profile and scheme handler, made on first use (after the application
 // object exists) over the channel's cache folder and the article image cache. The app reaches it
-// through the web engine parts (app/webengine/web_engine_parts.h).
+// through the web engine parts (app/services/web_engine_parts.h).
 class ReaderWebEnvironment {
  public:
   static ReaderWebEnvironment& shared();

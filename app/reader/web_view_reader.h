@@ -9,7 +9,7 @@
 
 #include "app/reader/reader_html_document.h"
 #include "app/reader/reader_pane_rules.h"
-#include "app/reader/reading_settings.h"
+#include "app/services/reading_settings.h"
 
 namespace ls {
 

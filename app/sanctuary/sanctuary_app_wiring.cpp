@@ -7,7 +7,6 @@
 #include "app/reader/reader_pane_model.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
-#include "app/shell/app_services_shell.h"
 #include "app/ui/article_list_selection.h"
 #include "app/ui/feature_gate.h"
 #include "core/defaults/user_defaults.h"
@@ -74,14 +73,13 @@ ReaderSanctuaryEnvironment makeReaderSanctuaryEnvironment(AppServices& services,
   return env;
 }
 
-ReaderSanctuaryController* makeReaderSanctuaryController(ShellServices& services, ReaderSanctuaryWindowContext context,
+ReaderSanctuaryController* makeReaderSanctuaryController(AppServices& services, ReaderSanctuaryWindowContext context,
                                                          QObject* parent) {
-  auto* shell = dynamic_cast<AppServicesShell*>(&services);
-  if (!shell || !shell->services().graph().sanctuary) return nullptr;
-  const auto& stores = *shell->services().graph().sanctuary;
+  if (!services.graph().sanctuary) return nullptr;
+  const auto& stores = *services.graph().sanctuary;
   if (!stores.sessions || !stores.evolution || !stores.companion) return nullptr;
-  if (!context.panelMutex) context.panelMutex = &shell->panelMutex();
-  return new ReaderSanctuaryController(makeReaderSanctuaryEnvironment(shell->services(), std::move(context)), parent);
+  if (!context.panelMutex) context.panelMutex = &services.panelMutex();
+  return new ReaderSanctuaryController(makeReaderSanctuaryEnvironment(services, std::move(context)), parent);
 }
 
 void connectReaderToSanctuary(ReaderPaneModel& reader, ReaderSanctuaryController& controller) {

@@ -17,7 +17,6 @@ class AppServices;
 class ArticleListSelection;
 class LSPanelMutex;
 class ReaderPaneModel;
-class ShellServices;
 class UserDefaults;
 
 // What the window adds to the services.
@@ -35,9 +34,8 @@ struct ReaderSanctuaryWindowContext {
 
 ReaderSanctuaryEnvironment makeReaderSanctuaryEnvironment(AppServices& services, ReaderSanctuaryWindowContext context);
 
-// Null when the services are not the application's (a window over a bare database) or have no
-// sanctuary stores.
-ReaderSanctuaryController* makeReaderSanctuaryController(ShellServices& services, ReaderSanctuaryWindowContext context,
+// Null when the services have no sanctuary stores.
+ReaderSanctuaryController* makeReaderSanctuaryController(AppServices& services, ReaderSanctuaryWindowContext context,
                                                          QObject* parent);
 
 // Feeds the reader's shown article and reading session to the controller, and completes a round

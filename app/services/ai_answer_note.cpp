@@ -1,6 +1,6 @@
 #include <QPointer>
 
-#include "app/ai/ask_ai_presentation.h"
+#include "app/services/askai/ask_ai_presentation.h"
 #include "app/services/app_services.h"
 #include "app/services/pool_task.h"
 #include "app/services/ai_conversation_operations.h"

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "app/extraction/article_extracting.h"
-#include "app/webengine/web_engine_parts.h"
+#include "import/extraction/article_extracting.h"
+#include "app/services/web_engine_parts.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph_builder.h"
 #include "core/storage/dezav_idazirod.h"

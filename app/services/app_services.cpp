@@ -5,13 +5,13 @@
 
 #include <utility>
 
-#include "app/ai/ai_streaming_controller.h"
+#include "app/services/askai/ai_streaming_controller.h"
 #include "app/services/service_graph_builder.h"
 #include "app/ui/ls_panel_mutex.h"
 #include "import/runs/auto_import_loop.h"
 #include "import/runs/link_import_queue_driver.h"
 #include "app/services/service_locations.h"
-#include "channel/distribution_channel.h"
+#include "core/channel/distribution_channel.h"
 #include "core/storage/article_store.h"
 #include "core/storage/dezav_idazirod.h"
 #include "import/settings/import_source_preferences.h"

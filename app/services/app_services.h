@@ -36,7 +36,7 @@
 #include "core/records/knowledge_base_entry.h"
 #include "core/records/obsidian_export_package.h"
 #include "app/ui/feature_gate.h"
-#include "app/webengine/event_loop_sleep.h"
+#include "app/ui/event_loop_sleep.h"
 
 namespace ls {
 

@@ -1,11 +1,11 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-#include "app/ai/ai_streaming_controller.h"
-#include "app/ai/ask_ai_panel_services.h"
-#include "app/ai/service_graph_ask_ai_services.h"
-#include "app/library/external_link_policy.h"
-#include "app/reader/reading_settings.h"
+#include "app/services/askai/ai_streaming_controller.h"
+#include "app/services/askai/ask_ai_panel_services.h"
+#include "app/services/askai/service_graph_ask_ai_services.h"
+#include "app/ui/external_link_policy.h"
+#include "app/services/reading_settings.h"
 #include "app/services/app_services.h"
 #include "app/services/pool_task.h"
 #include "core/defaults/user_defaults.h"

@@ -1,5 +1,5 @@
-#include "app/ai/ask_ai_route.h"
-#include "app/ai/ask_ai_services.h"
+#include "app/services/askai/ask_ai_route.h"
+#include "app/services/askai/ask_ai_services.h"
 #include "app/services/app_services.h"
 
 namespace ls {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "app/extraction/article_extracting.h"
+#include "import/extraction/article_extracting.h"
 #include "app/services/article_creation.h"
 #include "app/services/service_graph.h"
 #include "core/cleaning/html_sanitizer.h"

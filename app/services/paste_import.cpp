@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/reader/paste_markup_converter.h"
+#include "app/services/paste_markup_converter.h"
 #include "app/services/ai_rescoring.h"
 #include "app/services/article_creation.h"
 #include "app/services/service_graph.h"

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/library/article_library_buckets.h"
+#include "app/services/article_library_buckets.h"
 #include "app/services/service_graph.h"
 #include "core/metrics/reading_calendar.h"
 #include "core/metrics/reading_metrics_policy.h"

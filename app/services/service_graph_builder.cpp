@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/capture/lazy_tab_render_capture.h"
-#include "app/extraction/lazy_article_extractor.h"
+#include "app/services/lazy_tab_render_capture.h"
+#include "app/services/lazy_article_extractor.h"
 #include "app/services/hermetic_http_client.h"
 #include "app/secrets/qt_keychain_secret_store.h"
 #include "app/services/html_fetching.h"
 #include "app/services/import_wiring.h"
-#include "app/webengine/bundle_resources.h"
-#include "channel/distribution_channel.h"
+#include "app/ui/bundle_resources.h"
+#include "core/channel/distribution_channel.h"
 #include "core/ai/caching_secret_store.h"
 #include "core/ai/secret_store.h"
 #include "core/cleaning/article_image_address.h"

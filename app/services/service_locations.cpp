@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "channel/distribution_channel.h"
+#include "core/channel/distribution_channel.h"
 
 namespace ls {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Where the application keeps its files: the "data" folder inside the channel's Application
-// Support folder (see channel/distribution_channel.h).
+// Support folder (see core/channel/distribution_channel.h).
 
 #include <filesystem>
 #include <string>

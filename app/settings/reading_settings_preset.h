@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/reader/reading_settings.h"
+#include "app/services/reading_settings.h"
 
 namespace ls {
 

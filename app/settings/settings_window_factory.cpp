@@ -15,7 +15,7 @@
 #include "app/settings/wechat_group_section.h"
 #include "app/ui/app_version_info.h"
 #include "app/ui/design_tokens.h"
-#include "channel/distribution_channel.h"
+#include "core/channel/distribution_channel.h"
 #include "core/ai/ask_ai_usage_store.h"
 #include "core/ai/claude_client.h"
 #include "core/ai/claude_provider_settings.h"

@@ -1,7 +1,7 @@
 #include "app/shell/app_services_shell.h"
 
 #include "app/ai/ai_floating_panel_model.h"
-#include "app/ai/ask_ai_panel_services.h"
+#include "app/services/askai/ask_ai_panel_services.h"
 #include "app/notes/notes_services.h"
 #include "app/services/app_services.h"
 #include "app/services/article_maintenance.h"

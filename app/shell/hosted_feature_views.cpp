@@ -25,7 +25,7 @@
 #include "app/shell/larkspan_root_model.h"
 #include "app/ui/app_update_controller.h"
 #include "app/ui/app_version_info.h"
-#include "channel/distribution_channel.h"
+#include "core/channel/distribution_channel.h"
 #include "core/defaults/user_defaults.h"
 #include "core/storage/article_store.h"
 

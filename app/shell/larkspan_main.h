@@ -17,7 +17,7 @@
 #include "app/shell/larkspan_root_model.h"
 #include "app/ui/app_update_controller.h"
 #include "app/ui/launch_content.h"
-#include "channel/legacy_app_bundle_name_migration.h"
+#include "core/channel/legacy_app_bundle_name_migration.h"
 
 namespace ls {
 

@@ -7,7 +7,7 @@
 #include <QWindow>
 
 #include "app/notes/reader_notes_wiring.h"
-#include "app/reader/reader_pane_factory.h"
+#include "app/shell/reader_pane_factory.h"
 #include "app/reader/reader_pane_model.h"
 #include "app/sanctuary/sanctuary_app_wiring.h"
 #include "app/sanctuary/sanctuary_window_events.h"
@@ -18,6 +18,7 @@
 #include "app/library/library_key_monitor.h"
 #include "app/library/library_preferences.h"
 #include "app/library/library_sidebar_model.h"
+#include "app/shell/app_services_shell.h"
 #include "app/shell/chrome_import_runs.h"
 #include "app/shell/hosted_views.h"
 #include "app/ai/ai_floating_panel_model.h"
@@ -223,7 +224,9 @@ void LarkspanRootModel::installSanctuary() {
   context.hasSheet = [this] {
     return showHighlightLibrary_ || showGlobalSearch_ || showBetaFeedback_ || showOnboardingOnScreen_ || showSettings_;
   };
-  sanctuary_ = makeReaderSanctuaryController(services_, std::move(context), this);
+  // A window over a bare database (not the application's service object) has no focus rounds.
+  auto* app = dynamic_cast<AppServicesShell*>(&services_);
+  sanctuary_ = app ? makeReaderSanctuaryController(app->services(), std::move(context), this) : nullptr;
   if (!sanctuary_) return;
   connectReaderToSanctuary(*reader_, *sanctuary_);
   connect(sanctuary_, &ReaderSanctuaryController::viewChanged, this, &LarkspanRootModel::focusRoundRunningChanged);

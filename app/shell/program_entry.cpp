@@ -14,7 +14,7 @@
 #include "app/shell/larkspan_root_model.h"
 #include "app/shell/shell_qml_module.h"
 #include "app/ui/design_tokens.h"
-#include "app/webengine/web_engine_parts.h"
+#include "app/services/web_engine_parts.h"
 #include "core/log/log.h"
 
 namespace ls {

@@ -14,7 +14,7 @@
 
 #include "app/ui/app_update_rules.h"
 #include "app/ui/app_updater.h"
-#include "channel/property_list.h"
+#include "core/channel/property_list.h"
 
 namespace ls {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "channel/property_list.h"
+#include "core/channel/property_list.h"
 
 namespace ls {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "channel/legacy_app_bundle_name_migration.h"
+#include "core/channel/legacy_app_bundle_name_migration.h"
 
 namespace ls {
 

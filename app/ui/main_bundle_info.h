@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "channel/property_list.h"
+#include "core/channel/property_list.h"
 
 namespace ls {
 

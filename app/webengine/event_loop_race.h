@@ -23,8 +23,8 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "app/webengine/event_loop_sleep.h"
-#include "app/webengine/one_shot.h"
+#include "app/ui/event_loop_sleep.h"
+#include "app/ui/one_shot.h"
 
 namespace ls {
 

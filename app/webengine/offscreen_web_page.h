@@ -15,7 +15,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 
-#include "app/webengine/one_shot.h"
+#include "app/ui/one_shot.h"
 #include "app/webengine/web_page_error.h"
 
 namespace ls {

@@ -5,7 +5,7 @@
 #include "app/extraction/article_extractor.h"
 #include "app/reader/reader_url_scheme_handler.h"
 #include "app/reader/reader_web_view_surface.h"
-#include "app/webengine/web_engine_parts.h"
+#include "app/services/web_engine_parts.h"
 
 namespace ls {
 namespace {

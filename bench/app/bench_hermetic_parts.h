@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/extraction/article_extracting.h"
+#include "import/extraction/article_extracting.h"
 #include "import/capture/chrome_capturing.h"
 
 namespace ls::bench {

@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "app/library/reading_stats_model.h"
-#include "app/reader/reader_pane_factory.h"
+#include "app/shell/reader_pane_factory.h"
 #include "app/reader/reader_pane_model.h"
 #include "app/services/app_services.h"
 #include "app/services/reading_flow.h"

@@ -1,6 +1,6 @@
 #include "core/ai/ask_ai_usage_store.h"
 
-#include "channel/distribution_channel.h"
+#include "core/channel/distribution_channel.h"
 #include "core/defaults/user_defaults.h"
 #include "core/time/calendar.h"
 

@@ -6,7 +6,7 @@
 #include <exception>
 #include <system_error>
 
-#include "channel/distribution_channel.h"
+#include "core/channel/distribution_channel.h"
 #include "core/fs/files.h"
 #include "core/json/json.h"
 #include "core/storage/settings_store.h"

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "channel/property_list.h"
+#include "core/channel/property_list.h"
 #include "core/fs/files.h"
 #include "import/capture/osascript.h"
 

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-#include "channel/distribution_channel.h"
+#include "core/channel/distribution_channel.h"
 #include "core/cleaning/article_image_address.h"
 #include "core/fs/files.h"
 #include "core/log/log.h"

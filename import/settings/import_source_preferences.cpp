@@ -1,6 +1,6 @@
 #include "import/settings/import_source_preferences.h"
 
-#include "channel/distribution_channel.h"
+#include "core/channel/distribution_channel.h"
 
 namespace ls::ImportSourcePreferences {
 namespace {

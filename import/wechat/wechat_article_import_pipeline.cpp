@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/extraction/article_extracting.h"
+#include "import/extraction/article_extracting.h"
 #include "core/cleaning/html_sanitizer.h"
 #include "core/importing/assess_import_quality.h"
 #include "core/importing/import_diagnostic_input.h"

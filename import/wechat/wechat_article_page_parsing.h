@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/extraction/extracted_article.h"
+#include "import/extraction/extracted_article.h"
 #include "core/importing/import_quality_assessment.h"
 
 namespace ls {

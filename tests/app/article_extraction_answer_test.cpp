@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/extraction/article_extraction_answer.h"
-#include "app/extraction/article_extraction_error.h"
+#include "import/extraction/article_extraction_error.h"
 #include "core/time/timestamp.h"
 
 namespace ls {

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/extraction/article_extraction_error.h"
+#include "import/extraction/article_extraction_error.h"
 #include "app/extraction/article_extractor.h"
 #include "app/webengine/web_page_error.h"
 #include "core/time/timestamp.h"

@@ -14,8 +14,8 @@
 
 #include "app/extraction/async_serial_gate.h"
 #include "app/webengine/event_loop_race.h"
-#include "app/webengine/event_loop_sleep.h"
-#include "app/webengine/one_shot.h"
+#include "app/ui/event_loop_sleep.h"
+#include "app/ui/one_shot.h"
 #include "import/watchdog/cancellation_error.h"
 #include "tests/app/support/run_task.h"
 

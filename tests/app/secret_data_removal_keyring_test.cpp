@@ -15,7 +15,7 @@
 #include "app/services/ai_settings.h"
 #include "app/services/app_services.h"
 #include "app/ui/main_bundle_info.h"
-#include "channel/distribution_channel.h"
+#include "core/channel/distribution_channel.h"
 #include "core/ai/claude_provider_settings.h"
 #include "tests/app/support/run_task.h"
 #include "tests/support/test_paths.h"

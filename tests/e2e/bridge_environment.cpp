@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "channel/distribution_channel.h"
+#include "core/channel/distribution_channel.h"
 #include "tests/support/test_paths.h"
 
 namespace ls::test {

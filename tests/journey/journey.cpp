@@ -22,7 +22,7 @@
 #include "app/reader/reader_web_surface.h"
 #include "app/reader/reader_web_view_host.h"
 #include "app/shell/program_entry.h"
-#include "channel/distribution_channel.h"
+#include "core/channel/distribution_channel.h"
 #include "core/ai/claude_config.h"
 #include "core/defaults/user_defaults.h"
 #include "core/json/json.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "app/shell/program_entry.h"
-#include "app/webengine/web_engine_parts.h"
+#include "app/services/web_engine_parts.h"
 #include "tests/support/temp_dir.h"
 
 int main(int argc, char** argv) {

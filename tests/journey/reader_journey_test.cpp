@@ -9,7 +9,7 @@
 
 #include "app/onboarding/beta_onboarding_host.h"
 #include "app/reader/reader_pane_model.h"
-#include "channel/distribution_channel.h"
+#include "core/channel/distribution_channel.h"
 #include "core/defaults/user_defaults.h"
 #include "core/storage/highlight_store.h"
 #include "tests/journey/journey.h"

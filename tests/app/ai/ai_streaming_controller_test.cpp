@@ -1,4 +1,4 @@
-#include "app/ai/ai_streaming_controller.h"
+#include "app/services/askai/ai_streaming_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <map>
 #include <mutex>
 
-#include "app/ai/ask_ai_presentation.h"
-#include "app/ai/ask_ai_services.h"
+#include "app/services/askai/ask_ai_presentation.h"
+#include "app/services/askai/ask_ai_services.h"
 #include "core/ai/ai_proxy_client.h"
 #include "core/ai/ask_ai_usage_store.h"
 #include "core/ai/client_upgrade_gate.h"

@@ -1,8 +1,8 @@
-#include "app/ai/ask_ai_error_presentation.h"
+#include "app/services/askai/ask_ai_error_presentation.h"
 
 #include <gtest/gtest.h>
 
-#include "app/ai/ai_diagnostics.h"
+#include "app/services/askai/ai_diagnostics.h"
 #include "core/ai/ai_proxy_error.h"
 #include "core/net/http_client.h"
 #include "core/records/radov_iruzi.h"

@@ -1,4 +1,4 @@
-#include "app/ai/ask_ai_presentation.h"
+#include "app/services/askai/ask_ai_presentation.h"
 
 #include <gtest/gtest.h>
 

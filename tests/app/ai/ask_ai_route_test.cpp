@@ -1,4 +1,4 @@
-#include "app/ai/ask_ai_route.h"
+#include "app/services/askai/ask_ai_route.h"
 
 #include <gtest/gtest.h>
 

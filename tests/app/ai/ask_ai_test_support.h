@@ -13,10 +13,10 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-#include "app/ai/ai_streaming_controller.h"
-#include "app/ai/ask_ai_panel_services.h"
-#include "app/ai/ask_ai_presentation.h"
-#include "app/ai/ask_ai_services.h"
+#include "app/services/askai/ai_streaming_controller.h"
+#include "app/services/askai/ask_ai_panel_services.h"
+#include "app/services/askai/ask_ai_presentation.h"
+#include "app/services/askai/ask_ai_services.h"
 #include "core/ai/ask_ai_usage_store.h"
 #include "core/defaults/user_defaults.h"
 #include "core/text/text.h"

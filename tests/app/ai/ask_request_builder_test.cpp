@@ -1,4 +1,4 @@
-#include "app/ai/ask_request_builder.h"
+#include "app/services/askai/ask_request_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "app/importsetup/chrome_setup_model.h"
 #include "app/importsetup/chrome_setup_paths.h"
 #include "app/ui/main_bundle_info.h"
-#include "channel/distribution_channel.h"
+#include "core/channel/distribution_channel.h"
 #include "core/defaults/user_defaults.h"
 #include "import/capture/unix_socket_chrome_bridge_requester.h"
 #include "tests/app/support/run_task.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/library/article_library_buckets.h"
+#include "app/services/article_library_buckets.h"
 #include "app/library/library_sidebar_listing.h"
 #include "tests/app/library/library_test_articles.h"
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "app/library/article_row_presentation.h"
-#include "app/library/external_link_policy.h"
+#include "app/ui/external_link_policy.h"
 #include "app/library/library_sidebar_recommendation_presentation.h"
 #include "app/library/reading_stats_presentation.h"
 #include "app/library/recently_removed_presentation.h"

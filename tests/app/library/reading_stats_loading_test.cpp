@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "app/library/reading_stats_model.h"
-#include "app/reader/reader_pane_factory.h"
+#include "app/shell/reader_pane_factory.h"
 #include "app/reader/reader_pane_model.h"
 #include "app/services/app_services.h"
 #include "app/shell/app_services_shell.h"
 #include "app/ui/article_list_selection.h"
-#include "channel/distribution_channel.h"
+#include "core/channel/distribution_channel.h"
 #include "core/defaults/user_defaults.h"
 #include "core/storage/article_store.h"
 #include "tests/app/support/qml_view_fixture.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/reader/markdown_block_parser.h"
+#include "app/ui/markdown_block_parser.h"
 
 namespace ls {
 namespace {

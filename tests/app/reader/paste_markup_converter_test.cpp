@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/reader/paste_markup_converter.h"
+#include "app/services/paste_markup_converter.h"
 #include "core/fs/files.h"
 #include "tests/support/test_paths.h"
 

@@ -6,8 +6,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include "app/ai/ai_streaming_controller.h"
-#include "app/reader/reader_pane_factory.h"
+#include "app/services/askai/ai_streaming_controller.h"
+#include "app/shell/reader_pane_factory.h"
 #include "app/reader/reader_pane_model.h"
 #include "app/services/service_graph.h"
 #include "app/services/service_graph_builder.h"

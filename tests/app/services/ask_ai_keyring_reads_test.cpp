@@ -9,13 +9,13 @@
 #include <thread>
 
 #include "app/ai/ai_floating_panel_model.h"
-#include "app/ai/ai_streaming_controller.h"
+#include "app/services/askai/ai_streaming_controller.h"
 #include "app/ai/ask_ai_view_model.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph_builder.h"
 #include "app/services/service_locations.h"
 #include "app/shell/app_services_shell.h"
-#include "channel/distribution_channel.h"
+#include "core/channel/distribution_channel.h"
 #include "core/ai/claude_config.h"
 #include "core/ai/secret_store.h"
 #include "core/defaults/user_defaults.h"

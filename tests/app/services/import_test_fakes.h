@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/extraction/article_extracting.h"
+#include "import/extraction/article_extracting.h"
 #include "app/services/html_fetching.h"
 #include "import/capture/chrome_capturing.h"
 

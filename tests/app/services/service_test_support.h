@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/extraction/article_extracting.h"
+#include "import/extraction/article_extracting.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph_builder.h"
 #include "core/storage/dezav_idazirod.h"

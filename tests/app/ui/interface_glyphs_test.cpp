@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/ai/ai_streaming_controller.h"
+#include "app/services/askai/ai_streaming_controller.h"
 #include "app/library/reading_stats_presentation.h"
 #include "app/ui/design_tokens.h"
 #include "core/sanctuary/focus_sanctuary_catalog.h"

@@ -17,7 +17,7 @@
 #include "bridge-protocol/chrome_bridge_protocol_error.h"
 #include "bridge-protocol/chrome_bridge_ready.h"
 #include "bridge-protocol/length_prefixed_json.h"
-#include "channel/distribution_channel.h"
+#include "core/channel/distribution_channel.h"
 #include "tests/support/test_paths.h"
 
 extern char** environ;

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/extraction/article_extracting.h"
+#include "import/extraction/article_extracting.h"
 #include "core/text/text.h"
 #include "core/time/clock.h"
 #include "core/wechat/wechat_article_cache_scanner.h"
