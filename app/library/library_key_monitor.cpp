@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 
 #include "app/library/library_sidebar_model.h"
+#include "app/ui/app_key_monitor.h"
 
 namespace ls {
 
@@ -37,13 +38,6 @@ QString LibraryKeyMonitor::focusClassName(const QObject* focus) {
   return name;
 }
 
-bool LibraryKeyMonitor::insidePopup(const QObject* focus) {
-  for (const auto* item = qobject_cast<const QQuickItem*>(focus); item; item = item->parentItem()) {
-    if (item->inherits("QQuickPopupItem")) return true;
-  }
-  return false;
-}
-
 bool LibraryKeyMonitor::eventFilter(QObject* watched, QEvent* event) {
   // A key press reaches the filter once per object it is delivered to; only the window's turn
   // counts, so that each press is offered once.
@@ -51,7 +45,7 @@ bool LibraryKeyMonitor::eventFilter(QObject* watched, QEvent* event) {
   if (!windowName_.isEmpty() && watched->objectName() != windowName_) return false;
   // An open menu, dialog or other popup with the focus keeps its keys (arrows move in a menu).
   QObject* focus = QGuiApplication::focusObject();
-  if (insidePopup(focus)) return false;
+  if (AppKeyRules::focusInPopup(focus)) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   return library_->handleKey(key->key(), key->text(), int(key->modifiers()), focusClassName(focus));
 }

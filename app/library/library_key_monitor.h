@@ -30,8 +30,6 @@ class LibraryKeyMonitor : public QObject {
   // "NSTextField" for a single-line input, "NSTextView" for a multi-line one, "WKWebView" for a
   // web page, empty for no focus or a bare window, otherwise the control's own class name.
   static QString focusClassName(const QObject* focus);
-  // Whether the focus is in a popup (a menu, a dialog): its keys are the popup's.
-  static bool insidePopup(const QObject* focus);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -87,7 +87,7 @@ void RecentlyRemovedModel::restore(qint64 id) {
   }
   selection_.selectedIds.erase(id);
   reload();
-  emit changed();
+  if (onChanged) onChanged();
 }
 
 void RecentlyRemovedModel::requestRemoval(qint64 id) { request({id}, false); }
@@ -132,16 +132,18 @@ void RecentlyRemovedModel::cancel() {
 QCoro::Task<void> RecentlyRemovedModel::performRemoval(std::vector<std::int64_t> ids) {
   if (ids.empty()) co_return;
   QPointer<RecentlyRemovedModel> self(this);
+  const auto notify = onChanged;
   try {
     auto deleting = source_->bulkDelete(ids);
     co_await std::move(deleting);
   } catch (const std::exception&) {
     // What was deleted before the failure stays deleted; the reload shows the rest.
   }
-  if (!self) co_return;
-  for (std::int64_t id : ids) selection_.selectedIds.erase(id);
-  reload();
-  emit changed();
+  if (self) {
+    for (std::int64_t id : ids) self->selection_.selectedIds.erase(id);
+    self->reload();
+  }
+  if (notify) notify();
 }
 
 }  // namespace ls

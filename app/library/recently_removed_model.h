@@ -1,8 +1,9 @@
 #pragma once
 
 // The recently-removed panel: removed articles of the last 30 days, newest removal first, with
-// restore and permanent removal one at a time or as a batch. Main thread only; the store calls
-// are short and synchronous, except the permanent removal, which is awaited.
+// restore and permanent removal one at a time or as a batch. One per opening of the panel, so
+// that no selection or pending confirmation outlives it. Main thread only; the store calls are
+// short and synchronous, except the permanent removal, which is awaited.
 
 #include <QAbstractListModel>
 #include <QString>
@@ -58,12 +59,14 @@ class RecentlyRemovedModel : public QAbstractListModel {
   Q_INVOKABLE void confirm();
   Q_INVOKABLE void cancel();
 
+  // After each restore and permanent removal, so that the library reloads; also for a removal
+  // that ends after the panel has gone.
+  std::function<void()> onChanged;
+
  signals:
   void itemsChanged();
   void selectionChanged();
   void confirmChanged();
-  // After each restore and permanent removal, so that the library reloads.
-  void changed();
 
  private:
   void request(std::vector<std::int64_t> ids, bool alwaysConfirm);

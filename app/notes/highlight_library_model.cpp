@@ -81,6 +81,7 @@ void HighlightLibraryModel::setItems(std::vector<HighlightLibraryItem> items, st
     displayTopics_.push_back(displayTopic(item));
   }
   emit itemsChanged();
+  emit topicMenuChanged();
   refilter();
 }
 
@@ -115,6 +116,7 @@ void HighlightLibraryModel::setTopicFilter(const QString& topic) {
   if (topic == topicFilter_) return;
   topicFilter_ = topic;
   emit filtersChanged();
+  emit topicMenuChanged();
   refilter();
 }
 
@@ -122,6 +124,12 @@ QStringList HighlightLibraryModel::topics() const {
   QStringList list;
   for (const auto& topic : topicMenuEntries(items_)) list << qs(topic);
   return list;
+}
+
+int HighlightLibraryModel::topicMenuIndex() const {
+  if (topicFilter_.isEmpty()) return 0;
+  const qsizetype at = topics().indexOf(topicFilter_);
+  return at < 0 ? -1 : int(at) + 1;
 }
 
 void HighlightLibraryModel::setByArticle(bool byArticle) {
@@ -170,7 +178,10 @@ void HighlightLibraryModel::clearFilters() {
   topicFilter_.clear();
   selectedIds_.clear();
   setExportStatus(std::nullopt, false);
-  if (filters) emit filtersChanged();
+  if (filters) {
+    emit filtersChanged();
+    emit topicMenuChanged();
+  }
   refilter();
   emit selectionChanged();
 }

@@ -34,6 +34,9 @@ class HighlightLibraryModel : public QAbstractListModel {
   Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY filtersChanged FINAL)
   Q_PROPERTY(QString topicFilter READ topicFilter WRITE setTopicFilter NOTIFY filtersChanged FINAL)
   Q_PROPERTY(QStringList topics READ topics NOTIFY itemsChanged FINAL)
+  // The topic menu's chosen entry: 0 for all topics, then the topics in order; -1 while the
+  // chosen topic is one no loaded highlight has any more (it still filters).
+  Q_PROPERTY(int topicMenuIndex READ topicMenuIndex NOTIFY topicMenuChanged FINAL)
   Q_PROPERTY(bool byArticle READ byArticle WRITE setByArticle NOTIFY modeChanged FINAL)
   Q_PROPERTY(QStringList modes READ modes CONSTANT FINAL)
   Q_PROPERTY(QObject* cards READ cardsObject CONSTANT FINAL)
@@ -87,6 +90,7 @@ class HighlightLibraryModel : public QAbstractListModel {
   QString topicFilter() const { return topicFilter_; }
   void setTopicFilter(const QString& topic);
   QStringList topics() const;
+  int topicMenuIndex() const;
   bool byArticle() const { return byArticle_; }
   void setByArticle(bool byArticle);
   QStringList modes() const { return {QStringLiteral("摘抄"), QStringLiteral("按文章")}; }
@@ -116,6 +120,7 @@ class HighlightLibraryModel : public QAbstractListModel {
  signals:
   void itemsChanged();
   void filtersChanged();
+  void topicMenuChanged();
   void modeChanged();
   void listChanged();
   void selectionChanged();

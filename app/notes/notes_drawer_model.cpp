@@ -19,6 +19,17 @@ QString createdAtText(Timestamp at) {
   return QLocale::system().toString(QDateTime::fromMSecsSinceEpoch(ms), QLocale::ShortFormat);
 }
 
+// A draft left for the article is measured against the text just written: the same text needs no
+// draft, and other text keeps it as its baseline, so that the draft's return does not add the
+// saved text a second time.
+void reconcileDraft(NotesServices& services, std::int64_t articleId, const std::string& saved) {
+  auto& drafts = services.noteDrafts();
+  auto found = drafts.find(articleId);
+  if (found == drafts.end()) return;
+  if (found->second.body == saved) drafts.erase(found);
+  else found->second.baseline = saved;
+}
+
 // The coroutines below outlive nothing they touch: each checks the model's liveness flag and
 // its load generation after every wait.
 QCoro::Task<void> runLoad(NotesDrawerModel* model, std::shared_ptr<NotesServices> services,
@@ -217,10 +228,9 @@ void NotesDrawerModel::saveNote() {
     }
     if (failure) std::printf("save note failed: %s\n", failure->c_str());
     if (!*alive || !self) {
-      // The drawer went away meanwhile: what was written no longer needs its draft.
+      // The drawer went away meanwhile: the draft it left follows what was written.
       if (!failure) {
-        auto& drafts = services->noteDrafts();
-        if (auto found = drafts.find(articleId); found != drafts.end() && found->second.body == body) drafts.erase(found);
+        reconcileDraft(*services, articleId, body);
         services->scheduleReExportIfExported(articleId, kReExportDebounce);
       }
       co_return;
@@ -239,10 +249,9 @@ void NotesDrawerModel::saveNote() {
       model->state_.lastLoadedNoteBody = body;
       // Typing while the save ran leaves the text modified against what was written.
       model->state_.noteSaveJustSaved = model->state_.noteBody == body;
-    } else if (auto found = services->noteDrafts().find(articleId); found != services->noteDrafts().end()) {
-      if (found->second.body == body) services->noteDrafts().erase(found);
-      else found->second.baseline = body;
     }
+    // The drawer may have moved on while the editor still showed this article.
+    reconcileDraft(*services, articleId, body);
     emit model->noteChanged();
     if (model->selection_) model->selection_->toggleRefresh();
     else model->reload();

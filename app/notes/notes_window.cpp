@@ -6,13 +6,34 @@ namespace ls {
 
 NotesWindow::NotesWindow(std::shared_ptr<NotesServices> notes, std::shared_ptr<HighlightLibraryServices> library,
                          ArticleListSelection* selection, TitleLookup titles, QObject* parent)
-    : QObject(parent), selection_(selection), titles_(std::move(titles)) {
-  // Without services both models exist but stay empty, so that the views never meet a null model.
+    : QObject(parent), selection_(selection), titles_(std::move(titles)), libraryServices_(std::move(library)) {
+  // Without services the models exist but stay empty, so that the views never meet a null model.
   available_ = notes != nullptr;
   drawer_ = new NotesDrawerModel(std::move(notes), selection, this);
   connect(drawer_, &NotesDrawerModel::dismissRequested, this, [this] { setShowDrawer(false); });
-  library_ = new HighlightLibraryModel(std::move(library), {}, this);
-  if (selection_) connect(selection_, &ArticleListSelection::articleIdChanged, this, &NotesWindow::followArticle);
+  if (selection_) {
+    connect(selection_, &ArticleListSelection::articleIdChanged, this, &NotesWindow::followArticle);
+    connect(selection_, &ArticleListSelection::refreshChanged, this, [this] {
+      if (library_) library_->reload();
+    });
+  }
+}
+
+void NotesWindow::setLibraryOpen(bool open) {
+  if (open == (library_ != nullptr)) return;
+  if (library_) {
+    // Later, so that the view that shows it goes first.
+    library_->deleteLater();
+    library_ = nullptr;
+  } else {
+    library_ = new HighlightLibraryModel(libraryServices_, {}, this);
+    connect(library_, &HighlightLibraryModel::jumpRequested, this,
+            [this](const QString&, qint64 articleId, const QString& excerpt) {
+              emit libraryJumpRequested(articleId, excerpt);
+            });
+    library_->reload();
+  }
+  emit libraryChanged();
 }
 
 void NotesWindow::setShowDrawer(bool show) {

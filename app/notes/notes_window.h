@@ -2,8 +2,11 @@
 
 // The notes drawer and the highlight library as the main window holds them: their models over
 // the application's services, the drawer following the reader's article, and the flags of the
-// drawer. The root model owns one; without notes services (a window over the database alone)
-// both models stay empty and the drawer does not open. Main thread only.
+// drawer. The highlight library's model is made anew at each opening, so that nothing of an
+// earlier opening (search, topic, mode, selections, export status) is left, and reloads whenever
+// the shared refresh flag flips while it is open. The root model owns one; without notes
+// services (a window over the database alone) both models stay empty and the drawer does not
+// open. Main thread only.
 
 #include <QObject>
 #include <QPointer>
@@ -25,7 +28,8 @@ class NotesWindow : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("The root model owns it")
   Q_PROPERTY(ls::NotesDrawerModel* drawer READ drawer CONSTANT FINAL)
-  Q_PROPERTY(ls::HighlightLibraryModel* library READ library CONSTANT FINAL)
+  // Null while the highlight library is closed.
+  Q_PROPERTY(ls::HighlightLibraryModel* library READ library NOTIFY libraryChanged FINAL)
   Q_PROPERTY(bool showDrawer READ showDrawer WRITE setShowDrawer NOTIFY showDrawerChanged FINAL)
 
  public:
@@ -44,8 +48,15 @@ class NotesWindow : public QObject {
   // opened the way the reader says; it does not open without an article.
   void openDrawer(NotesDrawerTab tab, QString selectedText, ReaderCompanionMode mode);
 
+  // The highlight library's sheet opened (a fresh model, loading) or closed (its model goes,
+  // with whatever an export still running would have reported).
+  void setLibraryOpen(bool open);
+
  signals:
   void showDrawerChanged();
+  void libraryChanged();
+  // The highlight library asks to open an article at an excerpt.
+  void libraryJumpRequested(qint64 articleId, const QString& excerpt);
 
  private:
   void followArticle();
@@ -53,7 +64,8 @@ class NotesWindow : public QObject {
   QPointer<ArticleListSelection> selection_;
   TitleLookup titles_;
   NotesDrawerModel* drawer_ = nullptr;
-  HighlightLibraryModel* library_ = nullptr;
+  std::shared_ptr<HighlightLibraryServices> libraryServices_;
+  QPointer<HighlightLibraryModel> library_;
   bool showDrawer_ = false;
   bool available_ = false;
 };

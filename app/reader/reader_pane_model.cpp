@@ -479,17 +479,18 @@ void ReaderPaneModel::openKnowledgeBaseExport() {
   emit panelsChanged();
 }
 
-QObject* ReaderPaneModel::recentlyRemovedModel() {
-  if (!recentlyRemovedModel_) {
-    const ServiceGraph* graph = &graph_;
-    auto source = std::make_shared<ArticleStoreLibrarySource>(
-        graph_.articles, env_.deleteArticles, [graph](std::int64_t id) { return scrollPosition(*graph, id); });
-    auto clock = graph_.clock;
-    auto* model = new RecentlyRemovedModel(source, [clock] { return clock->now(); }, QString(), this);
-    connect(model, &RecentlyRemovedModel::changed, this, &ReaderPaneModel::libraryChanged);
-    recentlyRemovedModel_ = model;
-  }
-  return recentlyRemovedModel_;
+QObject* ReaderPaneModel::makeRecentlyRemovedModel() {
+  if (recentlyRemovedModel_) recentlyRemovedModel_->deleteLater();
+  const ServiceGraph* graph = &graph_;
+  auto source = std::make_shared<ArticleStoreLibrarySource>(
+      graph_.articles, env_.deleteArticles, [graph](std::int64_t id) { return scrollPosition(*graph, id); });
+  auto clock = graph_.clock;
+  auto* model = new RecentlyRemovedModel(source, [clock] { return clock->now(); }, QString(), this);
+  model->onChanged = [self = QPointer<ReaderPaneModel>(this)] {
+    if (self) self->libraryChanged();
+  };
+  recentlyRemovedModel_ = model;
+  return model;
 }
 
 QObject* ReaderPaneModel::readingStatsModel() {

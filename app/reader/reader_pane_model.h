@@ -253,8 +253,9 @@ class ReaderPaneModel : public QObject {
   QVariant knowledgeBaseExportArticleId() const;
   // The overflow menu's export entry: the shown article's export card.
   Q_INVOKABLE void openKnowledgeBaseExport();
-  // The panels' own models, made on first use.
-  Q_INVOKABLE QObject* recentlyRemovedModel();
+  // The recently-removed panel's model, made anew at each showing: nothing selected, no pending
+  // confirmation.
+  Q_INVOKABLE QObject* makeRecentlyRemovedModel();
 
   // The panels other features draw: their models, made anew at each showing. A factory that is
   // not set (or returns null) leaves its panel empty.
@@ -392,13 +393,13 @@ class ReaderPaneModel : public QObject {
   bool showImportDiagnostics_ = false;
   bool showKnowledgeBaseExport_ = false;
   std::optional<std::int64_t> kbExportArticleId_;
-  QObject* recentlyRemovedModel_ = nullptr;
   ReadingStatsModel* readingStatsModel_ = nullptr;
   PanelModels panelModels_;
   std::optional<std::int64_t> readerWindowNumber_;
   QPointer<QWindow> readerWindow_;
   QPointer<QObject> knowledgeExportModel_;
   QPointer<QObject> importDiagnosticsModel_;
+  QPointer<QObject> recentlyRemovedModel_;
   // Drops the model of a panel once its flag is down.
   void releasePanelModels();
   bool showCompanion_ = false;

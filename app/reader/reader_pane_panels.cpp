@@ -40,6 +40,10 @@ void ReaderPaneModel::releasePanelModels() {
     importDiagnosticsModel_->deleteLater();
     importDiagnosticsModel_ = nullptr;
   }
+  if (!showRecentlyRemoved_ && recentlyRemovedModel_) {
+    recentlyRemovedModel_->deleteLater();
+    recentlyRemovedModel_ = nullptr;
+  }
 }
 
 }  // namespace ls

@@ -47,8 +47,7 @@ LarkspanRootModel::LarkspanRootModel(ShellServices& services, AppUpdateControlle
                              }
                            },
                            this);
-  connect(notes_->library(), &HighlightLibraryModel::jumpRequested, this,
-            [this](const QString&, qint64 articleId, const QString& excerpt) { jumpTo(articleId, excerpt); });
+  connect(notes_, &NotesWindow::libraryJumpRequested, this, &LarkspanRootModel::jumpTo);
   wireLibrary();
   connect(&selection_, &ArticleListSelection::articleIdChanged, this, &LarkspanRootModel::selectionArticleChanged);
   connect(&selection_, &ArticleListSelection::readerReloadChanged, this, &LarkspanRootModel::loadOpenArticle);
@@ -256,6 +255,7 @@ LarkspanRootModel::~LarkspanRootModel() {
 void LarkspanRootModel::setShowHighlightLibrary(bool show) {
   if (show == showHighlightLibrary_) return;
   showHighlightLibrary_ = show;
+  notes_->setLibraryOpen(show);
   // The panel joins the one-panel rule while its content is shown.
   if (show) {
     QPointer<LarkspanRootModel> self(this);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QQuickItem>
 #include <QTimer>
 
 namespace ls {
@@ -22,6 +23,13 @@ bool capsLockOn(const QKeyEvent& event, QStringView platformName) {
   constexpr quint32 xkbLockMask = 1u << 1;
   const bool xkbState = platformName.startsWith(u"xcb") || platformName.startsWith(u"wayland");
   return xkbState && (event.nativeModifiers() & xkbLockMask) != 0;
+}
+
+bool focusInPopup(const QObject* focus) {
+  for (const auto* item = qobject_cast<const QQuickItem*>(focus); item; item = item->parentItem()) {
+    if (item->inherits("QQuickPopupItem")) return true;
+  }
+  return false;
 }
 
 }  // namespace AppKeyRules
@@ -55,7 +63,8 @@ bool AppKeyMonitor::eventFilter(QObject* watched, QEvent* event) {
   const auto type = event->type();
   if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return QObject::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
-  const bool match = kind_ == Kind::SheetDismiss ? AppKeyRules::isSheetDismissKey(key->key())
+  const bool match = kind_ == Kind::SheetDismiss ? AppKeyRules::isSheetDismissKey(key->key()) &&
+                                                       !AppKeyRules::focusInPopup(QGuiApplication::focusObject())
                                                  : AppKeyRules::isGlobalSearchChord(
                                                        key->modifiers(), key->key(),
                                                        AppKeyRules::capsLockOn(*key, QGuiApplication::platformName()));

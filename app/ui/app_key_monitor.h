@@ -3,7 +3,8 @@
 // Application-wide key monitors, the stand-in for the platform's local key-down monitors: while
 // enabled, every key press that reaches the application passes through it, whichever window or
 // control has the focus. A matching press is swallowed and `triggered` follows once the key
-// handling has ended, never inside it.
+// handling has ended, never inside it. Escape is left to an open popup (a dialog, a menu) that
+// has the focus: it closes that popup, not the sheet under it.
 
 #include <QObject>
 #include <QStringView>
@@ -23,6 +24,9 @@ bool isGlobalSearchChord(Qt::KeyboardModifiers modifiers, int key, bool capsLock
 // Whether Caps Lock is on for the press. Qt keeps it out of its modifiers; on X11 and Wayland
 // the native state has it (the xkb Lock bit), elsewhere it counts as off.
 bool capsLockOn(const QKeyEvent& event, QStringView platformName);
+// Whether the focus is inside an open popup (a menu, a dialog, a combo box's list): its keys are
+// the popup's.
+bool focusInPopup(const QObject* focus);
 }  // namespace AppKeyRules
 
 class AppKeyMonitor : public QObject {

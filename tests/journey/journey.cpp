@@ -108,6 +108,26 @@ void Journey::settleFrame() {
   QObject::disconnect(connection);
 }
 
+QQuickItem* Journey::shownItemWith(const char* name, const char* property, const QVariant& value) const {
+  std::vector<QQuickItem*> found;
+  collect(window().contentItem(), QString::fromUtf8(name), found);
+  for (QQuickItem* candidate : found) {
+    if (candidate->isVisible() && candidate->width() > 0 && candidate->height() > 0 &&
+        candidate->property(property) == value)
+      return candidate;
+  }
+  return nullptr;
+}
+
+QQuickItem* Journey::shownItemIn(QQuickItem* within, const char* name) {
+  std::vector<QQuickItem*> found;
+  collect(within, QString::fromUtf8(name), found);
+  for (QQuickItem* candidate : found) {
+    if (candidate->isVisible() && candidate->width() > 0 && candidate->height() > 0) return candidate;
+  }
+  return nullptr;
+}
+
 QQuickItem* Journey::restingItem(const char* name) {
   settleFrame();
   // Shown inside the window, enabled and at rest: a sliding drawer's button is clicked where it
@@ -137,6 +157,44 @@ bool Journey::click(const char* name) {
 void Journey::clickAt(QQuickItem* target) {
   const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
   QTest::mouseClick(static_cast<QWindow*>(&window()), Qt::LeftButton, Qt::NoModifier, centre);
+}
+
+bool Journey::choose(const char* comboBox, const QString& entry) {
+  if (!click(comboBox)) return false;
+  // The open list's entries are buttons in a popup.
+  QQuickItem* choice = nullptr;
+  const bool shown = waitUntil([&] {
+    std::function<QQuickItem*(QQuickItem*, bool)> find = [&](QQuickItem* from, bool inPopup) -> QQuickItem* {
+      if (!from->isVisible()) return nullptr;
+      inPopup = inPopup || from->inherits("QQuickPopupItem");
+      if (inPopup && from->inherits("QQuickAbstractButton") && from->property("text").toString() == entry &&
+          from->width() > 0)
+        return from;
+      for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = find(child, inPopup)) return found;
+      return nullptr;
+    };
+    choice = find(window().contentItem(), false);
+    return choice != nullptr;
+  });
+  if (!shown) {
+    ADD_FAILURE() << comboBox << " offers no " << entry.toStdString();
+    return false;
+  }
+  // The list may still be opening: click where it has come to rest.
+  QPointF last(-1, -1);
+  waitUntil([&] {
+    const QPointF centre = choice->mapToScene(QPointF(choice->width() / 2, choice->height() / 2));
+    const bool resting = centre == last;
+    last = centre;
+    return resting;
+  });
+  clickAt(choice);
+  return true;
+}
+
+void Journey::press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(static_cast<QWindow*>(&window()), key, modifiers);
 }
 
 bool Journey::type(const char* field, const QString& text) {

@@ -50,11 +50,19 @@ class Journey : public ::testing::Test {
   QQuickItem* shownItem(const char* name) const;
   // Waits until the window has drawn a frame, so that what changed before shows where it will stay.
   void settleFrame();
+  // The showing item of that objectName whose property has that value; null when none shows.
+  QQuickItem* shownItemWith(const char* name, const char* property, const QVariant& value) const;
+  // The showing item of that objectName inside `within`; null when none shows.
+  static QQuickItem* shownItemIn(QQuickItem* within, const char* name);
   // Waits until the item of that objectName shows and stays where it is; null when it never does.
   QQuickItem* restingItem(const char* name);
   // Waits until the item of that objectName shows, then clicks its centre as a user would.
   bool click(const char* name);
   void clickAt(QQuickItem* target);
+  // Opens the combo box of that objectName and picks the entry showing that text.
+  bool choose(const char* comboBox, const QString& entry);
+  // A key press with its release, to the window, as the keyboard sends it.
+  void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   // Clicks into the text field of that objectName and enters the text.
   bool type(const char* field, const QString& text);
   // Clicks the article's row in the library list and waits until the reader shows it.

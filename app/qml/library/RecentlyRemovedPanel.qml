@@ -11,7 +11,8 @@ Item {
 
     required property var removed   // RecentlyRemovedModel
 
-    implicitHeight: panel.removed.isEmpty ? 200 : toolbar.implicitHeight + list.contentHeight + 2
+    // The whole list, toolbar margins included: the hosting card scrolls, not the list.
+    implicitHeight: panel.removed.isEmpty ? 200 : listed.implicitHeight
     Component.onCompleted: panel.removed.reload()
 
     ColumnLayout {
@@ -30,6 +31,7 @@ Item {
     }
 
     ColumnLayout {
+        id: listed
         anchors.fill: parent
         visible: !panel.removed.isEmpty
         spacing: 0
@@ -44,6 +46,7 @@ Item {
             spacing: 10
             AbstractButton {
                 objectName: "selectAll"
+                Accessible.name: "全选"
                 contentItem: LibrarySymbol {
                     name: panel.removed.allSelected ? "checkmark.square.fill" : "square"
                     size: 14
@@ -79,7 +82,7 @@ Item {
         ListView {
             id: list
             Layout.fillWidth: true
-            Layout.fillHeight: true
+            Layout.preferredHeight: list.contentHeight
             Layout.leftMargin: 16
             Layout.rightMargin: 16
             clip: true
@@ -99,6 +102,8 @@ Item {
                     Layout.bottomMargin: 4
                     spacing: 10
                     AbstractButton {
+                        objectName: "removedRowCheck"
+                        Accessible.name: "选择 " + row.title
                         contentItem: LibrarySymbol {
                             name: row.checked ? "checkmark.square.fill" : "square"
                             size: 14
@@ -128,8 +133,13 @@ Item {
                             color: Tokens.lsTextMuted
                         }
                     }
-                    Button { text: "恢复"; onClicked: panel.removed.restore(row.articleId) }
                     Button {
+                        objectName: "removedRowRestore"
+                        text: "恢复"
+                        onClicked: panel.removed.restore(row.articleId)
+                    }
+                    Button {
+                        objectName: "removedRowRemove"
                         text: "彻底移除"
                         palette.buttonText: Tokens.lsDanger
                         onClicked: panel.removed.requestRemoval(row.articleId)
@@ -140,22 +150,25 @@ Item {
         }
     }
 
+    // It takes the focus, so that Escape closes it and leaves the sheet open.
     Dialog {
         objectName: "removedConfirm"
         anchors.centerIn: parent
         modal: true
+        focus: true
         visible: panel.removed.showConfirm
         title: panel.removed.confirmTitle
         footer: RowLayout {
             spacing: 8
             Item { Layout.fillWidth: true }
             Button {
-                objectName: "confirmRemoval"
+                objectName: "removedConfirmRemoval"
                 text: "彻底移除"
                 palette.buttonText: Tokens.lsDanger
                 onClicked: panel.removed.confirm()
             }
             Button {
+                objectName: "removedCancelRemoval"
                 text: "取消"
                 onClicked: panel.removed.cancel()
             }

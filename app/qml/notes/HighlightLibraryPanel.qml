@@ -89,9 +89,9 @@ Rectangle {
                 font.family: Tokens.fontFamily
                 font.pixelSize: 12
                 model: ["全部主题"].concat(panel.library.topics)
-                currentIndex: panel.library.topicFilter.length === 0 ? 0
-                              : panel.library.topics.indexOf(panel.library.topicFilter) + 1
-                displayText: currentIndex <= 0 ? "主题：全部主题" : "主题：" + currentText
+                currentIndex: panel.library.topicMenuIndex
+                // The topic that filters, also one the menu no longer lists.
+                displayText: "主题：" + (panel.library.topicFilter.length === 0 ? "全部主题" : panel.library.topicFilter)
                 onActivated: index => panel.library.topicFilter = index === 0 ? "" : panel.library.topics[index - 1]
                 // Topics may be an AI's suggestion: the list draws them as plain text.
                 delegate: ItemDelegate {
@@ -99,6 +99,8 @@ Rectangle {
                     required property string modelData
                     required property int index
                     width: ListView.view.width
+                    // Read by screen readers; the entry draws its own text.
+                    text: topicEntry.modelData
                     highlighted: topicMenu.highlightedIndex === topicEntry.index
                     contentItem: Text {
                         text: topicEntry.modelData

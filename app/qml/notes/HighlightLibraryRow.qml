@@ -8,6 +8,7 @@ import Tindrel.Shell
 // the topic and usage; a click selects, the context menu offers the same actions.
 Rectangle {
     id: row
+    objectName: "highlightRow"
 
     required property var library
     required property int index
@@ -93,6 +94,7 @@ Rectangle {
                     AbstractButton {
                         id: actionButton
                         required property var modelData
+                        objectName: "highlightRowAction_" + modelData.kind
                         implicitWidth: 22
                         implicitHeight: 22
                         hoverEnabled: true

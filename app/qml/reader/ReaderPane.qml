@@ -39,7 +39,7 @@ Rectangle {
             removedPanel.source = ""
         else if (removedPanel.status === Loader.Null)
             removedPanel.setSource("qrc:/Tindrel/Library/RecentlyRemovedPanel.qml",
-                                   { removed: reader.pane.recentlyRemovedModel() })
+                                   { removed: reader.pane.makeRecentlyRemovedModel() })
         if (!reader.pane.showReadingStats)
             statsPanel.source = ""
         else if (statsPanel.status === Loader.Null)

@@ -113,10 +113,12 @@ Item {
         }
         MenuSeparator {}
         MenuItem {
+            objectName: "readerRecentlyRemovedMenuItem"
             text: "最近移除"
             onTriggered: bar.pane.showRecentlyRemoved = true
         }
         MenuItem {
+            objectName: "readerReadingStatsMenuItem"
             text: "阅读统计"
             onTriggered: bar.pane.showReadingStats = true
         }

@@ -124,11 +124,19 @@ Item {
         tier: "wide"
         onDismissed: root.model.showHighlightLibrary = false
 
-        onVisibleChanged: if (visible) root.model.notes.library.reload()
-
-        HighlightLibraryPanel {
+        // A fresh panel over the fresh model of each opening; the model exists while it is open.
+        Loader {
+            id: libraryPanel
+            objectName: "highlightLibraryLoader"
             width: parent.width
-            library: root.model.notes.library
+            readonly property var library: root.model.notes.library
+            onLibraryChanged: {
+                if (libraryPanel.library === null)
+                    libraryPanel.source = ""
+                else
+                    libraryPanel.setSource("qrc:/Tindrel/Notes/HighlightLibraryPanel.qml",
+                                           { library: libraryPanel.library })
+            }
         }
     }
 

@@ -27,7 +27,7 @@ struct RemovedFixture : ::testing::Test {
     source->rows[4].archivedAt = daysBefore(libraryNow(), 31);  // outside the window
     source->rows[5] = libraryArticle(5, "收件箱");
     model = std::make_unique<RecentlyRemovedModel>(source, [] { return libraryNow(); }, "UTC");
-    QObject::connect(model.get(), &RecentlyRemovedModel::changed, [this] { ++changes; });
+    model->onChanged = [this] { ++changes; };
     model->reload();
   }
 };

@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RemovalRoad{"RecentlyRemovedView",
                                   [](LarkspanRootModel& root, std::int64_t id) {
                                     auto* removed = qobject_cast<RecentlyRemovedModel*>(
-                                        root.reader()->recentlyRemovedModel());
+                                        root.reader()->makeRecentlyRemovedModel());
                                     ASSERT_NE(removed, nullptr);
                                     removed->reload();
                                     removed->requestRemoval(id);

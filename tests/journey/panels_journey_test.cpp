@@ -1,0 +1,220 @@
+// Panels open fresh: the recently removed list, the reading statistics and the highlight library
+// keep nothing of an earlier opening, and a note saved while the reader moves on comes back as
+// saved.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QThreadPool>
+#include <QVariantList>
+
+#include <memory>
+
+#include "app/library/library_sidebar_model.h"
+#include "app/notes/notes_drawer_model.h"
+#include "app/notes/notes_services.h"
+#include "app/notes/notes_window.h"
+#include "app/services/service_graph.h"
+#include "app/shell/shell_services.h"
+#include "core/storage/article_store.h"
+#include "core/storage/highlight_store.h"
+#include "core/storage/note_store.h"
+#include "tests/journey/journey.h"
+
+namespace ls::test {
+namespace {
+
+Article pasted(AppServices& services, const QString& title, const QString& body) {
+  return runTask(services.importPastedHtml(title, "<p>" + body + "</p><p>" + body + "</p>", QString()));
+}
+
+class PanelsJourney : public Journey {
+ protected:
+  const ServiceGraph& graph() const { return services().graph(); }
+  void highlight(const Article& article, const std::string& excerpt) const {
+    HighlightStore::Input input;
+    input.articleId = article.id;
+    input.excerpt = excerpt;
+    graph().highlights->create(input);
+  }
+  // The reader's overflow menu entry of that objectName.
+  bool openFromReaderMenu(const char* entry) { return click("readerOverflowButton") && click(entry); }
+  // The excerpts the highlight library lists now, top to bottom.
+  QStringList shownExcerpts() const {
+    QStringList excerpts;
+    QQuickItem* rows = shownItem("highlightRows");
+    if (!rows) return excerpts;
+    for (int row = 0;; ++row) {
+      QQuickItem* shown = shownItemWith("highlightRow", "index", row);
+      if (!shown) return excerpts;
+      excerpts << shown->property("excerpt").toString();
+    }
+  }
+  QQuickItem* highlightRow(const QString& excerpt) const { return shownItemWith("highlightRow", "excerpt", excerpt); }
+};
+
+TEST_F(PanelsJourney, RecentlyRemovedOpensWithoutAnEarlierConfirmationAndEscapeClosesOnlyTheConfirmation) {
+  const Article reading = pasted(services(), QStringLiteral("正在读的文章"), QStringLiteral("河边的渡船每天清晨六点开出。"));
+  const Article removed = pasted(services(), QStringLiteral("划过重点的旧文"), QStringLiteral("灯塔在雾天每隔十秒闪一次。"));
+  // A highlight: removing it for good asks first.
+  highlight(removed, "灯塔在雾天每隔十秒闪一次");
+  LibrarySidebarModel& library = *root().library();
+  const QVariantList ids{QVariant::fromValue<qint64>(removed.id)};
+  ASSERT_TRUE(openArticle(reading));
+  library.removeArticles(ids);
+  ASSERT_TRUE(waitUntil([&] { return library.removedCount() == 1; }));
+
+  // The sheet goes while its confirmation is up (the global search takes its place), and the
+  // article is restored meanwhile: the next opening asks nothing.
+  ASSERT_TRUE(openFromReaderMenu("readerRecentlyRemovedMenuItem"));
+  ASSERT_TRUE(click("removedRowRemove"));
+  ASSERT_TRUE(waitUntil([this] { return shownItem("removedConfirmRemoval") != nullptr; }));
+  press(Qt::Key_K, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([this] { return shownItem("recentlyRemovedSheet") == nullptr; }));
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([this] { return shownItem("globalSearchCard") == nullptr; }));
+  library.restoreArticles(ids);
+  ASSERT_TRUE(waitUntil([&] { return library.removedCount() == 0; }));
+  ASSERT_TRUE(openFromReaderMenu("readerRecentlyRemovedMenuItem"));
+  ASSERT_NE(restingItem("removedEmpty"), nullptr);
+  EXPECT_EQ(shownItem("removedConfirmRemoval"), nullptr) << "the earlier confirmation came back";
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([this] { return shownItem("recentlyRemovedSheet") == nullptr; }));
+  EXPECT_TRUE(graph().articles->get(removed.id));
+
+  // Escape in the confirmation closes the confirmation, not the sheet.
+  library.removeArticles(ids);
+  ASSERT_TRUE(waitUntil([&] { return library.removedCount() == 1; }));
+  ASSERT_TRUE(openFromReaderMenu("readerRecentlyRemovedMenuItem"));
+  ASSERT_TRUE(click("removedRowRemove"));
+  ASSERT_TRUE(waitUntil([this] { return shownItem("removedConfirmRemoval") != nullptr; }));
+  press(Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([this] { return shownItem("removedConfirmRemoval") == nullptr; }));
+  EXPECT_NE(shownItem("recentlyRemovedSheet"), nullptr) << "Escape closed the whole sheet";
+  EXPECT_TRUE(graph().articles->get(removed.id));
+}
+
+TEST_F(PanelsJourney, ReadingStatisticsLoadTheNumbersAnewAtEveryOpening) {
+  const Article article = pasted(services(), QStringLiteral("读完就有数字"), QStringLiteral("渡船每天清晨六点开出。"));
+  ASSERT_TRUE(openArticle(article));
+  ASSERT_TRUE(openFromReaderMenu("readerReadingStatsMenuItem"));
+  EXPECT_NE(restingItem("statsEmpty"), nullptr);
+  ASSERT_TRUE(click("sheetCloseButton"));
+  ASSERT_TRUE(waitUntil([this] { return shownItem("readingStatsSheet") == nullptr; }));
+
+  graph().articles->complete(article.id);
+  ASSERT_TRUE(openFromReaderMenu("readerReadingStatsMenuItem"));
+  EXPECT_NE(restingItem("statCard"), nullptr);
+  EXPECT_EQ(shownItem("statsEmpty"), nullptr);
+}
+
+TEST_F(PanelsJourney, TheHighlightLibraryOpensAfreshEveryTime) {
+  const Article tides = pasted(services(), QStringLiteral("潮汐的记录"), QStringLiteral("潮水每天涨落两次。"));
+  const Article garden = pasted(services(), QStringLiteral("院子里的木槿"), QStringLiteral("木槿朝开暮落。"));
+  graph().articles->updateClassification(tides.id, {}, "历史");
+  graph().articles->updateClassification(garden.id, {}, "园艺");
+  highlight(tides, "潮水每天涨落两次");
+  highlight(garden, "木槿朝开暮落");
+
+  // The first opening: a row selected and then hidden by the search, a topic, an export's status
+  // line and the article mode.
+  ASSERT_TRUE(click("highlightLibraryButton"));
+  ASSERT_TRUE(waitUntil([this] { return shownExcerpts().size() == 2; }));
+  clickAt(highlightRow(QStringLiteral("潮水每天涨落两次")));
+  ASSERT_TRUE(type("highlightSearchField", QStringLiteral("木槿")));
+  ASSERT_TRUE(choose("highlightTopicMenu", QStringLiteral("园艺")));
+  ASSERT_TRUE(waitUntil([this] { return shownExcerpts() == QStringList{QStringLiteral("木槿朝开暮落")}; }));
+  EXPECT_NE(shownItem("highlightSelectionBar"), nullptr);
+  clickAt(shownItemIn(highlightRow(QStringLiteral("木槿朝开暮落")), "highlightRowAction_export"));
+  ASSERT_TRUE(waitUntil([this] { return shownItem("highlightExportStatus") != nullptr; }));
+  ASSERT_TRUE(click("highlightByArticleTab"));
+  ASSERT_TRUE(waitUntil([this] { return shownItem("highlightCards") != nullptr; }));
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([this] { return shownItem("highlightLibrarySheet") == nullptr; }));
+
+  ASSERT_TRUE(click("highlightLibraryButton"));
+  EXPECT_TRUE(waitUntil([this] { return shownExcerpts().size() == 2; })) << shownExcerpts().join(" | ").toStdString();
+  EXPECT_EQ(item("highlightSearchField")->property("text").toString(), "");
+  EXPECT_EQ(item("highlightTopicMenu")->property("displayText").toString(), "主题：全部主题");
+  EXPECT_EQ(shownItem("highlightCards"), nullptr);
+  // Nothing selected in an earlier opening can be exported from this one.
+  EXPECT_EQ(shownItem("highlightSelectionBar"), nullptr);
+  EXPECT_EQ(shownItem("highlightExportStatus"), nullptr);
+}
+
+TEST_F(PanelsJourney, TheHighlightLibraryReloadsOnTheSharedRefreshAndItsTopicMenuNamesTheFilterInForce) {
+  const Article tides = pasted(services(), QStringLiteral("潮汐的记录"), QStringLiteral("潮水每天涨落两次。"));
+  const Article garden = pasted(services(), QStringLiteral("院子里的木槿"), QStringLiteral("木槿朝开暮落。"));
+  graph().articles->updateClassification(tides.id, {}, "历史");
+  graph().articles->updateClassification(garden.id, {}, "园艺");
+  highlight(tides, "潮水每天涨落两次");
+  highlight(garden, "木槿朝开暮落");
+  ASSERT_TRUE(click("highlightLibraryButton"));
+  ASSERT_TRUE(waitUntil([this] { return shownExcerpts().size() == 2; }));
+  ASSERT_TRUE(choose("highlightTopicMenu", QStringLiteral("园艺")));
+  ASSERT_TRUE(waitUntil([this] { return shownExcerpts() == QStringList{QStringLiteral("木槿朝开暮落")}; }));
+
+  // Stored elsewhere while the panel is open: listed once the shared refresh flips.
+  highlight(garden, "花瓣可以煮汤");
+  root().selection()->toggleRefresh();
+  EXPECT_TRUE(waitUntil([this] { return shownExcerpts().size() == 2; })) << shownExcerpts().join(" | ").toStdString();
+
+  // The chosen topic leaves the library: nothing matches, and the menu still names the topic
+  // that filters, with none of its entries chosen.
+  graph().articles->updateClassification(garden.id, {}, "花木");
+  root().selection()->toggleRefresh();
+  ASSERT_TRUE(waitUntil([this] {
+    QQuickItem* empty = shownItem("highlightEmptyTitle");
+    return empty && empty->property("text").toString() == "没有匹配摘抄";
+  }));
+  QQuickItem* menu = item("highlightTopicMenu");
+  EXPECT_EQ(menu->property("displayText").toString(), "主题：园艺");
+  EXPECT_EQ(menu->property("currentIndex").toInt(), -1);
+  ASSERT_TRUE(choose("highlightTopicMenu", QStringLiteral("花木")));
+  EXPECT_TRUE(waitUntil([this] { return shownExcerpts().size() == 2; }));
+}
+
+TEST_F(PanelsJourney, ANoteSavedWhileTheReaderMovesOnComesBackAsSaved) {
+  // Newest first: Down goes from the noted article to the other one.
+  const Article other = pasted(services(), QStringLiteral("第二篇：还没有笔记"), QStringLiteral("灯塔在雾天每隔十秒闪一次。"));
+  const Article noted = pasted(services(), QStringLiteral("第一篇：有笔记"), QStringLiteral("渡船每天清晨六点开出。"));
+  runTask(app().main().services()->notesServices()->saveNote(noted.id, "X"));
+  root().library()->chooseTimeOrder();
+  ASSERT_TRUE(openArticle(noted));
+  NotesDrawerModel& drawer = *root().notes()->drawer();
+  press(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(waitUntil([&] { return drawer.noteBody() == "X"; }));
+  ASSERT_TRUE(type("noteEditor", QStringLiteral("Y")));
+  ASSERT_EQ(drawer.noteBody(), "XY");
+
+  // The save ends just as Down moves the reader on: its result is handled after the move and
+  // before the other article's note is read. Events go straight to the window, and nothing else
+  // is handled in between.
+  QQuickItem* save = restingItem("noteSaveButton");
+  ASSERT_NE(save, nullptr);
+  const QPointF centre = save->mapToScene(QPointF(save->width() / 2, save->height() / 2));
+  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, centre, centre, window().mapToGlobal(centre), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window(), &event);
+  }
+  ASSERT_TRUE(drawer.saving());
+  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window(), &down);
+  ASSERT_EQ(drawer.articleId(), other.id);
+  ASSERT_TRUE(waitUntil([&] {
+    return !drawer.saving() && drawer.noteBody().startsWith("# " + QString::fromStdString(other.title));
+  }));
+  EXPECT_EQ(graph().notes->get(noted.id)->body, "XY");
+
+  press(Qt::Key_Up);
+  ASSERT_TRUE(waitUntil([&] { return drawer.articleId() == noted.id && drawer.noteBody().startsWith("X"); }));
+  EXPECT_EQ(drawer.noteBody().toStdString(), "XY");
+  EXPECT_FALSE(drawer.canSave());
+  EXPECT_EQ(drawer.statusMessage().toStdString(), "");
+}
+
+}  // namespace
+}  // namespace ls::test
