@@ -30,6 +30,9 @@
 namespace ls {
 namespace {
 
+// Longer than any test runs.
+constexpr int kUnendingPause = 60 * 60 * 1000;
+
 std::string readPage(const char* name) {
   std::ifstream in(test::corpusDir() / "web-pages" / name, std::ios::binary);
   std::stringstream bytes;
@@ -99,10 +102,16 @@ TEST_F(GlobalSearchPanelTest, TypingSearchesOnceForTheFinalTextAndReturnOpensThe
   EXPECT_EQ(message(), "输入以搜索文章、正文与摘抄");
   EXPECT_TRUE(find("globalSearchField")->hasActiveFocus()) << "typing goes straight into the field";
 
+  // The pause after a keystroke lasts until the test ends it, so that no search can start
+  // between two keys, however slowly they arrive.
+  model->setDebounceInterval(kUnendingPause);
   for (char c : std::string("privacy")) QTest::keyClick(&window, c);
   EXPECT_EQ(model->query(), "privacy");
   EXPECT_EQ(message(), "没有找到匹配结果") << "until the first search returns";
   EXPECT_TRUE(find("globalSearchClear")->isVisible());
+  EXPECT_EQ(searches.load(), 0);
+  // Ends the pause: the waiting timer starts again with no interval left.
+  model->setDebounceInterval(0);
   waitForSearch(1);
   EXPECT_EQ(searches.load(), 1);
   EXPECT_EQ(lastQuery, "privacy");
