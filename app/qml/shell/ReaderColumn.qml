@@ -65,7 +65,7 @@ Rectangle {
             Layout.fillHeight: true
             clip: true
             contentWidth: width
-            contentHeight: text.implicitHeight + 2 * Tokens.spacingXL * 2
+            contentHeight: previewText.implicitHeight + 2 * Tokens.spacingXL * 2
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
 
@@ -74,8 +74,11 @@ Rectangle {
                 function onOpenArticleChanged() { page.contentY = 0 }
             }
 
-            ColumnLayout {
-                id: text
+            // A positioner, not a layout: Qt 6.4's layouts lay out again on a move without first
+            // dropping children that have gone, so focus mode moving the text right after an
+            // article change would lay out the old article's deleted paragraphs.
+            Column {
+                id: previewText
                 x: Math.max(Tokens.spacingXL * 2, (page.width - width) / 2)
                 y: Tokens.spacingXL * 2
                 width: Math.min(680, page.width - Tokens.spacingXL * 4)
@@ -83,7 +86,7 @@ Rectangle {
 
                 Text {
                     objectName: "readerTitle"
-                    Layout.fillWidth: true
+                    width: previewText.width
                     text: reader.model.openTitle
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
@@ -94,8 +97,8 @@ Rectangle {
                     color: Tokens.lsTextPrimary
                 }
                 Text {
-                    Layout.fillWidth: true
-                    Layout.bottomMargin: Tokens.spacingS
+                    width: previewText.width
+                    bottomPadding: Tokens.spacingS
                     text: reader.model.openMeta
                     textFormat: Text.PlainText
                     font.family: Tokens.fontFamily
@@ -106,7 +109,7 @@ Rectangle {
                     model: reader.model.openParagraphs
                     Text {
                         required property string modelData
-                        Layout.fillWidth: true
+                        width: previewText.width
                         text: modelData
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap

@@ -280,6 +280,22 @@ TEST_F(ShellViewsTest, FocusModeHidesTheLibraryAndTheAppearanceRecoloursOpenView
   EXPECT_TRUE(item("libraryColumn")->isVisible());
 }
 
+// The preview lays out the new article's paragraphs when focus mode moves it before the window
+// has drawn again, with the old paragraphs already deleted.
+TEST_F(ShellViewsTest, FocusModeRightAfterAnArticleChangeShowsTheNewArticle) {
+  start();
+  const std::vector<std::int64_t> ids = root().library()->filteredIds();
+  ASSERT_GE(ids.size(), 2u);
+  root().openArticle(ids[0]);
+  window->grabWindow();
+  ASSERT_TRUE(item("readerPreview")->isVisible());
+  root().openArticle(ids[1]);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  root().toggleFocusMode();
+  window->grabWindow();
+  EXPECT_EQ(item("readerTitle")->property("text").toString(), root().openTitle());
+}
+
 TEST_F(ShellViewsTest, TabsSwitchTheListAndARequestedTabIsFollowed) {
   start();
   root().selection()->setRequestedSidebarTab(LibrarySidebarTab::completed);
