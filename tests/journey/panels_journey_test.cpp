@@ -92,6 +92,10 @@ TEST_F(PanelsJourney, RecentlyRemovedOpensWithoutAnEarlierConfirmationAndEscapeC
   press(Qt::Key_Escape);
   EXPECT_TRUE(waitUntil([this] { return shownItem("removedConfirmRemoval") == nullptr; }));
   EXPECT_NE(shownItem("recentlyRemovedSheet"), nullptr) << "Escape closed the whole sheet";
+  // Closed, not merely hidden: the row asks again, and 取消 leaves the article.
+  ASSERT_TRUE(click("removedRowRemove"));
+  ASSERT_TRUE(click("removedCancelRemoval"));
+  EXPECT_TRUE(waitUntil([this] { return shownItem("removedConfirmRemoval") == nullptr; }));
   EXPECT_TRUE(graph().articles->get(removed.id));
 }
 

@@ -82,7 +82,9 @@ Item {
         ListView {
             id: list
             Layout.fillWidth: true
+            // All its rows, and any room the panel has beyond them, so that the toolbar stays on top.
             Layout.preferredHeight: list.contentHeight
+            Layout.fillHeight: true
             Layout.leftMargin: 16
             Layout.rightMargin: 16
             clip: true
