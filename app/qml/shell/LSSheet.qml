@@ -128,7 +128,10 @@ Item {
                 height: sheet.maxScrollHeight < 0 ? holder.implicitHeight
                                                   : Math.min(holder.implicitHeight, sheet.maxScrollHeight)
                 contentWidth: availableWidth
-                ScrollBar.vertical.policy: holder.implicitHeight > height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                // Against the limit, not the height that follows the content: a content that grows
+                // would otherwise flash the bar for a moment.
+                ScrollBar.vertical.policy: sheet.maxScrollHeight >= 0 && holder.implicitHeight > sheet.maxScrollHeight
+                                           ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
 
                 Column {
                     id: holder
