@@ -38,6 +38,16 @@ class PanelsJourney : public Journey {
     input.excerpt = excerpt;
     graph().highlights->create(input);
   }
+  // An excerpt in each of two articles, under the topics 历史 and 园艺; gives the 园艺 article.
+  Article highlightUnderTwoTopics() const {
+    const Article tides = pasted(services(), QStringLiteral("潮汐的记录"), QStringLiteral("潮水每天涨落两次。"));
+    const Article garden = pasted(services(), QStringLiteral("院子里的木槿"), QStringLiteral("木槿朝开暮落。"));
+    graph().articles->updateClassification(tides.id, {}, "历史");
+    graph().articles->updateClassification(garden.id, {}, "园艺");
+    highlight(tides, "潮水每天涨落两次");
+    highlight(garden, "木槿朝开暮落");
+    return garden;
+  }
   // The reader's overflow menu entry of that objectName.
   bool openFromReaderMenu(const char* entry) { return click("readerOverflowButton") && click(entry); }
   // The excerpts the highlight library lists now, top to bottom.
@@ -114,12 +124,7 @@ TEST_F(PanelsJourney, ReadingStatisticsLoadTheNumbersAnewAtEveryOpening) {
 }
 
 TEST_F(PanelsJourney, TheHighlightLibraryOpensAfreshEveryTime) {
-  const Article tides = pasted(services(), QStringLiteral("潮汐的记录"), QStringLiteral("潮水每天涨落两次。"));
-  const Article garden = pasted(services(), QStringLiteral("院子里的木槿"), QStringLiteral("木槿朝开暮落。"));
-  graph().articles->updateClassification(tides.id, {}, "历史");
-  graph().articles->updateClassification(garden.id, {}, "园艺");
-  highlight(tides, "潮水每天涨落两次");
-  highlight(garden, "木槿朝开暮落");
+  highlightUnderTwoTopics();
 
   // The first opening: a row selected and then hidden by the search, a topic, an export's status
   // line and the article mode.
@@ -148,12 +153,7 @@ TEST_F(PanelsJourney, TheHighlightLibraryOpensAfreshEveryTime) {
 }
 
 TEST_F(PanelsJourney, TheHighlightLibraryReloadsOnTheSharedRefreshAndItsTopicMenuNamesTheFilterInForce) {
-  const Article tides = pasted(services(), QStringLiteral("潮汐的记录"), QStringLiteral("潮水每天涨落两次。"));
-  const Article garden = pasted(services(), QStringLiteral("院子里的木槿"), QStringLiteral("木槿朝开暮落。"));
-  graph().articles->updateClassification(tides.id, {}, "历史");
-  graph().articles->updateClassification(garden.id, {}, "园艺");
-  highlight(tides, "潮水每天涨落两次");
-  highlight(garden, "木槿朝开暮落");
+  const Article garden = highlightUnderTwoTopics();
   ASSERT_TRUE(click("highlightLibraryButton"));
   ASSERT_TRUE(waitUntil([this] { return shownExcerpts().size() == 2; }));
   ASSERT_TRUE(choose("highlightTopicMenu", QStringLiteral("园艺")));
