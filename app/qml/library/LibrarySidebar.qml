@@ -231,28 +231,13 @@ Rectangle {
         function onImportRequested() { sidebar.importRequested() }
     }
 
-    Dialog {
+    RemovalConfirmDialog {
         objectName: "permanentRemovalConfirm"
         anchors.centerIn: parent
-        modal: true
         visible: sidebar.library.showPermanentRemovalConfirm
-        title: sidebar.library.permanentRemovalTitle
-        closePolicy: Popup.CloseOnEscape
-        footer: RowLayout {
-            spacing: 8
-            Item { Layout.fillWidth: true }
-            Button {
-                objectName: "confirmRemoval"
-                text: "彻底移除"
-                palette.buttonText: Tokens.lsDanger
-                onClicked: sidebar.library.confirmPermanentRemoval()
-            }
-            Button {
-                text: "取消"
-                onClicked: sidebar.library.cancelPermanentRemoval()
-            }
-        }
-        onRejected: sidebar.library.cancelPermanentRemoval()
+        message: sidebar.library.permanentRemovalTitle
+        onConfirmed: sidebar.library.confirmPermanentRemoval()
+        onCancelled: sidebar.library.cancelPermanentRemoval()
     }
 
     // The column's keys (the undo chord, up and down, select all) come through the window's

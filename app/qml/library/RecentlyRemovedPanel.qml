@@ -152,29 +152,14 @@ Item {
         }
     }
 
-    // It takes the focus, so that Escape closes it and leaves the sheet open.
-    Dialog {
+    RemovalConfirmDialog {
         objectName: "removedConfirm"
         anchors.centerIn: parent
-        modal: true
-        focus: true
         visible: panel.removed.showConfirm
-        title: panel.removed.confirmTitle
-        footer: RowLayout {
-            spacing: 8
-            Item { Layout.fillWidth: true }
-            Button {
-                objectName: "removedConfirmRemoval"
-                text: "彻底移除"
-                palette.buttonText: Tokens.lsDanger
-                onClicked: panel.removed.confirm()
-            }
-            Button {
-                objectName: "removedCancelRemoval"
-                text: "取消"
-                onClicked: panel.removed.cancel()
-            }
-        }
-        onRejected: panel.removed.cancel()
+        message: panel.removed.confirmTitle
+        confirmName: "removedConfirmRemoval"
+        cancelName: "removedCancelRemoval"
+        onConfirmed: panel.removed.confirm()
+        onCancelled: panel.removed.cancel()
     }
 }
