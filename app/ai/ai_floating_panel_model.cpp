@@ -7,7 +7,9 @@
 #include "app/services/askai/ask_ai_panel_services.h"
 #include "app/services/askai/ask_ai_presentation.h"
 #include "app/services/askai/ask_ai_services.h"
+#include "app/ui/user_error_text.h"
 #include "core/ai/ask_context.h"
+#include "core/log/log.h"
 #include "core/text/text.h"
 
 namespace ls {
@@ -170,7 +172,8 @@ QCoro::Task<void> AiFloatingPanelModel::exportConversationFromHeader() {
     auto pending = services_.exportConversation(*articleId_);
     path = co_await std::move(pending);
   } catch (const std::exception& error) {
-    if (self) controller->setNotice(std::string(error.what()));
+    logger("ask-ai").error("conversation operation failed: " + errorDetail(error));
+    if (self) controller->setNotice(userErrorText(error));
     co_return;
   }
   if (!self) co_return;
@@ -187,7 +190,8 @@ QCoro::Task<void> AiFloatingPanelModel::clearConversationFromHeader() {
     auto pending = services_.clearConversation(articleId);
     co_await std::move(pending);
   } catch (const std::exception& error) {
-    if (self) controller->setNotice(std::string(error.what()));
+    logger("ask-ai").error("conversation operation failed: " + errorDetail(error));
+    if (self) controller->setNotice(userErrorText(error));
     co_return;
   }
   if (!self) co_return;

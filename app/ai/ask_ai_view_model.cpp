@@ -9,6 +9,7 @@
 #include "app/services/askai/ask_ai_services.h"
 #include "app/ui/external_link_policy.h"
 #include "app/services/pool_task.h"
+#include "app/ui/user_error_text.h"
 #include "core/ai/ai_proxy_client.h"
 #include "core/log/log.h"
 #include "core/text/text.h"
@@ -254,7 +255,8 @@ void AskAiViewModel::saveSnippet(int row) {
                                           : "这条回答已在摘抄库"));
     controller_.clearError();
   } catch (const std::exception& error) {
-    controller_.setNotice("存摘抄失败：" + std::string(error.what()));
+    logger("ask-ai").error("saving the snippet failed: " + errorDetail(error));
+    controller_.setNotice("存摘抄失败：" + userErrorText(error));
   }
 }
 

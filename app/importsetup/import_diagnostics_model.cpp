@@ -7,8 +7,10 @@
 #include <optional>
 #include <variant>
 
+#include "app/ui/user_error_text.h"
 #include "core/importing/import_attempt_store.h"
 #include "core/importtiming/import_timing_store.h"
+#include "core/log/log.h"
 
 namespace ls {
 
@@ -129,9 +131,10 @@ void ImportDiagnosticsModel::load() {
     try {
       return source->load(failureWindowDays, now);
     } catch (const std::exception& error) {
-      return std::string(error.what());
+      logger("import-diagnostics").error("records unreadable: " + errorDetail(error));
+      return userErrorText(error);
     } catch (...) {
-      return std::string("未知错误");
+      return userErrorText(std::current_exception());
     }
   }));
 }

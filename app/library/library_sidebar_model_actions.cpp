@@ -8,6 +8,8 @@
 #include "app/library/library_article_source.h"
 #include "app/library/library_sidebar_model.h"
 #include "app/library/recently_removed_presentation.h"
+#include "app/ui/user_error_text.h"
+#include "core/log/log.h"
 
 namespace ls {
 
@@ -244,7 +246,8 @@ QCoro::Task<void> LibrarySidebarModel::performPermanentRemoval(std::vector<std::
     auto deleting = deps_.source->bulkDelete(ids);
     co_await std::move(deleting);
   } catch (const std::exception& error) {
-    failure = error.what();
+    logger("library").error("permanent removal failed: " + errorDetail(error));
+    failure = userErrorText(error);
   }
   if (!self) co_return;
   if (openArticleId_ && std::find(ids.begin(), ids.end(), *openArticleId_) != ids.end()) setOpenArticleId(std::nullopt);

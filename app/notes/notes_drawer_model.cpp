@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/ui/article_list_selection.h"
+#include "app/ui/user_error_text.h"
 
 namespace ls {
 namespace {
@@ -219,14 +220,14 @@ void NotesDrawerModel::saveNote() {
   auto alive = alive_;
   [](QPointer<NotesDrawerModel> self, std::shared_ptr<NotesServices> services, std::shared_ptr<bool> alive,
      std::int64_t articleId, std::string body) -> QCoro::Task<void> {
-    std::optional<std::string> failure;
+    std::optional<std::string> failure;  // what the user reads
     try {
       auto pending = services->saveNote(articleId, body);
       co_await std::move(pending);
     } catch (const std::exception& error) {
-      failure = error.what();
+      std::printf("save note failed: %s\n", error.what());
+      failure = userErrorText(error);
     }
-    if (failure) std::printf("save note failed: %s\n", failure->c_str());
     if (!*alive || !self) {
       // The drawer went away meanwhile: the draft it left follows what was written.
       if (!failure) {

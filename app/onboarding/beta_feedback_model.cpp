@@ -7,6 +7,9 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include "app/ui/user_error_text.h"
+#include "core/log/log.h"
+
 namespace ls {
 
 BetaFeedbackModel::BetaFeedbackModel(Provider provider, QObject* parent)
@@ -45,7 +48,8 @@ QCoro::Task<void> BetaFeedbackModel::regenerateAsync() {
     if (!self) co_return;
     report_.reset();
     emit reportChanged();
-    setErrorText(QStringLiteral("生成失败：") + QString::fromUtf8(error.what()));
+    logger("beta-feedback").error("report failed error=" + errorDetail(error));
+    setErrorText(QStringLiteral("生成失败：") + QString::fromStdString(userErrorText(error)));
   }
   setGenerating(false);
 }

@@ -2,6 +2,9 @@
 
 #include <QPointer>
 
+#include "app/ui/user_error_text.h"
+#include "core/log/log.h"
+
 namespace ls {
 
 BetaOnboardingModel::BetaOnboardingModel(BetaOnboardingStateMachine* machine, QString versionText,
@@ -30,7 +33,8 @@ QCoro::Task<void> BetaOnboardingModel::runSeed() {
   } catch (const std::exception& error) {
     if (!self) co_return;
     seedResult_.reset();
-    seedErrorText_ = QStringLiteral("示例内容创建失败：") + QString::fromUtf8(error.what());
+    logger("beta-onboarding").error("sample seeding failed error=" + errorDetail(error));
+    seedErrorText_ = QStringLiteral("示例内容创建失败：") + QString::fromStdString(userErrorText(error));
   }
   emit seedChanged();
 }

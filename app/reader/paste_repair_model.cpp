@@ -2,6 +2,9 @@
 
 #include <QPointer>
 
+#include "app/ui/user_error_text.h"
+#include "core/log/log.h"
+
 namespace ls {
 
 PasteRepairModel::PasteRepairModel(const Article& article, Repair repair, QObject* parent)
@@ -42,7 +45,8 @@ QCoro::Task<void> PasteRepairModel::runSave() {
   try {
     repaired = co_await repair_(articleId_, title_, html_);
   } catch (const std::exception& error) {
-    failure = QString::fromUtf8(error.what());
+    logger("paste-repair").error("repair failed: " + errorDetail(error));
+    failure = QString::fromStdString(userErrorText(error));
   }
   if (!self) co_return;
   saving_ = false;

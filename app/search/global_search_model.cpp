@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "app/ui/user_error_text.h"
 #include "core/log/log.h"
 #include "core/text/text.h"
 
@@ -18,7 +19,8 @@ QString qText(std::string_view text) { return QString::fromUtf8(text.data(), sta
 
 struct Outcome {
   GlobalSearchPresentation::Sections sections;
-  std::optional<std::string> error;
+  std::optional<std::string> error;  // what the user reads
+  std::string detail;                 // what the log gets
 };
 
 }  // namespace
@@ -67,9 +69,11 @@ void GlobalSearchModel::startSearch() {
     try {
       outcome.sections = runner(query);
     } catch (const std::exception& error) {
-      outcome.error = error.what();
+      outcome.error = userErrorText(error);
+      outcome.detail = errorDetail(error);
     } catch (...) {
-      outcome.error = "unknown error";
+      outcome.error = userErrorText(std::current_exception());
+      outcome.detail = "unknown error";
     }
     return outcome;
   });
@@ -77,7 +81,7 @@ void GlobalSearchModel::startSearch() {
   future.then(this, [this, generation](Outcome outcome) {
     if (generation != generation_) return;
     if (outcome.error) {
-      logger("global-search").error("search failed: " + *outcome.error);
+      logger("global-search").error("search failed: " + outcome.detail);
       showFailure(qText(*outcome.error));
     } else {
       failure_.reset();

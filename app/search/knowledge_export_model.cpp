@@ -8,7 +8,9 @@
 #include <QUrl>
 
 #include "app/services/app_services.h"
+#include "app/ui/user_error_text.h"
 #include "core/knowledge/obsidian_exporter.h"
+#include "core/log/log.h"
 
 namespace ls {
 namespace {
@@ -41,14 +43,16 @@ class AppKnowledgeExportServices final : public KnowledgeExportServices {
   QPointer<AppServices> services_;
 };
 
-std::string describe(std::exception_ptr error) {
+// The user reads a short sentence; the error's own words go to the log.
+std::string describe(const std::exception_ptr& error) {
   try {
-    std::rethrow_exception(std::move(error));
+    if (error) std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    return e.what();
+    logger("knowledge-export").error("operation failed: " + errorDetail(e));
   } catch (...) {
-    return "unknown error";
+    logger("knowledge-export").error("operation failed: unknown error");
   }
+  return userErrorText(error);
 }
 
 }  // namespace

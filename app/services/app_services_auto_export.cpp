@@ -9,8 +9,10 @@
 #include "app/services/export_operations.h"
 #include "app/services/export_suggestion.h"
 #include "app/services/pool_task.h"
+#include "app/ui/user_error_text.h"
 #include "core/knowledge/export_template_store.h"
 #include "core/knowledge/knowledge_base_store.h"
+#include "core/log/log.h"
 #include "import/watchdog/cancellation_error.h"
 
 namespace ls {
@@ -69,7 +71,8 @@ QCoro::Task<void> AppServices::runAutoExport(std::int64_t articleId, std::stop_t
     try {
       path = co_await std::move(pending);
     } catch (const std::exception& error) {
-      message = error.what();
+      logger("auto-export").error("attempt " + std::to_string(attempt) + " failed: " + errorDetail(error));
+      message = userErrorText(error);
     }
     if (!self) co_return;
     if (path) {

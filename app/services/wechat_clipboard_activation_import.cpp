@@ -8,6 +8,8 @@
 #include "app/services/app_services.h"
 #include "app/services/qt_wechat_clipboard.h"
 #include "app/ui/feature_gate.h"
+#include "app/ui/user_error_text.h"
+#include "core/log/log.h"
 
 namespace ls {
 
@@ -38,7 +40,8 @@ QCoro::Task<void> WeChatClipboardActivationImport::applicationBecameActive() {
     ImportResult result = co_await services_.importWeChatArticleCandidates(std::move(request->candidates));
     if (self && result.newArticleCount > 0) emit self->imported(static_cast<int>(result.newArticleCount));
   } catch (const std::exception& error) {
-    if (self) emit self->importFailed(QString::fromUtf8(error.what()));
+    logger("wechat-clipboard").error("import failed: " + errorDetail(error));
+    if (self) emit self->importFailed(QString::fromStdString(userErrorText(error)));
   }
 }
 

@@ -64,7 +64,7 @@ bool looksLikeTimeout(std::string_view message) {
 AskStreamTerminalState AskStreamTerminalState::classify(const std::exception& error) {
   if (const auto* http = dynamic_cast<const HttpError*>(&error)) {
     if (http->kind() == HttpErrorKind::Cancelled) return of(Kind::cancelled);
-    if (http->kind() == HttpErrorKind::Timeout) return of(Kind::timeout);
+    if (http->kind() == HttpErrorKind::Timeout || looksLikeTimeout(http->detail())) return of(Kind::timeout);
   }
   if (const auto* relay = dynamic_cast<const AiProxyError*>(&error)) {
     switch (relay->kind()) {

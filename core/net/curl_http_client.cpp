@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/log/log.h"
 #include "core/net/url.h"
 
 namespace ls {
@@ -379,12 +380,26 @@ CurlHttpClient::CurlHttpClient(std::string defaultUserAgent, bool reuseConnectio
       pool_(reuseConnections ? std::make_shared<ConnectionPool>() : nullptr) {}
 
 HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token stop) {
-  return perform(request, nullptr, std::move(stop));
+  return performLogged(request, nullptr, std::move(stop));
 }
 
 HttpResponse CurlHttpClient::stream(const HttpRequest& request, const HttpStreamHandler& handler,
                                     std::stop_token stop) {
-  return perform(request, &handler, std::move(stop));
+  return performLogged(request, &handler, std::move(stop));
+}
+
+// The user reads the error's short sentence; what the transport said goes to the log.
+HttpResponse CurlHttpClient::performLogged(const HttpRequest& request, const HttpStreamHandler* handler,
+                                           std::stop_token stop) {
+  try {
+    return perform(request, handler, std::move(stop));
+  } catch (const HttpError& error) {
+    if (error.kind() != HttpErrorKind::Cancelled) {
+      static const Logger log = logger("http");
+      log.info("request failed kind=" + std::string(toString(error.kind())) + " detail=" + error.detail());
+    }
+    throw;
+  }
 }
 
 HttpResponse CurlHttpClient::perform(const HttpRequest& request, const HttpStreamHandler* handler,

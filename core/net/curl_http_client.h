@@ -32,6 +32,7 @@ class CurlHttpClient final : public HttpClient {
                       std::stop_token stop = {}) override;
 
  private:
+  HttpResponse performLogged(const HttpRequest& request, const HttpStreamHandler* handler, std::stop_token stop);
   HttpResponse perform(const HttpRequest& request, const HttpStreamHandler* handler,
                        std::stop_token stop);
 

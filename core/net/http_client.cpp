@@ -31,6 +31,23 @@ std::string_view toString(HttpErrorKind kind) {
   return "other";
 }
 
+std::string_view HttpError::userText(HttpErrorKind kind) {
+  switch (kind) {
+    case HttpErrorKind::InvalidUrl: return "网址无效。";
+    case HttpErrorKind::UnsupportedScheme: return "只能打开 http 或 https 网址。";
+    case HttpErrorKind::InvalidRequest: return "请求无法发出。";
+    case HttpErrorKind::Timeout: return "请求超时。";
+    case HttpErrorKind::Cancelled: return "请求已取消。";
+    case HttpErrorKind::TooLarge: return "内容太大，超出了读取上限。";
+    case HttpErrorKind::TooManyRedirects: return "网址重定向次数过多。";
+    case HttpErrorKind::RefusedAddress: return "不允许访问该网址所在的地址。";
+    case HttpErrorKind::Connection: return "网络连接失败，无法连接到服务器。";
+    case HttpErrorKind::Tls: return "网络连接失败，无法建立安全连接。";
+    case HttpErrorKind::Other: return "请求失败。";
+  }
+  return "请求失败。";
+}
+
 void HttpHeaders::add(std::string name, std::string value) {
   fields_.emplace_back(std::move(name), std::move(value));
 }

@@ -37,14 +37,22 @@ enum class HttpErrorKind {
 // "invalid_url", "unsupported_scheme", … for logs and diagnostics.
 std::string_view toString(HttpErrorKind kind);
 
+// what() is the sentence a user reads, one per kind, in Chinese like the rest of the interface;
+// the detail (the transport's own English text, a limit that was passed) is for logs.
 class HttpError : public std::runtime_error {
  public:
-  HttpError(HttpErrorKind kind, const std::string& message)
-      : std::runtime_error(message), kind_(kind) {}
+  HttpError(HttpErrorKind kind, std::string detail)
+      : std::runtime_error(std::string(userText(kind))), kind_(kind), detail_(std::move(detail)) {}
   HttpErrorKind kind() const noexcept { return kind_; }
+  const std::string& detail() const noexcept { return detail_; }
+
+  // Worded so that the import failure taxonomy still reads a time-out ("超时") and a failed
+  // connection ("网络", "连接失败") from it.
+  static std::string_view userText(HttpErrorKind kind);
 
  private:
   HttpErrorKind kind_;
+  std::string detail_;
 };
 
 // Header fields in the order they came or were added; names compare case-insensitively (ASCII).

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -57,9 +58,7 @@ std::string formatNumber(double value, int decimals) {
 }  // namespace
 
 std::string ArticleImageCache::CacheInfo::formattedSize() const {
-  if (totalBytes <= 0) return "Zero KB";
-  if (totalBytes == 1) return "1 byte";
-  if (totalBytes < 1000) return std::to_string(totalBytes) + " bytes";
+  if (totalBytes < 1000) return std::to_string(std::max<std::int64_t>(totalBytes, 0)) + " 字节";
   struct Unit {
     const char* name;
     int decimals;

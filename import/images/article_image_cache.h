@@ -29,9 +29,9 @@ class ArticleImageCache {
     bool directoryExists = false;
     std::string channel;  // "dev", "beta" or "release"
 
-    // totalBytes the way the platform's file byte-count formatter writes it: "Zero KB",
-    // "1 byte", "532 bytes", "2 KB", "1.5 MB", "1.23 GB" (1000-based units; bytes and KB
-    // whole, MB one decimal, GB and above two; trailing zeros dropped).
+    // totalBytes in the file byte-count style, in the interface's language: "0 字节",
+    // "532 字节", "2 KB", "1.5 MB", "1.23 GB" (1000-based units; bytes and KB whole, MB one
+    // decimal, GB and above two; trailing zeros dropped).
     std::string formattedSize() const;
 
     friend bool operator==(const CacheInfo&, const CacheInfo&) = default;

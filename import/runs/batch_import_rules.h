@@ -25,8 +25,8 @@ namespace ls {
 std::string importFailureReason(const std::exception& error);
 std::string importFailureReason(const std::exception_ptr& error);
 
-// The generic text of an error that describes nothing.
-inline constexpr std::string_view kGenericErrorDescription = "The operation couldn’t be completed.";
+// The generic text of an error that describes nothing, in the interface's language.
+inline constexpr std::string_view kGenericErrorDescription = "未能完成操作。";
 
 // A functional page among the tabs: the link policy's functional reasons (the app's own site is
 // localAppUrl, sensitive pages keep their reason, share, advertising and resource links are

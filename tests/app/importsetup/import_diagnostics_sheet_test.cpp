@@ -9,7 +9,10 @@
 #include <mutex>
 #include <stdexcept>
 
+#include <sqlite3.h>
+
 #include "app/importsetup/import_diagnostics_model.h"
+#include "core/db/database_error.h"
 #include "tests/app/support/qml_view_fixture.h"
 #include "tests/app/support/run_task.h"
 
@@ -20,7 +23,7 @@ class Log final : public ImportDiagnosticsSource {
  public:
   ImportDiagnosticsSnapshot load(std::int64_t, Timestamp) override {
     std::lock_guard lock(mutex);
-    if (failure) throw std::runtime_error(*failure);
+    if (failure) throw DatabaseError(SQLITE_BUSY, *failure, "SELECT * FROM import_attempts");
     return snapshot;
   }
   std::pair<std::string, std::int64_t> timingCalibration() override { return {"", 0}; }
@@ -136,7 +139,8 @@ TEST_F(ImportDiagnosticsSheetTest, AFailedReadShowsItsErrorAndTheRetryLoadsAgain
   EXPECT_EQ(model.state(), "failed");
   ASSERT_TRUE(item("diagnosticsFailedState")->isVisible());
   EXPECT_FALSE(item("diagnosticsContent")->isVisible());
-  EXPECT_EQ(item("diagnosticsFailureText")->property("text"), "加载失败：database is locked");
+  // SQLite's English and the statement stay out of the interface.
+  EXPECT_EQ(item("diagnosticsFailureText")->property("text"), "加载失败：数据库正忙，请稍后再试。");
 
   {
     std::lock_guard lock(log->mutex);

@@ -8,7 +8,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "app/library/library_article_source.h"
+#include "core/db/database_error.h"
 #include "tests/app/library/library_test_articles.h"
 
 namespace ls::test {
@@ -44,7 +47,7 @@ class FakeLibrarySource final : public LibraryArticleSource {
     return withAssets.contains(id);
   }
   QCoro::Task<std::int64_t> bulkDelete(std::vector<std::int64_t> ids) override {
-    if (deleteFails) throw std::runtime_error("磁盘已满");
+    if (deleteFails) throw DatabaseError(SQLITE_FULL, "database or disk is full", "DELETE FROM articles WHERE id = ?");
     for (auto id : ids) {
       rows.erase(id);
       deleted.push_back(id);

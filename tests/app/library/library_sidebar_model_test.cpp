@@ -297,7 +297,8 @@ TEST_F(ModelFixture, PermanentRemovalAsksWhenAssetsExistOrCannotBeRead) {
   source->deleteFails = true;
   model->requestPermanentRemoval(list({5}));
   model->confirmPermanentRemoval();
-  EXPECT_EQ(model->bulkStatusContent()["message"].toString(), "彻底移除失败：磁盘已满");
+  // SQLite's message and statement stay out of the line.
+  EXPECT_EQ(model->bulkStatusContent()["message"].toString(), "彻底移除失败：磁盘空间不足，无法写入数据库。");
   EXPECT_TRUE(model->bulkStatusContent()["isWarning"].toBool());
 }
 

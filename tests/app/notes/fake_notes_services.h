@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "app/notes/notes_services.h"
+#include "core/db/database_error.h"
 
 namespace ls::test {
 
@@ -42,7 +45,7 @@ class FakeNotesServices : public NotesServices, public HighlightLibraryServices 
     co_return std::vector<Highlight>(articleHighlights[articleId]);
   }
   QCoro::Task<Note> saveNote(std::int64_t articleId, std::string body) override {
-    if (failSaves) throw std::runtime_error("database is locked");
+    if (failSaves) throw DatabaseError(SQLITE_BUSY, "database is locked");
     saves.emplace_back(articleId, body);
     notes[articleId] = body;
     co_return Note{articleId, body, {}};

@@ -150,11 +150,11 @@ TEST_F(DrawerFixture, AFailedSaveKeepsTheTextAndSaysSo) {
   testing::internal::CaptureStdout();
   model->saveNote();
   const std::string printed = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(printed, "save note failed: database is locked\n");
+  EXPECT_EQ(printed, "save note failed: SQLite error 5: database is locked\n");
   EXPECT_EQ(model->noteBody(), "要紧的笔记");
   EXPECT_EQ(model->statusMessage(), "已修改");
   EXPECT_TRUE(model->canSave());
-  EXPECT_EQ(model->saveError(), "保存失败：database is locked");
+  EXPECT_EQ(model->saveError(), "保存失败：数据库正忙，请稍后再试。");
   EXPECT_EQ(selection.refresh(), refreshBefore);
   EXPECT_TRUE(services->reExports.empty());
   services->failSaves = false;

@@ -3,6 +3,8 @@
 // failures, and results that arrive after the panel closed.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <QCoreApplication>
 #include <QTest>
 #include <QThread>
@@ -17,6 +19,7 @@
 #include "app/search/global_search_model.h"
 #include "app/search/global_search_run.h"
 #include "core/db/connection.h"
+#include "core/db/database_error.h"
 #include "core/db/database_writer.h"
 #include "core/importing/readable_body_text.h"
 #include "core/knowledge/knowledge_ingestor.h"
@@ -161,14 +164,14 @@ TEST_F(GlobalSearchPanelTest, AFailedSearchIsShownAsAFailureAndRetried) {
   std::atomic<bool> fail{true};
   model = std::make_unique<GlobalSearchModel>(counting([&fail, inner = GlobalSearchRun::runner(database, articles)](
                                                            const std::string& query) {
-    if (fail) throw std::runtime_error("数据库已损坏");
+    if (fail) throw DatabaseError(SQLITE_CORRUPT, "database disk image is malformed", "SELECT rowid FROM chunks");
     return inner(query);
   }));
   model->setDebounceInterval(0);
   load();
   model->setQuery("privacy");
   test::processEventsUntil([&] { return model->state() == "failed"; });
-  EXPECT_EQ(message(), "加载失败：数据库已损坏");
+  EXPECT_EQ(message(), "加载失败：数据库文件已损坏。");
   EXPECT_TRUE(find("globalSearchRetry")->isVisible());
   fail = false;
   model->retry();

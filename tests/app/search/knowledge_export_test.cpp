@@ -42,7 +42,10 @@ class FakeServices : public KnowledgeExportServices {
     co_return copy;
   }
   QCoro::Task<std::string> exportPackage(ObsidianExportPackage package, ExportTemplate exportTemplate) override {
-    if (failExport) throw std::runtime_error("磁盘已满");
+    if (failExport) {
+      throw std::filesystem::filesystem_error("cannot write the note", "/vault/note.md",
+                                              std::make_error_code(std::errc::permission_denied));
+    }
     exportedPackages.push_back(package);
     co_return ObsidianExporter::exportPackage(package, vault, exportTemplate);
   }
@@ -193,7 +196,8 @@ TEST_F(KnowledgeExportTest, FailuresShowTheirTextAndAFailedExportKeepsTheEdits) 
   model->setSummary("改过的摘要");
   services->failExport = true;
   test::runTask(model->exportNow());
-  EXPECT_EQ(model->errorText(), "导出失败：磁盘已满");
+  // The file system's English stays in the log.
+  EXPECT_EQ(model->errorText(), "导出失败：没有权限读写该文件或文件夹。");
   model->reload();
   EXPECT_EQ(model->phase(), "form");
   EXPECT_EQ(model->summary(), "改过的摘要");

@@ -15,6 +15,8 @@ std::string fetchFailure(HtmlFetching& fetcher, const std::string& url) {
   try {
     auto pending = runOnPool([&fetcher, url] { return fetcher.fetchHtml(url); });
     test::runTask(std::move(pending));
+  } catch (const HttpError& error) {
+    return error.detail();
   } catch (const std::exception& error) {
     return error.what();
   }

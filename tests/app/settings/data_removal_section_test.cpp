@@ -88,8 +88,8 @@ TEST(DataRemovalSectionTest, WithoutAControllerNothingStarts) {
 }
 
 TEST(DataRemovalSectionTest, BytesUseDecimalUnits) {
-  EXPECT_EQ(DataRemovalSection::formatBytes(0), "Zero KB");
-  EXPECT_EQ(DataRemovalSection::formatBytes(999), "999 bytes");
+  EXPECT_EQ(DataRemovalSection::formatBytes(0), "0 字节");
+  EXPECT_EQ(DataRemovalSection::formatBytes(999), "999 字节");
   EXPECT_EQ(DataRemovalSection::formatBytes(1000), "1 KB");
   EXPECT_EQ(DataRemovalSection::formatBytes(2'500'000'000), "2.5 GB");
 }

@@ -263,7 +263,7 @@ TEST_F(WeChatGroupSectionTest, IntervalsStayOnTheFiveMinuteGridAndTheImageCacheL
   section.setAutoImportInterval(500);
   EXPECT_EQ(section.autoImportInterval(), 240);
   EXPECT_EQ(WeChatGroupSection::imageCacheLine({3, 1'500'000, true, "dev"}), "dev：目录已创建，3 张图片，1.5 MB");
-  EXPECT_EQ(WeChatGroupSection::imageCacheLine({0, 0, false, "beta"}), "beta：目录未创建，0 张图片，Zero KB");
+  EXPECT_EQ(WeChatGroupSection::imageCacheLine({0, 0, false, "beta"}), "beta：目录未创建，0 张图片，0 字节");
 }
 
 }  // namespace

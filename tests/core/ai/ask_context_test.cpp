@@ -102,7 +102,7 @@ TEST(AskStreamTerminalStateTest, Classify) {
   const std::vector<Row> rows = {
       {[] { throw HttpError(HttpErrorKind::Cancelled, "x"); }, S::of(K::cancelled)},
       {[] { throw HttpError(HttpErrorKind::Timeout, "x"); }, S::of(K::timeout)},
-      {[] { throw HttpError(HttpErrorKind::Connection, "could not connect"); }, S::proxyError(std::nullopt, "could not connect")},
+      {[] { throw HttpError(HttpErrorKind::Connection, "could not connect"); }, S::proxyError(std::nullopt, "网络连接失败，无法连接到服务器。")},
       {[] { throw HttpError(HttpErrorKind::Other, "Operation timed out"); }, S::of(K::timeout)},
       {[] { throw AiProxyError::upgradeRequired("3.0", "u"); },
        S::proxyError(426, "需要升级到 3.0 或更高版本后才能继续使用 AI")},

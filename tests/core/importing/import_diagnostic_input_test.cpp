@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "core/importing/import_diagnostic_input.h"
 #include "core/importing/import_failure_taxonomy.h"
 #include "core/importing/import_source_definition.h"
+#include "core/net/http_client.h"
 
 namespace ls {
 namespace {
@@ -155,6 +157,24 @@ TEST(ImportFailureTaxonomyTest, ClassifiesInGroupOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(ImportFailureTaxonomy::classify(c.result, c.text, c.warnings), c.expected);
+  }
+}
+
+// A transport failure is stored and shown in the words the user reads, not the transport's
+// English, and the taxonomy still tells a time-out and a lost connection from those words.
+TEST(ImportFailureTaxonomyTest, ReadsTransportFailuresFromTheirChineseText) {
+  using K = HttpErrorKind;
+  const std::vector<std::pair<K, std::optional<F>>> cases = {
+      {K::Timeout, F::timeout},          {K::Connection, F::network}, {K::Tls, F::network},
+      {K::TooManyRedirects, F::unknown}, {K::InvalidUrl, F::unknown}, {K::Other, F::unknown},
+  };
+  for (const auto& [kind, expected] : cases) {
+    const HttpError error(kind, "The connection failed: Could not resolve host: example.com");
+    SCOPED_TRACE(error.detail());
+    EXPECT_EQ(std::string(error.what()), HttpError::userText(kind));
+    const std::string text = error.what();
+    EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](unsigned char c) { return c >= 'A' && c <= 'z'; })) << text;
+    EXPECT_EQ(ImportFailureTaxonomy::classify(R::failed, error.what(), {}), expected);
   }
 }
 

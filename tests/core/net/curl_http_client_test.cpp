@@ -368,6 +368,13 @@ TEST_F(CurlHttpClientTest, ConnectionRefused) {
   HttpRequest request;
   request.url = "http://127.0.0.1:" + std::to_string(closedPort) + "/";
   EXPECT_EQ(errorKindOf(request), HttpErrorKind::Connection);
+  // The user reads one sentence of the interface's language; curl's own words stay in the detail.
+  try {
+    client_.send(request);
+  } catch (const HttpError& error) {
+    EXPECT_STREQ(error.what(), "网络连接失败，无法连接到服务器。");
+    EXPECT_NE(error.detail().find(std::to_string(closedPort)), std::string::npos) << error.detail();
+  }
 }
 
 // The check sees the addresses themselves: a literal host's, a name's once resolved, and those of

@@ -82,13 +82,13 @@ TEST(ArticleImageCache, CacheInfoCountsEntriesAndBytes) {
   EXPECT_EQ(folder.cache.cacheInfo().formattedSize(), "2 KB");
 }
 
-TEST(ArticleImageCache, FormattedSizeFollowsTheFileByteCountStyle) {
+TEST(ArticleImageCache, FormattedSizeFollowsTheFileByteCountStyleInChinese) {
   struct Case {
     std::int64_t bytes;
     const char* text;
   };
   const Case cases[] = {
-      {0, "Zero KB"},          {1, "1 byte"},           {532, "532 bytes"},       {999, "999 bytes"},
+      {0, "0 字节"},           {1, "1 字节"},           {532, "532 字节"},        {999, "999 字节"},
       {1000, "1 KB"},          {1499, "1 KB"},          {1500, "2 KB"},           {999'499, "999 KB"},
       {999'500, "1 MB"},       {1'000'000, "1 MB"},     {1'500'000, "1.5 MB"},    {12'345'678, "12.3 MB"},
       {1'234'567'890, "1.23 GB"}, {2'000'000'000, "2 GB"}, {3'456'000'000'000, "3.46 TB"},

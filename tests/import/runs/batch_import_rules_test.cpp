@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/importing/import_source_definition.h"
+#include "core/net/http_client.h"
 #include "core/records/radov_iruzi.h"
 #include "import/capture/chrome_capture_error.h"
 #include "import/runs/batch_import_rules.h"
@@ -71,8 +72,10 @@ TEST(ImportFailureReason, NamesEveryErrorOnce) {
   EXPECT_EQ(importFailureReason(RadovIruzi::chromeUnavailable({})), "chrome_unavailable");
   EXPECT_EQ(importFailureReason(RadovIruzi::chromeUnavailable({"not running", ""})), "not running: ");
   EXPECT_EQ(importFailureReason(std::runtime_error("boom")), "boom");
-  EXPECT_EQ(importFailureReason(Silent{}), kGenericErrorDescription);
-  EXPECT_EQ(importFailureReason(std::make_exception_ptr(42)), kGenericErrorDescription);
+  // An error that says nothing is told in the interface's language.
+  EXPECT_EQ(importFailureReason(Silent{}), "未能完成操作。");
+  EXPECT_EQ(importFailureReason(std::make_exception_ptr(42)), "未能完成操作。");
+  EXPECT_EQ(importFailureReason(HttpError(HttpErrorKind::Timeout, "Timeout was reached")), "请求超时。");
   EXPECT_EQ(importFailureReason(std::make_exception_ptr(std::runtime_error("late"))), "late");
 }
 
