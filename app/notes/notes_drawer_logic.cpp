@@ -50,9 +50,17 @@ std::string newNoteText(std::string_view articleTitle) {
 NoteEditorSaveStatus savedStatus() { return {"已保存", "checkmark.circle.fill"}; }
 NoteEditorSaveStatus modifiedStatus() { return {"已修改", "checkmark.circle.fill"}; }
 
+namespace {
+
+bool holdsUntouchedTemplate(const NoteEditorState& state) {
+  return !state.offeredTemplate.empty() && state.noteBody == state.offeredTemplate;
+}
+
+}  // namespace
+
 std::optional<NoteEditorSaveStatus> saveStatus(const NoteEditorState& state) {
   if (state.noteSaveJustSaved) return savedStatus();
-  if (state.noteBody == state.lastLoadedNoteBody) return std::nullopt;
+  if (state.noteBody == state.lastLoadedNoteBody || holdsUntouchedTemplate(state)) return std::nullopt;
   return modifiedStatus();
 }
 
@@ -78,11 +86,13 @@ void applyLoad(NoteEditorState& state, std::optional<std::int64_t> articleId,
   if (!articleId) {
     state.noteBody.clear();
     state.noteSaveJustSaved = false;
+    state.offeredTemplate.clear();
     return;
   }
   const bool sameArticle = state.loadedArticleId == articleId;
   state.loadedArticleId = articleId;
   if (!sameArticle) state.noteSaveJustSaved = false;
+  if (!sameArticle || storedBody) state.offeredTemplate.clear();
 
   if (!sameArticle && draft) {
     const std::string stored = storedBody.value_or(std::string());
@@ -95,7 +105,8 @@ void applyLoad(NoteEditorState& state, std::optional<std::int64_t> articleId,
   if (!storedBody) {
     if (!sameArticle || state.noteBody.empty()) {
       state.lastLoadedNoteBody.clear();
-      textChanged(state, newNoteText(articleTitle));
+      state.offeredTemplate = newNoteText(articleTitle);
+      textChanged(state, state.offeredTemplate);
     }
     return;
   }
@@ -112,7 +123,8 @@ void applyLoad(NoteEditorState& state, std::optional<std::int64_t> articleId,
 }
 
 std::optional<NoteDraft> draftOf(const NoteEditorState& state) {
-  if (!state.loadedArticleId || state.noteBody == state.lastLoadedNoteBody) return std::nullopt;
+  if (!state.loadedArticleId || state.noteBody == state.lastLoadedNoteBody || holdsUntouchedTemplate(state))
+    return std::nullopt;
   return NoteDraft{state.noteBody, state.lastLoadedNoteBody};
 }
 

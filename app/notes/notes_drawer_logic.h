@@ -28,6 +28,9 @@ struct NoteEditorState {
   std::string lastLoadedNoteBody;
   std::optional<std::int64_t> loadedArticleId;
   bool noteSaveJustSaved = false;
+  // The study template the editor was given for an article without a note; empty otherwise.
+  // Left as it is, it is no edit of the user's.
+  std::string offeredTemplate;
   friend bool operator==(const NoteEditorState&, const NoteEditorState&) = default;
 };
 
@@ -65,7 +68,8 @@ void applyLoad(NoteEditorState& state, std::optional<std::int64_t> articleId,
 // The editor's text changed (typing or a load).
 void textChanged(NoteEditorState& state, std::string text);
 
-// Unsaved text worth keeping for the article: the editor differs from what was loaded.
+// Unsaved text worth keeping for the article: the editor differs from what was loaded and is
+// not the untouched template.
 std::optional<NoteDraft> draftOf(const NoteEditorState& state);
 
 }  // namespace NotesDrawerLogic

@@ -74,6 +74,26 @@ TEST(NotesDrawerLogic, SaveStatusFollowsTheText) {
   EXPECT_EQ(saveStatus(state), std::nullopt);
 }
 
+// The study template a new note starts from is the drawer's, not an edit: it is savable, but
+// says nothing until the user changes it, and is no draft to keep.
+TEST(NotesDrawerLogic, TheUntouchedTemplateIsNoEdit) {
+  NoteEditorState state;
+  applyLoad(state, 4, std::nullopt, "T");
+  ASSERT_EQ(state.noteBody, newNoteText("T"));
+  EXPECT_EQ(saveStatus(state), std::nullopt);
+  EXPECT_TRUE(canSave(state, 4));
+  EXPECT_EQ(draftOf(state), std::nullopt);
+  textChanged(state, newNoteText("T") + "想法");
+  EXPECT_EQ(saveStatus(state), modifiedStatus());
+  EXPECT_TRUE(draftOf(state).has_value());
+  textChanged(state, newNoteText("T"));
+  EXPECT_EQ(saveStatus(state), std::nullopt);
+  // Once a note is stored, the template is the user's text like any other.
+  applyLoad(state, 4, newNoteText("T") + "旧", "T");
+  textChanged(state, newNoteText("T"));
+  EXPECT_EQ(saveStatus(state), modifiedStatus());
+}
+
 Highlight highlight(std::int64_t id, std::int64_t articleId, std::string excerpt, std::string note = {}) {
   Highlight h;
   h.id = id;
@@ -97,7 +117,7 @@ struct DrawerFixture : ::testing::Test {
 TEST_F(DrawerFixture, TypeSaveAndReopen) {
   open(7, "一篇文章");
   EXPECT_EQ(model->noteBody().toStdString(), newNoteText("一篇文章"));
-  EXPECT_EQ(model->statusMessage(), "已修改");
+  EXPECT_FALSE(model->hasStatus()) << "nothing was edited yet";
   EXPECT_TRUE(model->canSave());
 
   const bool refreshBefore = selection.refresh();

@@ -31,7 +31,7 @@ TEST_F(NotesViewsTest, DrawerOpenTypeSwitchArticleSaveReopen) {
   auto* editor = find<QQuickItem>("noteEditor");
   ASSERT_NE(editor, nullptr);
   EXPECT_TRUE(editor->property("text").toString().startsWith("# 第一篇\n"));
-  EXPECT_EQ(find<QQuickItem>("noteStatusText")->property("text"), "已修改");
+  EXPECT_FALSE(shown(find("noteStatus"))) << "the template is no edit";
   EXPECT_TRUE(find<QQuickItem>("noteSaveButton")->property("enabled").toBool());
   EXPECT_TRUE(shown(find("notesTabPicker")));
   EXPECT_EQ(find<QQuickItem>("notesSubtitle")->property("text"), "第一篇");
