@@ -17,7 +17,8 @@ constexpr std::chrono::nanoseconds kReExportDebounce{30'000'000'000};
 
 QString createdAtText(Timestamp at) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
-  return QLocale::system().toString(QDateTime::fromMSecsSinceEpoch(ms), QLocale::ShortFormat);
+  // The interface's locale (Chinese, set at start-up), not the system's.
+  return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms), QLocale::ShortFormat);
 }
 
 // A draft left for the article is measured against the text just written: the same text needs no

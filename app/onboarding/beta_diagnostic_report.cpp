@@ -151,7 +151,8 @@ BetaDiagnosticReport BetaDiagnosticReport::Sample::render() const {
       {"beta_status", "beta-0.1"},
       {"app_version", versionOrUnknown(appVersion_, appVersionPattern)},
       {"build", isAsciiDigits(buildNumber_) ? buildNumber_ : std::string("?")},
-      {"macos", versionOrUnknown(macosVersion_, systemVersionPattern)},
+      // The running system's version: here the Linux kernel's major.minor.patch.
+      {"linux", versionOrUnknown(macosVersion_, systemVersionPattern)},
       {"diagnostic_codes", codeList},
       {"article_count", std::to_string(aggregate_.articleCount)},
       {"completed_count", std::to_string(aggregate_.completedCount)},

@@ -1,5 +1,6 @@
 #include "app/shell/larkspan_application.h"
 
+#include <QLocale>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
@@ -26,6 +27,9 @@
 namespace ls {
 
 LarkspanApplication::LarkspanApplication(Environment environment) {
+  // The interface speaks Chinese whatever the system's locale: its dates and numbers follow the
+  // interface's language, not an English system's "18 Dec 2026".
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
   if (!environment.bundle.empty()) useMainBundle(environment.bundle);
   const DistributionChannel channel = DistributionChannel::current();
   const std::string bundleIdentifier(channel.bundleIdentifier());

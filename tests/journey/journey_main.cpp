@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
   set("XDG_CACHE_HOME", ".cache");
   set("XDG_STATE_HOME", ".local/state");
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // A system whose locale is not Chinese: the interface speaks Chinese all the same.
+  ::setenv("LC_ALL", "C.UTF-8", 1);
   ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   // No outside AI configuration of the machine's own reaches a journey.
   for (const char* name : {"ANTHROPIC_API_KEY", "ANTHROPIC_AUTH_TOKEN", "ANTHROPIC_MODEL", "ANTHROPIC_BASE_URL",

@@ -271,6 +271,7 @@ Rectangle {
                         color: Tokens.lsAccent
                     }
                     Text {
+                        objectName: "highlightCreatedAt"
                         Layout.bottomMargin: 4
                         text: row.modelData.createdAt
                         textFormat: Text.PlainText

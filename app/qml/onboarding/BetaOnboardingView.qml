@@ -164,7 +164,14 @@ Rectangle {
                                 OnboardingItem { Layout.fillWidth: true; text: "诊断报告不会自动上传，是否发送由你决定。" }
                                 OnboardingItem { Layout.fillWidth: true; text: "当前是 Beta 0.1，部分功能仍在打磨，感谢你帮忙反馈。" }
                             }
-                            OnboardingText { Layout.fillWidth: true; role: "note"; text: "版本：" + view.state_.versionText }
+                            // The version text says "版本 …" itself.
+                            OnboardingText {
+                                objectName: "onboardingVersion"
+                                Layout.fillWidth: true
+                                role: "note"
+                                text: view.state_.versionText
+                                textFormat: Text.PlainText
+                            }
                         }
                         ColumnLayout {
                             width: parent.width

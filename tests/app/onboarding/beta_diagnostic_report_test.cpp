@@ -10,7 +10,7 @@ namespace {
 
 using Report = BetaDiagnosticReport;
 
-Report::Sample sample(std::string app = "1.4.0", std::string build = "42", std::string os = "14.5.0",
+Report::Sample sample(std::string app = "1.4.0", std::string build = "42", std::string os = "6.1.0",
                       std::vector<BetaDiagnosticCode> codes = {}, std::vector<ImportDiagnosticEvent> imports = {},
                       std::vector<AiDiagnosticEvent> ai = {}, BetaDiagnosticEnvironmentSnapshot environment = {}) {
   return Report::Sample(std::move(app), std::move(build), std::move(os), std::move(codes), {}, std::move(imports),
@@ -40,7 +40,7 @@ TEST(BetaDiagnosticReport, EmptySampleRendersSixteenFixedLines) {
             "beta_status: beta-0.1\n"
             "app_version: 1.4.0\n"
             "build: 42\n"
-            "macos: 14.5.0\n"
+            "linux: 6.1.0\n"
             "diagnostic_codes: \n"
             "article_count: 0\n"
             "completed_count: 0\n"
@@ -73,7 +73,7 @@ TEST(BetaDiagnosticReport, VersionsPassOnlyInTheirShape) {
     const Report report = sample(c.app, c.build, c.os).render();
     EXPECT_EQ(valueOf(report, "app_version"), c.appOut) << c.app;
     EXPECT_EQ(valueOf(report, "build"), c.buildOut) << c.build;
-    EXPECT_EQ(valueOf(report, "macos"), c.osOut) << c.os;
+    EXPECT_EQ(valueOf(report, "linux"), c.osOut) << c.os;
   }
 }
 
@@ -146,7 +146,7 @@ TEST(BetaDiagnosticReport, EventListsAreCappedKeepingTheFirst) {
 TEST(BetaDiagnosticReport, ControlAndLineBreakCharactersAreDropped) {
   EXPECT_EQ(Report::sanitizeScalar("a\tb\nc\rd\u200Be\uFEFFf\u2028g\u0085h"), "abcdefgh");
   const Report report = sample("1.4.0", "42", "14.5.0\n", {}).render();
-  EXPECT_EQ(valueOf(report, "macos"), "14.5.0");
+  EXPECT_EQ(valueOf(report, "linux"), "14.5.0");
   const std::string text = report.text();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 15);
 }
