@@ -41,11 +41,13 @@ LarkspanApplication::LarkspanApplication(Environment environment) {
   DesignTokens::setShared(tokens_.get());
   delegate_ = std::make_unique<AppDelegate>();
   const auto defaults = UserDefaults::shared(bundleIdentifier);
-  const LegacyAppBundleMigrationOutcome migration = LegacyAppBundleNameMigration::migrateIfNeeded(
-      mainBundleDirectory(), std::filesystem::path(std::string(channel.installPath())));
+  const std::filesystem::path canonicalBundle(std::string(channel.installPath()));
+  const LegacyAppBundleMigrationOutcome migration =
+      LegacyAppBundleNameMigration::migrateIfNeeded(mainBundleDirectory(), canonicalBundle);
 
   LarkspanMain::Environment mainEnvironment;
   mainEnvironment.migration = migration;
+  mainEnvironment.canonicalBundle = canonicalBundle;
   mainEnvironment.channelDisplayName = std::string(channel.displayName());
   // The services' start-up jobs are scheduled once the window has shown its first frame.
   auto scheduleJobs = std::make_shared<std::function<void()>>();

@@ -31,7 +31,7 @@ LarkspanMain::LarkspanMain(Environment environment, AppDelegate& delegate, QObje
   }
   connect(&delegate_, &AppDelegate::migrationRelaunchFailedChanged, this, &LarkspanMain::updateContent);
   content_ = LaunchContentRules::content(environment_.migration, services_ != nullptr, initErrorText_,
-                                         delegate_.migrationRelaunchFailed());
+                                         delegate_.migrationRelaunchFailed(), environment_.canonicalBundle);
 }
 
 LarkspanMain::~LarkspanMain() {
@@ -41,7 +41,7 @@ LarkspanMain::~LarkspanMain() {
 
 void LarkspanMain::updateContent() {
   LaunchContent next = LaunchContentRules::content(environment_.migration, services_ != nullptr, initErrorText_,
-                                                   delegate_.migrationRelaunchFailed());
+                                                   delegate_.migrationRelaunchFailed(), environment_.canonicalBundle);
   if (next == content_) return;
   content_ = std::move(next);
   emit launchContentChanged();

@@ -45,6 +45,7 @@ class LarkspanMain : public QObject {
  public:
   struct Environment {
     LegacyAppBundleMigrationOutcome migration = LegacyAppBundleMigrationOutcome::notNeeded();
+    std::filesystem::path canonicalBundle;  // where the bundle belongs: the migration's destination
     std::string channelDisplayName;
     // Builds the services; may throw, which the window then explains.
     std::function<std::unique_ptr<ShellServices>()> makeServices;

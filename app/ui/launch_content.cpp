@@ -2,23 +2,31 @@
 
 namespace ls::LaunchContentRules {
 
-std::string migrationBlockedText(const LegacyAppBundleMigrationFailure& failure) {
+// On Linux the bundle is a folder the user put somewhere, not a disk image dragged into
+// Applications: the texts name that folder and what to do with the bundle folder there.
+std::string migrationBlockedText(const LegacyAppBundleMigrationFailure& failure,
+                                 const std::filesystem::path& canonicalBundle) {
   using Kind = LegacyAppBundleMigrationFailure::Kind;
+  const std::string folder = canonicalBundle.parent_path().string();
+  const std::string name = canonicalBundle.filename().string();
   switch (failure.kind) {
     case Kind::destinationExists:
-      return "“应用程序”中已经存在 Tindrel.app。为避免覆盖，旧版没有被移动。请退出两份 App，再从新版 DMG 拖入安装。";
+      return "「" + folder + "」里已经有一份 " + name + "。为避免覆盖，旧版没有被移动。请退出两份 App，保留新版的 " +
+             name + " 文件夹，再从它打开栖铃。";
     case Kind::sourceMissing:
-      return "旧版 App 已不在预期位置。请退出 App，再从新版 DMG 把 Tindrel.app 拖入“应用程序”。";
+      return "旧版 App 已不在预期位置。请退出 App，把新版的 " + name + " 文件夹放进「" + folder + "」，再从它打开栖铃。";
     case Kind::verificationFailed:
-      return "改名后的 App 未通过路径核验。请退出 App，检查“应用程序”目录，再从新版 DMG 重装。";
+      return "改名后的 App 未通过路径核验。请退出 App，检查「" + folder + "」里的 " + name + " 文件夹，再从它打开栖铃。";
     case Kind::moveFailed:
-      return "无法把旧版移动到 /Applications/Tindrel.app。请退出 App 后从新版 DMG 重装。\n" + failure.moveError;
+      return "无法把旧版移动到 " + canonicalBundle.string() + "。请退出 App，确认你能写入「" + folder + "」，或把新版的 " +
+             name + " 文件夹放进去后再打开。\n" + failure.moveError;
   }
   return {};
 }
 
 LaunchContent content(const LegacyAppBundleMigrationOutcome& outcome, bool hasServices,
-                      const std::optional<std::string>& initErrorText, bool migrationRelaunchFailed) {
+                      const std::optional<std::string>& initErrorText, bool migrationRelaunchFailed,
+                      const std::filesystem::path& canonicalBundle) {
   using Kind = LegacyAppBundleMigrationOutcome::Kind;
   LaunchContent c;
   switch (outcome.kind) {
@@ -48,8 +56,8 @@ LaunchContent content(const LegacyAppBundleMigrationOutcome& outcome, bool hasSe
     }
     case Kind::blocked:
       c.kind = LaunchContent::Kind::migrationBlocked;
-      c.headline = "需要从新版 DMG 完成安装";
-      c.text = outcome.failure ? migrationBlockedText(*outcome.failure) : std::string();
+      c.headline = "需要手动完成安装";
+      c.text = outcome.failure ? migrationBlockedText(*outcome.failure, canonicalBundle) : std::string();
       c.spacing = 10;
       c.textCentred = true;
       c.textSelectable = true;

@@ -3,6 +3,7 @@
 // What the main window shows for a start-up outcome: the library, or one of three messages that
 // explain why the app cannot start normally. Pure.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -26,9 +27,12 @@ struct LaunchContent {
 
 namespace LaunchContentRules {
 
+// `canonicalBundle` is where the bundle belongs (the migration's destination).
 LaunchContent content(const LegacyAppBundleMigrationOutcome& outcome, bool hasServices,
-                      const std::optional<std::string>& initErrorText, bool migrationRelaunchFailed);
-std::string migrationBlockedText(const LegacyAppBundleMigrationFailure& failure);
+                      const std::optional<std::string>& initErrorText, bool migrationRelaunchFailed,
+                      const std::filesystem::path& canonicalBundle);
+std::string migrationBlockedText(const LegacyAppBundleMigrationFailure& failure,
+                                 const std::filesystem::path& canonicalBundle);
 
 }  // namespace LaunchContentRules
 }  // namespace ls

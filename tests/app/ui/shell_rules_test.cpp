@@ -126,29 +126,44 @@ TEST(LibrarySidebarTab, TitlesAndBuckets) {
 
 TEST(LaunchContent, EachOutcomeHasItsScreen) {
   using Outcome = LegacyAppBundleMigrationOutcome;
-  EXPECT_EQ(LaunchContentRules::content(Outcome::notNeeded(), true, std::nullopt, false).kind,
+  const std::filesystem::path bundle = "/opt/apps/Tindrel.app";
+  EXPECT_EQ(LaunchContentRules::content(Outcome::notNeeded(), true, std::nullopt, false, bundle).kind,
             LaunchContent::Kind::normal);
-  auto db = LaunchContentRules::content(Outcome::notNeeded(), false, std::nullopt, false);
+  auto db = LaunchContentRules::content(Outcome::notNeeded(), false, std::nullopt, false, bundle);
   EXPECT_EQ(db.headline, "数据库初始化失败");
   EXPECT_EQ(db.text, "未知错误");
   EXPECT_TRUE(db.textSelectable);
-  EXPECT_EQ(LaunchContentRules::content(Outcome::notNeeded(), false, "disk I/O error", false).text, "disk I/O error");
+  EXPECT_EQ(LaunchContentRules::content(Outcome::notNeeded(), false, "disk I/O error", false, bundle).text,
+            "disk I/O error");
 
-  auto moving = LaunchContentRules::content(Outcome::migrated("/Applications/Tindrel.app"), false, std::nullopt, false);
+  auto moving = LaunchContentRules::content(Outcome::migrated(bundle), false, std::nullopt, false, bundle);
   EXPECT_EQ(moving.headline, "正在完成栖铃更新…");
-  EXPECT_EQ(moving.text, "已迁移到 /Applications/Tindrel.app，正在从新位置重新启动。");
+  EXPECT_EQ(moving.text, "已迁移到 /opt/apps/Tindrel.app，正在从新位置重新启动。");
   EXPECT_TRUE(moving.showsProgress);
-  auto failed = LaunchContentRules::content(Outcome::migrated("/Applications/Tindrel.app"), false, std::nullopt, true);
+  auto failed = LaunchContentRules::content(Outcome::migrated(bundle), false, std::nullopt, true, bundle);
   EXPECT_EQ(failed.headline, "栖铃已完成改名");
-  EXPECT_EQ(failed.text, "未能自动重启。请手动打开 /Applications/Tindrel.app。");
+  EXPECT_EQ(failed.text, "未能自动重启。请手动打开 /opt/apps/Tindrel.app。");
   EXPECT_FALSE(failed.showsProgress);
 
   auto blocked = LaunchContentRules::content(
       Outcome::blocked(LegacyAppBundleMigrationFailure::moveFailed("Operation not permitted")), false, std::nullopt,
-      false);
-  EXPECT_EQ(blocked.headline, "需要从新版 DMG 完成安装");
+      false, bundle);
+  EXPECT_EQ(blocked.headline, "需要手动完成安装");
   EXPECT_EQ(blocked.text,
-            "无法把旧版移动到 /Applications/Tindrel.app。请退出 App 后从新版 DMG 重装。\nOperation not permitted");
+            "无法把旧版移动到 /opt/apps/Tindrel.app。请退出 App，确认你能写入「/opt/apps」，或把新版的 Tindrel.app "
+            "文件夹放进去后再打开。\nOperation not permitted");
+}
+
+// A Linux user has a bundle folder where they put it: no disk image, no Applications folder.
+TEST(LaunchContent, TheBlockedMigrationSpeaksOfTheBundleFoldersPlace) {
+  using Failure = LegacyAppBundleMigrationFailure;
+  for (const Failure& failure : {Failure::destinationExists(), Failure::sourceMissing(), Failure::verificationFailed(),
+                                 Failure::moveFailed("Permission denied")}) {
+    const std::string text = LaunchContentRules::migrationBlockedText(failure, "/home/u/apps/Tindrel.app");
+    SCOPED_TRACE(text);
+    EXPECT_NE(text.find("/home/u/apps"), std::string::npos);
+    for (const char* macOnly : {"DMG", "应用程序", "/Applications"}) EXPECT_EQ(text.find(macOnly), std::string::npos);
+  }
 }
 
 TEST(AppKeyRules, GlobalSearchNeedsExactlyTheCommandModifierAndK) {

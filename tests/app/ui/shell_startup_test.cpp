@@ -91,6 +91,7 @@ TEST_F(ShellStartupTest, ABlockedMigrationBuildsNeitherServicesNorAnUpdateContro
   int built = 0;
   LarkspanMain::Environment environment;
   environment.migration = LegacyAppBundleMigrationOutcome::blocked(LegacyAppBundleMigrationFailure::destinationExists());
+  environment.canonicalBundle = "/home/u/apps/Tindrel.app";
   environment.makeServices = [&built]() -> std::unique_ptr<ShellServices> {
     ++built;
     return nullptr;
@@ -102,7 +103,8 @@ TEST_F(ShellStartupTest, ABlockedMigrationBuildsNeitherServicesNorAnUpdateContro
   LarkspanMain main(std::move(environment), delegate);
   EXPECT_EQ(built, 0);
   EXPECT_FALSE(main.normalLaunch());
-  EXPECT_EQ(main.launchHeadline(), QStringLiteral("需要从新版 DMG 完成安装"));
+  EXPECT_EQ(main.launchHeadline(), QStringLiteral("需要手动完成安装"));
+  EXPECT_TRUE(main.launchText().contains(QStringLiteral("「/home/u/apps」"))) << main.launchText().toStdString();
   launch(LegacyAppBundleMigrationOutcome::blocked(LegacyAppBundleMigrationFailure::destinationExists()), std::nullopt);
   EXPECT_TRUE(launched.empty());
   EXPECT_EQ(quits, 0);
