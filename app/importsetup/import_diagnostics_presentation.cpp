@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/library/import_outcome_policies.h"
+#include "app/onboarding/beta_sample_content_seeder.h"
 
 namespace ls::ImportDiagnosticsPresentation {
 namespace {
@@ -12,7 +13,14 @@ double rate(std::int64_t ok, std::int64_t total) {
   return total == 0 ? 0.0 : static_cast<double>(ok) / static_cast<double>(total);
 }
 
-std::string shownDomain(const std::string& domain) { return domain.empty() ? std::string(unknownDomain) : domain; }
+// A built-in sample's address ("ls-sample://<slug>") has its slug where a site's host would be:
+// the records name it by its title instead.
+std::string shownDomain(const std::string& domain) {
+  if (domain.empty()) return std::string(unknownDomain);
+  for (const auto& sample : BetaSampleContent::catalog())
+    if (domain == sample.slug) return std::string(sample.title);
+  return domain;
+}
 
 }  // namespace
 

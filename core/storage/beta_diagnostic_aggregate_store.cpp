@@ -21,7 +21,7 @@ constexpr std::string_view kSnapshot =
     "        WHERE NULLIF(ended_at, '') IS NOT NULL) AS sessionCount,\n"
     "    (SELECT COUNT(*) FROM import_attempts) AS importAttemptCount,\n"
     "    (SELECT COUNT(*) FROM import_attempts\n"
-    "        WHERE result IN ('failed', 'source_failed')) AS failedImportCount";
+    "        WHERE result IN ('failed', 'source_failed', 'system_diagnostic')) AS failedImportCount";
 
 }  // namespace
 

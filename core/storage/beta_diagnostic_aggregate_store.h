@@ -31,7 +31,8 @@ class BetaDiagnosticAggregateSnapshot {
   // Ended reading sessions (open ones are left out).
   std::int64_t sessionCount() const noexcept { return sessionCount_; }
   std::int64_t importAttemptCount() const noexcept { return importAttemptCount_; }
-  // Import attempts whose result is "failed" or "source_failed".
+  // Import attempts whose result is "failed", "source_failed" or "system_diagnostic": the ones the
+  // import records count as failed (a failed import is recorded as a system diagnostic).
   std::int64_t failedImportCount() const noexcept { return failedImportCount_; }
 
   friend bool operator==(const BetaDiagnosticAggregateSnapshot&,

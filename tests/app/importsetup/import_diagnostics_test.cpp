@@ -4,10 +4,19 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/importsetup/import_diagnostics_model.h"
+#include "app/onboarding/beta_sample_content_seeder.h"
+#include "app/services/app_boot_simulation.h"
+#include "app/services/app_services.h"
+#include "app/services/service_graph.h"
+#include "core/time/clock.h"
+#include "tests/app/services/service_test_support.h"
 #include "tests/app/support/qml_view_fixture.h"
+#include "tests/app/support/run_task.h"
+#include "tests/support/temp_dir.h"
 
 namespace ls {
 namespace {
@@ -89,6 +98,24 @@ TEST(ImportDiagnosticsRulesTest, DomainAndFailureRowsKeepOrderAndNameTheUnknownS
   EXPECT_EQ(failures[1].domain, "（未知来源）");
   EXPECT_NE(failures[0].id(), failures[2].id());
   EXPECT_TRUE(P::failureRows({}).empty());
+}
+
+// The samples a new library gets are imported like pasted articles; the records name them by
+// their titles, not by the slug their address carries where a host would be.
+TEST(ImportDiagnosticsRecordsTest, TheSamplesAreListedUnderTheirTitles) {
+  test::TempDir folder;
+  auto services = AppBootSimulation::boot((folder / "larkspan.sqlite").string(),
+                                          std::make_shared<test::NoArticleExtractor>());
+  test::runTask(BetaSampleContentSeeder(*services).seedIfNeeded());
+  const ServiceGraph& graph = services->graph();
+  StoreImportDiagnosticsSource source(graph.importAttempts, graph.importTimings);
+  std::vector<std::string> shown;
+  for (const auto& row : source.load(7, graph.clock->now()).domainRows) shown.push_back(row.domain);
+  std::sort(shown.begin(), shown.end());
+  std::vector<std::string> titles;
+  for (const auto& sample : BetaSampleContent::catalog()) titles.emplace_back(sample.title);
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ(shown, titles);
 }
 
 class FakeLog final : public ImportDiagnosticsSource {

@@ -26,8 +26,9 @@ TEST(DiagnosticAggregateStoreTest, CountsWholeLibrary) {
       (1, 't', NULL), (1, 't', ''), (1, 't', '2024-01-01T00:00:00Z'))sql");
   exec(writer, R"sql(INSERT INTO import_attempts (domain, capture_path, result, occurred_at) VALUES
       ('a', 'p', 'failed', 't'), ('a', 'p', 'source_failed', 't'), ('a', 'p', 'succeeded', 't'),
-      ('a', 'p', 'Failed', 't'))sql");
-  EXPECT_EQ(BetaDiagnosticAggregateStore(database).snapshot(), BetaDiagnosticAggregateSnapshot(3, 2, 2, 1, 4, 2));
+      ('a', 'p', 'Failed', 't'), ('a', 'p', 'system_diagnostic', 't'), ('a', 'p', 'needs_review', 't'))sql");
+  // Failed as the import records count them: a failure the diagnostics recorded counts too.
+  EXPECT_EQ(BetaDiagnosticAggregateStore(database).snapshot(), BetaDiagnosticAggregateSnapshot(3, 2, 2, 1, 6, 3));
 }
 
 TEST(DiagnosticAggregateStoreTest, NegativeCountsAreRaisedToZero) {
