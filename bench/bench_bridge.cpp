@@ -101,7 +101,7 @@ class Rig {
     hostIn_ = fromExtension[0];
     extensionOut_ = fromExtension[1];
     response_ = lpj::encode(ls::ChromeBridgeResponse{1, captureRequest().requestId, std::nullopt, page,
-                                                     std::nullopt, std::nullopt},
+                                                     std::nullopt, std::nullopt, std::nullopt},
                             kLimit);
     request_ = lpj::encode(captureRequest(), kLimit);
     relay_ = std::thread([this, relay] {

@@ -28,7 +28,8 @@ ChromeBridgeResponse ChromeBridgeRelayedResponse::decoded() const {
     bridge_json::Reader reader(quoted);
     html = reader.readString();
   }
-  return ChromeBridgeResponse{protocolVersion, requestId, windows, std::move(html), error, extensionInstallType};
+  return ChromeBridgeResponse{protocolVersion, requestId, windows, std::move(html), error, extensionInstallType,
+                              browserName};
 }
 
 }  // namespace ls

@@ -24,6 +24,7 @@ struct ChromeBridgeRelayedResponse {
   std::optional<std::string> escapedHtml;  // the text between the quotes, escapes as they came
   std::optional<ChromeBridgeErrorPayload> error;
   std::optional<std::string> extensionInstallType;
+  std::optional<std::string> browserName;
 
   void appendJson(std::string& out) const;
   std::string toJson() const;

@@ -43,6 +43,7 @@ struct ChromeBridgeResponse {
   std::optional<std::string> html;                            // answer to captureTab
   std::optional<ChromeBridgeErrorPayload> error;              // the command failed
   std::optional<std::string> extensionInstallType;            // answer to ping
+  std::optional<std::string> browserName;                     // with enumerateTabs: the browser that answered
 
   void appendJson(std::string& out) const;
   std::string toJson() const;

@@ -114,6 +114,8 @@ R decode(std::string_view text, ReadPage readPage) {
         if (!r.consumeNull()) response.error = readError(r);
       } else if (key == "extensionInstallType") {
         response.extensionInstallType = mf::optionalString(r);
+      } else if (key == "browserName") {
+        response.browserName = mf::optionalString(r);
       } else {
         r.skipValue();
       }
@@ -154,6 +156,10 @@ void encode(const R& response, std::string& out, WritePage writePage) {
     if (response.extensionInstallType) {
       w.key("extensionInstallType");
       w.string(*response.extensionInstallType);
+    }
+    if (response.browserName) {
+      w.key("browserName");
+      w.string(*response.browserName);
     }
     w.endObject();
   });

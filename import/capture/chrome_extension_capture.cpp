@@ -41,6 +41,24 @@ std::string ChromeExtensionCapture::safeDiagnosticCode(std::string_view code) {
   return std::string(code);
 }
 
+std::optional<std::string> ChromeExtensionCapture::safeBrowserName(std::string_view name) {
+  const std::size_t first = name.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::nullopt;
+  name = name.substr(first, name.find_last_not_of(' ') - first + 1);
+  if (name.size() > 40) return std::nullopt;
+  for (char c : name) {
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
+                         c == '.' || c == '-' || c == '_';
+    if (!allowed) return std::nullopt;
+  }
+  return std::string(name);
+}
+
+std::string ChromeExtensionCapture::resolvedBrowserAppName() const {
+  std::lock_guard guard(mutex_);
+  return browserName_.empty() ? ChromiumBrowserSource::chrome().appName : browserName_;
+}
+
 bool ChromeExtensionCapture::isBridgeUnavailable(const ChromeCaptureError& error) {
   return error.kind() == ChromeCaptureError::Kind::automationFailed && error.message() == unavailableDiagnosticCode;
 }
@@ -95,6 +113,7 @@ std::vector<ChromeCaptureWindowSnapshot> ChromeExtensionCapture::enumerateAllWin
   }
   std::lock_guard guard(mutex_);
   tabIds_ = std::move(tabIds);
+  browserName_ = answer.browserName ? safeBrowserName(*answer.browserName).value_or("") : "";
   return windows;
 }
 

@@ -42,7 +42,9 @@ class ChromeExtensionCapture final : public ChromeCapturing, public BrowserSourc
   // the Chrome source's BrowserSourceOperationFailure.
   std::string readTabHtml(std::int64_t windowId, std::int64_t tabIndex, const std::string& script,
                           std::stop_token stop = {}) override;
-  std::string resolvedBrowserAppName() const override { return "Google Chrome"; }
+  // The browser whose extension answered the last enumeration, as it named itself (Chromium,
+  // Google Chrome, …); "Google Chrome" before any, or when the extension named none.
+  std::string resolvedBrowserAppName() const override;
   // Chrome for a window of the last successful enumeration.
   std::optional<ChromiumBrowserSource> browserSource(std::int64_t windowId) const override;
 
@@ -51,6 +53,9 @@ class ChromeExtensionCapture final : public ChromeCapturing, public BrowserSourc
   // The bridge could not be reached: no host listening, as when the extension is not installed
   // or not connected.
   static bool isBridgeUnavailable(const ChromeCaptureError& error);
+  // A browser name the interface may show: 1 to 40 ASCII letters, digits, blanks, ".", "-" and
+  // "_" once trimmed; nothing for anything else the extension says.
+  static std::optional<std::string> safeBrowserName(std::string_view name);
 
  private:
   using TabKey = std::pair<std::int64_t, std::int64_t>;  // window id, tab index from 1
@@ -60,8 +65,9 @@ class ChromeExtensionCapture final : public ChromeCapturing, public BrowserSourc
 
   const std::shared_ptr<ChromeBridgeRequesting> requester_;
   const SourceEnabled sourceEnabled_;
-  mutable std::mutex mutex_;  // guards tabIds_, never held during a request
+  mutable std::mutex mutex_;  // guards tabIds_ and browserName_, never held during a request
   std::map<TabKey, std::int64_t> tabIds_;
+  std::string browserName_;
 };
 
 }  // namespace ls

@@ -24,6 +24,11 @@ var browserApi = {
       return info.installType;
     });
   },
+  // The brands the browser names itself by; none where it does not say.
+  brands: function () {
+    var data = self.navigator && self.navigator.userAgentData;
+    return data && Array.isArray(data.brands) ? data.brands : [];
+  },
   allWindows: function () {
     return chrome.windows.getAll({ populate: true, windowTypes: ["normal"] });
   },

@@ -97,6 +97,24 @@
     return result;
   }
 
+  // The browser's own name from its brand list (navigator.userAgentData.brands): the first brand
+  // that is neither the engine ("Chromium") nor one of the made-up brands browsers add so that
+  // nobody matches the list exactly; "Chromium" when the engine is all there is.
+  function browserName(brands) {
+    var names = (Array.isArray(brands) ? brands : [])
+      .map(function (entry) {
+        return entry && typeof entry.brand === "string" ? entry.brand.trim() : "";
+      })
+      .filter(function (name) {
+        return name !== "" && !/not.*brand/i.test(name);
+      });
+    var own = names.filter(function (name) {
+      return name !== "Chromium";
+    });
+    if (own.length > 0) return own[0];
+    return names.length > 0 ? names[0] : undefined;
+  }
+
   // Settles with the promise, or fails with the given failure once the time is up.
   function withDeadline(api, promise, milliseconds, failure) {
     return new Promise(function (resolve, reject) {
@@ -211,7 +229,10 @@
       case "enumerateTabs":
         return withDeadline(api, api.allWindows(), COMMAND_TIMEOUT_MS, fail("enumeration_timeout")).then(
           function (windows) {
-            return { windows: windowsToBridge(windows) };
+            var answer = { windows: windowsToBridge(windows) };
+            var name = browserName(api.brands ? api.brands() : []);
+            if (name !== undefined) answer.browserName = name;
+            return answer;
           },
           function (error) {
             throw error instanceof BridgeFailure ? error : fail("enumeration_failed", errorText(error));
@@ -286,6 +307,7 @@
     fitsMessageLimit: fitsMessageLimit,
     decodeCapture: decodeCapture,
     windowsToBridge: windowsToBridge,
+    browserName: browserName,
     handleMessage: handleMessage,
   };
 

@@ -116,7 +116,7 @@ TEST(ChromeBridgeRequestJson, RefusesAnythingElseAsInvalidJson) {
 
 TEST(ChromeBridgeResponseJson, OptionalMembersMayBeMissingOrNull) {
   auto minimal = ChromeBridgeResponse::fromJson(R"({"protocolVersion":1,"requestId":")" + std::string(kId) + R"("})");
-  EXPECT_EQ(minimal, (ChromeBridgeResponse{1, id(), std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
+  EXPECT_EQ(minimal, (ChromeBridgeResponse{1, id(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
   auto nulls = ChromeBridgeResponse::fromJson(R"({"protocolVersion":1,"requestId":")" + std::string(kId) +
                                               R"(","html":null,"windows":null,"error":null,"extensionInstallType":null})");
   EXPECT_EQ(nulls, minimal);
@@ -132,7 +132,8 @@ TEST(ChromeBridgeResponseJson, RoundTripsEveryFieldThroughAnIndependentParser) {
                                       {4, 1, {}}},
       std::string("<p class=\"x\">中文</p>\n\x01\x1f</script>"),
       ChromeBridgeErrorPayload{"tab_gone", "标签已关闭"},
-      "normal"};
+      "normal",
+      "Chromium"};
   std::string json = full.toJson();
   EXPECT_EQ(ChromeBridgeResponse::fromJson(json), full);
 

@@ -67,6 +67,14 @@ TEST(ChromeBridgeRelayedResponse, KeepsThePageTextAsItsEscapesCame) {
   EXPECT_EQ(relayed.decoded().html, "café / \"q\"");
 }
 
+// The app names the browser whose extension answered; the host hands the name on.
+TEST(ChromeBridgeRelayedResponse, PassesTheBrowsersNameOn) {
+  const std::string json = R"({"protocolVersion":1,"requestId":")" + kId + R"(","windows":[],"browserName":"Chromium"})";
+  const auto relayed = ChromeBridgeRelayedResponse::fromJson(json);
+  EXPECT_EQ(relayed.toJson(), json);
+  EXPECT_EQ(ChromeBridgeResponse::fromJson(relayed.toJson()).browserName, "Chromium");
+}
+
 TEST(ChromeBridgeRelayedResponse, LongPagesDecodeToTheSameText) {
   std::mt19937 random(7);
   const std::vector<std::string> pieces = {"\"", "\\", "\n", "中文", "😀", "<p>", " ", "\x01"};

@@ -107,6 +107,8 @@ TEST_F(BrowserBridgeTest, ListsTabsAndCapturesTheRenderedPage) {
       << browser->logTail();
   EXPECT_EQ(tab->index, 1);
   EXPECT_EQ(capture.browserSource(tab->windowId), ChromiumBrowserSource::chrome());
+  // The import's progress names the browser that answered: this one is Chromium, not Chrome.
+  EXPECT_EQ(capture.resolvedBrowserAppName(), "Chromium");
 
   std::string html;
   try {

@@ -63,7 +63,7 @@ class Pasteboard final : public ChromeSetupPasteboardWriting {
 test::BridgeHost::Extension extension(std::optional<std::string> installType) {
   return [installType](const ChromeBridgeRequest& request) {
     return ChromeBridgeResponse{request.protocolVersion, request.requestId, std::nullopt, std::nullopt, std::nullopt,
-                                installType};
+                                installType, std::nullopt};
   };
 }
 

@@ -393,7 +393,7 @@ TEST_F(RemovalScriptTest, ARunningBridgeHostQuitsBeforeItsFolderGoes) {
   const fs::path dataHome = home / ".local/share";
   test::BridgeHost host(dataHome, [](const ChromeBridgeRequest& request) {
     return ChromeBridgeResponse{request.protocolVersion, request.requestId, std::nullopt, std::nullopt, std::nullopt,
-                                std::string("normal")};
+                                std::string("normal"), std::nullopt};
   });
   const fs::path folder = host.socketPath().parent_path();
   write(folder / "data/larkspan.sqlite", "library");

@@ -50,6 +50,7 @@ function fakeBrowser(options) {
     setTimeout: clock.setTimeout,
     clearTimeout: clock.clearTimeout,
     installType: options.installType || (() => Promise.resolve("normal")),
+    brands: () => options.brands || [],
     allWindows: () => Promise.resolve(options.windows || []),
     getTab: (id) => (tabs.has(id) ? Promise.resolve(Object.assign({}, tabs.get(id))) : Promise.reject(new Error("No tab with id"))),
     watchTab(id, handlers) {
@@ -144,6 +145,21 @@ test("windows and tabs are listed in order from 0, tabs the extension may not re
     { windowId: 11, index: 0, tabs: [{ tabId: 4, index: 0, title: "", url: "" }, { tabId: 5, index: 1, title: "B", url: "https://b.example/" }] },
     { windowId: 12, index: 1, tabs: [{ tabId: 6, index: 1, title: "C", url: "http://c.example/" }] },
   ]);
+});
+
+test("the tab list names the browser that answers by its own brand", async () => {
+  const cases = [
+    [[{ brand: "Chromium", version: "120" }, { brand: "Not_A Brand", version: "8" }], "Chromium"],
+    [[{ brand: "Not:A-Brand", version: "99" }, { brand: "Google Chrome", version: "120" }, { brand: "Chromium", version: "120" }], "Google Chrome"],
+    [[{ brand: "Chromium" }, { brand: "Microsoft Edge" }], "Microsoft Edge"],
+    [[{ brand: "Not A(Brand" }], undefined],
+    [[], undefined],
+  ];
+  for (const [brands, expected] of cases) {
+    const answer = await answerTo(fakeBrowser({ windows: [], brands }), request("enumerateTabs"));
+    assert.equal(answer.browserName, expected, JSON.stringify(brands));
+    assert.equal("browserName" in answer, expected !== undefined);
+  }
 });
 
 test("a loaded page is captured and its percent-encoded answer decoded", async () => {

@@ -31,7 +31,7 @@ class FakeRequester final : public ChromeBridgeRequesting {
 };
 
 ChromeBridgeResponse reply(const ChromeBridgeRequest& request) {
-  return {1, request.requestId, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  return {1, request.requestId, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
 }
 
 // Answers each request with the plain reply as `change` leaves it.
@@ -95,6 +95,33 @@ TEST_F(ChromeExtensionCaptureTest, EnumerationCountsFromOneAndReadsSendTheMapped
   EXPECT_EQ(requester->sent.back().command, Command::captureTab);
   EXPECT_EQ(requester->sent.back().tabId, 502);
   EXPECT_NE(requester->sent.back().requestId, requester->sent[0].requestId);
+}
+
+// The progress names the browser whose extension answered, not always Google Chrome.
+TEST_F(ChromeExtensionCaptureTest, TheBrowserThatAnsweredNamesTheImport) {
+  struct Case {
+    std::optional<std::string> said;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Chromium", "Chromium"},
+      {"  Microsoft Edge ", "Microsoft Edge"},
+      {std::nullopt, "Google Chrome"},  // an extension that names none
+      {"<b>Chromium</b>", "Google Chrome"},
+      {"", "Google Chrome"},
+      {std::string(41, 'a'), "Google Chrome"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    requester->answer = replyWith([&c](ChromeBridgeResponse& r) {
+      r.windows = twoTabs();
+      r.browserName = c.said;
+    });
+    capture.enumerateAllWindowTabs();
+    EXPECT_EQ(capture.resolvedBrowserAppName(), c.shown);
+    // Which preference and which source failures the tabs belong to does not change.
+    EXPECT_EQ(capture.browserSource(31), ChromiumBrowserSource::chrome());
+  }
 }
 
 TEST_F(ChromeExtensionCaptureTest, SwitchedOffListsNothingAndForgetsTheTabs) {

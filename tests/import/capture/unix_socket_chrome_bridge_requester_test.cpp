@@ -39,7 +39,7 @@ ChromeBridgeRequest request(Command command = Command::ping, std::optional<std::
 }
 
 ChromeBridgeResponse reply(const ChromeBridgeRequest& to) {
-  return {1, to.requestId, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  return {1, to.requestId, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
 }
 
 // The protocol error one request ends with.
