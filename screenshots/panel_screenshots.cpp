@@ -12,6 +12,7 @@
 
 #include "app/shell/qml_engine_confinement.h"
 #include "app/shell/shell_qml_module.h"
+#include "app/ui/control_palette.h"
 #include "app/ui/design_tokens.h"
 
 namespace ls {
@@ -72,6 +73,8 @@ ShellScreenshotResult renderOne(const PanelScreenshot& scene, const std::filesys
         auto* item = qobject_cast<QQuickItem*>(view);
         host = std::make_unique<QQuickWindow>();
         host->setColor(tokens.lsBgApp());
+        // As the app's windows do (ControlPalette in their QML).
+        followTokensInControlPalette(*host, tokens);
         if (item) {
           item->setParentItem(host->contentItem());
           item->setSize(QSizeF(scene.size));

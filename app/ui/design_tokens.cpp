@@ -58,6 +58,8 @@ DesignTokens* DesignTokens::create(QQmlEngine*, QJSEngine*) {
 
 void DesignTokens::setShared(DesignTokens* tokens) { sharedInstance() = tokens; }
 
+DesignTokens* DesignTokens::shared() { return sharedInstance(); }
+
 void DesignTokens::setAppearance(AppAppearance appearance) {
   if (appearance == appearance_) return;
   const ColorScheme before = scheme();

@@ -85,6 +85,8 @@ class DesignTokens : public QObject {
   static DesignTokens* create(QQmlEngine* engine, QJSEngine* scriptEngine);
   // The instance every engine of this process uses from now on (not owned).
   static void setShared(DesignTokens* tokens);
+  // The installed instance; null when none is.
+  static DesignTokens* shared();
 
   QColor lsBgApp() const { return color(0); }
   QColor lsBgReader() const { return color(1); }

@@ -17,7 +17,16 @@ Item {
         spacing: 12
         LibrarySymbol {
             Layout.alignment: Qt.AlignHCenter
+            visible: !tray.visible
             name: empty.content.systemImage ?? ""
+            size: 28
+            color: Tokens.lsTextMuted
+        }
+        TraySymbol {
+            id: tray
+            objectName: "emptyTraySymbol"
+            Layout.alignment: Qt.AlignHCenter
+            visible: empty.content.systemImage === "tray"
             size: 28
             color: Tokens.lsTextMuted
         }

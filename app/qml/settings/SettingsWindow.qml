@@ -18,6 +18,9 @@ Window {
     maximumHeight: 480
     color: Tokens.lsBgApp
 
+    // The controls' default colours follow the appearance.
+    ControlPalette {}
+
     onVisibleChanged: {
         if (window.visible) {
             window.settings.load()

@@ -32,6 +32,9 @@ Window {
     visible: true
     color: Tokens.lsBgApp
 
+    // The controls' default colours follow the appearance.
+    ControlPalette {}
+
     // The menus are made with the content; the first frame draws their strip, at the height the
     // bar takes with the app's font, so that nothing below it moves.
     Item {

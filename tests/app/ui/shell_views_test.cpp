@@ -296,6 +296,24 @@ TEST_F(ShellViewsTest, FocusModeRightAfterAnArticleChangeShowsTheNewArticle) {
   EXPECT_EQ(item("readerTitle")->property("text").toString(), root().openTitle());
 }
 
+TEST_F(ShellViewsTest, InDarkAppearanceTheControlsTakeTheTokensColours) {
+  start();
+  auto* search = item("librarySearch");
+  ASSERT_TRUE(search);
+  const auto paletteOf = [this] { return window->property("palette").value<QObject*>(); };
+  ASSERT_TRUE(paletteOf());
+  const QColor lightButton = paletteOf()->property("button").value<QColor>();
+  tokens.setAppearance(AppAppearance::dark);
+  settle();
+  // Not the style's light grey buttons and placeholder on a dark window.
+  EXPECT_EQ(paletteOf()->property("button").value<QColor>(), tokens.lsSurfaceHover());
+  EXPECT_EQ(paletteOf()->property("buttonText").value<QColor>(), tokens.lsTextPrimary());
+  EXPECT_EQ(search->property("placeholderTextColor").value<QColor>(), tokens.lsTextMuted());
+  tokens.setAppearance(AppAppearance::light);
+  settle();
+  EXPECT_EQ(paletteOf()->property("button").value<QColor>(), lightButton);
+}
+
 TEST_F(ShellViewsTest, TabsSwitchTheListAndARequestedTabIsFollowed) {
   start();
   root().selection()->setRequestedSidebarTab(LibrarySidebarTab::completed);
