@@ -38,6 +38,9 @@ class AiFloatingPanelModel final : public QObject {
   Q_PROPERTY(QString quotaLine READ quotaLine NOTIFY headerChanged FINAL)
   Q_PROPERTY(bool showConversationActions READ showConversationActions NOTIFY headerChanged FINAL)
   Q_PROPERTY(bool conversationActionsEnabled READ conversationActionsEnabled NOTIFY headerChanged FINAL)
+  // Whether the "⋯" menu has anything to show (a quota line or the conversation's actions); an
+  // empty menu would open as an empty box.
+  Q_PROPERTY(bool hasOverflowItems READ hasOverflowItems NOTIFY headerChanged FINAL)
   Q_PROPERTY(ls::AskAiViewModel* view READ view CONSTANT FINAL)
 
  public:
@@ -68,6 +71,7 @@ class AiFloatingPanelModel final : public QObject {
   QString quotaLine() const;
   bool showConversationActions() const;
   bool conversationActionsEnabled() const;
+  bool hasOverflowItems() const { return !quotaLine().isEmpty() || showConversationActions(); }
   AskAiViewModel* view() { return &view_; }
 
   // The reader's way in: the text the questions are about, the conversation of the shown article,

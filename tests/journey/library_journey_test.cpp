@@ -206,6 +206,29 @@ TEST_F(FounderJourney, BadgesShowTheirHoverHelp) {
       << shownPopupTexts().join(" | ").toStdString();
 }
 
+// The reason a row is recommended shows beside the row, not over the search field above the list.
+TEST_F(Journey, TheRecommendationReasonLeavesTheSearchFieldInSight) {
+  pasted(services(), QStringLiteral("一篇值得读的长文"), QStringLiteral("慢慢读完一篇长文，再写下自己的想法。"));
+  root().selection()->toggleRefresh();
+  ASSERT_TRUE(waitUntil([this] { return shownRowTitle(QStringLiteral("一篇值得读的长文")) != nullptr; }));
+  ASSERT_TRUE(hover("rowTitle"));
+  QQuickItem* tip = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    std::function<QQuickItem*(QQuickItem*)> popupIn = [&](QQuickItem* from) -> QQuickItem* {
+      if (from->inherits("QQuickPopupItem") && from->isVisible() && from->opacity() > 0) return from;
+      for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = popupIn(child)) return found;
+      return nullptr;
+    };
+    return (tip = popupIn(window().contentItem())) != nullptr;
+  })) << "no recommendation reason shows";
+  QQuickItem* search = shownItem("librarySearch");
+  ASSERT_NE(search, nullptr);
+  const QRectF tipRect = tip->mapRectToScene(QRectF(0, 0, tip->width(), tip->height()));
+  const QRectF searchRect = search->mapRectToScene(QRectF(0, 0, search->width(), search->height()));
+  EXPECT_FALSE(tipRect.intersects(searchRect)) << shownPopupTexts().join(" | ").toStdString();
+}
+
 TEST_F(Journey, TabSwitchesAndSearchesShowWhatWasStoredWithoutARefresh) {
   struct Road {
     const char* before;

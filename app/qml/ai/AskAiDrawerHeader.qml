@@ -91,11 +91,19 @@ Rectangle {
             objectName: "overflowButton"
             hoverEnabled: true
             padding: 3
+            // Nothing to offer yet (no quota line, no conversation): the button rests instead of
+            // opening an empty menu.
+            enabled: header.panel.hasOverflowItems
             ToolTip.visible: more.hovered && !menu.visible
             ToolTip.text: "更多"
             Accessible.name: "更多"
             background: Item {}
-            contentItem: AskAiSymbol { name: "ellipsis.circle"; size: 15; color: Tokens.lsTextSecondary }
+            contentItem: AskAiSymbol {
+                name: "ellipsis.circle"
+                size: 15
+                color: Tokens.lsTextSecondary
+                opacity: more.enabled ? 1 : 0.4
+            }
             onClicked: menu.popup(more, 0, more.height + 4)
 
             Menu {

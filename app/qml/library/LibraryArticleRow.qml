@@ -72,9 +72,24 @@ Item {
     }
 
     HoverHandler { id: hover }
-    ToolTip.visible: hover.hovered && row.hoverReason.length > 0
-    ToolTip.text: row.hoverReason
-    ToolTip.delay: 800
+    // Beside the row, past the column's edge: above it, the shared tooltip would cover the rows,
+    // tabs and search field the reason is about.
+    ToolTip {
+        id: reasonTip
+        objectName: "recommendationReason"
+        visible: hover.hovered && row.hoverReason.length > 0
+        text: row.hoverReason
+        delay: 800
+        x: row.width + 8
+        y: Math.max(0, (row.height - height) / 2)
+        contentItem: Text {
+            text: reasonTip.text
+            textFormat: Text.PlainText
+            font: reasonTip.font
+            wrapMode: Text.Wrap
+            color: reasonTip.palette.toolTipText
+        }
+    }
 
     MouseArea {
         anchors.fill: parent

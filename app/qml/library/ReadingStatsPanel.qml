@@ -45,9 +45,12 @@ Rectangle {
         }
     }
 
+    // At its own height from the top: a taller host does not stretch the cards.
     ColumnLayout {
         id: content
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
         anchors.margins: 24
         visible: panel.stats.state === "content"
         spacing: 12
@@ -64,6 +67,8 @@ Rectangle {
                     required property var modelData
                     objectName: "statCard"
                     Layout.fillWidth: true
+                    // Cards of one row line up, whether or not they carry a unit line.
+                    Layout.fillHeight: true
                     Layout.minimumWidth: 10
                     implicitHeight: cardColumn.implicitHeight + 24
                     radius: 10
@@ -111,6 +116,8 @@ Rectangle {
                             font.weight: Font.Medium
                             color: Tokens.lsTextMuted
                         }
+                        // A card made taller by its row's neighbour keeps its lines at the top.
+                        Item { Layout.fillHeight: true }
                     }
                 }
             }
@@ -170,13 +177,17 @@ Rectangle {
                         ColumnLayout {
                             id: week
                             required property var modelData
+                            objectName: "trendWeek"
+                            // An equal share of the row each: a layout grows only as far as one
+                            // of its children may, so the bar frame takes the width.
                             Layout.fillWidth: true
+                            Layout.preferredWidth: 1
                             spacing: 6
                             HoverHandler { id: weekHover }
                             ToolTip.visible: weekHover.hovered
                             ToolTip.text: week.modelData.tooltip
                             Item {
-                                Layout.alignment: Qt.AlignHCenter
+                                Layout.fillWidth: true
                                 implicitWidth: 24
                                 implicitHeight: 48
                                 Row {

@@ -53,6 +53,7 @@ TEST_F(AskAiDrawerViewTest, TheDrawerShowsTheConversationAndClosesByEscapeAndThe
   ASSERT_TRUE(shown(column));
   EXPECT_DOUBLE_EQ(column->width(), 540);
   EXPECT_EQ(find("badgeLabel")->property("text").toString(), "基于：全文");
+  EXPECT_TRUE(find("overflowButton")->isEnabled()) << "the conversation can be exported";
   auto* rows = find<QObject>("messageRows");
   ASSERT_NE(rows, nullptr);
   EXPECT_EQ(rows->property("count").toInt(), 2);
@@ -97,6 +98,9 @@ TEST_F(AskAiDrawerViewTest, AnEmptyConversationOffersTheQuickStartAndAnErrorItsA
   EXPECT_TRUE(shown(find("selectedContext")));
   EXPECT_TRUE(shown(find("quickStart")));
   EXPECT_EQ(find("emptyHint")->property("text").toString(), "针对选中文字提问。");
+  // No quota line and nothing to export or clear: "⋯" does not open an empty menu.
+  EXPECT_EQ(panel->quotaLine(), "");
+  EXPECT_FALSE(find("overflowButton")->isEnabled());
 
   // A route that closed meanwhile: the question is refused with the way to the settings.
   services.askAiServices.snapshot.decision = {

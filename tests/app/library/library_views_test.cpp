@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 
+#include <functional>
+#include <vector>
+
 #include "app/library/library_import_run_model.h"
 #include "app/library/library_sidebar_model.h"
 #include "app/library/reading_stats_model.h"
@@ -87,6 +90,64 @@ TEST_F(LibraryViewsTest, PanelsShowTheirStates) {
   load("ReadingStatsPanel", {{"stats", QVariant::fromValue<QObject*>(&stats)}});
   EXPECT_EQ(stats.state(), "content");
   EXPECT_TRUE(shown(find("trendSection")));
+  // The four weeks share the row equally, from one edge of the section to the other.
+  QCoreApplication::processEvents();
+  auto* section = find("trendSection");
+  std::vector<QQuickItem*> weeks;
+  const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+    if (item->objectName() == QStringLiteral("trendWeek")) weeks.push_back(item);
+    for (QQuickItem* child : item->childItems()) collect(child);
+  };
+  collect(section);
+  ASSERT_EQ(weeks.size(), 4u);
+  for (QQuickItem* week : weeks) EXPECT_NEAR(week->width(), weeks.front()->width(), 1.0);
+  const QRectF last = weeks.back()->mapRectToItem(section, QRectF(0, 0, weeks.back()->width(), 1));
+  EXPECT_NEAR(last.right(), section->width() - 12, 1.0);
+}
+
+// In the reader's sheet card the panel gets the height it asks for: every row and its buttons
+// show whole, none cut by the card's edge.
+TEST_F(LibraryViewsTest, TheRecentlyRemovedSheetShowsItsRowsWhole) {
+  for (std::int64_t id : {1, 2}) source->rows[id].archivedAt = daysBefore(libraryNow(), double(id));
+  RecentlyRemovedModel removed(source, [] { return libraryNow(); }, "UTC");
+  ASSERT_TRUE(loadSource(R"(
+import QtQuick
+import Tindrel.Shell
+Item {
+    id: scene
+    required property var removed
+    // As the reader pane shows it: a loader in the sheet, given the model on loading.
+    LSSheet {
+        anchors.fill: parent
+        title: "最近移除"
+        Loader {
+            id: panel
+            width: parent.width
+            Component.onCompleted: panel.setSource("qrc:/Tindrel/Library/RecentlyRemovedPanel.qml",
+                                                   { removed: scene.removed })
+        }
+    }
+}
+)",
+                         QUrl(QStringLiteral("qrc:/tests/RemovedSheet.qml")),
+                         {{"removed", QVariant::fromValue<QObject*>(&removed)}}, {760, 800}));
+  QCoreApplication::processEvents();
+  auto* card = find("sheetCard");
+  ASSERT_TRUE(card);
+  const QRectF cardRect = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+  std::vector<QQuickItem*> buttons;
+  const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+    if (item->objectName() == QStringLiteral("removedRowRestore") && item->isVisible()) buttons.push_back(item);
+    for (QQuickItem* child : item->childItems()) collect(child);
+  };
+  collect(root.get());
+  ASSERT_EQ(buttons.size(), 2u);
+  for (QQuickItem* button : buttons) {
+    const QRectF rect = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+    EXPECT_TRUE(cardRect.contains(rect)) << rect.y() << "+" << rect.height() << " in " << cardRect.y() << "+"
+                                         << cardRect.height();
+  }
+  root.reset();  // before the model it binds to
 }
 
 }  // namespace
