@@ -351,6 +351,9 @@ void LarkspanRootModel::applicationBecameActive() {
 
 void LarkspanRootModel::selectionArticleChanged() {
   if (updateController_) updateController_->setReading(selection_.articleId().has_value());
+  // The focus-mode switch sits in the reader's top bar, which shows only with an article: with
+  // none left open, the library comes back rather than leave the window without a way back.
+  if (focusMode_ && !selection_.articleId()) toggleFocusMode();
   loadOpenArticle();
 }
 

@@ -1,5 +1,6 @@
 // What a Chinese-speaking user on an English (or C) Linux system sees around the reader: the
-// notes drawer in the interface's language, and the tour and the report speaking of this system.
+// focus switch in the reader's own top bar with the Ask-AI drawer below it, the notes drawer in
+// the interface's language, and the tour and the report speaking of this system.
 #include <gtest/gtest.h>
 
 #include <QLocale>
@@ -22,6 +23,27 @@ Article tideArticle(AppServices& services) {
                      "赶海的人按潮水下滩，谁也不会在涨潮时走到礁石外面去。</p><p>潮汐的起落和月亮的位置有关，"
                      "初一和十五前后的大潮最大，上弦和下弦时的小潮最小，这是祖辈传下来的经验。</p>"),
       QString()));
+}
+
+QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+TEST_F(Journey, TheReadersTopBarCarriesTheFocusSwitchAndTheAskAiDrawerOpensBelowIt) {
+  ASSERT_TRUE(openArticle(tideArticle(services())));
+  // No strip of its own above the reader: the reader's bar is the column's top row.
+  QQuickItem* bar = restingItem("readerTopBar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(sceneRect(bar).top(), sceneRect(item("readerColumn")).top());
+
+  ASSERT_TRUE(click("focusModeButton"));
+  EXPECT_TRUE(waitUntil([this] { return root().isFocusMode() && !shownItem("libraryColumn"); }));
+  ASSERT_TRUE(click("focusModeButton"));
+  EXPECT_TRUE(waitUntil([this] { return !root().isFocusMode() && shownItem("libraryColumn"); }));
+
+  ASSERT_TRUE(click("readerAskAiButton"));
+  ASSERT_NE(restingItem("askAiColumn"), nullptr);
+  // The drawer covers the body, not the bar: its buttons stay within reach.
+  EXPECT_GE(sceneRect(item("askAiDrawerLoader")).top(), sceneRect(shownItem("readerTopBar")).bottom() - 0.5);
+  EXPECT_NE(shownItem("readerAskAiButton"), nullptr);
 }
 
 TEST_F(Journey, NotesJourneyTheDrawerSpeaksTheInterfacesLanguage) {

@@ -16,6 +16,12 @@ Rectangle {
     property var sanctuary: null
     // The Ask-AI drawer's model: the selection bubble's quick asks go to it. Without it no bubble.
     property var aiPanel: null
+    // Whether the window shows the reader alone; its switch sits at the top bar's leading edge.
+    property bool focusMode: false
+    // The top bar's height while it shows: the body (and the Ask-AI drawer) starts below it.
+    readonly property real topBarHeight: topBar.visible ? topBar.height : 0
+
+    signal focusModeToggleRequested()
 
     color: Tokens.lsBgReader
 
@@ -93,12 +99,15 @@ Rectangle {
         }
 
         ReaderTopBar {
+            id: topBar
             objectName: "readerTopBar"
             visible: reader.pane.hasArticle
             Layout.fillWidth: true
             pane: reader.pane
             sanctuary: reader.sanctuary
             availableWidth: reader.width
+            focusMode: reader.focusMode
+            onFocusModeToggleRequested: reader.focusModeToggleRequested()
         }
 
         Item {

@@ -10,6 +10,10 @@ Item {
     required property ReaderPaneModel pane
     // The window's focus round (a ReaderSanctuaryController); null leaves its entries out.
     property var sanctuary: null
+    // Whether the window shows the reader alone (the library hidden).
+    property bool focusMode: false
+
+    signal focusModeToggleRequested()
     property real availableWidth: width
     readonly property bool wide: bar.availableWidth > 820
     readonly property real horizontalPadding: isFinite(bar.availableWidth)
@@ -26,6 +30,51 @@ Item {
         anchors.bottomMargin: 12
         spacing: 12
 
+        // The split view's own switch, at the leading edge of the reader's bar: hides or shows
+        // the library column.
+        AbstractButton {
+            id: focusSwitch
+            objectName: "focusModeButton"
+            implicitWidth: 30
+            implicitHeight: 30
+            hoverEnabled: true
+            Accessible.name: bar.focusMode ? "显示资料库" : "专注阅读"
+            ToolTip.visible: focusSwitch.hovered
+            ToolTip.text: focusSwitch.Accessible.name
+            background: Rectangle {
+                radius: 6
+                color: focusSwitch.hovered ? Tokens.lsSurfaceHover : "transparent"
+            }
+            // A window with its sidebar: the sidebar filled while the library shows.
+            contentItem: Item {
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 16
+                    height: 13
+                    radius: 2.5
+                    color: "transparent"
+                    border.width: 1.5
+                    border.color: Tokens.lsTextSecondary
+                    Rectangle {
+                        x: 1.5
+                        y: 1.5
+                        width: 4.5
+                        height: parent.height - 3
+                        radius: 1
+                        color: bar.focusMode ? "transparent" : Tokens.lsTextSecondary
+                        opacity: 0.45
+                    }
+                    Rectangle {
+                        x: 6
+                        y: 0
+                        width: 1.5
+                        height: parent.height
+                        color: Tokens.lsTextSecondary
+                    }
+                }
+            }
+            onClicked: bar.focusModeToggleRequested()
+        }
         Text {
             objectName: "readerTitle"
             Layout.fillWidth: true

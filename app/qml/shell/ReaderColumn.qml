@@ -5,41 +5,21 @@ import QtQuick.Layouts
 import Tindrel.Shell
 import Tindrel.Reader
 
-// The reader column: a slim bar with the focus-mode switch above the reader pane of the open
-// article; a window over a bare database (no reader pane) previews the article's text instead.
+// The reader column: the reader pane of the open article, whose own top bar carries the
+// focus-mode switch; a window over a bare database (no reader pane) previews the article's text
+// instead.
 Rectangle {
     id: reader
 
     required property LarkspanRootModel model
+    // Where the reader's body starts: below the pane's top bar (0 without one).
+    readonly property real topBarHeight: (paneLoader.item as ReaderPane)?.topBarHeight ?? 0
 
     color: Tokens.lsBgReader
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 48
-            Layout.leftMargin: Tokens.spacingM
-            Layout.rightMargin: Tokens.spacingL
-            spacing: Tokens.spacingS
-
-            ToolbarButton {
-                objectName: "focusModeButton"
-                text: reader.model.isFocusMode ? "显示资料库" : "专注阅读"
-                onClicked: reader.model.toggleFocusMode()
-            }
-            Item {
-                Layout.fillWidth: true
-            }
-        }
-
-        Rectangle {
-            Layout.fillWidth: true
-            height: 1
-            color: Tokens.lsBorderSubtle
-        }
 
         // Loaded by address: an inline component here would be refused as bound outside its
         // creation context.
@@ -53,8 +33,19 @@ Rectangle {
                 if (reader.model.reader !== null)
                     paneLoader.setSource("qrc:/Tindrel/Reader/ReaderPane.qml",
                                          { pane: reader.model.reader, sanctuary: reader.model.sanctuary,
-                                           aiPanel: reader.model.aiPanel })
+                                           aiPanel: reader.model.aiPanel, focusMode: reader.model.isFocusMode })
             }
+        }
+        Binding {
+            target: paneLoader.item
+            when: paneLoader.item !== null
+            property: "focusMode"
+            value: reader.model.isFocusMode
+        }
+        Connections {
+            target: paneLoader.item
+            ignoreUnknownSignals: true
+            function onFocusModeToggleRequested() { reader.model.toggleFocusMode() }
         }
 
         Flickable {

@@ -92,10 +92,10 @@ Item {
         id: askAiDrawer
         objectName: "askAiDrawerLoader"
         x: readerColumn.x
-        y: 49
+        y: readerColumn.topBarHeight
         z: 10
         width: readerColumn.width
-        height: Math.max(0, readerColumn.height - 49)
+        height: Math.max(0, readerColumn.height - askAiDrawer.y)
         Component.onCompleted: {
             if (root.model.aiPanel !== null)
                 askAiDrawer.setSource("qrc:/Tindrel/AI/AskAiDrawer.qml", { panel: root.model.aiPanel })

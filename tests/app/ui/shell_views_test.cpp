@@ -271,12 +271,24 @@ TEST_F(ShellViewsTest, FocusModeHidesTheLibraryAndTheAppearanceRecoloursOpenView
   settle();
   EXPECT_EQ(reader->property("color").value<QColor>(), QColor(0x1E, 0x1E, 0x1E));
 
-  QTest::mouseClick(window.get(), Qt::LeftButton, {}, centreOf(item("focusModeButton")));
+  root().toggleFocusMode();
   settle();
   EXPECT_TRUE(root().isFocusMode());
   EXPECT_FALSE(item("libraryColumn")->isVisible());
   root().toggleFocusMode();
   settle();
+  EXPECT_TRUE(item("libraryColumn")->isVisible());
+
+  // The switch lives in the reader's top bar, which goes with the article: closing the article
+  // brings the library back.
+  root().openArticle(samples[0].id);
+  settle();
+  root().toggleFocusMode();
+  settle();
+  ASSERT_TRUE(root().isFocusMode());
+  root().selection()->setArticleId(std::nullopt);
+  settle();
+  EXPECT_FALSE(root().isFocusMode());
   EXPECT_TRUE(item("libraryColumn")->isVisible());
 }
 
