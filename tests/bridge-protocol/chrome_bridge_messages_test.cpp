@@ -167,7 +167,8 @@ TEST(ChromeBridgeResponseJson, RefusesMalformedPayloads) {
 }
 
 TEST(ChromeBridgeResponseJson, TextThatIsNotUtf8CannotBeEncoded) {
-  ChromeBridgeResponse response{1, id(), std::nullopt, std::string("ab\xFF"), std::nullopt, std::nullopt};
+  ChromeBridgeResponse response{1, id(), std::nullopt, std::string("ab\xFF"), std::nullopt, std::nullopt,
+                                std::nullopt};
   EXPECT_NE(invalidJsonDetail([&] { response.toJson(); }), "");
 }
 

@@ -31,7 +31,7 @@ ChromeBridgeRequest request(std::int64_t version = 1) {
 
 ChromeBridgeResponse fullResponse(const BridgeUuid& id, std::int64_t version = 1) {
   return {version, id, std::vector<ChromeBridgeWindow>{{1, 0, {{2, 0, "t", "https://a"}}}}, "<p>x</p>",
-          ChromeBridgeErrorPayload{"c", "m"}, "development"};
+          ChromeBridgeErrorPayload{"c", "m"}, "development", std::nullopt};
 }
 
 template <class F>

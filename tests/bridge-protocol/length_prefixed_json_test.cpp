@@ -35,7 +35,8 @@ ChromeBridgeRequest request() {
 
 // A response whose JSON payload is exactly `size` bytes.
 ChromeBridgeResponse responseOfPayloadSize(std::size_t size) {
-  ChromeBridgeResponse response{1, request().requestId, std::nullopt, std::string(), std::nullopt, std::nullopt};
+  ChromeBridgeResponse response{1, request().requestId, std::nullopt, std::string(), std::nullopt, std::nullopt,
+                                std::nullopt};
   std::size_t base = response.toJson().size();
   response.html = std::string(size - base, 'x');
   return response;
@@ -173,7 +174,8 @@ TEST_P(LengthPrefixedJsonOnDescriptors, AFrameArrivingInSmallPiecesIsAssembled) 
 }
 
 TEST_P(LengthPrefixedJsonOnDescriptors, ALargeFrameSurvivesShortWritesAndReads) {
-  ChromeBridgeResponse big{1, request().requestId, std::nullopt, std::string(3 * kMiB, 'y'), std::nullopt, std::nullopt};
+  ChromeBridgeResponse big{1, request().requestId, std::nullopt, std::string(3 * kMiB, 'y'), std::nullopt,
+                           std::nullopt, std::nullopt};
   for (std::size_t i = 0; i < big.html->size(); i += 997) (*big.html)[i] = '"';
   std::thread writer([&] { lpj::write(big, out(), 4 * kMiB); });
   EXPECT_EQ(lpj::read<ChromeBridgeResponse>(in(), 4 * kMiB), big);

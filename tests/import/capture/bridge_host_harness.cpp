@@ -141,7 +141,7 @@ void BridgeHost::serveExtension() {
 BridgeHost::Extension tabsExtension(std::vector<ChromeBridgeWindow> windows, TabCapture capture) {
   return [windows = std::move(windows), capture = std::move(capture)](const ChromeBridgeRequest& received) {
     ChromeBridgeResponse response{ChromeBridgeProtocol::currentVersion, received.requestId, std::nullopt,
-                                  std::nullopt, std::nullopt, std::nullopt};
+                                  std::nullopt, std::nullopt, std::nullopt, std::nullopt};
     switch (received.command) {
       case ChromeBridgeRequest::Command::ping: response.extensionInstallType = "normal"; break;
       case ChromeBridgeRequest::Command::enumerateTabs: response.windows = windows; break;
