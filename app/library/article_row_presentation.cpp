@@ -4,6 +4,7 @@
 
 #include "app/services/article_library_buckets.h"
 #include "core/importing/import_audit_rules.h"
+#include "core/importing/import_source_hosts.h"
 #include "core/importing/readable_body_text.h"
 #include "core/knowledge/rule_based_topic_classifier.h"
 #include "core/net/url.h"
@@ -65,7 +66,8 @@ std::optional<std::string> sourceLabel(const Article& article) {
   std::string author = text::trimWhitespace(article.author);
   if (!author.empty()) return author;
   std::string source = text::trimWhitespace(article.sourceUrl);
-  if (source.empty()) return std::nullopt;
+  // A built-in sample's address holds its slug where a site would be: it names no source.
+  if (source.empty() || isBuiltInSampleUrl(source)) return std::nullopt;
   if (text::contains(source, RuleBasedTopicClassifier::wechatArticleHost)) return std::string("公众号");
   auto host = hostOf(source);
   if (!host) return std::nullopt;

@@ -1,11 +1,14 @@
 #include "app/library/source_icon_rules.h"
 
+#include "core/importing/import_source_hosts.h"
 #include "core/net/url.h"
 #include "core/text/text.h"
 
 namespace ls::SourceIconRules {
 
 std::string hostKey(std::string_view sourceUrl) {
+  // A built-in sample's slug stands where a host would be; it has no site to fetch an icon from.
+  if (isBuiltInSampleUrl(sourceUrl)) return {};
   auto url = Url::parse(sourceUrl);
   if (!url || !url->host()) return {};
   return text::toLower(*url->host());

@@ -21,6 +21,7 @@
 #include "app/ui/article_list_selection.h"
 #include "app/ui/ls_panel_mutex.h"
 #include "core/defaults/user_defaults.h"
+#include "core/importing/import_source_hosts.h"
 #include "core/records/reading_event.h"
 #include "core/sanctuary/focus_sanctuary_companion_store.h"
 #include "core/sanctuary/focus_sanctuary_store.h"
@@ -638,7 +639,7 @@ QString ReaderPaneModel::sourceUrl() const {
 }
 
 QString ReaderPaneModel::sourceLabel() const {
-  if (!article_ || article_->sourceUrl.empty()) return {};
+  if (!article_ || article_->sourceUrl.empty() || isBuiltInSampleUrl(article_->sourceUrl)) return {};
   const auto url = Url::parse(article_->sourceUrl);
   if (!url || !url->host() || url->host()->empty()) return QString::fromStdString(article_->sourceUrl);
   return QString::fromStdString(text::replacingOccurrences(*url->host(), "www.", ""));

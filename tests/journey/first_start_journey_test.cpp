@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <functional>
 
 #include "app/onboarding/beta_sample_content_seeder.h"
 #include "tests/journey/journey.h"
@@ -44,6 +45,23 @@ TEST_F(FirstStart, FirstStartJourneyTheSamplesShowInTheInboxAtOnceAsCompleteArti
   for (const QString& title : sampleTitles()) EXPECT_TRUE(waitUntilShown(title)) << title.toStdString();
   EXPECT_EQ(shownItem("libraryEmptyState"), nullptr);
   EXPECT_EQ(shownItem("importBadge"), nullptr) << "a sample is marked as an incomplete import";
+
+  // A sample's address holds its slug where a site would be: no row and no reader names it as a source.
+  QStringList rowTexts;
+  std::function<void(QQuickItem*)> read = [&](QQuickItem* from) {
+    if (!from->isVisible()) return;
+    rowTexts << from->property("text").toString();
+    for (QQuickItem* child : from->childItems()) read(child);
+  };
+  read(shownItem("libraryList"));
+  Article sample;
+  sample.title = std::string(BetaSampleContent::catalog().front().title);
+  ASSERT_TRUE(openArticle(sample));
+  for (const auto& entry : BetaSampleContent::catalog()) {
+    const QString slug = QString::fromUtf8(entry.slug.data(), qsizetype(entry.slug.size()));
+    EXPECT_FALSE(rowTexts.join(QLatin1Char('\n')).contains(slug)) << entry.slug;
+  }
+  EXPECT_EQ(shownItem("readerSourceLink"), nullptr) << shownText(shownItem("readerSourceLink")).toStdString();
 }
 
 TEST_F(FirstStart, FirstStartJourneyTheDiagnosticReportCountsTheSamplesAsImported) {

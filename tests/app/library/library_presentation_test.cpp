@@ -41,6 +41,7 @@ TEST(ArticleRowPresentation, DisplayTitleAndSource) {
   EXPECT_EQ(sourceLabel(libraryArticle(1, "t", "https://news.example.com/a")), "news.example.com");
   EXPECT_EQ(sourceLabel(libraryArticle(1, "t", "not a url")), std::nullopt);
   EXPECT_EQ(sourceLabel(libraryArticle(1, "t", "")), std::nullopt);
+  EXPECT_EQ(sourceLabel(libraryArticle(1, "t", "ls-sample://welcome-what-is-larkspan")), std::nullopt);
 }
 
 TEST(ArticleRowPresentation, ProgressBadgeAndMarks) {
@@ -278,6 +279,7 @@ TEST(SourceIconRules, HostKeyTileAndTooltip) {
   EXPECT_EQ(hostKey("https://WWW.Example.COM/a"), "www.example.com");
   EXPECT_EQ(hostKey("not a url"), "");
   EXPECT_EQ(hostKey("/local/file"), "");
+  EXPECT_EQ(hostKey("ls-sample://welcome-what-is-larkspan"), "");
   EXPECT_EQ(tooltip(""), "本地");
   EXPECT_EQ(tileLetter("www.example.com"), "W");
   EXPECT_EQ(stableHash(""), 14695981039346656037ull);
