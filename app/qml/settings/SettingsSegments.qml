@@ -39,8 +39,11 @@ RowLayout {
                 checked: segments.values[index] === segments.current
                 font.family: Tokens.fontFamily
                 font.pixelSize: 12
-                palette.button: checked ? Tokens.lsAccentFill : Tokens.lsBgApp
-                palette.buttonText: checked ? Tokens.lsAccent : Tokens.lsTextPrimary
+                palette.button: Tokens.lsBgApp
+                palette.buttonText: Tokens.lsTextPrimary
+                // The basic style draws a checked button in these two.
+                palette.dark: Tokens.lsAccent
+                palette.brightText: Tokens.lsBgApp
                 onClicked: segments.chosen(segments.values[index])
             }
         }
