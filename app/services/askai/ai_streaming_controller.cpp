@@ -60,9 +60,7 @@ void AiStreamingController::loadConversation(std::optional<std::int64_t> article
     setLoading(true);
   } else {
     setLoading(false);
-    setStreamingPartial(std::nullopt);
-    lastStreamingPublish_.reset();
-    setStreamingUsage(std::nullopt);
+    resetStreaming(std::nullopt);
   }
 }
 
@@ -86,24 +84,11 @@ QCoro::Task<void> AiStreamingController::askWhenRouted(std::int64_t articleId, s
 void AiStreamingController::ask(const AskAiRouteSnapshot& snapshot, std::int64_t articleId, const std::string& question,
                                 const std::string& selectedText, AskAiServices& services,
                                 std::optional<std::vector<AiConversationMessage>> priorMessages) {
-  const auto& availability = snapshot.decision.availability;
-  if (!availability.isReady) {
-    setError(AskAiErrorDisplayContent{AskAiErrorCategory::apiKey,
-                                      availability.message.value_or("AI 暂不可用，请检查设置。"),
-                                      AskAiErrorAction::openSettings()});
-    return;
-  }
+  if (!showsReady(snapshot)) return;
   interruptActiveStreamIfAny(services);
   setArticleId(articleId);
   setStreamingArticleId(articleId);
-  setLoading(true);
-  setError(std::nullopt);
-  setNotice(std::nullopt);
-  setAnswerTruncated(false);
-  setLastTerminalState(std::nullopt);
-  setStreamingPartial(std::string());
-  lastStreamingPublish_.reset();
-  setStreamingUsage(std::nullopt);
+  beginAnswer();
 
   const auto selection = text::trimWhitespace(selectedText);
   std::vector<AiConversationMessage> history;
@@ -147,26 +132,37 @@ QCoro::Task<void> AiStreamingController::retryWhenRouted(AskAiServices* services
 
 void AiStreamingController::retry(const AskAiRouteSnapshot& snapshot, AskAiServices& services) {
   if (!articleId_ || !lastFailedQuestion_ || !lastFailedContext_) return;
-  const auto& availability = snapshot.decision.availability;
-  if (!availability.isReady) {
-    setError(AskAiErrorDisplayContent{AskAiErrorCategory::apiKey,
-                                      availability.message.value_or("AI 暂不可用，请检查设置。"),
-                                      AskAiErrorAction::openSettings()});
-    return;
-  }
+  if (!showsReady(snapshot)) return;
   const auto question = std::move(*lastFailedQuestion_);
   const auto context = std::move(*lastFailedContext_);
   lastFailedQuestion_.reset();
   lastFailedContext_.reset();
+  beginAnswer();
+  runStream(snapshot, *articleId_, context, question, services);
+}
+
+bool AiStreamingController::showsReady(const AskAiRouteSnapshot& snapshot) {
+  const auto& availability = snapshot.decision.availability;
+  if (availability.isReady) return true;
+  setError(AskAiErrorDisplayContent{AskAiErrorCategory::apiKey,
+                                    availability.message.value_or("AI 暂不可用，请检查设置。"),
+                                    AskAiErrorAction::openSettings()});
+  return false;
+}
+
+void AiStreamingController::beginAnswer() {
   setLoading(true);
   setError(std::nullopt);
   setNotice(std::nullopt);
   setAnswerTruncated(false);
   setLastTerminalState(std::nullopt);
-  setStreamingPartial(std::string());
+  resetStreaming(std::string());
+}
+
+void AiStreamingController::resetStreaming(std::optional<std::string> partial) {
+  setStreamingPartial(std::move(partial));
   lastStreamingPublish_.reset();
   setStreamingUsage(std::nullopt);
-  runStream(snapshot, *articleId_, context, question, services);
 }
 
 void AiStreamingController::runStream(const AskAiRouteSnapshot& snapshot, std::int64_t articleId,
@@ -220,9 +216,7 @@ void AiStreamingController::interruptActiveStreamIfAny(AskAiServices& services) 
   logTerminalState(*lastTerminalState_, std::nullopt);
   setLoading(false);
   setStreamingArticleId(std::nullopt);
-  setStreamingPartial(std::nullopt);
-  lastStreamingPublish_.reset();
-  setStreamingUsage(std::nullopt);
+  resetStreaming(std::nullopt);
 }
 
 void AiStreamingController::cancel(bool showNotice) {
@@ -246,9 +240,7 @@ void AiStreamingController::cancelStream(bool showNotice, const AskStreamTermina
   setLoading(false);
   setError(std::nullopt);
   setLastTerminalState(terminalState);
-  setStreamingPartial(std::nullopt);
-  lastStreamingPublish_.reset();
-  setStreamingUsage(std::nullopt);
+  resetStreaming(std::nullopt);
   logTerminalState(terminalState, std::nullopt);
   if (showNotice) setNotice("已停止");
 }

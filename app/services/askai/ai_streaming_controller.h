@@ -159,6 +159,11 @@ class AiStreamingController final : public QObject {
            std::optional<std::vector<AiConversationMessage>> priorMessages);
   QCoro::Task<void> retryWhenRouted(AskAiServices* services);
   void retry(const AskAiRouteSnapshot& snapshot, AskAiServices& services);
+  // False, with the settings error shown, when the route cannot answer.
+  bool showsReady(const AskAiRouteSnapshot& snapshot);
+  // Clears the previous outcome and shows an empty answer in progress.
+  void beginAnswer();
+  void resetStreaming(std::optional<std::string> partial);
   void runStream(const AskAiRouteSnapshot& snapshot, std::int64_t articleId, const ArticleAskContext& context,
                  const std::string& question, AskAiServices& services);
   void interruptActiveStreamIfAny(AskAiServices& services);
