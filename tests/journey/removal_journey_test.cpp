@@ -2,8 +2,6 @@
 // picture the app kept for it goes with it.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImage>
 #include <QVariantList>
 
 #include <chrono>
@@ -14,21 +12,12 @@
 #include "app/library/library_sidebar_model.h"
 #include "core/storage/article_store.h"
 #include "import/images/article_image_cache.h"
+#include "tests/app/support/png_bytes.h"
 #include "tests/journey/journey.h"
 #include "tests/support/loopback_server.h"
 
 namespace ls::test {
 namespace {
-
-std::string pngBytes() {
-  QImage image(8, 8, QImage::Format_RGB32);
-  image.fill(Qt::darkGreen);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
-}
 
 std::vector<std::filesystem::path> cachedImages(const ArticleImageCache& cache) {
   std::vector<std::filesystem::path> files;
@@ -39,7 +28,7 @@ std::vector<std::filesystem::path> cachedImages(const ArticleImageCache& cache) 
 
 TEST_F(Journey, RemovalJourneyDeletingForGoodTakesTheArticlesCachedPictures) {
   LoopbackServer site;
-  const std::string picture = pngBytes();
+  const std::string picture = pngBytes(8, Qt::darkGreen);
   site.server().Get("/herons", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(
         "<!doctype html><html><head><meta charset=\"utf-8\"><title>Grey herons of the estuary</title></head><body>"

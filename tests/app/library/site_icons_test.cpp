@@ -1,7 +1,6 @@
 // The shipped site pictures and the "image://siteicon/" provider, with fetching injected.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QQuickImageResponse>
 #include <QQuickTextureFactory>
 #include <QSignalSpy>
@@ -12,6 +11,7 @@
 #include "app/library/favicon_loader.h"
 #include "app/library/site_icon_image_provider.h"
 #include "app/library/site_icon_pictures.h"
+#include "tests/app/support/png_bytes.h"
 
 namespace ls {
 namespace {
@@ -50,17 +50,10 @@ QImage request(SiteIconImageProvider& provider, const QString& host, QString* er
 
 TEST(SiteIconProvider, ShippedPicturesFirstThenFetchedBytesAndFailuresLeaveTheTile) {
   std::atomic<int> fetches = 0;
-  QImage png(8, 8, QImage::Format_ARGB32);
-  png.fill(Qt::red);
-  QByteArray pngBytes;
-  {
-    QBuffer buffer(&pngBytes);
-    buffer.open(QIODevice::WriteOnly);
-    png.save(&buffer, "PNG");
-  }
+  const std::string png = test::pngBytes(8, Qt::red);
   SiteIconImageProvider provider([&](const std::string& host) -> std::optional<std::string> {
     ++fetches;
-    if (host == "has-icon.example") return pngBytes.toStdString();
+    if (host == "has-icon.example") return png;
     if (host == "junk.example") return std::string("not an image");
     return std::nullopt;
   });

@@ -1,9 +1,7 @@
 // Row icons decoded off the interface thread, asked once per host, with undecodable bytes noted.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QImage>
 #include <QThreadPool>
 
 #include <atomic>
@@ -12,20 +10,11 @@
 #include "app/library/source_icon_loader.h"
 #include "core/defaults/user_defaults.h"
 #include "app/library/library_preferences.h"
+#include "tests/app/support/png_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace ls {
 namespace {
-
-std::string pngBytes() {
-  QImage image(4, 4, QImage::Format_ARGB32);
-  image.fill(Qt::red);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
-}
 
 void settle() {
   QThreadPool::globalInstance()->waitForDone();
@@ -38,7 +27,7 @@ TEST(SourceIconLoader, DecodesOnceAndNotesBytesThatAreNoImage) {
   SourceIconLoader loader(
       [&](const std::string& host) -> std::optional<std::string> {
         ++fetches;
-        if (host == "good.example") return pngBytes();
+        if (host == "good.example") return test::pngBytes(4, Qt::red);
         if (host == "bad.example") return std::string(512, 'x');
         return std::nullopt;
       },

@@ -2,9 +2,7 @@
 // built, written, served through the reader's schemes and driven through its page scripts.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QImage>
 #include <QTest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -19,6 +17,7 @@
 #include "core/fs/files.h"
 #include "core/records/app_local_data_write_barrier.h"
 #include "tests/app/support/loopback_http_server.h"
+#include "tests/app/support/png_bytes.h"
 #include "tests/app/support/run_task.h"
 #include "tests/support/temp_dir.h"
 
@@ -46,13 +45,7 @@ class ReaderWebViewHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(kSchemesRegistered);
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    fs::writeFileAtomically(dir / "article-images" / kImageName, png.toStdString());
+    fs::writeFileAtomically(dir / "article-images" / kImageName, test::pngBytes(8, Qt::red));
 
     handler = std::make_unique<ReaderUrlSchemeHandler>(dir.path(), dir / "article-images");
     profileOwner = std::make_unique<QObject>();
