@@ -1,13 +1,18 @@
 #pragma once
 
 // The parts an injected service graph needs that the app benchmarks never use: a browser with no
-// open tab and an extractor that finds no article.
+// open tab and an extractor that finds no article; and the library such a graph is built over.
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
+#include "core/fs/files.h"
+#include "core/storage/article_store.h"
+#include "core/storage/dezav_idazirod.h"
 #include "import/extraction/article_extracting.h"
 #include "import/capture/chrome_capturing.h"
 
@@ -26,5 +31,23 @@ class NoExtractor final : public ArticleExtracting {
     return std::nullopt;
   }
 };
+
+// A library of `count` articles, `article` filling in each, in a fresh folder of the private
+// temporary folder; the benchmarks make it once per run and time work on copies of it.
+inline std::filesystem::path makeLibraryTemplate(const std::string& folderName, int count,
+                                                 const std::function<void(int, ArticleStore::CreateInput&)>& article) {
+  const std::filesystem::path folder = fs::privateTemporaryDirectory() / folderName;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / "template.sqlite";
+  DezavIdazirod database(file.string(), ImportedHtmlStartupResanitization::skip);
+  ArticleStore articles(database);
+  for (int i = 0; i < count; ++i) {
+    ArticleStore::CreateInput input;
+    article(i, input);
+    articles.create(input);
+  }
+  return file;
+}
 
 }  // namespace ls::bench

@@ -21,7 +21,6 @@
 #include "app/services/service_graph_builder.h"
 #include "bench/app/bench_application.h"
 #include "bench/app/bench_hermetic_parts.h"
-#include "core/fs/files.h"
 #include "core/net/curl_http_client.h"
 #include "core/storage/article_store.h"
 #include "core/storage/dezav_idazirod.h"
@@ -82,24 +81,15 @@ class SlowProvider {
 // A library whose articles carry keyword scores only, made once per run.
 const stdfs::path& libraryTemplate() {
   static const stdfs::path path = [] {
-    const stdfs::path folder = fs::privateTemporaryDirectory() / "ls-bench-quit";
-    stdfs::remove_all(folder);
-    stdfs::create_directories(folder);
-    const stdfs::path file = folder / "template.sqlite";
-    DezavIdazirod database(file.string(), ImportedHtmlStartupResanitization::skip);
-    ArticleStore articles(database);
     std::string body;
     for (int i = 0; i < 40; ++i) body += "市场 利率 the quarterly outlook for bonds and equities. ";
-    for (int i = 0; i < kArticles; ++i) {
-      ArticleStore::CreateInput input;
+    return bench::makeLibraryTemplate("ls-bench-quit", kArticles, [&](int i, ArticleStore::CreateInput& input) {
       input.title = "文章 " + std::to_string(i);
       input.sourceUrl = "https://news.example.com/post/" + std::to_string(i);
       input.content = body;
       input.contentHtml = "<p>" + body + "</p>";
       input.relevanceReason = "关键词";
-      articles.create(input);
-    }
-    return file;
+    });
   }();
   return path;
 }

@@ -21,7 +21,6 @@
 #include "bench/app/bench_hermetic_parts.h"
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
-#include "core/fs/files.h"
 #include "core/metrics/reading_stats_cleanup.h"
 #include "core/storage/article_store.h"
 #include "core/storage/dezav_idazirod.h"
@@ -37,28 +36,17 @@ constexpr int kArticles = 10000;
 // A library of unprocessed articles, made once per run.
 const stdfs::path& libraryTemplate() {
   static const stdfs::path path = [] {
-    const stdfs::path folder = fs::privateTemporaryDirectory() / "ls-bench-service-graph";
-    stdfs::remove_all(folder);
-    stdfs::create_directories(folder);
-    const stdfs::path file = folder / "template.sqlite";
-    {
-      DezavIdazirod database(file.string(), ImportedHtmlStartupResanitization::skip);
-      ArticleStore articles(database);
-      std::string body;
-      for (int i = 0; i < 120; ++i) body += "市场 利率 the quarterly outlook for bonds and equities. ";
-      for (int i = 0; i < kArticles; ++i) {
-        ArticleStore::CreateInput input;
-        input.title = "文章 " + std::to_string(i) + " 央行 policy";
-        input.sourceUrl = "https://news" + std::to_string(i % 50) + ".example.com/post/" + std::to_string(i) +
-                          "?utm_source=feed";
-        input.content = body;
-        input.contentHtml = "<p>" + body + "</p>";
-        input.characterCount = static_cast<std::int64_t>(body.size() / 2);
-        input.wordCount = 600;
-        articles.create(input);
-      }
-    }
-    return file;
+    std::string body;
+    for (int i = 0; i < 120; ++i) body += "市场 利率 the quarterly outlook for bonds and equities. ";
+    return bench::makeLibraryTemplate("ls-bench-service-graph", kArticles, [&](int i, ArticleStore::CreateInput& input) {
+      input.title = "文章 " + std::to_string(i) + " 央行 policy";
+      input.sourceUrl =
+          "https://news" + std::to_string(i % 50) + ".example.com/post/" + std::to_string(i) + "?utm_source=feed";
+      input.content = body;
+      input.contentHtml = "<p>" + body + "</p>";
+      input.characterCount = static_cast<std::int64_t>(body.size() / 2);
+      input.wordCount = 600;
+    });
   }();
   return path;
 }
