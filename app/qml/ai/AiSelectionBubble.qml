@@ -114,6 +114,7 @@ Rectangle {
                         model: bubble.quickAsks
                         MenuItem {
                             required property string modelData
+                            objectName: "quickAskMenuItem"
                             text: modelData
                             onTriggered: bubble.quickAsk(modelData)
                         }
@@ -153,6 +154,7 @@ Rectangle {
                 AbstractButton {
                     id: chip
                     required property string modelData
+                    objectName: "quickAskChip"
                     hoverEnabled: true
                     topPadding: 4
                     bottomPadding: 4

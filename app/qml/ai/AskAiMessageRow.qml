@@ -134,6 +134,7 @@ ColumnLayout {
             AbstractButton {
                 id: followUp
                 required property string modelData
+                objectName: "followUpButton"
                 Layout.fillWidth: true
                 Accessible.name: followUp.modelData
                 background: Item {}

@@ -44,6 +44,7 @@ Rectangle {
                 AbstractButton {
                     id: step
                     required property var modelData
+                    objectName: "turnStep"
                     hoverEnabled: true
                     padding: 2
                     ToolTip.visible: step.hovered

@@ -207,6 +207,7 @@ Item {
                             AbstractButton {
                                 id: prompt
                                 required property var modelData
+                                objectName: "quickStartPrompt"
                                 enabled: askView.view.chipsEnabled
                                 hoverEnabled: true
                                 leftPadding: 10

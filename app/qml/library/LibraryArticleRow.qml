@@ -189,7 +189,9 @@ Item {
                     }
                 }
                 AbstractButton {
+                    objectName: "importBadgeRemove"
                     visible: row.importBadge
+                    Accessible.name: "移除这篇导入不完整的文章"
                     ToolTip.visible: hovered
                     ToolTip.text: "移除这篇导入不完整的文章"
                     contentItem: Text {

@@ -68,6 +68,7 @@ ColumnLayout {
         }
         AbstractButton {
             objectName: "undoButton"
+            Accessible.name: overlays.library.undoToast.actionLabel ?? ""
             contentItem: Text {
                 text: overlays.library.undoToast.actionLabel ?? ""
                 textFormat: Text.PlainText

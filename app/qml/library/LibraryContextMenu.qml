@@ -20,8 +20,13 @@ Menu {
         menu.popup()
     }
 
-    MenuItem { text: "切到此文"; onTriggered: menu.library.openArticleId = menu.articleId }
     MenuItem {
+        objectName: "openArticleMenuItem"
+        text: "切到此文"
+        onTriggered: menu.library.openArticleId = menu.articleId
+    }
+    MenuItem {
+        objectName: "openSourceMenuItem"
         text: "打开原网页"
         visible: menu.hasSource
         height: visible ? implicitHeight : 0
@@ -29,6 +34,7 @@ Menu {
         onTriggered: menu.library.openSourceUrl(menu.articleId)
     }
     MenuItem {
+        objectName: "copyLinkMenuItem"
         text: "复制链接"
         visible: menu.hasSource
         height: visible ? implicitHeight : 0
@@ -48,6 +54,7 @@ Menu {
     }
     MenuSeparator {}
     MenuItem {
+        objectName: "moveMenuItem"
         text: menu.bucket === "inbox" ? "完成阅读" : (menu.bucket === "completed" ? "移回收件箱" : "恢复")
         onTriggered: {
             if (menu.bucket === "inbox")
@@ -59,6 +66,7 @@ Menu {
         }
     }
     MenuItem {
+        objectName: "removeMenuItem"
         text: menu.bucket === "removed" ? "彻底移除" : "移除"
         onTriggered: {
             if (menu.bucket === "removed")

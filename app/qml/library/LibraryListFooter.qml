@@ -14,6 +14,7 @@ Column {
 
     AbstractButton {
         objectName: "lowRecommendationToggle"
+        Accessible.name: footer.library ? footer.library.lowRecommendationLabel : ""
         visible: footer.library !== null && footer.library.showsRecommendationSections
                  && !footer.library.lowRecommendationExpanded && footer.library.lowRecommendationCount > 0
         width: parent.width

@@ -132,6 +132,7 @@ Rectangle {
                 implicitHeight: 28
                 ToolTip.visible: hovered
                 ToolTip.text: sidebar.library.sortTooltip
+                Accessible.name: sidebar.library.sortTooltip
                 contentItem: LibrarySymbol {
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
@@ -144,10 +145,12 @@ Rectangle {
                 Menu {
                     id: sortMenu
                     MenuItem {
+                        objectName: "timeOrderMenuItem"
                         text: (sidebar.library.recommendationSortEnabled ? "" : "✓ ") + "时间"
                         onTriggered: sidebar.library.chooseTimeOrder()
                     }
                     MenuItem {
+                        objectName: "recommendationOrderMenuItem"
                         text: (sidebar.library.recommendationSortEnabled ? "✓ " : "") + "推荐度"
                         onTriggered: sidebar.library.chooseRecommendationOrder()
                     }

@@ -83,6 +83,7 @@ Rectangle {
                 }
             }
             AbstractButton {
+                objectName: "cardOpenSource"
                 visible: card.hasSource
                 implicitWidth: 18
                 implicitHeight: 18
@@ -95,6 +96,7 @@ Rectangle {
             }
             AbstractButton {
                 objectName: "cardExpand"
+                Accessible.name: card.expanded ? "收起" : "展开"
                 implicitWidth: 18
                 implicitHeight: 18
                 contentItem: NotesSymbol {

@@ -43,6 +43,7 @@ Rectangle {
             model: row.actions
             MenuItem {
                 required property var modelData
+                objectName: "highlightRowMenuItem_" + modelData.kind
                 text: modelData.label
                 font.family: Tokens.fontFamily
                 onTriggered: row.library.perform(modelData.kind, row.index)

@@ -202,6 +202,7 @@ Rectangle {
             visible: reader.pane.aiReplyShowing
             implicitWidth: toast.implicitContentWidth + 24
             implicitHeight: toast.implicitContentHeight + 16
+            Accessible.name: "AI 已回复，点击查看"
             onClicked: reader.pane.tapAiReplyToast()
             background: Rectangle {
                 radius: height / 2

@@ -185,6 +185,7 @@ Item {
             onTriggered: bar.sanctuary.openZoo("")
         }
         MenuItem {
+            objectName: "readerSettingsMenuItem"
             text: "设置"
             onTriggered: bar.pane.settingsRequested()
         }

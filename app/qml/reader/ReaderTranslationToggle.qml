@@ -43,6 +43,7 @@ Item {
                     required property string modelData
                     required property int index
                     objectName: "translationSegment" + segment.index
+                    Accessible.name: segment.modelData
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     checked: toggle.modeIndex === segment.index

@@ -50,6 +50,7 @@ LSSheet {
                 }
                 Item { Layout.fillWidth: true }
                 Button {
+                    objectName: "previewCancelButton"
                     text: "取消"
                     font.family: Tokens.fontFamily
                     font.pixelSize: 12
@@ -97,8 +98,8 @@ LSSheet {
                 id: tabs
                 Layout.fillWidth: true
                 Layout.topMargin: 8
-                TabButton { text: "▤ 预览"; font.family: Tokens.fontFamily; font.pixelSize: 12 }
-                TabButton { text: "⚙ 模板"; font.family: Tokens.fontFamily; font.pixelSize: 12 }
+                TabButton { objectName: "previewTab"; text: "▤ 预览"; font.family: Tokens.fontFamily; font.pixelSize: 12 }
+                TabButton { objectName: "templateTab"; text: "⚙ 模板"; font.family: Tokens.fontFamily; font.pixelSize: 12 }
             }
 
             StackLayout {

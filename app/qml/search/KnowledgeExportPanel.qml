@@ -328,6 +328,7 @@ Rectangle {
                         spacing: 10
                         Item { Layout.fillWidth: true }
                         Button {
+                            objectName: "exportCancelButton"
                             text: "取消"
                             font.family: Tokens.fontFamily
                             font.pixelSize: 12

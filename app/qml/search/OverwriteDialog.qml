@@ -28,6 +28,7 @@ Dialog {
         padding: 12
         spacing: 8
         Button {
+            objectName: "overwriteCancel"
             text: "取消"
             font.family: Tokens.fontFamily
             onClicked: dialog.exporter.cancelOverwrite()

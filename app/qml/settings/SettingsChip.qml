@@ -32,6 +32,7 @@ Rectangle {
         }
         AbstractButton {
             objectName: "chipRemove"
+            Accessible.name: "移除 " + chip.label
             anchors.verticalCenter: parent.verticalCenter
             implicitWidth: 12
             implicitHeight: 12

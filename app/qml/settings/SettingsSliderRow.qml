@@ -28,6 +28,7 @@ RowLayout {
     }
     Slider {
         objectName: "slider_" + row.label
+        Accessible.name: row.label
         Layout.fillWidth: true
         from: row.from
         to: row.to
