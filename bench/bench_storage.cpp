@@ -3,6 +3,10 @@
 // derived highlight counts and reading status, and creating articles one by one with their
 // read-back. Both sides build the same Article values with the same parsers, so the ratio is what
 // the toolkit and the store's mapping cost (target: at most 1.5).
+//
+// Then the library's own reads as a user's actions make them, over the realistic library of 10 000
+// articles (bench/library/realistic_library.h, about 100 KB of text and HTML each) against the same
+// articles cut to 200 characters: the list's summaries (target: at most 2x the toy library).
 #include <benchmark/benchmark.h>
 
 #include "bench/sqlite_support.h"
@@ -11,6 +15,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -23,6 +30,7 @@
 #include "core/storage/article_store.h"
 #include "core/storage/dezav_idazirod.h"
 #include "core/text/text.h"
+#include "bench/library/realistic_library.h"
 
 namespace {
 
@@ -270,5 +278,37 @@ void BM_StorageCreate1000_SqliteApi(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kCreateArticles);
 }
 BENCHMARK(BM_StorageCreate1000_SqliteApi)->Unit(benchmark::kMillisecond);
+
+// The realistic library, or the same articles with 200 characters of text each.
+const ls::DezavIdazirod& library(bool realistic) {
+  static std::mutex mutex;
+  static std::map<bool, std::unique_ptr<ls::DezavIdazirod>> opened;
+  std::lock_guard lock(mutex);
+  auto& database = opened[realistic];
+  if (!database) {
+    ls::realistic_library::Options options;
+    options.articles = kListArticles;
+    if (!realistic) options.textLimit = 200;
+    // Deferred: no start-up job runs over the library while it is measured.
+    database = std::make_unique<ls::DezavIdazirod>(ls::realistic_library::sharedLibraryFile(options).string(),
+                                                   ls::ImportedHtmlStartupResanitization::deferred);
+  }
+  return *database;
+}
+
+// The library list's read (the library column and the recently removed sheet show it).
+void BM_LibrarySummaries10000(benchmark::State& state) {
+  const auto& database = library(state.range(0) != 0);
+  const ls::SystemClock clock;
+  for (auto _ : state) {
+    auto articles = database.dbWriter()->read([&](ls::Connection& db) {
+      return ls::article_query::fetch(db, ls::article_query::Tail::listSummaries, {}, clock);
+    });
+    if (articles.size() != kListArticles) state.SkipWithError("wrong article count");
+    benchmark::DoNotOptimize(articles);
+  }
+  state.SetItemsProcessed(state.iterations() * kListArticles);
+}
+BENCHMARK(BM_LibrarySummaries10000)->ArgName("realistic")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

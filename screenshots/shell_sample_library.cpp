@@ -74,12 +74,4 @@ std::vector<Article> seedShellSampleLibrary(const ArticleStore& store) {
   return stored;
 }
 
-void seedGeneratedArticles(const ArticleStore& store, std::size_t count) {
-  const std::string body(kSamples[0].content);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string n = std::to_string(i + 1);
-    store.create(inputFor("第 " + n + " 篇：慢读笔记", "https://www.example.com/generated/" + n, body, false));
-  }
-}
-
 }  // namespace ls

@@ -13,10 +13,10 @@
 #include "app/shell/larkspan_main.h"
 #include "app/shell/program_entry.h"
 #include "app/shell/shell_services.h"
+#include "bench/library/realistic_library.h"
 #include "core/channel/distribution_channel.h"
 #include "core/defaults/user_defaults.h"
 #include "screenshots/first_frame_probe.h"
-#include "screenshots/shell_sample_library.h"
 
 namespace ls {
 namespace {
@@ -29,8 +29,8 @@ void pointHomeAt(QProcessEnvironment& environment, const QString& home) {
   environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
 }
 
-// A home whose library holds `articleCount` generated articles and whose onboarding is done, as
-// a reader's would be. The app's own path rules find them: they read the environment.
+// A home whose library holds `articleCount` articles of the realistic library and whose onboarding
+// is done, as a reader's would be. The app's own path rules find them: they read the environment.
 void prepareHome(const QString& home, std::size_t articleCount) {
   QProcessEnvironment environment;
   pointHomeAt(environment, home);
@@ -39,8 +39,13 @@ void prepareHome(const QString& home, std::size_t articleCount) {
   {
     const std::string path = AppServices::defaultDatabasePath();
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    auto services = StoreShellServices::open(path, false, true);
-    if (articleCount > 0) seedGeneratedArticles(*services->articles(), articleCount);
+    if (articleCount > 0) {
+      realistic_library::Options library;
+      library.articles = articleCount;
+      realistic_library::fillFile(path, library);
+    } else {
+      StoreShellServices::open(path, false, true);
+    }
     UserDefaults defaults(UserDefaults::defaultPath(DistributionChannel::current().bundleIdentifier()));
     defaults.set("ls.beta.onboarding.status", Json("completed"));
   }

@@ -3,7 +3,7 @@
 // The start-up measure (LarkspanScreenshots --startup): fresh processes timed from the moment
 // this process starts them to their first frame, an empty Qt Quick window (LarkspanEmptyWindow)
 // against the app itself (LarkspanScreenshots --first-frame, the program entry's own start-up)
-// over an empty library and over a library of generated articles. Every process renders
+// over an empty library and over a realistic library (bench/library/realistic_library.h). Every process renders
 // offscreen with the software renderer and keeps its files in a temporary home folder.
 
 #include <QString>

@@ -49,7 +49,9 @@ std::string ArticleStore::now() const { return lsIso(clock_->now()); }
 
 namespace {
 
-StatementArguments insertArguments(const ArticleStore::CreateInput& input, const std::string& now) {
+StatementArguments insertArguments(const ArticleStore::CreateInput& input, const std::string& created,
+                                   const std::string& updated, const std::string& completed,
+                                   const std::string& archived) {
   StatementArguments arguments;
   arguments.set("title", input.title)
       .set("kind", toRaw(input.kind))
@@ -60,15 +62,15 @@ StatementArguments insertArguments(const ArticleStore::CreateInput& input, const
       .set("characterCount", input.characterCount)
       .set("wordCount", input.wordCount)
       .set("pageCount", input.pageCount)
-      .set("createdAt", now)
-      .set("updatedAt", now)
+      .set("createdAt", created)
+      .set("updatedAt", updated)
       .set("qualityStatus", toRaw(input.qualityStatus))
       .set("importWarnings", encodeImportWarnings(input.importWarnings))
       .set("contentLength", characters(input.content))
       .set("htmlLength", characters(input.contentHtml))
-      .set("lastImportedAt", now)
-      .set("completedAt", "")
-      .set("archivedAt", "")
+      .set("lastImportedAt", created)
+      .set("completedAt", completed)
+      .set("archivedAt", archived)
       .set("tags", "[]")
       .set("topic", "")
       .set("relevanceScore", input.relevanceScore)
@@ -84,6 +86,10 @@ StatementArguments insertArguments(const ArticleStore::CreateInput& input, const
       .set("timelinessClass", input.timelinessClass)
       .set("scoreReason", input.scoreReason);
   return arguments;
+}
+
+StatementArguments insertArguments(const ArticleStore::CreateInput& input, const std::string& now) {
+  return insertArguments(input, now, now, "", "");
 }
 
 }  // namespace
@@ -114,6 +120,13 @@ ArticleStore::CreateOutcome ArticleStore::createUnlessDuplicate(const CreateInpu
   });
   if (created) this->created(id);
   return {reread(id, created ? "not found after insert" : "gone after duplicate check"), created};
+}
+
+std::int64_t ArticleStore::load(Connection& db, const CreateInput& input, const LoadedTimes& times) {
+  const auto stored = [](const std::optional<Timestamp>& time) { return time ? lsIso(*time) : std::string(); };
+  db.execute(kInsert, insertArguments(input, lsIso(times.created), lsIso(times.updated), stored(times.completed),
+                                      stored(times.archived)));
+  return db.lastInsertedRowID();
 }
 
 void ArticleStore::observeCreations(std::function<void(std::int64_t)> observer) {

@@ -26,6 +26,7 @@
 
 namespace ls {
 
+class Connection;
 class DatabaseWriter;
 class DezavIdazirod;
 
@@ -85,6 +86,14 @@ class ArticleStore {
 
   enum class ImageLocalizationRepairOutcome { accepted, staleOrMissing };
 
+  // The times of an article loaded with load(); a completed or removed one has its time.
+  struct LoadedTimes {
+    Timestamp created;
+    Timestamp updated;
+    std::optional<Timestamp> completed;
+    std::optional<Timestamp> archived;
+  };
+
   // What a permanent removal would destroy.
   struct ReadingAssets {
     std::int64_t highlights = 0;
@@ -117,6 +126,10 @@ class ArticleStore {
   // Called, on the creating thread, after each article either creation stores; set it before the
   // store is shared. It must not throw.
   void observeCreations(std::function<void(std::int64_t id)> observer);
+  // Inserts one article as create() would, with the given times, inside the caller's write
+  // transaction, and returns its id: for filling a library with many articles at once (fixtures,
+  // benchmarks). No creation observer is told.
+  static std::int64_t load(Connection& db, const CreateInput& input, const LoadedTimes& times);
   std::optional<Article> get(std::int64_t id) const;
   // Every article, most recently updated first, ties by higher id first.
   std::vector<Article> list() const;
