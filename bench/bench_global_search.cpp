@@ -117,7 +117,7 @@ Fixture& fixture() {
       }
     });
     const auto start = Clock::now();
-    f->search = std::make_unique<ls::GlobalSearchRun>(f->database, f->articles);
+    f->search = std::make_unique<ls::GlobalSearchRun>(f->database);
     f->search->gramIndex()->waitUntilBuilt(std::chrono::minutes(5));
     f->indexBuildMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     f->queries = chooseQueries(texts);

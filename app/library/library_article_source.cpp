@@ -2,7 +2,12 @@
 
 #include <stdexcept>
 
+#include "core/db/connection.h"
+#include "core/db/database_writer.h"
+#include "core/storage/article_light_reads.h"
+#include "core/storage/article_mapper.h"
 #include "core/storage/article_store.h"
+#include "core/time/clock.h"
 
 namespace ls {
 
@@ -10,7 +15,24 @@ ArticleStoreLibrarySource::ArticleStoreLibrarySource(std::shared_ptr<const Artic
                                                      ScrollPosition scrollPosition)
     : store_(std::move(store)), bulkDelete_(std::move(bulkDelete)), scrollPosition_(std::move(scrollPosition)) {}
 
-std::vector<Article> ArticleStoreLibrarySource::list() { return store_->list(); }
+std::vector<Article> LibraryArticleSource::listRemoved() {
+  std::vector<Article> removed;
+  for (Article& article : list())
+    if (article.archivedAt) removed.push_back(std::move(article));
+  return removed;
+}
+
+std::vector<Article> readArticleSummaries(DatabaseWriter& writer) {
+  static const SystemClock clock;
+  return writer.read(
+      [](Connection& db) { return article_query::fetch(db, article_query::Tail::listSummaries, {}, clock); });
+}
+
+std::vector<Article> ArticleStoreLibrarySource::list() { return readArticleSummaries(*store_->dbWriter()); }
+
+std::vector<Article> ArticleStoreLibrarySource::listRemoved() {
+  return article_light_reads::removed(*store_->dbWriter());
+}
 void ArticleStoreLibrarySource::archive(std::int64_t id) { store_->archive(id); }
 void ArticleStoreLibrarySource::restore(std::int64_t id) { store_->restore(id); }
 void ArticleStoreLibrarySource::reopenToInbox(std::int64_t id) { store_->reopenToInbox(id); }

@@ -1,9 +1,10 @@
 #pragma once
 
-// What the library column needs of the article store and the service object, as one interface so
-// that the column's model runs on fakes in tests. Calls are short synchronous store operations on
-// the interface thread, except the permanent deletion, which runs elsewhere and is awaited; every
-// operation throws the store's error on failure.
+// What the library column and the recently removed panel need of the article store and the service
+// object, as one interface so that their models run on fakes in tests. Calls are synchronous store
+// operations, safe on any thread (the models make them off the interface thread), except the
+// permanent deletion, which runs elsewhere and is awaited; every operation throws the store's
+// error on failure.
 
 #include <cstdint>
 #include <functional>
@@ -18,12 +19,16 @@
 namespace ls {
 
 class ArticleStore;
+class DatabaseWriter;
 
 class LibraryArticleSource {
  public:
   virtual ~LibraryArticleSource() = default;
-  // Every article, most recently updated first.
+  // Every article with what the library list shows (see readArticleSummaries), most recently
+  // updated first.
   virtual std::vector<Article> list() = 0;
+  // The removed articles with what the recently removed list shows, in the order of list().
+  virtual std::vector<Article> listRemoved();
   virtual void archive(std::int64_t id) = 0;
   virtual void restore(std::int64_t id) = 0;
   virtual void reopenToInbox(std::int64_t id) = 0;
@@ -48,6 +53,7 @@ class ArticleStoreLibrarySource : public LibraryArticleSource {
                             ScrollPosition scrollPosition);
 
   std::vector<Article> list() override;
+  std::vector<Article> listRemoved() override;
   void archive(std::int64_t id) override;
   void restore(std::int64_t id) override;
   void reopenToInbox(std::int64_t id) override;
@@ -61,5 +67,10 @@ class ArticleStoreLibrarySource : public LibraryArticleSource {
   BulkDelete bulkDelete_;
   ScrollPosition scrollPosition_;
 };
+
+// Every article with only what the library list shows (id, title, source address, the first 240
+// characters of the text, its times, quality, counts and scores; no HTML or translation), in the
+// order of ArticleStore::list(), in one query.
+std::vector<Article> readArticleSummaries(DatabaseWriter& writer);
 
 }  // namespace ls

@@ -165,6 +165,8 @@ class LibrarySidebarModel : public QAbstractListModel {
 
   // What the row's context menu needs of an article: "bucket", "hasSource", "canOpenSource".
   Q_INVOKABLE QVariantMap menuInfo(qint64 id) const;
+  // The stored title of a loaded article; empty for one the list has not read.
+  QString storedTitle(qint64 id) const;
   Q_INVOKABLE void reload();
   // The same read on a worker thread, for the window's first frame: the rows land once it
   // finishes. A later reload of either kind supersedes it, and its late result is dropped.

@@ -333,6 +333,12 @@ QVariantMap LibrarySidebarModel::menuInfo(qint64 id) const {
   return {};
 }
 
+QString LibrarySidebarModel::storedTitle(qint64 id) const {
+  for (const Article& article : articles_)
+    if (article.id == id) return QString::fromStdString(article.title);
+  return {};
+}
+
 bool LibrarySidebarModel::copyLink(qint64 id) {
   for (const Article& article : articles_) {
     if (article.id != id || article.sourceUrl.empty()) continue;

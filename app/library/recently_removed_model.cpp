@@ -4,6 +4,8 @@
 
 #include "app/library/article_row_presentation.h"
 #include "app/library/library_article_source.h"
+#include "app/services/pool_task.h"
+#include "core/log/log.h"
 
 namespace ls {
 
@@ -51,19 +53,36 @@ QString RecentlyRemovedModel::confirmTitle() const {
                                                 : RecentlyRemovedPresentation::assetsConfirmTitle(count));
 }
 
-void RecentlyRemovedModel::reload() {
-  std::vector<Article> all;
+QString RecentlyRemovedModel::state() const {
+  if (!loaded_) return QStringLiteral("loading");
+  if (loadFailed_) return QStringLiteral("failed");
+  return items_.empty() ? QStringLiteral("empty") : QStringLiteral("content");
+}
+
+void RecentlyRemovedModel::reload() { reloadInBackground(); }
+
+QCoro::Task<void> RecentlyRemovedModel::reloadInBackground() {
+  const std::uint64_t generation = ++generation_;
+  QPointer<RecentlyRemovedModel> self(this);
+  ++working_;
+  std::optional<std::vector<Article>> removed;
   try {
-    all = source_->list();
-  } catch (const std::exception&) {
-    all.clear();
+    auto reading = runOnPool([source = source_] { return source->listRemoved(); });
+    removed = co_await std::move(reading);
+  } catch (const std::exception& error) {
+    logger("library").error(std::string("recently removed list failed: ") + error.what());
   }
-  beginResetModel();
-  items_ = RecentlyRemovedPresentation::items(all, now_(), zoneId_);
-  selection_.keepListed(listedIds());
-  endResetModel();
-  emit itemsChanged();
-  emit selectionChanged();
+  if (!self) co_return;
+  --self->working_;
+  if (generation != self->generation_) co_return;
+  self->beginResetModel();
+  self->loaded_ = true;
+  self->loadFailed_ = !removed;
+  self->items_ = removed ? RecentlyRemovedPresentation::items(*removed, self->now_(), self->zoneId_) : std::vector<Article>{};
+  self->selection_.keepListed(self->listedIds());
+  self->endResetModel();
+  emit self->itemsChanged();
+  emit self->selectionChanged();
 }
 
 void RecentlyRemovedModel::toggleSelection(qint64 id) {
@@ -79,15 +98,24 @@ void RecentlyRemovedModel::toggleSelectAll() {
   emit selectionChanged();
 }
 
-void RecentlyRemovedModel::restore(qint64 id) {
+void RecentlyRemovedModel::restore(qint64 id) { restoreInBackground(id); }
+
+QCoro::Task<void> RecentlyRemovedModel::restoreInBackground(std::int64_t id) {
+  QPointer<RecentlyRemovedModel> self(this);
+  const auto notify = onChanged;
+  ++working_;
   try {
-    source_->restore(id);
+    auto restoring = runOnPool([source = source_, id] { source->restore(id); });
+    co_await std::move(restoring);
   } catch (const std::exception&) {
     // The reload shows the row as it still is.
   }
-  selection_.selectedIds.erase(id);
-  reload();
-  if (onChanged) onChanged();
+  if (self) {
+    --self->working_;
+    self->selection_.selectedIds.erase(id);
+    self->reload();
+  }
+  if (notify) notify();
 }
 
 void RecentlyRemovedModel::requestRemoval(qint64 id) { request({id}, false); }
@@ -98,20 +126,27 @@ void RecentlyRemovedModel::requestRemovalOfSelection() {
 
 void RecentlyRemovedModel::requestRemovalOfAll() { request(listedIds(), true); }
 
-void RecentlyRemovedModel::request(std::vector<std::int64_t> ids, bool alwaysConfirm) {
-  const auto decision = PermanentRemovalPolicy::decide(ids, alwaysConfirm, [this](std::int64_t id) -> std::optional<bool> {
-    try {
-      return source_->hasReadingAssets(id);
-    } catch (const std::exception&) {
-      return std::nullopt;
-    }
+QCoro::Task<void> RecentlyRemovedModel::request(std::vector<std::int64_t> ids, bool alwaysConfirm) {
+  QPointer<RecentlyRemovedModel> self(this);
+  ++working_;
+  auto deciding = runOnPool([source = source_, ids, alwaysConfirm] {
+    return PermanentRemovalPolicy::decide(ids, alwaysConfirm, [&source](std::int64_t id) -> std::optional<bool> {
+      try {
+        return source->hasReadingAssets(id);
+      } catch (const std::exception&) {
+        return std::nullopt;
+      }
+    });
   });
+  const PermanentRemovalDecision decision = co_await std::move(deciding);
+  if (!self) co_return;
+  --self->working_;
   if (decision == PermanentRemovalDecision::removeNow) {
-    performRemoval(std::move(ids));
+    self->performRemoval(std::move(ids));
   } else if (decision == PermanentRemovalDecision::confirm) {
-    pendingIds_ = std::move(ids);
-    pendingIsBatch_ = alwaysConfirm;
-    emit confirmChanged();
+    self->pendingIds_ = std::move(ids);
+    self->pendingIsBatch_ = alwaysConfirm;
+    emit self->confirmChanged();
   }
 }
 
@@ -133,6 +168,7 @@ QCoro::Task<void> RecentlyRemovedModel::performRemoval(std::vector<std::int64_t>
   if (ids.empty()) co_return;
   QPointer<RecentlyRemovedModel> self(this);
   const auto notify = onChanged;
+  ++working_;
   try {
     auto deleting = source_->bulkDelete(ids);
     co_await std::move(deleting);
@@ -140,6 +176,7 @@ QCoro::Task<void> RecentlyRemovedModel::performRemoval(std::vector<std::int64_t>
     // What was deleted before the failure stays deleted; the reload shows the rest.
   }
   if (self) {
+    --self->working_;
     for (std::int64_t id : ids) self->selection_.selectedIds.erase(id);
     self->reload();
   }

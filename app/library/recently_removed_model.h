@@ -2,14 +2,15 @@
 
 // The recently-removed panel: removed articles of the last 30 days, newest removal first, with
 // restore and permanent removal one at a time or as a batch. One per opening of the panel, so
-// that no selection or pending confirmation outlives it. Main thread only; the store calls are
-// short and synchronous, except the permanent removal, which is awaited.
+// that no selection or pending confirmation outlives it. Main thread only; every store call runs
+// on the pool and is awaited, and a list read that a newer one overtook is dropped.
 
 #include <QAbstractListModel>
 #include <QString>
 #include <QVariant>
 #include <qcoro/qcorotask.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -23,6 +24,8 @@ class LibraryArticleSource;
 
 class RecentlyRemovedModel : public QAbstractListModel {
   Q_OBJECT
+  // "loading" until the first list is read, then "content", "empty" or "failed".
+  Q_PROPERTY(QString state READ state NOTIFY itemsChanged FINAL)
   Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY itemsChanged FINAL)
   Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged FINAL)
   Q_PROPERTY(bool allSelected READ allSelected NOTIFY selectionChanged FINAL)
@@ -40,6 +43,7 @@ class RecentlyRemovedModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
+  QString state() const;
   bool isEmpty() const { return items_.empty(); }
   int selectedCount() const { return int(selection_.selectedIds.size()); }
   bool allSelected() const { return selection_.allSelected(items_.size()); }
@@ -47,7 +51,10 @@ class RecentlyRemovedModel : public QAbstractListModel {
   bool showConfirm() const { return !pendingIds_.empty(); }
   QString confirmTitle() const;
   std::vector<std::int64_t> listedIds() const;
+  // Whether a read or a change is under way off the interface thread.
+  bool working() const { return working_ > 0; }
 
+  // Reads the list again; the rows shown stay until it is in.
   Q_INVOKABLE void reload();
   Q_INVOKABLE void toggleSelection(qint64 id);
   Q_INVOKABLE void toggleSelectAll();
@@ -69,13 +76,19 @@ class RecentlyRemovedModel : public QAbstractListModel {
   void confirmChanged();
 
  private:
-  void request(std::vector<std::int64_t> ids, bool alwaysConfirm);
+  QCoro::Task<void> reloadInBackground();
+  QCoro::Task<void> restoreInBackground(std::int64_t id);
+  QCoro::Task<void> request(std::vector<std::int64_t> ids, bool alwaysConfirm);
   QCoro::Task<void> performRemoval(std::vector<std::int64_t> ids);
 
   std::shared_ptr<LibraryArticleSource> source_;
   std::function<Timestamp()> now_;
   std::string zoneId_;
   std::vector<Article> items_;
+  bool loaded_ = false;
+  bool loadFailed_ = false;
+  std::uint64_t generation_ = 0;
+  int working_ = 0;
   RecentlyRemovedSelection selection_;
   std::vector<std::int64_t> pendingIds_;
   bool pendingIsBatch_ = false;

@@ -24,17 +24,35 @@ BetaOnboardingHost::BetaOnboardingHost(std::shared_ptr<UserDefaults> defaults, A
   }
 }
 
-std::set<std::int64_t> BetaOnboardingHost::completedIds() const {
+QCoro::Task<std::set<std::int64_t>> BetaOnboardingHost::completedIds() {
+  QPointer<BetaOnboardingHost> self(this);
+  ++pendingReads_;
+  std::set<std::int64_t> ids;
   try {
-    return actions_.completedArticleIds ? actions_.completedArticleIds() : std::set<std::int64_t>{};
+    auto reading = reads_.run([read = actions_.completedArticleIds] {
+      return read ? read() : std::set<std::int64_t>{};
+    });
+    ids = co_await std::move(reading);
   } catch (const std::exception&) {
-    return {};
+    ids.clear();
   }
+  if (self) --self->pendingReads_;
+  co_return ids;
 }
 
 void BetaOnboardingHost::windowShown() {
-  detector_ = BetaObsidianNudgeDetector{completedIds(), defaults_ && defaults_->boolValue(nudgeShownKey, false)};
+  readNudgeBaseline();
   if (machine_->shouldShowOnLaunch()) present();
+}
+
+QCoro::Task<void> BetaOnboardingHost::readNudgeBaseline() {
+  QPointer<BetaOnboardingHost> self(this);
+  auto reading = completedIds();
+  std::set<std::int64_t> ids = co_await std::move(reading);
+  if (!self) co_return;
+  self->detector_ =
+      BetaObsidianNudgeDetector{std::move(ids), self->defaults_ && self->defaults_->boolValue(nudgeShownKey, false)};
+  self->baselineKnown_ = true;
 }
 
 void BetaOnboardingHost::present() {
@@ -58,17 +76,24 @@ void BetaOnboardingHost::reopenOnboarding() {
   present();
 }
 
-void BetaOnboardingHost::libraryRefreshed() {
-  const std::set<std::int64_t> ids = completedIds();
-  if (detector_.detectNewCompletions(ids).empty()) return;
-  const auto status = machine_->status();
-  if ((status != BetaOnboardingStatus::completed && status != BetaOnboardingStatus::skipped) || onboarding_) return;
-  if (actions_.focusRoundUnderWay && actions_.focusRoundUnderWay()) return;
-  detector_.confirmShown(ids);
-  machine_->reopen();
-  for (int i = 0; i < 4; ++i) machine_->advance();
-  presentedAsNudge_ = true;
-  present();
+void BetaOnboardingHost::libraryRefreshed() { nudgeForNewCompletions(); }
+
+QCoro::Task<void> BetaOnboardingHost::nudgeForNewCompletions() {
+  QPointer<BetaOnboardingHost> self(this);
+  auto reading = completedIds();
+  const std::set<std::int64_t> ids = co_await std::move(reading);
+  // Before the starting point is known every completed article would look new.
+  if (!self || !self->baselineKnown_) co_return;
+  if (self->detector_.detectNewCompletions(ids).empty()) co_return;
+  const auto status = self->machine_->status();
+  if ((status != BetaOnboardingStatus::completed && status != BetaOnboardingStatus::skipped) || self->onboarding_)
+    co_return;
+  if (self->actions_.focusRoundUnderWay && self->actions_.focusRoundUnderWay()) co_return;
+  self->detector_.confirmShown(ids);
+  self->machine_->reopen();
+  for (int i = 0; i < 4; ++i) self->machine_->advance();
+  self->presentedAsNudge_ = true;
+  self->present();
 }
 
 void BetaOnboardingHost::dismissOnboarding() {

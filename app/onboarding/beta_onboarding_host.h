@@ -17,6 +17,7 @@
 #include "app/onboarding/beta_onboarding_model.h"
 #include "app/onboarding/beta_onboarding_state_machine.h"
 #include "app/onboarding/beta_sample_content_seeder.h"
+#include "app/services/ordered_pool_work.h"
 
 namespace ls {
 
@@ -40,7 +41,8 @@ class BetaOnboardingHost : public QObject {
     std::function<void(const BetaSampleOpenTarget&)> showSample;
     std::function<void()> startChromeImport;
     BetaFeedbackModel::Provider reportProvider;
-    // The ids of the completed articles; throws when they cannot be read.
+    // The ids of the completed articles, read off the interface thread; throws when they cannot
+    // be read.
     std::function<std::set<std::int64_t>()> completedArticleIds;
     // Whether a focus round runs or its result has yet to be seen; the nudge waits for it.
     std::function<bool()> focusRoundUnderWay;
@@ -59,11 +61,15 @@ class BetaOnboardingHost : public QObject {
   bool isShowingOnboarding() const { return onboarding_ != nullptr; }
   bool isShowingFeedback() const { return feedback_ != nullptr; }
 
-  // The main window is shown: the tour shows when it never ran.
+  // The main window is shown: the tour shows when it never ran, and the completed articles are
+  // read as the nudge's starting point.
   Q_INVOKABLE void windowShown();
   // The library refreshed: the nudge shows once when an article was newly finished after the tour,
-  // not over a focus round or its result (a later refresh finds the same articles again).
+  // not over a focus round or its result (a later refresh finds the same articles again). The
+  // articles are read in the background, in the order of the refreshes.
   Q_INVOKABLE void libraryRefreshed();
+  // Whether a read of the completed articles is under way.
+  bool readingLibrary() const { return pendingReads_ > 0; }
   Q_INVOKABLE void reopenOnboarding();
   Q_INVOKABLE void showFeedback();
   // The tour's sheet went away, by whatever means.
@@ -77,7 +83,9 @@ class BetaOnboardingHost : public QObject {
 
  private:
   void present();
-  std::set<std::int64_t> completedIds() const;
+  QCoro::Task<std::set<std::int64_t>> completedIds();
+  QCoro::Task<void> readNudgeBaseline();
+  QCoro::Task<void> nudgeForNewCompletions();
 
   std::shared_ptr<UserDefaults> defaults_;
   QString versionText_;
@@ -90,6 +98,10 @@ class BetaOnboardingHost : public QObject {
   QObject* chromeSetup_ = nullptr;
   bool presentedAsNudge_ = false;
   bool feedbackPending_ = false;
+  bool baselineKnown_ = false;
+  int pendingReads_ = 0;
+  // Last: it waits for its reads before the actions they call go.
+  OrderedPoolWork reads_;
 };
 
 }  // namespace ls

@@ -7,6 +7,7 @@
 #include <set>
 #include <tuple>
 
+#include "app/reader/reader_article_load.h"
 #include "app/reader/reader_block_shortcut_monitor.h"
 #include "app/reader/reader_pane_rules.h"
 #include "app/reader/reader_web_view_host.h"
@@ -105,6 +106,7 @@ void ReaderPaneModel::loadSelected() {
   // a new one instead of writing into the closed one.
   if (sessionEndedByHiding_) currentSession_.reset();
   sessionEndedByHiding_ = false;
+  const std::uint64_t generation = ++loadGeneration_;
 
   const std::optional<qint64> id = selection_.articleId();
   if (!id) {
@@ -118,47 +120,61 @@ void ReaderPaneModel::loadSelected() {
     pageArticleId_.reset();
     setSelectedText({});
     if (env_.loadConversation) env_.loadConversation(std::nullopt);
+    // A load this one overtook hid the page and no longer reveals it.
+    if (loading_) setWebviewVisible(true);
+    setLoading(false);
     emit articleChanged();
     emit readerReachedEndChanged();
     return;
   }
 
   setWebviewVisible(false);
-  bool startsNewSession = false;
-  try {
-    article_ = graph_.articles->get(*id);
-    try {
-      auto stored = graph_.notes->get(*id);
-      note_ = stored ? stored->body : std::string();
-    } catch (const std::exception&) {
-      note_.clear();
-    }
-    readingSettings_ = ReadingSettings::load(*graph_.settings);
-    savedScrollPosition_ = scrollPosition(graph_, *id);
-    banners_.triggerResumeIndicator(savedScrollPosition_);
-    if (env_.loadConversation) env_.loadConversation(*id);
+  std::optional<ReadingSession> continuing;
+  if (currentSession_ && currentSession_->articleId == *id) {
+    continuing = currentSession_;
+  } else {
+    endCurrentSessionIfOpen();
+    currentSession_.reset();
+    sessionResignAt_.reset();
+  }
+  if (env_.loadConversation) env_.loadConversation(*id);
+  setLoading(true);
+  loadInBackground(generation, *id, std::move(continuing));
+}
 
-    if (!(currentSession_ && currentSession_->articleId == *id)) {
-      endCurrentSessionIfOpen();
-      std::optional<ReadingSession> started;
-      // No session is asked for an article that is not in the store (it may have been deleted
-      // while it was selected), nor for a completed one, which is re-read without a session.
-      if (article_ && ReaderReReadPresentation::shouldStartReadingSession(article_->completedAt)) {
-        started = graph_.sessions->start(*id);
-      }
-      currentSession_ = std::move(started);
-      startsNewSession = true;
-      sessionResignAt_.reset();
+QCoro::Task<void> ReaderPaneModel::loadInBackground(std::uint64_t generation, std::int64_t articleId,
+                                                    std::optional<ReadingSession> continuing) {
+  QPointer<ReaderPaneModel> self(this);
+  const ServiceGraph* graph = &graph_;
+  std::optional<ReaderArticleLoad> load;
+  try {
+    auto reading = storeWork_.run(
+        [graph, articleId, continuing] { return loadArticleForReading(*graph, articleId, continuing); });
+    load = co_await std::move(reading);
+  } catch (const std::exception& error) {
+    if (self) self->print(std::string("load article failed: ") + error.what());
+  }
+  if (!self) co_return;
+  if (generation != self->loadGeneration_) {
+    // Overtaken: the session it started belongs to no reading.
+    if (load && load->startedSession) {
+      const auto sessions = graph->sessions;
+      self->storeWork_.post([sessions, id = load->startedSession->id] { sessions->end(id); });
     }
-    sessionSummary_.reset();
-    if (article_ && currentSession_) {
-      try {
-        sessionSummary_ = ls::sessionSummary(graph_, currentSession_->id, *article_);
-      } catch (const std::exception&) {
-      }
-    }
+    co_return;
+  }
+
+  const bool startsNewSession = !continuing;
+  if (load) {
+    article_ = std::move(load->article);
+    note_ = std::move(load->note);
+    readingSettings_ = std::move(load->readingSettings);
+    savedScrollPosition_ = load->scrollPosition;
+    banners_.triggerResumeIndicator(savedScrollPosition_);
+    if (startsNewSession) currentSession_ = std::move(load->startedSession);
+    sessionSummary_ = article_ && currentSession_ ? load->sessionSummary : std::nullopt;
     refreshSanctuaryState();
-  } catch (const std::exception&) {
+  } else {
     endCurrentSessionIfOpen();
     article_.reset();
     currentSession_.reset();
@@ -166,14 +182,21 @@ void ReaderPaneModel::loadSelected() {
     savedScrollPosition_.reset();
     banners_.clearResumeIndicator();
   }
-  progress_.beginLoad(*id, startsNewSession);
+  progress_.beginLoad(articleId, startsNewSession);
   pageArticleId_ = article_ ? std::optional<std::int64_t>(article_->id) : std::nullopt;
   setSelectedText({});
+  setLoading(false);
   emit articleChanged();
   emit readerReachedEndChanged();
   updatePage();
   // A newer load reveals its own page; one that was superseded still shows the page it hid.
   schedule(ReaderFeedbackTimings::kPageRevealDelayMs, [this] { setWebviewVisible(true); });
+}
+
+void ReaderPaneModel::setLoading(bool loading) {
+  if (loading == loading_) return;
+  loading_ = loading;
+  emit loadingChanged();
 }
 
 void ReaderPaneModel::refreshSanctuaryState() {
@@ -227,21 +250,16 @@ void ReaderPaneModel::applicationWillTerminate() { endCurrentSessionIfOpen(); }
 void ReaderPaneModel::endCurrentSessionIfOpen() {
   recordIdleEventIfNeeded();
   if (!currentSession_) return;
-  try {
-    graph_.sessions->end(currentSession_->id);
-  } catch (const std::exception&) {
-  }
+  storeWork_.post([sessions = graph_.sessions, id = currentSession_->id] { sessions->end(id); });
 }
 
 void ReaderPaneModel::recordIdleEventIfNeeded() {
   if (sessionResignAt_ && currentSession_) {
     const double elapsed = std::chrono::duration<double>(graph_.clock->now() - *sessionResignAt_).count();
     if (auto seconds = ReaderSessionEventPolicy::idleEventDuration(elapsed, sessionResignWhitelisted_)) {
-      try {
-        graph_.sessions->recordEvent(currentSession_->id, currentSession_->articleId, ReadingEventType::idle,
-                                     *seconds);
-      } catch (const std::exception&) {
-      }
+      storeWork_.post([sessions = graph_.sessions, session = *currentSession_, seconds = *seconds] {
+        sessions->recordEvent(session.id, session.articleId, ReadingEventType::idle, seconds);
+      });
     }
   }
   sessionResignAt_.reset();
@@ -256,12 +274,14 @@ void ReaderPaneModel::pageScrolled(double fraction) {
   const bool wasAtEnd = progress_.readerReachedEnd();
   const auto effects = progress_.onScrollReport(*pageArticleId_, fraction, currentSession_.has_value(),
                                                 graph_.clock->now());
-  if (effects.storePosition) setScrollPosition(graph_, fraction, article_->id);
+  if (effects.storePosition) {
+    const ServiceGraph* graph = &graph_;
+    storeWork_.post([graph, fraction, id = article_->id] { setScrollPosition(*graph, fraction, id); });
+  }
   if (effects.writeProgressEvent && currentSession_) {
-    try {
-      graph_.sessions->recordEvent(currentSession_->id, currentSession_->articleId, ReadingEventType::progress, 0);
-    } catch (const std::exception&) {
-    }
+    storeWork_.post([sessions = graph_.sessions, session = *currentSession_] {
+      sessions->recordEvent(session.id, session.articleId, ReadingEventType::progress, 0);
+    });
   }
   if (wasAtEnd != progress_.readerReachedEnd()) emit readerReachedEndChanged();
 }
@@ -403,14 +423,27 @@ void ReaderPaneModel::openSourceLink() {
 
 void ReaderPaneModel::openPasteRepair(qint64 articleId) {
   if (!env_.repairArticle) return;
+  openPasteRepairInBackground(articleId);
+}
+
+QCoro::Task<void> ReaderPaneModel::openPasteRepairInBackground(std::int64_t articleId) {
+  const std::uint64_t request = ++pasteRepairRequest_;
+  QPointer<ReaderPaneModel> self(this);
   std::optional<Article> stored;
   try {
-    stored = graph_.articles->get(articleId);
-  } catch (const std::exception&) {
+    auto reading = storeWork_.run([articles = graph_.articles, articleId] { return articles->get(articleId); });
+    stored = co_await std::move(reading);
+  } catch (const std::exception& error) {
+    if (self) self->print(std::string("paste repair: article unreadable: ") + error.what());
   }
-  if (!stored) return;
+  // A later request (or none any more) is the one to answer.
+  if (!self || request != self->pasteRepairRequest_ || !stored) co_return;
+  self->showPasteRepair(*stored);
+}
+
+void ReaderPaneModel::showPasteRepair(const Article& stored) {
   closePasteRepair();
-  pasteRepair_ = new PasteRepairModel(*stored, env_.repairArticle, this);
+  pasteRepair_ = new PasteRepairModel(stored, env_.repairArticle, this);
   connect(pasteRepair_, &PasteRepairModel::cancelled, this, &ReaderPaneModel::closePasteRepair);
   connect(pasteRepair_, &PasteRepairModel::done, this, [this](const Article& repaired) {
     closePasteRepair();
@@ -482,9 +515,8 @@ void ReaderPaneModel::openKnowledgeBaseExport() {
 
 QObject* ReaderPaneModel::makeRecentlyRemovedModel() {
   if (recentlyRemovedModel_) recentlyRemovedModel_->deleteLater();
-  const ServiceGraph* graph = &graph_;
-  auto source = std::make_shared<ArticleStoreLibrarySource>(
-      graph_.articles, env_.deleteArticles, [graph](std::int64_t id) { return scrollPosition(*graph, id); });
+  // No reading positions: the panel shows none.
+  auto source = std::make_shared<ArticleStoreLibrarySource>(graph_.articles, env_.deleteArticles, nullptr);
   auto clock = graph_.clock;
   auto* model = new RecentlyRemovedModel(source, [clock] { return clock->now(); }, QString(), this);
   model->onChanged = [self = QPointer<ReaderPaneModel>(this)] {
@@ -538,44 +570,52 @@ void ReaderPaneModel::openCompanion(const QString& tab, const QString& text) {
 // --- completing ---
 
 void ReaderPaneModel::complete() {
-  if (!article_ || article_->completedAt) return;
-  const Article shown = *article_;
+  if (!article_ || article_->completedAt || completing_ || loading_) return;
+  completeInBackground();
+}
+
+QCoro::Task<void> ReaderPaneModel::completeInBackground() {
+  completing_ = true;
+  const std::int64_t shownId = article_->id;
   const std::optional<std::int64_t> sessionId =
       currentSession_ ? std::optional<std::int64_t>(currentSession_->id) : std::nullopt;
-
-  std::int64_t highlightCount = 0;
-  try {
-    highlightCount = static_cast<std::int64_t>(graph_.highlights->list(shown.id).size());
-  } catch (const std::exception&) {
-  }
   const std::int64_t minutes = CompletionCelebrationPresentation::activeMinutes(
       sessionSummary_ ? std::optional<double>(static_cast<double>(sessionSummary_->activeSeconds)) : std::nullopt);
-  const std::string detail = CompletionCelebrationPresentation::detailLine(minutes, highlightCount);
   recordIdleEventIfNeeded();
+  const std::uint64_t generation = loadGeneration_;
+  QPointer<ReaderPaneModel> self(this);
+  const ServiceGraph* graph = &graph_;
 
-  CompleteResult result;
+  std::optional<CompleteResult> result;
   try {
-    result = completeArticleAndChooseNext(graph_, shown.id, sessionId);
+    auto completing = storeWork_.run(
+        [graph, shownId, sessionId] { return completeArticleAndChooseNext(*graph, shownId, sessionId); });
+    result = co_await std::move(completing);
   } catch (const std::exception& error) {
-    print(std::string("complete failed: ") + error.what());
-    return;
+    if (self) self->print(std::string("complete failed: ") + error.what());
   }
+  if (!self) co_return;
+  self->completing_ = false;
+  if (!result) co_return;
   // The running focus session is handed over only once the article is stored as completed, so
   // a failed completion leaves it running instead of rewarding an article that stays unread.
-  if (sanctuarySession_ && sanctuarySession_->articleId == shown.id &&
-      sanctuarySession_->status == FocusSessionStatus::active && env_.completeSanctuaryForCurrentArticle) {
-    env_.completeSanctuaryForCurrentArticle(sessionId);
-    refreshSanctuaryState();
+  if (self->sanctuarySession_ && self->sanctuarySession_->articleId == shownId &&
+      self->sanctuarySession_->status == FocusSessionStatus::active && self->env_.completeSanctuaryForCurrentArticle) {
+    self->env_.completeSanctuaryForCurrentArticle(sessionId);
+    self->refreshSanctuaryState();
   }
-
-  currentSession_.reset();
-  article_ = result.completedArticle;
-  if (env_.startAutoExport) env_.startAutoExport(shown.id);
-  completionCelebration_ = CompletionCelebrationPresentation::completedContent(detail);
-  completionActions_ = CompletionCelebrationPresentation::navigationActions(result.nextArticleId);
-  emit articleChanged();
-  emit completionChanged();
-  selection_.toggleRefresh();
+  if (self->env_.startAutoExport) self->env_.startAutoExport(shownId);
+  // Another article was chosen meanwhile: it is the one on screen, and celebrates nothing.
+  if (generation == self->loadGeneration_) {
+    self->currentSession_.reset();
+    self->article_ = std::move(result->completedArticle);
+    const std::string detail = CompletionCelebrationPresentation::detailLine(minutes, self->article_->highlightCount);
+    self->completionCelebration_ = CompletionCelebrationPresentation::completedContent(detail);
+    self->completionActions_ = CompletionCelebrationPresentation::navigationActions(result->nextArticleId);
+    emit self->articleChanged();
+    emit self->completionChanged();
+  }
+  self->selection_.toggleRefresh();
 }
 
 void ReaderPaneModel::clearCompletion() {

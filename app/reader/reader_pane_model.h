@@ -5,8 +5,10 @@
 // the keyboard, the application's activity and its own buttons. The QML pane binds to it and
 // holds layout only; the web page is driven through the web view host it owns.
 //
-// Store calls are short single transactions on the main thread, in the order the reader needs
-// them (a load reads, then decides the session, then reveals the page 150 ms later).
+// Store calls run off the interface thread, one at a time in the order the pane asks for them (a
+// session ends before the next one starts): a load reads the article and starts its session there,
+// and the pane shows it when it is in (the page revealed 150 ms later); a load that a newer one
+// overtook is dropped.
 
 #include <QObject>
 #include <QPointer>
@@ -30,6 +32,7 @@
 #include "app/reader/reader_feedback_banners.h"
 #include "app/reader/reader_reading_progress.h"
 #include "app/reader/web_view_reader.h"
+#include "app/services/ordered_pool_work.h"
 #include "app/ui/ls_panel_mutex.h"
 #include "core/metrics/session_metrics.h"
 #include "core/records/article.h"
@@ -58,6 +61,8 @@ class ReaderPaneModel : public QObject {
   Q_MOC_INCLUDE("app/reader/reader_web_view_surface.h")
 
   Q_PROPERTY(bool hasArticle READ hasArticle NOTIFY articleChanged FINAL)
+  // From the choice of an article until it is read.
+  Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged FINAL)
   Q_PROPERTY(QString title READ title NOTIFY articleChanged FINAL)
   Q_PROPERTY(QString sourceUrl READ sourceUrl NOTIFY articleChanged FINAL)
   // The source address's host without "www." (the whole address when it has no host); empty
@@ -177,6 +182,7 @@ class ReaderPaneModel : public QObject {
   ReaderHtmlDocument::TranslationMode translationMode() const;
 
   bool hasArticle() const { return article_.has_value(); }
+  bool loading() const { return loading_; }
   QString title() const;
   QString sourceUrl() const;
   QString sourceLabel() const;
@@ -224,6 +230,8 @@ class ReaderPaneModel : public QObject {
   void applicationWillTerminate();
   void endCurrentSessionIfOpen();
   void recordIdleEventIfNeeded();
+  // Blocks until the store work asked for so far has run (quitting, tests).
+  void waitForStoreWork() const { storeWork_.waitForDone(); }
 
   // False when nothing was stored (no article, or the store refused).
   Q_INVOKABLE bool saveHighlight(const QString& excerpt, const QString& note);
@@ -316,6 +324,7 @@ class ReaderPaneModel : public QObject {
 
  signals:
   void articleChanged();
+  void loadingChanged();
   void readerWindowChanged();
   void webviewVisibleChanged();
   void pageDarkChanged();
@@ -346,6 +355,12 @@ class ReaderPaneModel : public QObject {
   void handleAiPanelChange(bool open);
   void updatePage();
   void setPanel(bool& flag, LSPanelIdentity identity, bool show);
+  void setLoading(bool loading);
+  QCoro::Task<void> loadInBackground(std::uint64_t generation, std::int64_t articleId,
+                                     std::optional<ReadingSession> continuing);
+  QCoro::Task<void> completeInBackground();
+  QCoro::Task<void> openPasteRepairInBackground(std::int64_t articleId);
+  void showPasteRepair(const Article& stored);
 
   const ServiceGraph& graph_;
   ArticleListSelection& selection_;
@@ -380,6 +395,10 @@ class ReaderPaneModel : public QObject {
   std::optional<FocusSession> sanctuarySession_;
   std::string loadKey_;
   bool loadedOnce_ = false;
+  bool loading_ = false;
+  std::uint64_t loadGeneration_ = 0;
+  bool completing_ = false;
+  std::uint64_t pasteRepairRequest_ = 0;
   bool sessionEndedByHiding_ = false;
   // The article the page was built for; scroll reports of an older page are dropped.
   std::optional<std::int64_t> pageArticleId_;
@@ -407,6 +426,8 @@ class ReaderPaneModel : public QObject {
   std::string companionSelectedText_;
   std::string companionMode_ = "drawer";
   std::unique_ptr<ReaderWebViewHost> host_;
+  // Last: it waits for its work before anything that work reports to goes.
+  OrderedPoolWork storeWork_;
 };
 
 }  // namespace ls

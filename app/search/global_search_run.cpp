@@ -1,19 +1,19 @@
 #include "app/search/global_search_run.h"
 
+#include <map>
 #include <optional>
 #include <utility>
 
 #include "core/knowledge/knowledge_chunk_store.h"
 #include "core/knowledge/knowledge_gram_index.h"
 #include "core/knowledge/knowledge_search.h"
-#include "core/storage/article_store.h"
+#include "core/storage/article_light_reads.h"
 #include "core/storage/dezav_idazirod.h"
 
 namespace ls {
 
-GlobalSearchRun::GlobalSearchRun(std::shared_ptr<const DezavIdazirod> database, std::shared_ptr<ArticleStore> articles)
+GlobalSearchRun::GlobalSearchRun(std::shared_ptr<const DezavIdazirod> database)
     : database_(std::move(database)),
-      articles_(std::move(articles)),
       gramIndex_(KnowledgeGramIndex::shared(database_->dbWriter())) {
   gramIndex_->startBuilding();
 }
@@ -32,16 +32,19 @@ GlobalSearchPresentation::Sections GlobalSearchRun::run(const std::string& trimm
   const std::shared_ptr<const KnowledgeChunkStore> store = chunks();
   const std::vector<KnowledgeChunk> hits =
       KnowledgeSearch::dedupeResults(store->search(trimmedQuery, std::nullopt, hitLimit));
-  return GlobalSearchPresentation::buildSections(trimmedQuery, hits, [this](std::int64_t articleId) {
+  // The hits' titles in one read of that column alone: a whole row carries the article's text.
+  std::vector<std::int64_t> ids;
+  for (const KnowledgeChunk& hit : hits) ids.push_back(hit.articleId);
+  std::map<std::int64_t, std::string> titles = article_light_reads::titles(*database_->dbWriter(), ids);
+  return GlobalSearchPresentation::buildSections(trimmedQuery, hits, [&titles](std::int64_t articleId) {
     std::optional<std::string> title;
-    if (std::optional<Article> article = articles_->get(articleId)) title = std::move(article->title);
+    if (auto found = titles.find(articleId); found != titles.end()) title = std::move(found->second);
     return title;
   });
 }
 
-GlobalSearchRunner GlobalSearchRun::runner(std::shared_ptr<const DezavIdazirod> database,
-                                           std::shared_ptr<ArticleStore> articles) {
-  auto run = std::make_shared<const GlobalSearchRun>(std::move(database), std::move(articles));
+GlobalSearchRunner GlobalSearchRun::runner(std::shared_ptr<const DezavIdazirod> database) {
+  auto run = std::make_shared<const GlobalSearchRun>(std::move(database));
   return [run](const std::string& query) { return run->run(query); };
 }
 

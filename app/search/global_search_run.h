@@ -2,7 +2,7 @@
 
 // One search of the global search panel, run on a worker thread: the knowledge base's hits for
 // the query (at most 40, article summaries dropped where the body is hit), turned into sections
-// with each hit's article title read from the article store. Short terms are looked up in the
+// with each hit's article title read from the articles table (that column alone). Short terms are looked up in the
 // database's shared gram index, whose build starts with the first search object.
 
 #include <functional>
@@ -14,7 +14,6 @@
 
 namespace ls {
 
-class ArticleStore;
 class DezavIdazirod;
 class KnowledgeChunkStore;
 class KnowledgeGramIndex;
@@ -26,14 +25,14 @@ class GlobalSearchRun {
  public:
   static constexpr int hitLimit = 40;
 
-  GlobalSearchRun(std::shared_ptr<const DezavIdazirod> database, std::shared_ptr<ArticleStore> articles);
+  explicit GlobalSearchRun(std::shared_ptr<const DezavIdazirod> database);
   ~GlobalSearchRun();
 
-  // Throws the database's and the article store's errors. Safe to call from several threads.
+  // Throws the database's errors. Safe to call from several threads.
   GlobalSearchPresentation::Sections run(const std::string& trimmedQuery) const;
 
   // A runner over one search object shared by all its calls.
-  static GlobalSearchRunner runner(std::shared_ptr<const DezavIdazirod> database, std::shared_ptr<ArticleStore> articles);
+  static GlobalSearchRunner runner(std::shared_ptr<const DezavIdazirod> database);
 
   const std::shared_ptr<KnowledgeGramIndex>& gramIndex() const { return gramIndex_; }
 
@@ -41,7 +40,6 @@ class GlobalSearchRun {
   std::shared_ptr<const KnowledgeChunkStore> chunks() const;
 
   std::shared_ptr<const DezavIdazirod> database_;
-  std::shared_ptr<ArticleStore> articles_;
   std::shared_ptr<KnowledgeGramIndex> gramIndex_;
   mutable std::mutex mutex_;
   // Made on the first search: making one makes sure the knowledge tables exist, which takes the

@@ -8,7 +8,9 @@
 #include "core/metrics/reading_metrics_policy.h"
 #include "core/metrics/reading_stats_loading.h"
 #include "core/records/radov_iruzi.h"
+#include "core/storage/article_light_reads.h"
 #include "core/storage/article_store.h"
+#include "core/storage/dezav_idazirod.h"
 #include "core/storage/reading_session_store.h"
 
 namespace ls {
@@ -40,8 +42,16 @@ CompleteResult completeArticleAndChooseNext(const ServiceGraph& graph, std::int6
       // The completion stands; the session is sealed at the next start.
     }
   }
-  const std::vector<Article> all = graph.articles->list();
-  result.nextArticleId = ArticleLibraryBuckets::nextReadableInboxArticleId(articleId, all);
+  // Where each article stands, not the articles: the choice needs no text.
+  std::vector<Article> places;
+  for (const article_light_reads::Place& place : article_light_reads::places(*graph.database->dbWriter())) {
+    Article& article = places.emplace_back();
+    article.id = place.id;
+    article.completedAt = place.completedAt;
+    article.archivedAt = place.archivedAt;
+    article.qualityStatus = place.qualityStatus;
+  }
+  result.nextArticleId = ArticleLibraryBuckets::nextReadableInboxArticleId(articleId, places);
   return result;
 }
 

@@ -20,7 +20,7 @@ namespace ls {
 struct ServiceGraph;
 
 struct CompleteResult {
-  Article completedArticle;
+  Article completedArticle;  // with its highlight count
   std::optional<std::int64_t> nextArticleId;  // the next readable inbox article
 };
 

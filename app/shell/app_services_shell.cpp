@@ -8,6 +8,7 @@
 #include "app/services/service_graph.h"
 #include "app/shell/app_services_import_runs.h"
 #include "core/storage/article_store.h"
+#include "core/storage/dezav_idazirod.h"
 
 namespace ls {
 
@@ -44,7 +45,7 @@ bool AppServicesShell::featureGate(FeatureGate gate) const { return services_->f
 std::vector<Article> AppServicesShell::listArticles() const { return services_->graph().articles->list(); }
 
 std::vector<Article> AppServicesShell::listArticleSummaries() const {
-  return readArticleSummaries(*services_->graph().database);
+  return readArticleSummaries(*services_->graph().database->dbWriter());
 }
 
 std::optional<Article> AppServicesShell::article(std::int64_t id) const {
@@ -58,8 +59,8 @@ std::shared_ptr<LibraryArticleSource> AppServicesShell::librarySource() {
   // The window's models go before the service object (the program entry's order).
   AppServices* services = services_.get();
   const ServiceGraph* graph = &services->graph();
-  return std::make_shared<ShellLibrarySource>(
-      graph->database, graph->articles,
+  return std::make_shared<ArticleStoreLibrarySource>(
+      graph->articles,
       [services](std::vector<std::int64_t> ids) { return services->bulkDelete(std::move(ids), true); },
       [graph](std::int64_t id) { return ls::scrollPosition(*graph, id); });
 }

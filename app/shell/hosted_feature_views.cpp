@@ -27,12 +27,14 @@
 #include "app/ui/app_version_info.h"
 #include "core/channel/distribution_channel.h"
 #include "core/defaults/user_defaults.h"
+#include "core/storage/article_light_reads.h"
 #include "core/storage/article_store.h"
+#include "core/storage/dezav_idazirod.h"
 
 namespace ls {
 namespace {
 
-BetaOnboardingHost* makeOnboardingHost(LarkspanMain& main, AppServicesShell& shell, AppServices& services) {
+BetaOnboardingHost* makeOnboardingHost(LarkspanMain& main, AppServices& services) {
   LarkspanRootModel& root = *main.root();
   AppUpdateController* updates = main.updateController();
   const DistributionChannel channel = DistributionChannel::current();
@@ -62,11 +64,11 @@ BetaOnboardingHost* makeOnboardingHost(LarkspanMain& main, AppServicesShell& she
         version,
         updates ? updates->journeyStatus() : AppUpdateJourneyStatus::unavailable(), channel);
   };
-  // The summaries, without the long texts: this runs at every library refresh.
-  actions.completedArticleIds = [&shell] {
+  // Where each article stands, no text: this runs at every library refresh.
+  actions.completedArticleIds = [database = services.graph().database] {
     std::set<std::int64_t> ids;
-    for (const Article& article : shell.listArticleSummaries()) {
-      if (article.completedAt) ids.insert(article.id);
+    for (const auto& place : article_light_reads::places(*database->dbWriter())) {
+      if (place.completedAt) ids.insert(place.id);
     }
     return ids;
   };
@@ -131,7 +133,7 @@ void installHostedFeatureViews(LarkspanMain& main, DesignTokens* tokens) {
   if (!shell || !main.root()) return;
   AppServices& services = shell->services();
 
-  BetaOnboardingHost* host = makeOnboardingHost(main, *shell, services);
+  BetaOnboardingHost* host = makeOnboardingHost(main, services);
   const auto hostFactory = [host](LarkspanRootModel&, ShellServices&, QObject*) -> QObject* { return host; };
   HostedViews::add(QStringLiteral("onboarding"),
                    {QStringLiteral("qrc:/Tindrel/Onboarding/OnboardingSheet.qml"), QStringLiteral("host"), hostFactory});

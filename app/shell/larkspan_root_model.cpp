@@ -27,6 +27,7 @@
 #include "core/defaults/user_defaults.h"
 #include "core/log/log.h"
 #include "app/ui/app_notifications.h"
+#include "app/services/pool_task.h"
 #include "app/ui/app_update_controller.h"
 
 namespace ls {
@@ -37,14 +38,12 @@ LarkspanRootModel::LarkspanRootModel(ShellServices& services, AppUpdateControlle
       services_(services),
       updateController_(updateController),
       notifications_(notifications ? notifications : &AppNotificationCenter::defaultCenter()) {
+  // The drawer's title from what the window holds already: the reader's article, else the row.
   notes_ = new NotesWindow(services.notesServices(), services.highlightLibraryServices(), &selection_,
-                           [&services](std::int64_t id) {
-                             try {
-                               auto article = services.article(id);
-                               return article ? QString::fromStdString(article->title) : QString();
-                             } catch (const std::exception&) {
-                               return QString();
-                             }
+                           [this](std::int64_t id) {
+                             if (reader_ && reader_->article() && reader_->article()->id == id)
+                               return QString::fromStdString(reader_->article()->title);
+                             return library_ ? library_->storedTitle(id) : QString();
                            },
                            this);
   connect(notes_, &NotesWindow::libraryJumpRequested, this, &LarkspanRootModel::jumpTo);
@@ -90,7 +89,7 @@ void LarkspanRootModel::wireLibrary() {
           [this] { library_->setOpenArticleId(selection_.articleId()); });
   connect(library_, &LibrarySidebarModel::openArticleIdChanged, this,
           [this] { selection_.setArticleId(library_->openArticleId()); });
-  connect(&selection_, &ArticleListSelection::refreshChanged, library_, &LibrarySidebarModel::reload);
+  connect(&selection_, &ArticleListSelection::refreshChanged, library_, &LibrarySidebarModel::reloadInBackground);
   connect(library_, &LibrarySidebarModel::refreshRequested, &selection_, &ArticleListSelection::toggleRefresh);
   // Articles stored behind the window's back (the automatic imports, the samples) show at once.
   services_.watchStoredArticles(this, [this] { selection_.toggleRefresh(); });
@@ -116,10 +115,12 @@ QCoro::Task<void> LarkspanRootModel::reimportArticle(qint64 articleId) {
   QPointer<LarkspanRootModel> self(this);
   std::optional<Article> before;
   try {
-    before = services_.article(articleId);
+    auto reading = runOnPool([services = &services_, articleId] { return services->article(articleId); });
+    before = co_await std::move(reading);
   } catch (const std::exception&) {
     before.reset();  // compared as changed
   }
+  if (!self) co_return;
   try {
     auto reimporting = services_.reimportArticle(articleId);
     const SingleImportResult result = co_await std::move(reimporting);
@@ -358,6 +359,8 @@ void LarkspanRootModel::selectionArticleChanged() {
 }
 
 void LarkspanRootModel::loadOpenArticle() {
+  // The reader shows the article itself; the plain preview is for a window without one.
+  if (reader_) return;
   std::optional<Article> article;
   if (auto id = selection_.articleId()) {
     try {

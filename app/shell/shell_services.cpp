@@ -3,13 +3,8 @@
 #include <stdexcept>
 
 #include "app/services/pool_task.h"
-#include "core/db/connection.h"
 #include "core/db/database_writer.h"
-#include "core/db/statement.h"
-#include "core/storage/article_mapper.h"
 #include "core/storage/article_store.h"
-#include "core/time/clock.h"
-#include "core/time/timestamp.h"
 #include "core/storage/dezav_idazirod.h"
 
 namespace ls {
@@ -48,13 +43,8 @@ std::vector<Article> StoreShellServices::listArticles() const { return articles_
 
 std::optional<Article> StoreShellServices::article(std::int64_t id) const { return articles_->get(id); }
 
-std::vector<Article> StoreShellServices::listArticleSummaries() const { return readArticleSummaries(*database_); }
-
-std::vector<Article> readArticleSummaries(const DezavIdazirod& database) {
-  static const SystemClock clock;
-  return database.dbWriter()->read([](Connection& db) {
-    return article_query::fetch(db, article_query::Tail::listSummaries, {}, clock);
-  });
+std::vector<Article> StoreShellServices::listArticleSummaries() const {
+  return readArticleSummaries(*database_->dbWriter());
 }
 
 std::optional<std::shared_future<ImportQualityRepairReport>> StoreShellServices::startupImportQualityRepair() const {
@@ -62,8 +52,8 @@ std::optional<std::shared_future<ImportQualityRepairReport>> StoreShellServices:
 }
 
 std::shared_ptr<LibraryArticleSource> StoreShellServices::librarySource() {
-  return std::make_shared<ShellLibrarySource>(
-      database_, articles_,
+  return std::make_shared<ArticleStoreLibrarySource>(
+      articles_,
       [articles = articles_](std::vector<std::int64_t> ids) {
         return runOnPool([articles, ids = std::move(ids)] {
           for (std::int64_t id : ids) articles->delete_(id);
@@ -72,13 +62,5 @@ std::shared_ptr<LibraryArticleSource> StoreShellServices::librarySource() {
       },
       nullptr);
 }
-
-ShellLibrarySource::ShellLibrarySource(std::shared_ptr<const DezavIdazirod> database,
-                                       std::shared_ptr<const ArticleStore> store, BulkDelete bulkDelete,
-                                       ScrollPosition scrollPosition)
-    : ArticleStoreLibrarySource(std::move(store), std::move(bulkDelete), std::move(scrollPosition)),
-      database_(std::move(database)) {}
-
-std::vector<Article> ShellLibrarySource::list() { return readArticleSummaries(*database_); }
 
 }  // namespace ls

@@ -75,20 +75,6 @@ class ShellServices {
   }
 };
 
-// The column's source over a store whose list is the light summary query.
-class ShellLibrarySource final : public ArticleStoreLibrarySource {
- public:
-  ShellLibrarySource(std::shared_ptr<const DezavIdazirod> database, std::shared_ptr<const ArticleStore> store,
-                     BulkDelete bulkDelete, ScrollPosition scrollPosition);
-  std::vector<Article> list() override;
-
- private:
-  std::shared_ptr<const DezavIdazirod> database_;
-};
-
-// The library list's light query (see listArticleSummaries) over a database.
-std::vector<Article> readArticleSummaries(const DezavIdazirod& database);
-
 class StoreShellServices : public ShellServices {
  public:
   StoreShellServices(std::shared_ptr<const DezavIdazirod> database, std::shared_ptr<ArticleStore> articles,

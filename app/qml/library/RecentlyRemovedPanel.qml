@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Tindrel.Shell
 
 // The recently-removed panel's content (the hosting sheet card gives title and close button):
-// a batch toolbar and the removed articles of the last 30 days with restore and permanent removal.
+// a batch toolbar and the removed articles of the last 30 days with restore and permanent removal,
+// a spinner until they are read, or the failure to read them.
 Item {
     id: panel
 
@@ -15,9 +16,27 @@ Item {
     implicitHeight: panel.removed.isEmpty ? 200 : listed.implicitHeight
     Component.onCompleted: panel.removed.reload()
 
+    BusyIndicator {
+        objectName: "removedLoading"
+        Accessible.name: "正在载入"
+        anchors.centerIn: parent
+        visible: panel.removed.state === "loading"
+        running: visible
+    }
+
+    Text {
+        objectName: "removedFailed"
+        anchors.centerIn: parent
+        visible: panel.removed.state === "failed"
+        text: "无法读取最近移除的文章，请稍后重试"
+        font.family: Tokens.fontFamily
+        font.pixelSize: 13
+        color: Tokens.lsTextSecondary
+    }
+
     ColumnLayout {
         anchors.centerIn: parent
-        visible: panel.removed.isEmpty
+        visible: panel.removed.state === "empty"
         spacing: 8
         LibrarySymbol { Layout.alignment: Qt.AlignHCenter; name: "trash"; size: 28; color: Tokens.lsTextMuted }
         Text {

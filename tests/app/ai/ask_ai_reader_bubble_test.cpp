@@ -55,7 +55,7 @@ class AskAiReaderBubbleTest : public ::testing::Test, public test::QmlViewFixtur
     });
 
     selection.setArticleId(article.id);
-    ASSERT_TRUE(pane->hasArticle());
+    ASSERT_TRUE(test::waitUntil([this] { return pane->hasArticle(); }));
     load();
   }
   void TearDown() override {

@@ -3,6 +3,7 @@
 // An in-memory article store for the library models' tests: operations on ids listed in
 // `failing` throw, as do asset reads of `unreadableAssets`.
 
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -26,12 +27,15 @@ class FakeLibrarySource final : public LibraryArticleSource {
   bool deleteFails = false;
   int listCalls = 0;
   std::vector<std::int64_t> deleted;
+  // Called by list() once it has taken the rows, on the thread that reads them.
+  std::function<void()> afterList;
 
   std::vector<Article> list() override {
     ++listCalls;
     if (listFails) throw std::runtime_error("数据库不可读");
     std::vector<Article> all;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) all.push_back(it->second);
+    if (afterList) afterList();
     return all;
   }
   Article& at(std::int64_t id) {

@@ -1,10 +1,14 @@
 // The recently-removed and reading-statistics panels over fakes.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <utility>
+
 #include "app/library/library_import_run_model.h"
 #include "app/library/reading_stats_model.h"
 #include "app/library/recently_removed_model.h"
 #include "tests/app/library/fake_library_source.h"
+#include "tests/app/support/run_task.h"
 
 namespace ls {
 namespace {
@@ -29,7 +33,10 @@ struct RemovedFixture : ::testing::Test {
     model = std::make_unique<RecentlyRemovedModel>(source, [] { return libraryNow(); }, "UTC");
     model->onChanged = [this] { ++changes; };
     model->reload();
+    settle();
   }
+  // Until the model's reads and changes off the interface thread are in.
+  void settle() { ASSERT_TRUE(test::waitUntil([this] { return !model->working(); })); }
 };
 
 TEST_F(RemovedFixture, ListsTheLastThirtyDaysAndRestores) {
@@ -38,6 +45,7 @@ TEST_F(RemovedFixture, ListsTheLastThirtyDaysAndRestores) {
   model->toggleSelection(2);
   EXPECT_EQ(model->selectionLabel(), "已选 1");
   model->restore(2);
+  settle();
   EXPECT_EQ(model->listedIds(), (std::vector<std::int64_t>{1, 3}));
   EXPECT_EQ(model->selectedCount(), 0);
   EXPECT_EQ(changes, 1);
@@ -47,11 +55,32 @@ TEST_F(RemovedFixture, ListsTheLastThirtyDaysAndRestores) {
   EXPECT_TRUE(model->allSelected());
   source->rows[1].archivedAt.reset();
   model->reload();
+  settle();
   EXPECT_EQ(model->selectedCount(), 1);
+}
+
+TEST_F(RemovedFixture, AReadOvertakenByANewerOneIsDropped) {
+  // The first read takes its rows, then waits until the second has been shown.
+  std::promise<void> taken, release;
+  std::shared_future<void> released = release.get_future().share();
+  source->afterList = [&, first = true]() mutable {
+    if (!std::exchange(first, false)) return;
+    taken.set_value();
+    released.wait();
+  };
+  model->reload();
+  taken.get_future().wait();
+  source->rows[3].archivedAt.reset();
+  model->reload();
+  ASSERT_TRUE(test::waitUntil([this] { return model->listedIds().size() == 2; }));
+  release.set_value();
+  settle();
+  EXPECT_EQ(model->listedIds(), (std::vector<std::int64_t>{1, 2}));
 }
 
 TEST_F(RemovedFixture, PermanentRemovalConfirmsBatchesAndArticlesWithAssets) {
   model->requestRemovalOfAll();
+  settle();
   EXPECT_TRUE(model->showConfirm());
   EXPECT_EQ(model->confirmTitle(), "彻底移除后无法恢复，确定要彻底移除这 3 篇文章吗？");
   model->cancel();
@@ -60,17 +89,21 @@ TEST_F(RemovedFixture, PermanentRemovalConfirmsBatchesAndArticlesWithAssets) {
 
   source->withAssets = {1};
   model->requestRemoval(1);
+  settle();
   EXPECT_EQ(model->confirmTitle(), "1 篇文章带有摘抄、笔记或阅读记录，彻底移除后无法恢复。");
   model->confirm();
+  settle();
   EXPECT_EQ(source->deleted, (std::vector<std::int64_t>{1}));
   EXPECT_EQ(changes, 1);
 
   // A failed read of the assets asks too; an article without any goes at once.
   source->unreadableAssets = {2};
   model->requestRemoval(2);
+  settle();
   EXPECT_TRUE(model->showConfirm());
   model->cancel();
   model->requestRemoval(3);
+  settle();
   EXPECT_EQ(source->deleted, (std::vector<std::int64_t>{1, 3}));
   EXPECT_FALSE(model->showConfirm());
 }

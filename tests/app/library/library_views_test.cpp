@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include <functional>
+#include <future>
 #include <vector>
 
 #include "app/library/library_import_run_model.h"
@@ -12,6 +13,7 @@
 #include "app/library/reading_stats_model.h"
 #include "app/library/recently_removed_model.h"
 #include "tests/app/library/fake_library_source.h"
+#include "tests/app/support/run_task.h"
 #include "tests/app/support/qml_view_fixture.h"
 
 namespace ls {
@@ -77,9 +79,23 @@ TEST_F(LibraryViewsTest, SidebarSelectionBulkBarUndoAndEmptyStates) {
 }
 
 TEST_F(LibraryViewsTest, PanelsShowTheirStates) {
+  // The first read waits until the spinner has been seen.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  source->afterList = [released] { released.wait(); };
   RecentlyRemovedModel removed(source, [] { return libraryNow(); }, "UTC");
   load("RecentlyRemovedPanel", {{"removed", QVariant::fromValue<QObject*>(&removed)}});
+  EXPECT_TRUE(shown(find("removedLoading")));
+  EXPECT_FALSE(shown(find("removedEmpty")));
+  release.set_value();
+  ASSERT_TRUE(test::waitUntil([&] { return !removed.working(); }));
   EXPECT_TRUE(shown(find("removedEmpty")));
+  EXPECT_FALSE(shown(find("removedLoading")));
+  source->listFails = true;
+  removed.reload();
+  ASSERT_TRUE(test::waitUntil([&] { return !removed.working(); }));
+  EXPECT_TRUE(shown(find("removedFailed")));
+  EXPECT_FALSE(shown(find("removedEmpty")));
 
   ReadingStatsModel stats([]() -> QCoro::Task<ReadingStatsSummary> {
     ReadingStatsSummary summary;
@@ -131,6 +147,7 @@ Item {
 )",
                          QUrl(QStringLiteral("qrc:/tests/RemovedSheet.qml")),
                          {{"removed", QVariant::fromValue<QObject*>(&removed)}}, {760, 800}));
+  ASSERT_TRUE(test::waitUntil([&] { return !removed.working(); }));
   QCoreApplication::processEvents();
   auto* card = find("sheetCard");
   ASSERT_TRUE(card);

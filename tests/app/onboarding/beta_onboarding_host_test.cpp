@@ -37,11 +37,16 @@ struct HostFixture : ::testing::Test {
   }
   BetaOnboardingModel* tour(BetaOnboardingHost& host) { return static_cast<BetaOnboardingModel*>(host.onboarding()); }
   std::string stored() { return defaults->string(BetaOnboardingStateMachine::statusKey, "<none>"); }
+  // Until the host has read the completed articles it asked for.
+  static void settle(BetaOnboardingHost& host) {
+    ASSERT_TRUE(test::waitUntil([&host] { return !host.readingLibrary(); }));
+  }
 };
 
 TEST_F(HostFixture, FirstLaunchShowsTheTourAndAnyDismissalSkipsIt) {
   auto first = host();
   first->windowShown();
+  settle(*first);
   ASSERT_TRUE(first->isShowingOnboarding());
   tour(*first)->next();
   first->dismissOnboarding();
@@ -50,6 +55,7 @@ TEST_F(HostFixture, FirstLaunchShowsTheTourAndAnyDismissalSkipsIt) {
 
   auto next = host();
   next->windowShown();
+  settle(*next);
   EXPECT_FALSE(next->isShowingOnboarding());
   notifications.post(AppNotificationNames::betaReopenOnboardingRequested);
   ASSERT_TRUE(next->isShowingOnboarding());
@@ -65,10 +71,13 @@ TEST_F(HostFixture, NudgeOpensOnceOnTheObsidianPageForANewlyFinishedArticle) {
   completed = {1};
   auto root = host();
   root->windowShown();
+  settle(*root);
   root->libraryRefreshed();
+  settle(*root);
   EXPECT_FALSE(root->isShowingOnboarding());
   completed = {1, 2};
   root->libraryRefreshed();
+  settle(*root);
   ASSERT_TRUE(root->isShowingOnboarding());
   EXPECT_EQ(root->machine().step(), S::obsidianValue);
   EXPECT_FALSE(tour(*root)->didSeed()) << "the nudge does not seed";
@@ -77,13 +86,16 @@ TEST_F(HostFixture, NudgeOpensOnceOnTheObsidianPageForANewlyFinishedArticle) {
   EXPECT_TRUE(defaults->boolValue(BetaOnboardingHost::nudgeShownKey));
   completed = {1, 2, 3};
   root->libraryRefreshed();
+  settle(*root);
   EXPECT_FALSE(root->isShowingOnboarding());
 
   // A later window honours the stored mark.
   auto again = host();
   again->windowShown();
+  settle(*again);
   completed = {1, 2, 3, 4};
   again->libraryRefreshed();
+  settle(*again);
   EXPECT_FALSE(again->isShowingOnboarding());
 }
 
@@ -91,13 +103,16 @@ TEST_F(HostFixture, TheNudgeWaitsUntilAFocusRoundAndItsResultAreOver) {
   defaults->set(BetaOnboardingStateMachine::statusKey, Json("completed"));
   auto root = host();
   root->windowShown();
+  settle(*root);
   focusRound = true;
   completed = {1};
   root->libraryRefreshed();
+  settle(*root);
   EXPECT_FALSE(root->isShowingOnboarding()) << "the tour would cover the round's end";
   EXPECT_FALSE(defaults->boolValue(BetaOnboardingHost::nudgeShownKey));
   focusRound = false;
   root->libraryRefreshed();
+  settle(*root);
   ASSERT_TRUE(root->isShowingOnboarding());
   EXPECT_EQ(root->machine().step(), S::obsidianValue);
 }
@@ -105,6 +120,7 @@ TEST_F(HostFixture, TheNudgeWaitsUntilAFocusRoundAndItsResultAreOver) {
 TEST_F(HostFixture, TheTourHandsOverToTheReportTheImportOrTheSample) {
   auto root = host();
   root->windowShown();
+  settle(*root);
   tour(*root)->openFeedback();
   EXPECT_FALSE(root->isShowingOnboarding());
   EXPECT_TRUE(root->isShowingFeedback());

@@ -17,6 +17,7 @@
 #include "core/storage/article_store.h"
 #include "tests/app/services/service_test_support.h"
 #include "tests/app/support/qml_view_fixture.h"
+#include "tests/app/support/run_task.h"
 
 namespace ls {
 namespace {
@@ -65,7 +66,7 @@ class ReaderKeyFilterTest : public ::testing::Test, public test::QmlViewFixture 
     input.content = "正文";
     input.contentHtml = "<p>正文</p>";
     selection.setArticleId(graph->articles->create(input).id);
-    ASSERT_TRUE(pane->hasArticle());
+    ASSERT_TRUE(test::waitUntil([this] { return pane->hasArticle(); }));
   }
 
   void focus(const QString& name) {
@@ -146,10 +147,10 @@ TEST_F(ReaderKeyFilterTest, KeysAreTakenOnlyWithoutModifiersAndOutsideTextContro
 
   // e completes once; a second e finds the article completed and changes nothing.
   EXPECT_TRUE(press(Qt::Key_E, Qt::NoModifier, "e"));
-  ASSERT_TRUE(pane->article());
+  ASSERT_TRUE(test::waitUntil([this] { return pane->isCompleted(); }));
   const auto completedAt = pane->article()->completedAt;
-  ASSERT_TRUE(completedAt);
   EXPECT_TRUE(press(Qt::Key_E, Qt::NoModifier, "e"));
+  pane->waitForStoreWork();
   EXPECT_EQ(graph->articles->get(pane->article()->id)->completedAt, completedAt);
 }
 

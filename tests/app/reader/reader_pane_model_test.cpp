@@ -21,6 +21,7 @@
 #include "core/storage/reading_session_store.h"
 #include "core/storage/settings_store.h"
 #include "tests/app/services/service_test_support.h"
+#include "tests/app/support/run_task.h"
 
 namespace ls {
 namespace {
@@ -92,9 +93,18 @@ class ReaderPaneModelTest : public ::testing::Test {
     return article;
   }
 
+  // Until the pane shows what it read.
+  void waitForLoad() { ASSERT_TRUE(test::waitUntil([this] { return !pane->loading(); })); }
+
   void open(std::int64_t id) {
     selection.setArticleId(id);
+    waitForLoad();
     timers.advance(150);
+  }
+
+  void completeAndWait() {
+    pane->complete();
+    ASSERT_TRUE(test::waitUntil([this] { return pane->hasCompletion() || !printed.empty(); }));
   }
 
   std::vector<ReadingEvent> events() const {
@@ -124,6 +134,8 @@ TEST_F(ReaderPaneModelTest, OneSessionFollowsTheArticleOnScreen) {
 
   selection.setArticleId(first.id);
   EXPECT_FALSE(pane->webviewVisible());  // hidden until the page is revealed
+  EXPECT_TRUE(pane->loading());
+  waitForLoad();
   timers.advance(149);
   EXPECT_FALSE(pane->webviewVisible());
   timers.advance(1);
@@ -136,6 +148,7 @@ TEST_F(ReaderPaneModelTest, OneSessionFollowsTheArticleOnScreen) {
   const auto progressAt = pane->lastProgressEventAt();
   ASSERT_TRUE(progressAt);
   selection.toggleReaderReload();
+  waitForLoad();
   timers.advance(150);
   EXPECT_EQ(pane->currentSession()->id, firstSession);
   EXPECT_EQ(pane->lastProgressEventAt(), progressAt);
@@ -153,7 +166,33 @@ TEST_F(ReaderPaneModelTest, OneSessionFollowsTheArticleOnScreen) {
   EXPECT_FALSE(pane->hasArticle());
   EXPECT_FALSE(pane->currentSession());
   EXPECT_TRUE(pane->webviewVisible());
+  pane->waitForStoreWork();
   EXPECT_TRUE(graph->sessions->get(secondSession)->endedAt);
+}
+
+TEST_F(ReaderPaneModelTest, AnOvertakenLoadShowsNothingAndLeavesNoSessionOpen) {
+  Article first = add("第一篇");
+  Article second = add("第二篇");
+  selection.setArticleId(first.id);
+  selection.setArticleId(second.id);
+  waitForLoad();
+  pane->waitForStoreWork();
+  EXPECT_EQ(pane->title(), "第二篇");
+  ASSERT_TRUE(pane->currentSession());
+  EXPECT_EQ(pane->currentSession()->articleId, second.id);
+  // The first load started its session before it was overtaken; it is closed again.
+  const auto ended = graph->sessions->listCompleted();
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0].articleId, first.id);
+
+  // A completion that lands after another article was chosen stands, but celebrates nothing.
+  pane->complete();
+  selection.setArticleId(first.id);
+  waitForLoad();
+  EXPECT_TRUE(graph->articles->get(second.id)->completedAt);
+  EXPECT_EQ(autoExports, std::vector<std::int64_t>{second.id});
+  EXPECT_EQ(pane->title(), "第一篇");
+  EXPECT_FALSE(pane->hasCompletion());
 }
 
 TEST_F(ReaderPaneModelTest, NoSessionForACompletedOrMissingArticle) {
@@ -184,6 +223,7 @@ TEST_F(ReaderPaneModelTest, AnInactiveStretchBecomesOneIdleEventWhenItRoundsToHa
     pane->applicationResignedActive(c.toOwnSurface);
     clock->advance(c.away);
     pane->applicationBecameActive();
+    pane->waitForStoreWork();
     auto after = events();
     if (c.seconds) {
       ASSERT_EQ(after.size(), before + 1);
@@ -200,6 +240,7 @@ TEST_F(ReaderPaneModelTest, AnInactiveStretchBecomesOneIdleEventWhenItRoundsToHa
   clock->advance(40s);
   const std::int64_t session = pane->currentSession()->id;
   pane->viewDisappeared();
+  pane->waitForStoreWork();
   EXPECT_EQ(graph->sessions->events(session).back().durationSeconds, 40);
   EXPECT_TRUE(graph->sessions->get(session)->endedAt);
 }
@@ -210,17 +251,20 @@ TEST_F(ReaderPaneModelTest, ShownAgainThePaneReadsOnInANewSession) {
   const std::int64_t first = pane->currentSession()->id;
   pane->pageScrolled(0.2);
   pane->viewDisappeared();
+  pane->waitForStoreWork();
   const auto firstEvents = graph->sessions->events(first);
   const auto endedAt = graph->sessions->get(first)->endedAt;
   ASSERT_TRUE(endedAt);
 
   clock->advance(60s);
   pane->viewAppeared();
+  waitForLoad();
   timers.advance(150);
   ASSERT_TRUE(pane->currentSession());
   EXPECT_NE(pane->currentSession()->id, first);
   EXPECT_EQ(pane->currentSession()->articleId, article.id);
   pane->pageScrolled(0.4);
+  pane->waitForStoreWork();
   EXPECT_EQ(events().size(), 1u);
   // The closed session keeps its events and its end.
   EXPECT_EQ(graph->sessions->events(first).size(), firstEvents.size());
@@ -235,6 +279,7 @@ TEST_F(ReaderPaneModelTest, ScrollingStoresThePositionAndWritesProgressAtMostEve
     pane->pageScrolled(second / 200.0);
     clock->advance(5s);
   }
+  pane->waitForStoreWork();
   for (const auto& event : events()) progress += event.type == ReadingEventType::progress;
   EXPECT_EQ(progress, 5);  // at 0, 30, 60, 90 and 120 s
   EXPECT_EQ(graph->settings->get("scroll_position_" + std::to_string(article.id)), "0.6");
@@ -312,9 +357,10 @@ TEST_F(ReaderPaneModelTest, CompletingStoresTheCompletionAndOffersTheNextArticle
   graph->sanctuary->sessions->start(article.id, FocusSessionDuration::inMinutes(25));
   selection.toggleReaderReload();  // the focus session is found by the next load
   timers.advance(150);
+  waitForLoad();
   const bool refresh = selection.refresh();
 
-  pane->complete();
+  completeAndWait();
   EXPECT_TRUE(graph->articles->get(article.id)->completedAt);
   EXPECT_TRUE(graph->sessions->get(session)->completedMinimumLoop);
   EXPECT_TRUE(graph->sessions->get(session)->endedAt);
@@ -331,6 +377,8 @@ TEST_F(ReaderPaneModelTest, CompletingStoresTheCompletionAndOffersTheNextArticle
 
   // Once completed, nothing happens again.
   pane->complete();
+  pane->waitForStoreWork();
+  QCoreApplication::processEvents();
   EXPECT_EQ(autoExports.size(), 1u);
 
   pane->chooseCompletionAction(0);
@@ -344,7 +392,7 @@ TEST_F(ReaderPaneModelTest, AFailedCompletionLeavesTheFocusSessionRunning) {
   open(article.id);
   graph->articles->delete_(article.id);
 
-  pane->complete();
+  completeAndWait();
   ASSERT_EQ(printed.size(), 1u);
   EXPECT_EQ(printed[0].rfind("complete failed: ", 0), 0u);
   EXPECT_EQ(sanctuaryCompletions, 0);
@@ -357,7 +405,7 @@ TEST_F(ReaderPaneModelTest, ReturningToTheListBringsTheLibraryBackInFocusMode) {
   Article article = add("文章");
   open(article.id);
   focusMode = true;
-  pane->complete();
+  completeAndWait();
   ASSERT_EQ(pane->completionNavigationActions().size(), 1u);
   pane->chooseCompletionAction(0);
   EXPECT_FALSE(selection.articleId());

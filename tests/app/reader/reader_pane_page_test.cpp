@@ -77,6 +77,7 @@ TEST(ReaderPanePageTest, ReadsSelectsKeepsAHighlightAndCompletesThroughThePage) 
   // Scrolling to the end stores the position, writes a progress event and marks the end.
   evaluate("window.larkspanNoteUserGesture(); window.scrollTo(0, document.documentElement.scrollHeight);");
   ASSERT_TRUE(waitUntil([&] { return pane.readerReachedEnd(); }));
+  pane.waitForStoreWork();
   EXPECT_TRUE(graph.settings->get("scroll_position_" + std::to_string(article.id)));
   const std::int64_t session = pane.currentSession()->id;
   EXPECT_EQ(graph.sessions->events(session).size(), 1u);
@@ -101,6 +102,7 @@ TEST(ReaderPanePageTest, ReadsSelectsKeepsAHighlightAndCompletesThroughThePage) 
   EXPECT_EQ(graph.highlights->list(article.id)[1].excerpt, "第一段：本地优先的阅读。");
 
   pane.complete();
+  ASSERT_TRUE(waitUntil([&] { return pane.hasCompletion(); }));
   const auto stored = graph.articles->get(article.id);
   ASSERT_TRUE(stored);
   EXPECT_TRUE(stored->completedAt);

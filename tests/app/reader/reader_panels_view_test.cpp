@@ -46,7 +46,7 @@ class ReaderPanelsViewTest : public ::testing::Test, public test::QmlViewFixture
     input.contentHtml = "<p>正文</p>";
     articleId = services->graph().articles->create(input).id;
     selection.setArticleId(articleId);
-    ASSERT_TRUE(pane->hasArticle());
+    ASSERT_TRUE(test::waitUntil([this] { return pane->hasArticle(); }));
     ASSERT_TRUE(load("ReaderPane", {{"pane", QVariant::fromValue<QObject*>(pane.get())}}));
   }
   void TearDown() override {

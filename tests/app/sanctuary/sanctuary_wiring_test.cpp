@@ -34,6 +34,7 @@
 #include "tests/app/sanctuary/manual_sanctuary_scheduler.h"
 #include "tests/app/services/service_test_support.h"
 #include "tests/app/support/qml_view_fixture.h"
+#include "tests/app/support/run_task.h"
 #include "tests/support/temp_dir.h"
 
 namespace ls {
@@ -199,6 +200,7 @@ class SanctuaryReaderCompletionTest : public ::testing::Test {
   }
   void open() {
     selection.setArticleId(articleId);
+    ASSERT_TRUE(test::waitUntil([this] { return pane->hasArticle(); }));
     while (!paneTasks.empty()) {
       auto task = std::move(paneTasks.front());
       paneTasks.erase(paneTasks.begin());
@@ -237,7 +239,7 @@ TEST_F(SanctuaryReaderCompletionTest, CompletingTheArticleCompletesTheRoundOnceW
     clock->advance(std::chrono::minutes(10));
 
     pane->complete();
-    ASSERT_TRUE(pane->isCompleted());
+    ASSERT_TRUE(test::waitUntil([this] { return pane->isCompleted(); }));
     EXPECT_FALSE(controller->sanctuarySession());
     EXPECT_FALSE(graph->sanctuary->sessions->current());
     ASSERT_TRUE(controller->sanctuaryPendingHarvest());

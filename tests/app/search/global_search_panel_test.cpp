@@ -67,7 +67,7 @@ class GlobalSearchPanelTest : public ::testing::Test, public test::QmlViewFixtur
       });
       ingestor.ingest(id);
     }
-    model = std::make_unique<GlobalSearchModel>(counting(GlobalSearchRun::runner(database, articles)));
+    model = std::make_unique<GlobalSearchModel>(counting(GlobalSearchRun::runner(database)));
     model->setDebounceInterval(20);
   }
   void TearDown() override {
@@ -162,7 +162,7 @@ TEST_F(GlobalSearchPanelTest, ShortChineseAndPunctuatedQueriesSearchAndMissesSay
 
 TEST_F(GlobalSearchPanelTest, AFailedSearchIsShownAsAFailureAndRetried) {
   std::atomic<bool> fail{true};
-  model = std::make_unique<GlobalSearchModel>(counting([&fail, inner = GlobalSearchRun::runner(database, articles)](
+  model = std::make_unique<GlobalSearchModel>(counting([&fail, inner = GlobalSearchRun::runner(database)](
                                                            const std::string& query) {
     if (fail) throw DatabaseError(SQLITE_CORRUPT, "database disk image is malformed", "SELECT rowid FROM chunks");
     return inner(query);

@@ -4,6 +4,7 @@
 #include "app/services/service_graph_builder.h"
 #include "core/records/radov_iruzi.h"
 #include "core/storage/article_store.h"
+#include "core/storage/highlight_store.h"
 #include "core/storage/reading_session_store.h"
 #include "core/time/timestamp.h"
 #include "tests/app/services/service_test_support.h"
@@ -36,10 +37,20 @@ class ReadingFlowTest : public ::testing::Test {
 
 TEST_F(ReadingFlowTest, CompletingEndsTheSessionAndPicksTheNextReadableInboxArticle) {
   const Article older = add("older");
+  // Newer, but not readable inbox articles: removed, finished, waiting for review.
+  graph.articles->archive(add("removed").id);
+  graph.articles->complete(add("finished").id);
+  ArticleStore::CreateInput review;
+  review.title = "review";
+  review.qualityStatus = ImportQualityStatus::needsReview;
+  graph.articles->create(review);
+  clock->advance(std::chrono::seconds(1));
   const Article newer = add("newer");
   const auto session = graph.sessions->start(newer.id);
+  graph.highlights->create({newer.id, std::nullopt, "摘抄", "", "", "待补", std::nullopt});
   const CompleteResult first = completeArticleAndChooseNext(graph, newer.id, session.id);
   EXPECT_TRUE(first.completedArticle.completedAt.has_value());
+  EXPECT_EQ(first.completedArticle.highlightCount, 1);
   EXPECT_EQ(first.nextArticleId, older.id);
   EXPECT_TRUE(graph.sessions->get(session.id)->endedAt.has_value());
   const CompleteResult last = completeArticleAndChooseNext(graph, older.id, std::nullopt);
