@@ -151,9 +151,10 @@ class AppServices final : public QObject {
   // The background jobs of every start among the graph's background jobs, not awaited: the four
   // article jobs one after another, and the AI rescoring beside them.
   void scheduleMaintenanceJobs();
-  // At quit (and when the object goes): stops the background jobs, waiting only the moment they
-  // take to notice (they give up their network calls), and asks the import loops to stop
-  // without waiting for them. Later jobs are refused.
+  // At quit (and when the object goes): workers waiting for the interface thread give up, the
+  // background jobs stop, waited for only the moment they take to notice (they give up their
+  // network calls), and the import loops are asked to stop without being waited for. Later jobs
+  // are refused.
   void stopAutomaticWork();
   // The topic folders of the export vault that scoring may use; the catalogue is built once.
   std::set<std::string> scoringVaultTopics();

@@ -50,6 +50,8 @@ void AppServices::scheduleMaintenanceJobs() {
 }
 
 void AppServices::stopAutomaticWork() {
+  // Before anything waits: a worker may be waiting for this thread, which serves no more.
+  graph_->quitting.request_stop();
   (void)stopImportLoops();
   graph_->backgroundJobs->stop();
 }

@@ -3,6 +3,9 @@
 // The application's article extractor, made on first use: the off-screen page behind it lives in
 // the web engine, which the app does not start until something needs it. Blocking, for worker
 // threads, as every ArticleExtracting; the extractor itself lives on the application's thread.
+// Once the application quits, that thread serves no more hand-offs: a worker waiting for one
+// gives up (CancellationError) when `quitting` is requested, whatever its own stop, so that the
+// application's wait for its workers at exit ends.
 
 #include <memory>
 #include <mutex>
@@ -16,7 +19,7 @@ namespace ls {
 
 class LazyArticleExtractor final : public ArticleExtracting {
  public:
-  LazyArticleExtractor();
+  explicit LazyArticleExtractor(std::stop_token quitting = {});
   // Hands the extractor back to the application's thread to be deleted there.
   ~LazyArticleExtractor() override;
 
@@ -24,6 +27,7 @@ class LazyArticleExtractor final : public ArticleExtracting {
                                           std::stop_token stop = {}) override;
 
  private:
+  std::stop_token quitting_;
   std::mutex mutex_;
   std::shared_ptr<ArticleExtracting> extractor_;  // a QObject of the application's thread
 };

@@ -3,7 +3,8 @@
 // The application's rendered-tab capture, made on first use: the web engine profile behind it
 // is not started with the app, only when a queued link first needs a rendered page. Blocking,
 // for worker threads, as every ChromeTabRenderCapturing; the capture itself lives on the
-// application's thread.
+// application's thread. A worker waiting for that thread gives up (CancellationError) when
+// `quitting` is requested, whatever its own stop (see application_thread_hand_off.h).
 
 #include <memory>
 #include <mutex>
@@ -16,7 +17,7 @@ namespace ls {
 
 class LazyTabRenderCapture final : public ChromeTabRenderCapturing {
  public:
-  LazyTabRenderCapture();
+  explicit LazyTabRenderCapture(std::stop_token quitting = {});
   // Hands the capture back to the application's thread to be deleted there.
   ~LazyTabRenderCapture() override;
 
@@ -24,6 +25,7 @@ class LazyTabRenderCapture final : public ChromeTabRenderCapturing {
                                      std::stop_token stop = {}) override;
 
  private:
+  std::stop_token quitting_;
   std::mutex mutex_;
   ChromeTabRenderCapturing* capture_ = nullptr;  // a QObject of the application's thread
 };

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <shared_mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,10 @@ struct ServiceGraph {
   std::shared_ptr<const StoredArticleImageBackfill> storedArticleImageBackfiller;
 
   std::shared_ptr<const Clock> clock = SystemClock::shared();
+
+  // Requested as the application quits: from then on its thread serves none of the workers'
+  // hand-offs (the extractor's, the rendered-tab capture's), and a worker waiting for one gives up.
+  std::stop_source quitting;
 
   // The upkeep of stored articles and the AI work on articles, on threads of their own; the
   // service object stops them at quit and before complete data removal. Last, so that it is

@@ -293,13 +293,13 @@ ServiceGraph buildApplicationServiceGraph(ApplicationGraphOptions options) {
       [defaults] {
         return ImportSourcePreferences::isChromiumBrowserSourceEnabled(ChromiumBrowserSource::chrome(), *defaults);
       });
-  graph.tabRenderCapture = std::make_shared<LazyTabRenderCapture>();
+  graph.tabRenderCapture = std::make_shared<LazyTabRenderCapture>(graph.quitting.get_token());
   graph.linkPrefetchPlanner = std::make_shared<LinkPrefetchPlanner>(LinkPrefetchOptions{true, 5}, graph.clock);
   graph.htmlFetcher = std::make_shared<UrlSessionHtmlFetcher>(graph.claudeSession);
   graph.renderedContentScriptLoader = &loadBundleRenderedContentScript;
   // One extractor, made on first use, serves every road that reads a page: the readable-article
   // route, the WeChat pipeline and the damaged-article rebuild.
-  graph.extractor = std::make_shared<LazyArticleExtractor>();
+  graph.extractor = std::make_shared<LazyArticleExtractor>(graph.quitting.get_token());
   graph.articleImageLocalizer = std::make_shared<SharedArticleImageLocalizer>(*graph.localDataWriteBarrier);
   graph.articleImageCache = &ArticleImageCache::shared();
 

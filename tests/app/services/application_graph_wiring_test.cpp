@@ -1,13 +1,20 @@
 // What the application's own graph wires, built on a private home: the completion policy of the
-// sanctuary stores and the WeChat cache folder the user chose.
+// sanctuary stores, the WeChat cache folder the user chose, and the quit that the web engine
+// parts hear.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
 
+#include "app/services/app_services.h"
 #include "app/services/service_graph_builder.h"
 #include "core/ai/secret_store.h"
 #include "core/metrics/completion_metrics_policy.h"
@@ -15,7 +22,10 @@
 #include "core/sanctuary/focus_sanctuary_stores.h"
 #include "core/storage/article_store.h"
 #include "core/wechat/wechat_article_cache_scanner.h"
+#include "import/capture/rendered_tab_capturing.h"
+#include "import/extraction/article_extracting.h"
 #include "import/settings/import_source_preferences.h"
+#include "import/watchdog/cancellation_error.h"
 #include "import/wechat/wechat_article_capture.h"
 #include "import/wechat/wechat_damaged_article_rebuilder.h"
 #include "tests/app/services/service_test_support.h"
@@ -129,6 +139,22 @@ TEST(ApplicationGraphWiring, TheWeChatCacheFolderIsTheOneTheUserSetAtTheTimeOfUs
   EXPECT_TRUE(report.failures.empty()) << (report.failures.empty() ? "" : report.failures[0].reason);
   EXPECT_EQ(report.changedArticleIds, std::vector<std::int64_t>{id});
   EXPECT_EQ(graph.articles->get(id)->title, "缓存里的文章 2");
+}
+
+// The application's quit reaches the parts that workers wait on: after it, an extraction or a
+// rendered capture from a worker gives up instead of waiting for the interface thread.
+TEST(ApplicationGraphWiring, AfterQuittingTheWebEnginePartsServeNoWorker) {
+  PrivateHome home;
+  AppServices services(buildApplicationServiceGraph(home.options()));
+  QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+  const ServiceGraph& graph = services.graph();
+  auto extraction = std::async(std::launch::async, [&] { (void)graph.extractor->extract("<p>正文</p>", std::nullopt); });
+  auto capture = std::async(std::launch::async,
+                            [&] { (void)graph.tabRenderCapture->captureRenderedContent("https://example.com/a", ""); });
+  for (auto* worker : {&extraction, &capture}) {
+    ASSERT_EQ(worker->wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_THROW(worker->get(), CancellationError);
+  }
 }
 
 }  // namespace
