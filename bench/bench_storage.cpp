@@ -6,7 +6,8 @@
 //
 // Then the library's own reads as a user's actions make them, over the realistic library of 10 000
 // articles (bench/library/realistic_library.h, about 100 KB of text and HTML each) against the same
-// articles cut to 200 characters: the list's summaries (target: at most 2x the toy library).
+// articles cut to 200 characters: the list's summaries (target: at most 2x the toy library), one
+// article's summary row and the titles of a page of search hits, against opening one article whole.
 #include <benchmark/benchmark.h>
 
 #include "bench/sqlite_support.h"
@@ -26,6 +27,7 @@
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
 #include "core/json/json.h"
+#include "core/storage/article_light_reads.h"
 #include "core/storage/article_mapper.h"
 #include "core/storage/article_store.h"
 #include "core/storage/dezav_idazirod.h"
@@ -310,5 +312,41 @@ void BM_LibrarySummaries10000(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kListArticles);
 }
 BENCHMARK(BM_LibrarySummaries10000)->ArgName("realistic")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Ids spread over the library, the same on both sides.
+std::vector<std::int64_t> spreadIds(std::size_t count) {
+  std::vector<std::int64_t> ids;
+  for (std::size_t i = 0; i < count; ++i) ids.push_back(static_cast<std::int64_t>(1 + (i * 7919) % kListArticles));
+  return ids;
+}
+
+// What a row or a choice among articles reads of one article: its summary, by id.
+void BM_ArticleSummaryById100(benchmark::State& state) {
+  const ls::ArticleStore store(library(state.range(0) != 0));
+  const auto ids = spreadIds(100);
+  for (auto _ : state)
+    for (std::int64_t id : ids) benchmark::DoNotOptimize(store.getSummary(id));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(ids.size()));
+}
+BENCHMARK(BM_ArticleSummaryById100)->ArgName("realistic")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Opening an article reads it whole, text and HTML: the cost the narrow reads avoid.
+void BM_ArticleGetById100(benchmark::State& state) {
+  const ls::ArticleStore store(library(state.range(0) != 0));
+  const auto ids = spreadIds(100);
+  for (auto _ : state)
+    for (std::int64_t id : ids) benchmark::DoNotOptimize(store.get(id));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(ids.size()));
+}
+BENCHMARK(BM_ArticleGetById100)->ArgName("realistic")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The titles of a page of global-search hits.
+void BM_ArticleTitles50(benchmark::State& state) {
+  const auto& writer = library(state.range(0) != 0).dbWriter();
+  const auto ids = spreadIds(50);
+  for (auto _ : state) benchmark::DoNotOptimize(ls::article_light_reads::titles(*writer, ids));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(ids.size()));
+}
+BENCHMARK(BM_ArticleTitles50)->ArgName("realistic")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

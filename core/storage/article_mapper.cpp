@@ -56,15 +56,16 @@ std::string buildQuery(std::string_view tail) {
   return sql;
 }
 
-// The list without the long texts: the first 240 characters of the content, no HTML and no
-// translation, for views that list every article at once.
+// Without the long texts: the stored first 240 characters of the content as the content, no HTML
+// and no translation, for views that list every article at once or show one in a row. The row's
+// short columns come before its long texts, so the read never reaches those.
 std::string buildSummaryQuery(std::string_view tail) {
   std::string sql = buildQuery(tail);
   const auto replace = [&sql](std::string_view from, std::string_view to) {
     sql.replace(sql.find(from), from.size(), to);
   };
   replace("articles.content, articles.content_html AS contentHtml",
-          "substr(articles.content, 1, 240) AS content, '' AS contentHtml");
+          "articles.content_preview AS content, '' AS contentHtml");
   replace("articles.translated_content AS translatedContent", "'' AS translatedContent");
   return sql;
 }
@@ -192,8 +193,10 @@ const std::string& sql(Tail tail) {
   static const std::string list = buildQuery(kTailList);
   static const std::string byDedupUrl = buildQuery(kTailByDedupUrl);
   static const std::string listSummaries = buildSummaryQuery(kTailList);
+  static const std::string summaryById = buildSummaryQuery(kTailById);
   switch (tail) {
     case Tail::listSummaries: return listSummaries;
+    case Tail::summaryById: return summaryById;
     case Tail::byId: return byId;
     case Tail::list: return list;
     case Tail::byDedupUrl: return byDedupUrl;

@@ -35,8 +35,9 @@ struct ArticleMapper {
 // highlightCount and readingStatus, which are never stored.
 namespace article_query {
 
-// listSummaries: the list with the content cut to 240 characters and no HTML or translation.
-enum class Tail { byId, list, byDedupUrl, listSummaries };
+// listSummaries, summaryById: the list, or one article, with only the first 240 characters of the
+// content (content_preview) and no HTML or translation.
+enum class Tail { byId, list, byDedupUrl, listSummaries, summaryById };
 
 const std::string& sql(Tail tail);
 

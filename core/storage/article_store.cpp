@@ -151,6 +151,20 @@ std::vector<Article> ArticleStore::list() const {
   });
 }
 
+std::vector<Article> ArticleStore::listSummaries() const {
+  return writer_->read([&](Connection& db) {
+    return article_query::fetch(db, article_query::Tail::listSummaries, {}, *clock_);
+  });
+}
+
+std::optional<Article> ArticleStore::getSummary(std::int64_t id) const {
+  auto articles = writer_->read([&](Connection& db) {
+    return article_query::fetch(db, article_query::Tail::summaryById, {id}, *clock_);
+  });
+  if (articles.empty()) return std::nullopt;
+  return std::move(articles.front());
+}
+
 Article ArticleStore::reread(std::int64_t id, std::string_view what) const {
   auto article = get(id);
   if (!article)

@@ -134,6 +134,14 @@ class ArticleStore {
   // Every article, most recently updated first, ties by higher id first.
   std::vector<Article> list() const;
 
+  // --- narrow reads: only the short columns, so their cost does not grow with the texts stored ---
+
+  // The articles of list() with `content` holding only the first 240 characters of the text and
+  // no contentHtml or translatedContent: for lists and choices over the whole library.
+  std::vector<Article> listSummaries() const;
+  // One article as listSummaries() reads it. (Titles alone: article_light_reads.h.)
+  std::optional<Article> getSummary(std::int64_t id) const;
+
   // --- re-import and content repair ---
 
   // Replaces the stored content when the content-upgrade check accepts it; a refusal is reported

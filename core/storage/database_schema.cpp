@@ -227,6 +227,64 @@ ALTER TABLE articles ADD COLUMN timeliness_class TEXT NOT NULL DEFAULT '';
 ALTER TABLE articles ADD COLUMN score_reason TEXT NOT NULL DEFAULT '';
 )sql";
 
+// The articles table rebuilt with its long texts last: a read of any other column then stops
+// before them instead of walking their overflow pages. content_preview, the content's first 240
+// characters kept beside the short columns, is what the library list shows of the text; it is
+// generated, so that every insert and update keeps it, whatever columns the writer names.
+constexpr std::string_view kArticlesLongTextsLastV15 = R"sql(
+CREATE TABLE articles_v15 (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  title TEXT NOT NULL,
+  kind TEXT NOT NULL CHECK (kind IN ('pdf', 'text')),
+  source_url TEXT NOT NULL DEFAULT '',
+  file_path TEXT NOT NULL DEFAULT '',
+  character_count INTEGER NOT NULL DEFAULT 0,
+  word_count INTEGER NOT NULL DEFAULT 0,
+  page_count INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  quality_status TEXT NOT NULL DEFAULT 'ok',
+  import_warnings TEXT NOT NULL DEFAULT '[]',
+  content_length INTEGER NOT NULL DEFAULT 0,
+  html_length INTEGER NOT NULL DEFAULT 0,
+  last_imported_at TEXT NOT NULL DEFAULT '',
+  completed_at TEXT NOT NULL DEFAULT '',
+  archived_at TEXT NOT NULL DEFAULT '',
+  tags TEXT NOT NULL DEFAULT '[]',
+  topic TEXT NOT NULL DEFAULT '',
+  relevance_score DOUBLE NOT NULL DEFAULT 0,
+  relevance_reason TEXT NOT NULL DEFAULT '',
+  published_at TEXT NOT NULL DEFAULT '',
+  author TEXT NOT NULL DEFAULT '',
+  translated_title TEXT NOT NULL DEFAULT '',
+  source_language TEXT NOT NULL DEFAULT '',
+  source_url_dedup TEXT NOT NULL DEFAULT '',
+  value_score DOUBLE NOT NULL DEFAULT 0,
+  timeliness_bonus DOUBLE NOT NULL DEFAULT 0,
+  timeliness_class TEXT NOT NULL DEFAULT '',
+  score_reason TEXT NOT NULL DEFAULT '',
+  content_preview TEXT GENERATED ALWAYS AS (substr(content, 1, 240)) STORED,
+  translated_content TEXT NOT NULL DEFAULT '',
+  content TEXT NOT NULL DEFAULT '',
+  content_html TEXT NOT NULL DEFAULT ''
+);
+INSERT INTO articles_v15 (
+  id, title, kind, source_url, file_path, character_count, word_count, page_count, created_at,
+  updated_at, quality_status, import_warnings, content_length, html_length, last_imported_at,
+  completed_at, archived_at, tags, topic, relevance_score, relevance_reason, published_at, author,
+  translated_title, source_language, source_url_dedup, value_score, timeliness_bonus,
+  timeliness_class, score_reason, translated_content, content, content_html)
+SELECT
+  id, title, kind, source_url, file_path, character_count, word_count, page_count, created_at,
+  updated_at, quality_status, import_warnings, content_length, html_length, last_imported_at,
+  completed_at, archived_at, tags, topic, relevance_score, relevance_reason, published_at, author,
+  translated_title, source_language, source_url_dedup, value_score, timeliness_bonus,
+  timeliness_class, score_reason, translated_content, content, content_html
+FROM articles;
+DROP TABLE articles;
+ALTER TABLE articles_v15 RENAME TO articles;
+)sql";
+
 constexpr std::array<std::string_view, 9> kOrphanPruning{
     "DELETE FROM highlights WHERE article_id NOT IN (SELECT id FROM articles)",
     "DELETE FROM reading_sessions WHERE article_id NOT IN (SELECT id FROM articles)",
@@ -246,6 +304,35 @@ constexpr std::array<std::string_view, 9> kOrphanPruning{
 
 DatabaseMigrator::Migration script(std::string_view sql) {
   return [sql](Connection& db) { db.executeScript(sql); };
+}
+
+// The rebuild keeps every row with its id, the ids never handed out again (the table's
+// AUTOINCREMENT counter, which may be past the last row), and the indexes and triggers of the
+// table, recreated from their stored text. The tables that point at articles name it, not the old
+// table's storage, so they point at the new one; enforcement is off while the rows move.
+void rebuildArticlesWithLongTextsLast(Connection& db) {
+  const auto sequence = db.fetchScalar<std::int64_t>("SELECT seq FROM sqlite_sequence WHERE name = 'articles'");
+  const auto dependants = db.fetchColumn<std::string>(
+      "SELECT sql FROM sqlite_master\n"
+      "WHERE tbl_name = 'articles' AND type IN ('index', 'trigger') AND sql IS NOT NULL\n"
+      "ORDER BY type = 'trigger', rowid");
+  // Views and other tables' triggers that name articles would fail the rename's check of the
+  // schema while the table is gone; the legacy rename leaves their text alone, which is right,
+  // as the new table takes the old one's name.
+  db.execute("PRAGMA legacy_alter_table = ON");
+  try {
+    db.executeScript(kArticlesLongTextsLastV15);
+  } catch (...) {
+    db.execute("PRAGMA legacy_alter_table = OFF");
+    throw;
+  }
+  db.execute("PRAGMA legacy_alter_table = OFF");
+  for (const std::string& statement : dependants) db.executeScript(statement);
+  if (sequence) {
+    db.execute("DELETE FROM sqlite_sequence WHERE name = 'articles'");
+    db.execute("INSERT INTO sqlite_sequence (name, seq) VALUES ('articles', max(?, (SELECT coalesce(max(id), 0) FROM articles)))",
+               {*sequence});
+  }
 }
 
 }  // namespace
@@ -280,6 +367,7 @@ DatabaseMigrator makeDatabaseMigrator() {
   migrator.registerMigration(std::string(names[11]), script(kSourceUrlDedupV12));
   migrator.registerMigration(std::string(names[12]), script(kImportDiagnosticEventsV13));
   migrator.registerMigration(std::string(names[13]), script(kArticleScoreComponentsV14));
+  migrator.registerMigration(std::string(names[14]), rebuildArticlesWithLongTextsLast);
   return migrator;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The application's schema: fourteen named migrations, applied in order and each once in the
+// The application's schema: fifteen named migrations, applied in order and each once in the
 // life of a database file. Tables owned by other modules (import attempts, timing samples,
 // knowledge-base entries, export templates) are created here too, so that one list says what a
 // database at a given version holds. Knowledge chunks and their full-text index are not here:
@@ -15,7 +15,7 @@ namespace ls {
 
 class Connection;
 
-inline constexpr std::array<std::string_view, 14> kDatabaseMigrationNames{
+inline constexpr std::array<std::string_view, 15> kDatabaseMigrationNames{
     "v1_create_tables",
     "v2_ai_usage_tokens",
     "v3_knowledge_base",
@@ -30,9 +30,10 @@ inline constexpr std::array<std::string_view, 14> kDatabaseMigrationNames{
     "v12_article_source_url_dedup",
     "v13_import_diagnostic_events",
     "v14_article_score_components",
+    "v15_article_long_texts_last",
 };
 
-// A migrator with the fourteen migrations registered in order. migrate(writer) brings any
+// A migrator with the fifteen migrations registered in order. migrate(writer) brings any
 // database up to date; migrate(writer, name) stops after the named one (older-schema fixtures).
 DatabaseMigrator makeDatabaseMigrator();
 

@@ -142,7 +142,15 @@ DezavIdazirod DezavIdazirod::inMemory(DezavIdazirodServices services) {
   return database;
 }
 
-void DezavIdazirod::migrate() const { makeDatabaseMigrator().migrate(*dbWriter_); }
+void DezavIdazirod::migrate() const {
+  const DatabaseMigrator migrator = makeDatabaseMigrator();
+  const bool current = migrator.hasCompletedMigrations(*dbWriter_);
+  migrator.migrate(*dbWriter_);
+  // A rebuild of the articles table goes through the write-ahead log whole (as large as the
+  // library); its room is given back at once rather than kept beside the database.
+  if (!current)
+    dbWriter_->writeWithoutTransaction([](Connection& db) { db.fetchAll("PRAGMA wal_checkpoint(TRUNCATE)"); });
+}
 
 std::optional<ImportedHtmlResanitizationReport>
 DezavIdazirod::resanitizeImportedHtmlContentIfNeeded(std::string_view reason) const {

@@ -9,6 +9,7 @@
 #include "core/db/row.h"
 #include "core/records/radov_iruzi.h"
 #include "core/storage/article_mapper.h"
+#include "core/text/text.h"
 #include "tests/core/storage/database_test_fixture.h"
 
 namespace ls {
@@ -127,6 +128,34 @@ TEST_F(ArticleStoreTest, DerivedHighlightCountAndReadingStatus) {
   exec(writer, "UPDATE reading_sessions SET completed_minimum_loop = 1");
   EXPECT_EQ(store.get(id)->readingStatus, ReadingStatus::closedLoop);
   EXPECT_FALSE(store.get(id)->completedAt.has_value());
+}
+
+// The narrow reads carry the short columns and the first 240 characters of the text, never the
+// HTML or the translation.
+TEST_F(ArticleStoreTest, SummariesReadOnlyTheShortColumns) {
+  auto input = articleInput("长文");
+  for (int i = 0; i < 300; ++i) input.content += "字";
+  input.translatedContent = "译文";
+  const Article stored = store.create(input);
+  const Article other = store.create(articleInput("短文"));
+  exec(writer, "INSERT INTO highlights (article_id, excerpt, created_at) VALUES (?, 'a', 't')", {stored.id});
+
+  const auto summaries = store.listSummaries();
+  ASSERT_EQ(summaries.size(), 2u);
+  const std::optional<Article> summary = store.getSummary(stored.id);
+  ASSERT_TRUE(summary.has_value());
+  for (const Article& read : {summaries[1], *summary}) {
+    EXPECT_EQ(read.id, stored.id);
+    EXPECT_EQ(read.title, "长文");
+    EXPECT_EQ(read.content, text::graphemePrefix(stored.content, 240));
+    EXPECT_EQ(read.contentHtml, "");
+    EXPECT_EQ(read.translatedContent, "");
+    EXPECT_EQ(read.contentLength, stored.contentLength);
+    EXPECT_EQ(read.highlightCount, 1);
+    EXPECT_EQ(read.sourceUrl, stored.sourceUrl);
+  }
+  EXPECT_EQ(summaries[0].content, other.content);
+  EXPECT_FALSE(store.getSummary(other.id + 1).has_value());
 }
 
 // Rows written by older versions or by hand read with the defaults, never fail.

@@ -60,7 +60,7 @@ class MigrationsTest : public testing::Test {
 
 TEST_F(MigrationsTest, EmptyDatabaseGetsEveryTableAndIndex) {
   migrateAll();
-  EXPECT_EQ(migrator.appliedMigrations(pool).size(), 14u);
+  EXPECT_EQ(migrator.appliedMigrations(pool).size(), 15u);
   EXPECT_EQ(names("table"),
             (std::vector<std::string>{"ai_conversations", "articles", "export_templates", "exports",
                                       "highlights", "import_attempts", "import_timing_items",
@@ -88,7 +88,6 @@ TEST_F(MigrationsTest, ColumnsTypesAndDefaults) {
   const std::map<std::string, std::vector<std::string>> expected{
       {"articles",
        {"id INTEGER PK", "title TEXT NOT NULL", "kind TEXT NOT NULL", "source_url TEXT NOT NULL DEFAULT ''",
-        "content TEXT NOT NULL DEFAULT ''", "content_html TEXT NOT NULL DEFAULT ''",
         "file_path TEXT NOT NULL DEFAULT ''", "character_count INTEGER NOT NULL DEFAULT 0",
         "word_count INTEGER NOT NULL DEFAULT 0", "page_count INTEGER NOT NULL DEFAULT 0",
         "created_at TEXT NOT NULL", "updated_at TEXT NOT NULL",
@@ -99,10 +98,12 @@ TEST_F(MigrationsTest, ColumnsTypesAndDefaults) {
         "topic TEXT NOT NULL DEFAULT ''", "relevance_score DOUBLE NOT NULL DEFAULT 0",
         "relevance_reason TEXT NOT NULL DEFAULT ''", "published_at TEXT NOT NULL DEFAULT ''",
         "author TEXT NOT NULL DEFAULT ''", "translated_title TEXT NOT NULL DEFAULT ''",
-        "translated_content TEXT NOT NULL DEFAULT ''", "source_language TEXT NOT NULL DEFAULT ''",
-        "source_url_dedup TEXT NOT NULL DEFAULT ''", "value_score DOUBLE NOT NULL DEFAULT 0",
-        "timeliness_bonus DOUBLE NOT NULL DEFAULT 0", "timeliness_class TEXT NOT NULL DEFAULT ''",
-        "score_reason TEXT NOT NULL DEFAULT ''"}},
+        "source_language TEXT NOT NULL DEFAULT ''", "source_url_dedup TEXT NOT NULL DEFAULT ''",
+        "value_score DOUBLE NOT NULL DEFAULT 0", "timeliness_bonus DOUBLE NOT NULL DEFAULT 0",
+        "timeliness_class TEXT NOT NULL DEFAULT ''", "score_reason TEXT NOT NULL DEFAULT ''",
+        // The long texts last (the generated content_preview before them is not listed here).
+        "translated_content TEXT NOT NULL DEFAULT ''", "content TEXT NOT NULL DEFAULT ''",
+        "content_html TEXT NOT NULL DEFAULT ''"}},
       {"reading_sessions",
        {"id INTEGER PK", "article_id INTEGER NOT NULL", "started_at TEXT NOT NULL", "ended_at TEXT",
         "current_page INTEGER NOT NULL DEFAULT 1", "pages_read INTEGER NOT NULL DEFAULT 0",
