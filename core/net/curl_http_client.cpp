@@ -91,6 +91,16 @@ std::optional<IpAddress> addressOf(const curl_sockaddr& address) {
   return std::nullopt;
 }
 
+std::mutex& pinsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::vector<std::string>& pins() {
+  static std::vector<std::string> entries;
+  return entries;
+}
+
 struct EasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
@@ -326,7 +336,24 @@ void check(CURLcode code) {
   }
 }
 
+std::unique_ptr<curl_slist, SlistDeleter> pinnedHosts() {
+  std::lock_guard lock(pinsMutex());
+  curl_slist* list = nullptr;
+  for (const std::string& entry : pins()) list = appendHeader(list, entry);
+  return std::unique_ptr<curl_slist, SlistDeleter>(list);
+}
+
 }  // namespace
+
+void pinHostAddress(std::string host, int port, std::string address) {
+  std::lock_guard lock(pinsMutex());
+  pins().push_back(host + ":" + std::to_string(port) + ":" + address);
+}
+
+void unpinHostAddresses() {
+  std::lock_guard lock(pinsMutex());
+  pins().clear();
+}
 
 void takeResponseHeaderLine(std::vector<HttpHeaders::Field>& fields, std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -414,6 +441,7 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, const HttpStrea
   const bool isHead = request.method == "HEAD";
   const bool sendsBody = !isHead && !(request.method == "GET" && request.body.empty());
   const auto headers = headerList(request, sendsBody);
+  const auto pinned = pinnedHosts();
   const std::string noProxy = noProxyList();
   const bool checksAddresses = request.acceptsAddress && !environmentNamesProxy();
   const std::string& userAgent = request.userAgent.empty() ? defaultUserAgent_ : request.userAgent;
@@ -455,6 +483,7 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, const HttpStrea
   check(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer));
   check(curl_easy_setopt(e, CURLOPT_NOPROXY, noProxy.c_str()));
   check(curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get()));
+  if (pinned) check(curl_easy_setopt(e, CURLOPT_RESOLVE, pinned.get()));
   check(curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, ""));
   if (!userAgent.empty()) check(curl_easy_setopt(e, CURLOPT_USERAGENT, userAgent.c_str()));
   check(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count())));

@@ -19,6 +19,12 @@ namespace ls {
 // blank line), taken into the fields of the response being read; a status line starts them afresh.
 void takeResponseHeaderLine(std::vector<HttpHeaders::Field>& fields, std::string_view line);
 
+// Names that every CurlHttpClient resolves to the given address (on that port) instead of asking the
+// system's resolver, as a line of the hosts file would. The program pins none; tests stand a name of
+// the internet in front of a loopback server with it. Safe from any thread.
+void pinHostAddress(std::string host, int port, std::string address);
+void unpinHostAddresses();
+
 class CurlHttpClient final : public HttpClient {
  public:
   // The user agent sent when a request names none; empty sends no User-Agent header. With

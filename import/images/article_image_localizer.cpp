@@ -20,7 +20,7 @@
 #include "core/log/log.h"
 #include "core/net/curl_http_client.h"
 #include "core/net/http_client.h"
-#include "core/net/local_hosts.h"
+#include "core/net/network_reach.h"
 #include "core/net/url.h"
 #include "core/records/app_local_data_write_barrier.h"
 #include "core/text/text.h"
@@ -74,23 +74,6 @@ DownloadFailure failureOf(const HttpError& error) {
   return {ImportFailureCode::network, "network_" + std::string(toString(error.kind()))};
 }
 
-bool isRedirect(const HttpResponse& response) {
-  const int status = response.statusCode;
-  return (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
-         response.headers.contains("Location");
-}
-
-// Where a redirect leads: the Location resolved against the address that answered, when it is an
-// http or https address with a host.
-std::optional<Url> redirectTarget(const HttpResponse& response, const Url& from) {
-  const std::string location = text::trimWhitespace(response.headers.value("Location").value_or(""));
-  std::optional<Url> target = Url::parse(location, from);
-  if (!target) target = Url::parseEncodingInvalidCharacters(location);
-  const auto scheme = target ? target->lowercasedScheme() : std::nullopt;
-  if (!target || !target->hasNonEmptyHost() || (scheme != "http" && scheme != "https")) return std::nullopt;
-  return target;
-}
-
 DownloadFailure statusFailure(int status) {
   const ImportFailureCode code =
       status == 401 || status == 403 ? ImportFailureCode::sourceUnauthorized : ImportFailureCode::network;
@@ -100,12 +83,12 @@ DownloadFailure statusFailure(int status) {
 class Localization {
  public:
   Localization(AppLocalDataWriteBarrier& barrier, ArticleImageCache& cache, const ArticleImageDownloadLimits& limits,
-               HttpClient& session, bool reachesLocalNetwork, std::stop_token stop)
+               HttpClient& session, NetworkReach reach, std::stop_token stop)
       : barrier_(barrier),
         cache_(cache),
         limits_(limits),
         session_(session),
-        reachesLocalNetwork_(reachesLocalNetwork),
+        reach_(reach),
         stop_(std::move(stop)) {}
 
   // Settles every job: reused from the cache, downloaded and stored, or failed.
@@ -136,7 +119,7 @@ class Localization {
       job.failure = DownloadFailure{ImportFailureCode::parseFailed, "invalid_url"};
       return false;
     }
-    if (!mayReach(*url)) {
+    if (!mayReach(reach_, *url)) {
       job.failure = localNetworkFailure();
       return false;
     }
@@ -153,8 +136,6 @@ class Localization {
     }
     return true;
   }
-
-  bool mayReach(const Url& url) const { return reachesLocalNetwork_ || !isLocalNetworkHost(*url.host()); }
 
   // A worker: takes the next image whose host is below its limit, until none is left.
   void work() {
@@ -193,33 +174,9 @@ class Localization {
       job.failure = DownloadFailure{ImportFailureCode::unknown, "cancelled"};
       return;
     }
-    HttpRequest request;
-    request.url = job.url;
-    request.headers.add("Accept", "image/avif,image/webp,image/apng,image/*,*/*;q=0.8");
-    request.connectTimeout = limits_.connectTimeout;
-    request.timeout = limits_.timeout;
-    request.idleTimeout = limits_.timeout;
-    // Followed here, so that every hop's host is judged as the first one was.
-    request.maxRedirects = 0;
-    request.maxResponseBytes = limits_.maxImageBytes;
-    if (!reachesLocalNetwork_) request.acceptsAddress = [](const IpAddress& address) { return address.isGlobal(); };
     HttpResponse response;
     try {
-      std::optional<Url> current = Url::parseEncodingInvalidCharacters(job.url);
-      for (int redirects = 0;; ++redirects) {
-        response = session_.send(request, stop_);
-        if (!isRedirect(response)) break;
-        if (redirects >= limits_.maxRedirects) {
-          throw HttpError(HttpErrorKind::TooManyRedirects, "Too many redirects");
-        }
-        current = redirectTarget(response, *current);
-        if (!current) throw HttpError(HttpErrorKind::UnsupportedScheme, "A redirect to no http or https address");
-        if (!mayReach(*current)) {
-          job.failure = localNetworkFailure();
-          return;
-        }
-        request.url = current->string();
-      }
+      response = sendWithinReach(session_, articleImageRequest(job.url, limits_), reach_, stop_);
     } catch (const HttpError& error) {
       job.failure = failureOf(error);
       return;
@@ -254,7 +211,7 @@ class Localization {
   ArticleImageCache& cache_;
   const ArticleImageDownloadLimits& limits_;
   HttpClient& session_;
-  const bool reachesLocalNetwork_;
+  const NetworkReach reach_;
   std::stop_token stop_;
 
   std::mutex mutex_;
@@ -281,6 +238,18 @@ void addFailure(std::vector<ArticleImageLocalizationFailure>& failures, const Im
 }
 
 }  // namespace
+
+HttpRequest articleImageRequest(const std::string& url, const ArticleImageDownloadLimits& limits) {
+  HttpRequest request;
+  request.url = url;
+  request.headers.add("Accept", "image/avif,image/webp,image/apng,image/*,*/*;q=0.8");
+  request.connectTimeout = limits.connectTimeout;
+  request.timeout = limits.timeout;
+  request.idleTimeout = limits.timeout;
+  request.maxRedirects = limits.maxRedirects;
+  request.maxResponseBytes = limits.maxImageBytes;
+  return request;
+}
 
 HttpClient& sharedArticleImageSession() {
   // Never destroyed: background jobs may still download while the process exits. An article's
@@ -337,9 +306,7 @@ ArticleImageLocalizationReport SharedArticleImageLocalizer::localizeImages(std::
     report.remoteCount = static_cast<std::int64_t>(occurrences.size());
     if (jobs.empty()) return report;
 
-    const auto article = Url::parseEncodingInvalidCharacters(text::trimWhitespace(articleUrl));
-    const bool articleIsLocal = article && article->hasNonEmptyHost() && isLocalNetworkHost(*article->host());
-    Localization(writeBarrier_, cache_, limits_, session, articleIsLocal, std::move(stop)).run(jobs);
+    Localization(writeBarrier_, cache_, limits_, session, networkReachOf(articleUrl), std::move(stop)).run(jobs);
 
     for (const Occurrence& occurrence : occurrences) {
       const ImageJob& job = jobs[occurrence.job];

@@ -20,15 +20,16 @@
 #include <chrono>
 #include <cstddef>
 #include <stop_token>
+#include <string>
 #include <string_view>
 
+#include "core/net/http_client.h"
 #include "import/images/article_image_localization.h"
 
 namespace ls {
 
 class AppLocalDataWriteBarrier;
 class ArticleImageCache;
-class HttpClient;
 
 // The process-wide HTTP client of image downloads (libcurl; safe from any thread; connections
 // are kept open for later images of the same servers).
@@ -67,6 +68,9 @@ struct ArticleImageDownloadLimits {
   std::chrono::milliseconds timeout = std::chrono::seconds(30);
   int maxRedirects = 5;
 };
+
+// The request of one image download within the limits (sent through sendWithinReach).
+HttpRequest articleImageRequest(const std::string& url, const ArticleImageDownloadLimits& limits = {});
 
 // The localiser over an image cache (the process-wide one by default). Files are written, and
 // reused files refreshed, only under a permit of the write barrier, so nothing is written once
