@@ -18,6 +18,7 @@
 #include "import/runs/feed_import_pass.h"
 #include "import/runs/link_import_queue_driver.h"
 #include "import/runs/single_link_import.h"
+#include "core/log/log.h"
 #include "core/records/radov_iruzi.h"
 #include "import/runs/wechat_db_settings.h"
 #include "import/runs/wechat_only_import.h"
@@ -223,7 +224,12 @@ bool AppServices::scheduleRssAutoImportIfNeeded() {
       if (!graph) return;
       try {
         std::shared_lock importing(*graph->importImageGuard);
-        runFeedImportPass(RssConfig::load(*graph->settings), makeFeedImportPassEnvironment(graph, topics), stop);
+        const FeedImportPassResult result =
+            runFeedImportPass(RssConfig::load(*graph->settings), makeFeedImportPassEnvironment(graph, topics), stop);
+        if (result.left > 0) {
+          logger("feeds").info("feed pass offered " + std::to_string(result.offered) + " entries and left " +
+                               std::to_string(result.left) + " for later passes");
+        }
       } catch (...) {
         // A failed pass is tried again after the next sleep.
       }

@@ -39,7 +39,8 @@ void record(const ServiceGraph& graph, const ImportDiagnosticInput& input) {
 
 }  // namespace
 
-ImportDraft makeImportDraftForUrl(const ServiceGraph& graph, const std::string& link, std::stop_token stop) {
+ImportDraft makeImportDraftForUrl(const ServiceGraph& graph, const std::string& link, std::stop_token stop,
+                                  std::optional<NetworkReach> reach) {
   const std::string url = text::trimWhitespace(link);
   ImportDraft draft;
   draft.route = resolveImportRoute(url);
@@ -77,7 +78,7 @@ ImportDraft makeImportDraftForUrl(const ServiceGraph& graph, const std::string& 
     draft.usedFallback = false;
     titleHint = match->title;
   } else if (draft.route.fallbackPolicy == FallbackPolicy::urlFetchAllowed) {
-    html = graph.htmlFetcher->fetchHtml(url, stop);
+    html = graph.htmlFetcher->fetchHtml(url, stop, reach);
     draft.capturePath = CapturePath::fallbackUrlFetch;
     draft.usedFallback = true;
     draft.openTab = OpenTabMatch::unmatched();

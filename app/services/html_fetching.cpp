@@ -11,7 +11,8 @@ namespace ls {
 
 UrlSessionHtmlFetcher::UrlSessionHtmlFetcher(std::shared_ptr<HttpClient> session) : session_(std::move(session)) {}
 
-std::string UrlSessionHtmlFetcher::fetchHtml(const std::string& url, std::stop_token stop) {
+std::string UrlSessionHtmlFetcher::fetchHtml(const std::string& url, std::stop_token stop,
+                                             std::optional<NetworkReach> reach) {
   const auto parsed = UrlComponents::parse(url);
   if (!parsed || !parsed->scheme()) throw RadovIruzi::badRequest("URL 无效");
   const std::string scheme = text::asciiLower(*parsed->scheme());
@@ -22,13 +23,13 @@ std::string UrlSessionHtmlFetcher::fetchHtml(const std::string& url, std::stop_t
   request.url = url;
   request.timeout = std::chrono::seconds(60);
   request.maxResponseBytes = maxResponseBytes;
-  const HttpResponse response = session_->send(request, stop);
+  const HttpResponse response = sendWithinReach(*session_, std::move(request), reach.value_or(networkReachOf(url)), stop);
   if (!response.isSuccess()) throw RadovIruzi::badRequest("URL 抓取失败：HTTP " + std::to_string(response.statusCode));
   if (!text::isValidUtf8(response.body)) return {};
   return response.body;
 }
 
-std::string HermeticHtmlFetcher::fetchHtml(const std::string&, std::stop_token) {
+std::string HermeticHtmlFetcher::fetchHtml(const std::string&, std::stop_token, std::optional<NetworkReach>) {
   throw std::runtime_error(std::string(message));
 }
 

@@ -156,10 +156,13 @@ StoredArticle createArticleFromWeChatDraft(const ServiceGraph& graph, const std:
 }
 
 SingleLinkImportEnvironment makeSingleLinkImportEnvironment(std::shared_ptr<const ServiceGraph> graph,
-                                                            std::set<std::string> vaultTopics, std::stop_token stop) {
+                                                            std::set<std::string> vaultTopics, std::stop_token stop,
+                                                            std::optional<NetworkReach> reach) {
   SingleLinkImportEnvironment environment;
   environment.findArticle = [graph](const std::string& key) { return findArticleBySourceUrl(*graph->articles, key); };
-  environment.makeDraft = [graph, stop](const std::string& url) { return makeImportDraftForUrl(*graph, url, stop); };
+  environment.makeDraft = [graph, stop, reach](const std::string& url) {
+    return makeImportDraftForUrl(*graph, url, stop, reach);
+  };
   environment.createArticle = [graph, topics = std::move(vaultTopics)](const ArticleImportPreview& preview) {
     return createArticleFromPreview(*graph, topics, preview);
   };
@@ -300,11 +303,15 @@ LinkImportQueueDriverEnvironment makeLinkImportQueueDriverEnvironment(std::share
 FeedImportPassEnvironment makeFeedImportPassEnvironment(std::shared_ptr<const ServiceGraph> graph,
                                                         std::set<std::string> vaultTopics) {
   FeedImportPassEnvironment environment;
+  // The feed is the user's own subscription, fetched wherever its name leads; its entries are
+  // outside input, reaching no further than the feed's host.
   environment.fetch = [graph](const std::string& url, std::stop_token stop) {
-    return graph->htmlFetcher->fetchHtml(url, stop);
+    return graph->htmlFetcher->fetchHtml(url, stop, NetworkReach::localNetwork);
   };
-  environment.importUrl = [graph, topics = std::move(vaultTopics)](const std::string& url, std::stop_token stop) {
-    importUrlResult(url, false, makeSingleLinkImportEnvironment(graph, topics, stop));
+  environment.findArticle = [graph](const std::string& key) { return findArticleBySourceUrl(*graph->articles, key); };
+  environment.importUrl = [graph, topics = std::move(vaultTopics)](const std::string& url, NetworkReach reach,
+                                                                   std::stop_token stop) {
+    importUrlResult(url, false, makeSingleLinkImportEnvironment(graph, topics, stop, reach));
   };
   return environment;
 }

@@ -36,9 +36,11 @@ StoredArticle createArticleFromWeChatDraft(const ServiceGraph& graph, const std:
                                            const WeChatArticleImportDraft& draft,
                                            std::optional<Timestamp> publishedAt);
 
+// Pages are fetched no further than `reach` (HtmlFetching::fetchHtml).
 SingleLinkImportEnvironment makeSingleLinkImportEnvironment(std::shared_ptr<const ServiceGraph> graph,
                                                             std::set<std::string> vaultTopics,
-                                                            std::stop_token stop = {});
+                                                            std::stop_token stop = {},
+                                                            std::optional<NetworkReach> reach = std::nullopt);
 
 // `isCurrent` is the batch check; `progress` is called on the batch's thread.
 ChromeBatchImportEnvironment makeChromeBatchImportEnvironment(std::shared_ptr<const ServiceGraph> graph,

@@ -1,15 +1,69 @@
 #include "import/runs/feed_import_pass.h"
 
+#include <algorithm>
+#include <deque>
+#include <set>
+#include <vector>
+
+#include "core/linkimport/import_url_dedup.h"
+#include "core/net/url.h"
 #include "import/feeds/feed_parser.h"
 #include "import/runs/batch_import_rules.h"
+#include "import/runs/chrome_import_batch_state.h"
 
 namespace ls {
+namespace {
 
-int runFeedImportPass(const RssConfig& config, const FeedImportPassEnvironment& environment, std::stop_token stop) {
-  if (!config.enabled) return 0;
-  int offered = 0;
-  for (const auto& feed : config.enabledFeeds()) {
+struct FeedEntries {
+  NetworkReach reach;
+  std::deque<std::string> urls;  // newest first
+};
+
+// Dated entries newest first, then the undated ones in the feed's own order.
+void sortNewestFirst(std::vector<FeedItem>& items) {
+  std::stable_sort(items.begin(), items.end(), [](const FeedItem& a, const FeedItem& b) {
+    if (a.publishedAt.has_value() != b.publishedAt.has_value()) return a.publishedAt.has_value();
+    return a.publishedAt && *a.publishedAt > *b.publishedAt;
+  });
+}
+
+bool wantsImport(const FeedImportPassEnvironment& environment, const std::string& url) {
+  const std::optional<Article> stored = environment.findArticle(normalizeImportUrlForDedup(url));
+  return !stored || allowsRefresh(*stored);
+}
+
+// The entries of one feed that want importing; `seen` keeps an entry of two feeds to the first.
+FeedEntries entriesOf(const RssConfig::FeedEntry& feed, const std::string& document,
+                      const FeedImportPassEnvironment& environment, std::set<std::string>& seen, std::stop_token stop) {
+  FeedEntries entries{networkReachOf(feed.url), {}};
+  std::vector<FeedItem> items = FeedParser::parse(document);
+  sortNewestFirst(items);
+  for (const FeedItem& item : items) {
     if (stop.stop_requested()) break;
+    if (!isContentCandidate(item.url)) continue;
+    const auto url = Url::parseEncodingInvalidCharacters(item.url);
+    if (!url || !mayReach(entries.reach, *url)) continue;
+    if (!seen.insert(item.url).second) continue;
+    try {
+      if (!wantsImport(environment, item.url)) continue;
+    } catch (...) {
+      // The single-link import looks again and records what fails.
+    }
+    entries.urls.push_back(item.url);
+  }
+  return entries;
+}
+
+}  // namespace
+
+FeedImportPassResult runFeedImportPass(const RssConfig& config, const FeedImportPassEnvironment& environment,
+                                       std::stop_token stop) {
+  FeedImportPassResult result;
+  if (!config.enabled) return result;
+  std::vector<FeedEntries> feeds;
+  std::set<std::string> seen;
+  for (const auto& feed : config.enabledFeeds()) {
+    if (stop.stop_requested()) return result;
     if (!isContentCandidate(feed.url)) continue;
     std::string document;
     try {
@@ -17,18 +71,27 @@ int runFeedImportPass(const RssConfig& config, const FeedImportPassEnvironment& 
     } catch (...) {
       continue;  // unreachable this time; the next pass tries again
     }
-    for (const auto& item : FeedParser::parse(document)) {
-      if (stop.stop_requested()) break;
-      if (!isContentCandidate(item.url)) continue;
-      ++offered;
+    feeds.push_back(entriesOf(feed, document, environment, seen, stop));
+  }
+  // One entry of each feed in turn, so that a feed of many new entries cannot hold back the others.
+  for (bool any = true; any && result.offered < kFeedPassEntryLimit;) {
+    any = false;
+    for (FeedEntries& feed : feeds) {
+      if (feed.urls.empty() || result.offered >= kFeedPassEntryLimit) continue;
+      if (stop.stop_requested()) return result;
+      any = true;
+      const std::string url = std::move(feed.urls.front());
+      feed.urls.pop_front();
+      ++result.offered;
       try {
-        environment.importUrl(item.url, stop);
+        environment.importUrl(url, feed.reach, stop);
       } catch (...) {
         // One entry's failure does not stop the pass.
       }
     }
   }
-  return offered;
+  for (const FeedEntries& feed : feeds) result.left += static_cast<int>(feed.urls.size());
+  return result;
 }
 
 }  // namespace ls

@@ -1,27 +1,44 @@
 #pragma once
 
-// One pass of the automatic feed import: every entry of every enabled feed is offered to the
+// One pass of the automatic feed import: the entries of the enabled feeds are offered to the
 // single-link import, whose duplicate rules keep the library free of second copies.
 
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 
+#include "core/net/network_reach.h"
+#include "core/records/article.h"
 #include "import/settings/rss_config.h"
 
 namespace ls {
 
+// The entries one pass offers at most; the others wait for later passes.
+inline constexpr int kFeedPassEntryLimit = 50;
+
 struct FeedImportPassEnvironment {
   // Downloads a feed document (HtmlFetching::fetchHtml); throws when it cannot.
   std::function<std::string(const std::string& url, std::stop_token stop)> fetch;
-  // The single-link import of one entry, without overriding the functional-page rule; its result
-  // and errors are the import's own business.
-  std::function<void(const std::string& url, std::stop_token stop)> importUrl;
+  // findArticleBySourceUrl; a read error is thrown.
+  std::function<std::optional<Article>(const std::string& key)> findArticle;
+  // The single-link import of one entry, fetching no further than `reach`, without overriding the
+  // functional-page rule; its result and errors are the import's own business.
+  std::function<void(const std::string& url, NetworkReach reach, std::stop_token stop)> importUrl;
 };
 
-// Returns the number of entries offered. Feeds that fail to download are skipped for this pass;
-// entries that are not http or https addresses are never offered, so a feed cannot make the
-// app read a local file.
-int runFeedImportPass(const RssConfig& config, const FeedImportPassEnvironment& environment, std::stop_token stop = {});
+struct FeedImportPassResult {
+  int offered = 0;  // entries handed to the single-link import
+  int left = 0;     // entries that wanted importing beyond the pass's limit
+};
+
+// Offers the entries that the library lacks, or holds in a state that a new import may refresh:
+// at most kFeedPassEntryLimit, the newest of each feed first, the feeds taking turns. Feeds that
+// fail to download are skipped for this pass. Entries that are not http or https addresses are
+// never offered, so a feed cannot make the app read a local file; nor are entries on this machine
+// or its local network from a feed that is not there itself, and their pages are fetched no
+// further than the feed's own host.
+FeedImportPassResult runFeedImportPass(const RssConfig& config, const FeedImportPassEnvironment& environment,
+                                       std::stop_token stop = {});
 
 }  // namespace ls

@@ -7,6 +7,7 @@
 
 #include "core/cleaning/site_hosts.h"
 #include "core/net/http_client.h"
+#include "core/net/network_reach.h"
 #include "core/text/text.h"
 #include "core/wechat/wechat_article_cache_scanner.h"
 #include "core/wechat/wechat_file_manager.h"
@@ -86,7 +87,8 @@ WeChatArticleHTMLResponse URLSessionWeChatArticleHTMLFetcher::fetchHTML(const We
   }
   request.maxResponseBytes = maximumResponseBytes;
 
-  const HttpResponse response = session_->send(request, stop);
+  // The candidate's link came from the client's files or a copied text: outside input.
+  const HttpResponse response = sendWithinReach(*session_, std::move(request), NetworkReach::internetOnly, stop);
   if (response.statusCode < 100) throw WeChatArticleFetchError::invalidResponse();
   if (!response.isSuccess()) throw WeChatArticleFetchError::httpStatus(response.statusCode);
   if (response.body.empty()) throw WeChatArticleFetchError::emptyBody();

@@ -30,8 +30,9 @@ class URLSessionWeChatArticleHTMLFetcher final : public WeChatArticleHTMLFetchin
   URLSessionWeChatArticleHTMLFetcher(std::shared_ptr<HttpClient> session, double timeout);
 
   // GET of the signed link (never the redacted one) with the client's user agent, a referrer on
-  // the article host and Chinese HTML-first negotiation. A status outside 200...299 is
-  // httpStatus, an empty body emptyBody; the body is read as UTF-8, else as ISO Latin-1.
+  // the article host and Chinese HTML-first negotiation, never reaching this machine or its local
+  // network (sendWithinReach: HttpError RefusedAddress). A status outside 200...299 is httpStatus,
+  // an empty body emptyBody; the body is read as UTF-8, else as ISO Latin-1.
   WeChatArticleHTMLResponse fetchHTML(const WeChatArticleCandidate& candidate, std::stop_token stop = {}) override;
 
  private:

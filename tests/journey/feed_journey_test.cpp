@@ -1,11 +1,16 @@
 // A feed the user subscribed to brings its entries into the library by itself.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
+#include "app/services/service_graph.h"
+#include "core/importing/import_attempt_store.h"
+#include "core/storage/article_store.h"
 #include "import/settings/rss_config.h"
 #include "tests/journey/journey.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/pinned_hosts.h"
 
 namespace ls::test {
 namespace {
@@ -55,6 +60,55 @@ TEST_F(Journey, FeedJourneyImportsTheEntriesOnTheAutomaticLoopAndTheListShowsThe
 
   EXPECT_TRUE(waitUntilShown(QString::fromStdString(first))) << shownTitles().join(" | ").toStdString();
   EXPECT_TRUE(waitUntilShown(QString::fromStdString(second))) << shownTitles().join(" | ").toStdString();
+}
+
+// A feed from the internet (its name stands in front of the loopback server, as does another
+// name) whose entries point at this machine in several spellings, at a name that resolves here and
+// at the cloud's metadata address: nothing is fetched from this machine and nothing is stored.
+TEST_F(Journey, FeedJourneyFetchesNothingFromThisMachineForAFeedFromTheInternet) {
+  LoopbackServer site;
+  std::atomic<int> entryRequests = 0;
+  std::string port;
+  site.server().Get("/feed.xml", [&](const httplib::Request&, httplib::Response& response) {
+    std::string items;
+    for (const std::string link :
+         {"http://127.0.0.1:" + port + "/posts/literal", "http://localhost:" + port + "/posts/name",
+          "http://[::1]:" + port + "/posts/v6", "http://2130706433:" + port + "/posts/number",
+          std::string("http://169.254.169.254/latest/meta-data/"),
+          "http://rebound.example.com:" + port + "/posts/resolved"}) {
+      items += "<item><title>" + link + "</title><link>" + link + "</link></item>";
+    }
+    response.set_content("<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\"><channel><title>News</title>" +
+                             items + "</channel></rss>",
+                         "application/rss+xml");
+  });
+  site.server().Get("/posts/.*", [&](const httplib::Request&, httplib::Response& response) {
+    ++entryRequests;
+    response.set_content(entryPage("Secret", "What only this machine should know, and never a feed from afar."),
+                         "text/html; charset=utf-8");
+  });
+  site.start();
+  port = std::to_string(site.port());
+  PinnedHosts pinned({"news.example.com", "rebound.example.com"}, site.port());
+
+  const ServiceGraph& graph = services().graph();
+  const std::size_t storedBefore = graph.articles->list().size();
+  RssConfig config;
+  config.enabled = true;
+  config.autoImportEnabled = true;
+  config.feeds.push_back({"http://news.example.com:" + port + "/feed.xml", "News", true});
+  *autoImportWaitsToSkip = 1;
+  services().saveRssConfig(config);
+  ASSERT_TRUE(services().scheduleRssAutoImportIfNeeded());
+
+  // The last entry goes as far as the connection, which is refused; its failure ends the pass.
+  ASSERT_TRUE(waitUntil([&] { return !graph.importAttempts->all().empty(); }));
+  const auto attempts = graph.importAttempts->all();
+  ASSERT_EQ(attempts.size(), 1u);
+  EXPECT_EQ(attempts[0].sourceUrl, "http://rebound.example.com:" + port + "/posts/resolved");
+  EXPECT_EQ(attempts[0].failureReason, HttpError::userText(HttpErrorKind::RefusedAddress));
+  EXPECT_EQ(entryRequests.load(), 0);
+  EXPECT_EQ(graph.articles->list().size(), storedBefore);
 }
 
 }  // namespace

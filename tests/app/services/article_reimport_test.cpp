@@ -1,7 +1,10 @@
 // Drafting a link from an open tab or the network, and re-importing a stored article.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "app/services/article_reimport.h"
+#include "app/services/html_fetching.h"
 #include "app/services/service_graph_builder.h"
 #include "bridge-protocol/chrome_bridge_protocol.h"
 #include "core/importing/import_attempt_store.h"
@@ -13,6 +16,8 @@
 #include "import/capture/unix_socket_chrome_bridge_requester.h"
 #include "tests/app/services/import_test_fakes.h"
 #include "tests/app/services/service_test_support.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/pinned_hosts.h"
 
 namespace ls {
 namespace {
@@ -180,6 +185,53 @@ TEST_F(ArticleReimportTest, MissingArticlesSourcesAndPagesAreErrors) {
   EXPECT_EQ(attempts[0].result, ImportAttemptResult::systemDiagnostic);  // a failure is stored as a diagnostic
   EXPECT_EQ(attempts[0].capturePath, CapturePath::unknown);
   EXPECT_NE(attempts[0].failureReason.find("404"), std::string::npos);
+}
+
+// A page is fetched as far as its own address reaches: a stored article the user read on this
+// machine comes back from there, one whose name stands in front of this machine does not (the
+// name resolves here), nor does a link handed on by a feed from afar.
+TEST(ArticleFetchReach, APageComesOnlyFromWhereItsOriginReaches) {
+  test::LoopbackServer site;
+  std::atomic<int> hits = 0;
+  site.server().Get("/page", [&](const httplib::Request&, httplib::Response& response) {
+    ++hits;
+    response.set_content(kLongPage, "text/html; charset=utf-8");
+  });
+  site.start();
+  test::PinnedHosts pinned({"rebound.example.com"}, site.port());
+  test::TempDir folder;
+  auto dependencies = test::hermeticDependencies(folder);
+  dependencies.chromeCapture = std::make_shared<test::ScriptedTabs>();
+  dependencies.htmlFetcher = std::make_shared<UrlSessionHtmlFetcher>(std::make_shared<CurlHttpClient>());
+  dependencies.renderedContentScript = "/* in-tab */";
+  const ServiceGraph graph = buildInjectedServiceGraph(std::move(dependencies));
+  const auto stored = [&](const std::string& url) {
+    ArticleStore::CreateInput input;
+    input.title = "旧标题";
+    input.sourceUrl = url;
+    input.content = "短";
+    input.contentHtml = "<p>短</p>";
+    input.sourceUrlDedup = normalizeImportUrlForDedup(url);
+    return graph.articles->create(input);
+  };
+  const auto refusal = [](const std::function<void()>& fetch) -> std::optional<HttpErrorKind> {
+    try {
+      fetch();
+    } catch (const HttpError& error) {
+      return error.kind();
+    }
+    return std::nullopt;
+  };
+
+  const Article named = stored("http://rebound.example.com:" + std::to_string(site.port()) + "/page");
+  EXPECT_EQ(refusal([&] { reimportArticleResult(graph, named.id); }), HttpErrorKind::RefusedAddress);
+  EXPECT_EQ(refusal([&] { makeImportDraftForUrl(graph, site.url("/page"), {}, NetworkReach::internetOnly); }),
+            HttpErrorKind::RefusedAddress);
+  EXPECT_EQ(hits.load(), 0);
+
+  const Article here = stored(site.url("/page"));
+  EXPECT_EQ(reimportArticleResult(graph, here.id).article.title, "重新导入的标题");
+  EXPECT_EQ(hits.load(), 1);
 }
 
 }  // namespace

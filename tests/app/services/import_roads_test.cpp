@@ -58,9 +58,10 @@ class PagesHostFetcher final : public HtmlFetching {
  public:
   static constexpr std::string_view kHost = "https://pages.example";
   explicit PagesHostFetcher(std::string base) : base_(std::move(base)) {}
-  std::string fetchHtml(const std::string& url, std::stop_token stop) override {
-    if (url.rfind(kHost, 0) != 0) return network_.fetchHtml(url, stop);
-    return network_.fetchHtml(base_ + url.substr(kHost.size()), stop);
+  std::string fetchHtml(const std::string& url, std::stop_token stop, std::optional<NetworkReach> reach) override {
+    if (url.rfind(kHost, 0) != 0) return network_.fetchHtml(url, stop, reach);
+    // The server stands for the public host, wherever it listens.
+    return network_.fetchHtml(base_ + url.substr(kHost.size()), stop, NetworkReach::localNetwork);
   }
 
  private:

@@ -64,7 +64,7 @@ class ScriptedFetcher final : public HtmlFetching {
  public:
   std::map<std::string, std::string> pages;
   std::atomic<int> fetches{0};
-  std::string fetchHtml(const std::string& url, std::stop_token) override {
+  std::string fetchHtml(const std::string& url, std::stop_token, std::optional<NetworkReach>) override {
     ++fetches;
     auto found = pages.find(url);
     if (found == pages.end()) throw std::runtime_error("URL 抓取失败：HTTP 404");

@@ -1,9 +1,12 @@
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/linkimport/import_url_dedup.h"
+#include "core/time/timestamp.h"
 #include "import/runs/feed_import_pass.h"
 
 namespace ls {
@@ -15,6 +18,59 @@ std::string rss(const std::vector<std::string>& links) {
   return "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>f</title>" + items + "</channel></rss>";
 }
 
+// Entries dated one day apart, the first the oldest, as a feed may list them.
+std::string datedRss(const std::string& base, int count) {
+  std::string items;
+  for (int i = 0; i < count; ++i) {
+    const int date = i % 28 + 1;
+    const std::string day = (date < 10 ? "0" : "") + std::to_string(date);
+    items += "<item><title>t</title><link>" + base + std::to_string(i) + "</link><pubDate>" +
+             std::to_string(2000 + i / 28) + "-01-" + day + "T08:00:00Z</pubDate></item>";
+  }
+  return "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>f</title>" + items + "</channel></rss>";
+}
+
+struct Offered {
+  std::string url;
+  NetworkReach reach;
+  bool operator==(const Offered&) const = default;
+};
+
+// Feeds served from a table; the library holds the articles given.
+struct FakeEnvironment {
+  std::map<std::string, std::string> feeds;
+  std::map<std::string, Article> library;
+  std::vector<std::string> fetched;
+  std::vector<Offered> offered;
+
+  FeedImportPassEnvironment environment() {
+    FeedImportPassEnvironment environment;
+    environment.fetch = [this](const std::string& url, std::stop_token) {
+      fetched.push_back(url);
+      auto found = feeds.find(url);
+      if (found == feeds.end()) throw std::runtime_error("URL 抓取失败：HTTP 503");
+      return found->second;
+    };
+    environment.findArticle = [this](const std::string& key) -> std::optional<Article> {
+      auto found = library.find(key);
+      if (found == library.end()) return std::nullopt;
+      return found->second;
+    };
+    environment.importUrl = [this](const std::string& url, NetworkReach reach, std::stop_token) {
+      offered.push_back({url, reach});
+      if (url.ends_with("/a")) throw std::runtime_error("重复");
+    };
+    return environment;
+  }
+
+  void store(const std::string& url, ImportQualityStatus quality) {
+    Article article;
+    article.sourceUrl = url;
+    article.qualityStatus = quality;
+    library[normalizeImportUrlForDedup(url)] = article;
+  }
+};
+
 TEST(FeedImportPass, OffersEveryWebEntryOfEveryEnabledFeed) {
   RssConfig config;
   config.enabled = true;
@@ -22,23 +78,67 @@ TEST(FeedImportPass, OffersEveryWebEntryOfEveryEnabledFeed) {
                   {"https://feed.example/rss", "ok", true},
                   {"https://off.example/rss", "off", false},
                   {"file:///etc/feed.xml", "local", true}};
-  std::vector<std::string> fetched, imported;
-  FeedImportPassEnvironment environment;
-  environment.fetch = [&](const std::string& url, std::stop_token) {
-    fetched.push_back(url);
-    if (url.find("down") != std::string::npos) throw std::runtime_error("URL 抓取失败：HTTP 503");
-    return rss({"https://feed.example/a", "file:///home/u/.ssh/id_rsa", "https://feed.example/b"});
-  };
-  environment.importUrl = [&](const std::string& url, std::stop_token) {
-    imported.push_back(url);
-    if (url.ends_with("/a")) throw std::runtime_error("重复");
-  };
-  EXPECT_EQ(runFeedImportPass(config, environment), 2);
-  EXPECT_EQ(fetched, (std::vector<std::string>{"https://down.example/feed", "https://feed.example/rss"}));
-  EXPECT_EQ(imported, (std::vector<std::string>{"https://feed.example/a", "https://feed.example/b"}));
+  FakeEnvironment fake;
+  fake.feeds["https://feed.example/rss"] =
+      rss({"https://feed.example/a", "file:///home/u/.ssh/id_rsa", "https://feed.example/b"});
+  const FeedImportPassResult result = runFeedImportPass(config, fake.environment());
+  EXPECT_EQ(result.offered, 2);
+  EXPECT_EQ(result.left, 0);
+  EXPECT_EQ(fake.fetched, (std::vector<std::string>{"https://down.example/feed", "https://feed.example/rss"}));
+  EXPECT_EQ(fake.offered, (std::vector<Offered>{{"https://feed.example/a", NetworkReach::internetOnly},
+                                                {"https://feed.example/b", NetworkReach::internetOnly}}));
 
   config.enabled = false;
-  EXPECT_EQ(runFeedImportPass(config, environment), 0);
+  EXPECT_EQ(runFeedImportPass(config, fake.environment()).offered, 0);
+}
+
+// A feed from the internet cannot make the app fetch from this machine or its network, in any
+// spelling; a feed the user keeps there may, and its entries' pages reach as far as it does.
+TEST(FeedImportPass, EntriesOnThisMachineComeOnlyFromFeedsThere) {
+  const std::vector<std::string> local = {
+      "http://127.0.0.1:8080/a1", "http://localhost/a2", "http://[::1]/a3", "http://2130706433/a4",
+      "http://169.254.169.254/latest/meta-data/", "http://0x7f.1/a5", "http://router/a6", "http://nas.local/a7",
+      "http://10.0.0.8/a8", "http://100.64.1.1/a9"};
+  std::vector<std::string> links = local;
+  links.push_back("https://news.example.com/b");
+  RssConfig config;
+  config.enabled = true;
+  config.feeds = {{"https://news.example.com/rss", "internet", true}, {"http://127.0.0.1:8080/rss", "mine", true}};
+  FakeEnvironment fake;
+  fake.feeds["https://news.example.com/rss"] = rss(links);
+  fake.feeds["http://127.0.0.1:8080/rss"] = rss({"http://127.0.0.1:8080/c", "http://169.254.169.254/d"});
+  runFeedImportPass(config, fake.environment());
+  EXPECT_EQ(fake.offered, (std::vector<Offered>{{"https://news.example.com/b", NetworkReach::internetOnly},
+                                                {"http://127.0.0.1:8080/c", NetworkReach::localNetwork},
+                                                {"http://169.254.169.254/d", NetworkReach::localNetwork}}));
+}
+
+// A feed of a great many entries: one pass takes the newest up to its limit, the feeds taking
+// turns, and says how many it left; what the library holds in good condition is not offered.
+TEST(FeedImportPass, APassTakesTheNewestEntriesUpToItsLimitAndCountsTheRest) {
+  RssConfig config;
+  config.enabled = true;
+  config.feeds = {{"https://big.example/rss", "big", true}, {"https://small.example/rss", "small", true}};
+  FakeEnvironment fake;
+  fake.feeds["https://big.example/rss"] = datedRss("https://big.example/p", 2000);
+  fake.feeds["https://small.example/rss"] = rss({"https://small.example/1", "https://small.example/2",
+                                                 "https://small.example/kept", "https://small.example/poor"});
+  fake.store("https://small.example/kept", ImportQualityStatus::ok);
+  fake.store("https://small.example/poor", ImportQualityStatus::needsReview);
+  fake.store("https://big.example/p1999", ImportQualityStatus::ok);
+
+  const FeedImportPassResult result = runFeedImportPass(config, fake.environment());
+  ASSERT_EQ(result.offered, kFeedPassEntryLimit);
+  EXPECT_EQ(result.left, 1999 + 3 - kFeedPassEntryLimit);
+  std::vector<std::string> expected = {"https://big.example/p1998", "https://small.example/1",
+                                       "https://big.example/p1997", "https://small.example/2",
+                                       "https://big.example/p1996", "https://small.example/poor"};
+  for (int i = 1995; static_cast<int>(expected.size()) < kFeedPassEntryLimit; --i) {
+    expected.push_back("https://big.example/p" + std::to_string(i));
+  }
+  std::vector<std::string> offered;
+  for (const Offered& entry : fake.offered) offered.push_back(entry.url);
+  EXPECT_EQ(offered, expected);
 }
 
 }  // namespace

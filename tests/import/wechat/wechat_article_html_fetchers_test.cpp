@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 
+#include "core/net/curl_http_client.h"
 #include "core/net/http_client.h"
 #include "core/time/clock.h"
 #include "core/wechat/wechat_article_cache_scanner.h"
@@ -12,6 +13,7 @@
 #include "import/wechat/wechat_article_capture.h"
 #include "import/wechat/wechat_article_html_fetchers.h"
 #include "tests/support/gzip.h"
+#include "tests/support/pinned_hosts.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_paths.h"
 
@@ -206,6 +208,19 @@ TEST(WeChatNetworkFetch, StatusBodyAndEncodingFailures) {
   const auto response = fetcher.fetchHTML(candidate);
   EXPECT_EQ(response.html, "caf\u00E9");
   EXPECT_EQ(response.contentType, "");
+}
+
+// The signed link comes from the client's files or a copied text: a WeChat host that resolves to
+// this machine (the name stands in front of it here) is refused at the connection.
+TEST(WeChatNetworkFetch, NeverReachesThisMachine) {
+  test::PinnedHosts pinned({"mp.weixin.qq.com"}, 443);
+  URLSessionWeChatArticleHTMLFetcher fetcher(std::make_shared<CurlHttpClient>(), 12);
+  try {
+    fetcher.fetchHTML(candidateFor(kFixtureLink));
+    FAIL() << "fetched from this machine";
+  } catch (const HttpError& error) {
+    EXPECT_EQ(error.kind(), HttpErrorKind::RefusedAddress) << error.detail();
+  }
 }
 
 TEST(WeChatFetchError, Descriptions) {
