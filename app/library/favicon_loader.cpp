@@ -8,6 +8,7 @@
 #include "core/fs/files.h"
 #include "core/net/curl_http_client.h"
 #include "core/net/http_client.h"
+#include "core/net/network_reach.h"
 #include "core/net/url.h"
 #include "core/records/app_local_data_write_barrier.h"
 #include "core/text/text.h"
@@ -108,7 +109,8 @@ std::optional<std::string> HttpFaviconFetcher::fetchFaviconData(std::string_view
   request.maxResponseBytes = kFaviconMaxBytes;
   HttpResponse response;
   try {
-    response = client_->send(request);
+    // An article's host is outside input: its icon never comes from this machine or its network.
+    response = sendWithinReach(*client_, std::move(request), NetworkReach::internetOnly);
   } catch (const std::exception& error) {
     diagnostics_.record(std::string(host), FaviconDiagnostics::FailureReason::transportError, error.what());
     return std::nullopt;

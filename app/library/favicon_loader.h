@@ -63,7 +63,8 @@ class FaviconFetching {
   virtual std::optional<std::string> fetchFaviconData(std::string_view host) = 0;
 };
 
-// Over HTTPS only, a 6-second limit and the size cap; failures go to the diagnostics.
+// Over HTTPS only, a 6-second limit and the size cap, never from a host or an address on this
+// machine or its local network (on any hop); failures go to the diagnostics.
 class HttpFaviconFetcher final : public FaviconFetching {
  public:
   HttpFaviconFetcher(std::shared_ptr<HttpClient> client, FaviconDiagnostics& diagnostics);

@@ -11,8 +11,10 @@
 #include "app/library/favicon_diagnostics.h"
 #include "app/library/favicon_loader.h"
 #include "core/fs/files.h"
+#include "core/net/curl_http_client.h"
 #include "core/net/http_client.h"
 #include "core/records/app_local_data_write_barrier.h"
+#include "tests/support/pinned_hosts.h"
 #include "tests/support/temp_dir.h"
 
 namespace ls {
@@ -168,6 +170,24 @@ TEST(HttpFaviconFetcher, HttpsOnlyWithLimitsAndRecordedFailures) {
   EXPECT_EQ(failures[6].detail, "0 bytes");
   EXPECT_EQ(failures[7].reason, FaviconDiagnostics::FailureReason::transportError);
   EXPECT_EQ(failures[7].recordedAt, kNow);
+}
+
+// An article's host is outside input: no icon is asked of this machine or its network, whatever
+// the spelling or what the name resolves to (the name below stands in front of this machine).
+TEST(HttpFaviconFetcher, NoIconComesFromThisMachineOrItsNetwork) {
+  test::PinnedHosts pinned({"icons.example.com"}, 443);
+  auto clock = std::make_shared<ManualClock>(kNow);
+  FaviconDiagnostics diagnostics(50, clock);
+  HttpFaviconFetcher fetcher(std::make_shared<CurlHttpClient>(), diagnostics);
+  const std::vector<std::string> hosts = {"127.0.0.1",  "localhost",   "[::1]",        "2130706433",
+                                          "169.254.169.254", "192.168.1.1", "icons.example.com"};
+  for (const std::string& host : hosts) EXPECT_EQ(fetcher.fetchFaviconData(host), std::nullopt) << host;
+  const auto failures = diagnostics.recentFailures();
+  ASSERT_EQ(failures.size(), hosts.size());
+  for (const auto& failure : failures) {
+    EXPECT_EQ(failure.reason, FaviconDiagnostics::FailureReason::transportError);
+    EXPECT_EQ(failure.detail, HttpError::userText(HttpErrorKind::RefusedAddress));
+  }
 }
 
 TEST(FaviconDiagnostics, KeepsTheNewestFiftyAndReadsItsRawValues) {
