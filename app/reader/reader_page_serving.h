@@ -29,7 +29,12 @@ class ReaderPageServing {
   // Holds a page in memory under a fresh name and returns its address; used when the page file
   // cannot be written. The previous memory page of the same key is dropped.
   virtual QUrl holdInMemory(const QString& key, QByteArray page) = 0;
+  // Drops the key's page from memory, and its source (setPageSource) with it.
   virtual void dropMemoryPage(const QString& key) = 0;
+  // The page at `page` (the latest of `key`) shows an article that comes from `sourceUrl`: its
+  // remote images are fetched no further than that address reaches (network_reach.h). The
+  // previous page of the same key gets none any more.
+  virtual void setPageSource(const QString& key, const QUrl& page, const std::string& sourceUrl) = 0;
 };
 
 }  // namespace ls

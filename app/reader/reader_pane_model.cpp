@@ -755,6 +755,7 @@ WebViewReader ReaderPaneModel::webViewInputs() const {
   WebViewReader view;
   if (article_) {
     view.html = article_->contentHtml;
+    view.sourceUrl = article_->sourceUrl;
     view.translatedContent = article_->translatedContent;
   }
   view.settings = effectiveReadingSettings();

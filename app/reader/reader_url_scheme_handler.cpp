@@ -1,7 +1,14 @@
 #include "app/reader/reader_url_scheme_handler.h"
 
+#include <algorithm>
+#include <optional>
+
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 #include <QUuid>
+#include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
@@ -10,12 +17,30 @@
 #include "core/cleaning/article_image_address.h"
 #include "core/fs/files.h"
 #include "import/images/article_image_format.h"
+#include "import/images/article_image_localizer.h"
 
 namespace ls {
 namespace {
 
 // Pages are small; images are capped well above what the image cache keeps.
 constexpr std::uintmax_t kMaxServedBytes = 64ull * 1024 * 1024;
+
+constexpr const char* kRemoteImageHost = "remote";
+
+// The page's file name: the last segment of its address.
+QString pageName(const QUrl& page) { return page.path().section(QLatin1Char('/'), -1); }
+
+// The bytes of a remote image, fetched as the image localiser fetches one; nothing when the
+// address is out of reach or gives no image.
+std::optional<std::string> fetchRemoteImage(const std::string& url, NetworkReach reach, std::stop_token stop) {
+  try {
+    HttpResponse response = sendWithinReach(sharedArticleImageSession(), articleImageRequest(url), reach, stop);
+    if (!response.isSuccess() || !sniffArticleImageFormat(response.body)) return std::nullopt;
+    return std::move(response.body);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
 
 void replyWith(QWebEngineUrlRequestJob* job, const QByteArray& contentType, QByteArray body) {
   auto* buffer = new QBuffer(job);
@@ -69,6 +94,35 @@ QUrl ReaderUrlSchemeHandler::holdInMemory(const QString& key, QByteArray page) {
 void ReaderUrlSchemeHandler::dropMemoryPage(const QString& key) {
   std::lock_guard lock(mutex_);
   memoryPages_.erase(key);
+  pageReach_.erase(key);
+}
+
+ReaderUrlSchemeHandler::~ReaderUrlSchemeHandler() {
+  *alive_ = false;
+  stop_.request_stop();
+}
+
+void ReaderUrlSchemeHandler::setPageSource(const QString& key, const QUrl& page, const std::string& sourceUrl) {
+  std::lock_guard lock(mutex_);
+  pageReach_[key] = PageReach{pageName(page), networkReachOf(sourceUrl)};
+}
+
+QUrl ReaderUrlSchemeHandler::remoteImageAddress(const QUrl& page, const QUrl& image) const {
+  const QString name = pageName(page);
+  if (page.scheme() != QLatin1String(kReaderPageScheme) || name.isEmpty()) return {};
+  {
+    std::lock_guard lock(mutex_);
+    const bool known = std::any_of(pageReach_.begin(), pageReach_.end(),
+                                   [&](const auto& entry) { return entry.second.page == name; });
+    if (!known) return {};
+  }
+  QUrl address;
+  address.setScheme(QString::fromLatin1(kArticleImageScheme.data(), static_cast<qsizetype>(kArticleImageScheme.size())));
+  address.setHost(QString::fromLatin1(kRemoteImageHost));
+  const QByteArray encoded =
+      image.toEncoded().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+  address.setPath("/" + name + "/" + QString::fromLatin1(encoded));
+  return address;
 }
 
 void ReaderUrlSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
@@ -120,6 +174,10 @@ void ReaderUrlSchemeHandler::servePage(QWebEngineUrlRequestJob* job) {
 }
 
 void ReaderUrlSchemeHandler::serveImage(QWebEngineUrlRequestJob* job) {
+  if (job->requestUrl().host() == QLatin1String(kRemoteImageHost)) {
+    serveRemoteImage(job);
+    return;
+  }
   auto name = localArticleImageName(job->requestUrl().toString(QUrl::FullyEncoded).toStdString());
   if (!name) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
@@ -136,6 +194,64 @@ void ReaderUrlSchemeHandler::serveImage(QWebEngineUrlRequestJob* job) {
     return;
   }
   replyWith(job, type, std::move(*bytes));
+}
+
+void ReaderUrlSchemeHandler::serveRemoteImage(QWebEngineUrlRequestJob* job) {
+  const QUrl url = job->requestUrl();
+  const QStringList parts = url.path().split(QLatin1Char('/'));
+  std::optional<NetworkReach> reach;
+  if (parts.size() == 3 && parts[0].isEmpty() && url.port() == -1 && !url.hasQuery()) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, entry] : pageReach_) {
+      if (entry.page == parts[1]) reach = entry.reach;
+    }
+  }
+  const auto decoded = reach ? QByteArray::fromBase64Encoding(parts[2].toLatin1(), QByteArray::Base64UrlEncoding |
+                                                                                        QByteArray::AbortOnBase64DecodingErrors)
+                             : QByteArray::FromBase64Result{};
+  if (!reach || !decoded) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  // The fetch runs on the pool and ends early when the page drops the request or the handler goes;
+  // its answer comes back here, to a job that may be gone by then.
+  QPointer<QWebEngineUrlRequestJob> pending(job);
+  auto dropped = std::make_shared<std::stop_source>();
+  connect(job, &QObject::destroyed, [dropped] { dropped->request_stop(); });
+  QThreadPool::globalInstance()->start([pending, dropped, alive = alive_, handlerGone = stop_.get_token(),
+                                        reach = *reach, address = decoded.decoded.toStdString()] {
+    std::stop_callback stopWithHandler(handlerGone, [dropped] { dropped->request_stop(); });
+    std::optional<std::string> bytes = fetchRemoteImage(address, reach, dropped->get_token());
+    QMetaObject::invokeMethod(qApp, [pending, alive, bytes = std::move(bytes)] {
+      if (!*alive || !pending) return;
+      const QByteArray body = bytes ? QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size())) : QByteArray();
+      const QByteArray type = readerImageContentType(body);
+      if (type.isEmpty()) {
+        pending->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+      }
+      replyWith(pending, type, body);
+    }, Qt::QueuedConnection);
+  });
+}
+
+void ReaderRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
+  const QUrl url = info.requestUrl();
+  const QString scheme = url.scheme();
+  if (scheme == QLatin1String(kReaderPageScheme) ||
+      scheme == QLatin1String(kArticleImageScheme.data(), static_cast<qsizetype>(kArticleImageScheme.size())) ||
+      scheme == QLatin1String("data")) {
+    return;
+  }
+  if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeImage &&
+      (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+    const QUrl address = handler_.remoteImageAddress(info.firstPartyUrl(), url);
+    if (!address.isEmpty()) {
+      info.redirect(address);
+      return;
+    }
+  }
+  info.block(true);
 }
 
 QByteArray readerImageContentType(const QByteArray& bytes) {

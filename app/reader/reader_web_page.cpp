@@ -86,6 +86,7 @@ QWebEngineProfile* createReaderWebProfile(ReaderUrlSchemeHandler& handler, QObje
   profile->installUrlSchemeHandler(kReaderPageScheme, &handler);
   profile->installUrlSchemeHandler(QByteArray(kArticleImageScheme.data(), static_cast<qsizetype>(kArticleImageScheme.size())),
                                    &handler);
+  profile->setUrlRequestInterceptor(new ReaderRequestInterceptor(handler, profile));
   QWebEngineSettings* settings = profile->settings();
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);

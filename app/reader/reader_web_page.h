@@ -43,7 +43,8 @@ QString readerMessageShimScript();
 // Those scripts, ready for a page's or a profile's script collection.
 QList<QWebEngineScript> readerPageUserScripts();
 
-// A private, off-the-record profile with the reader schemes installed; owned by `parent`.
+// A private, off-the-record profile with the reader schemes and their request interceptor
+// installed; owned by `parent`. The handler must outlive it.
 QWebEngineProfile* createReaderWebProfile(ReaderUrlSchemeHandler& handler, QObject* parent);
 
 class ReaderWebEnginePage : public QWebEnginePage {

@@ -57,7 +57,7 @@ void ReaderWebViewHost::applyBackground(bool isDark) {
   surface_.setBackgroundColor(isDark ? QColor(31, 33, 29) : QColor(251, 250, 247));
 }
 
-void ReaderWebViewHost::loadReaderDocument(const std::string& page) {
+void ReaderWebViewHost::loadReaderDocument(const std::string& page, const std::string& sourceUrl) {
   QUrl url;
   try {
     auto file = storage_.write(page);
@@ -69,11 +69,13 @@ void ReaderWebViewHost::loadReaderDocument(const std::string& page) {
     if (!schemeHandler_) return;
     url = pageServing_->holdInMemory(memoryKey_, QByteArray::fromStdString(page));
   }
+  if (schemeHandler_) pageServing_->setPageSource(memoryKey_, url, sourceUrl);
   surface_.load(url);
 }
 
 void ReaderWebViewHost::rebuild(const WebViewReader& view) {
   lastHtml_ = view.html;
+  lastSourceUrl_ = view.sourceUrl;
   lastSettings_ = view.settings;
   lastTranslatedContent_ = view.translatedContent;
   lastTranslationMode_ = view.translationMode;
@@ -81,7 +83,8 @@ void ReaderWebViewHost::rebuild(const WebViewReader& view) {
   isNavigating_ = true;
   ++pageBuildCount_;
   loadReaderDocument(ReaderHtmlDocument::build(view.html, view.settings, view.availableWidth,
-                                               view.translatedContent, view.translationMode));
+                                               view.translatedContent, view.translationMode),
+                     view.sourceUrl);
 }
 
 void ReaderWebViewHost::update(const WebViewReader& view) {
@@ -93,8 +96,9 @@ void ReaderWebViewHost::update(const WebViewReader& view) {
     created_ = true;
     pendingScrollRestore_ = view.restoreScrollPosition;
     rebuild(view);
-  } else if (view.html != lastHtml_ || !sameSettings(lastSettings_, view.settings) ||
-             view.translatedContent != lastTranslatedContent_ || view.translationMode != lastTranslationMode_) {
+  } else if (view.html != lastHtml_ || view.sourceUrl != lastSourceUrl_ ||
+             !sameSettings(lastSettings_, view.settings) || view.translatedContent != lastTranslatedContent_ ||
+             view.translationMode != lastTranslationMode_) {
     pendingScrollRestore_ = view.restoreScrollPosition;
     rebuild(view);
   }

@@ -61,7 +61,7 @@ class ReaderWebViewHost : public QObject {
 
  private:
   void rebuild(const WebViewReader& view);
-  void loadReaderDocument(const std::string& page);
+  void loadReaderDocument(const std::string& page, const std::string& sourceUrl);
 
   ReaderWebSurface& surface_;
   ReaderWebDocumentStorage storage_;
@@ -71,6 +71,7 @@ class ReaderWebViewHost : public QObject {
   bool created_ = false;
 
   std::string lastHtml_;
+  std::string lastSourceUrl_;
   std::optional<ReadingSettings> lastSettings_;
   std::string lastTranslatedContent_;
   ReaderHtmlDocument::TranslationMode lastTranslationMode_ = ReaderHtmlDocument::TranslationMode::original;

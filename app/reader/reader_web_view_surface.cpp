@@ -44,6 +44,7 @@ QQuickWebEngineProfile* ReaderWebEnvironment::profile() {
   profile_->installUrlSchemeHandler(kReaderPageScheme, handler_.get());
   profile_->installUrlSchemeHandler(
       QByteArray(kArticleImageScheme.data(), static_cast<qsizetype>(kArticleImageScheme.size())), handler_.get());
+  profile_->setUrlRequestInterceptor(new ReaderRequestInterceptor(*handler_, profile_));
   // The profile's script collection has no public C++ type; its invokable insert takes scripts.
   auto* scripts = profile_->property("userScripts").value<QObject*>();
   bool inserted = scripts != nullptr;

@@ -15,6 +15,8 @@ namespace ls {
 
 struct WebViewReader {
   std::string html;
+  // Where the article comes from: how far its remote images may be fetched from.
+  std::string sourceUrl;
   ReadingSettings settings;
   std::optional<double> availableWidth;
   std::string translatedContent;

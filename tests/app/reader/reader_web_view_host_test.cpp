@@ -166,9 +166,10 @@ TEST_F(ReaderWebViewHostTest, ThePageRunsOnlyTheAppsOwnScriptsAndStyles) {
   test::LoopbackHttpServer web;
   inputs.html = "<p id=\"centred\" style=\"text-align: center\">居中</p><p><img src=\"" + web.url("/picture.png") +
                 "\" alt=\"图\"></p>";
+  inputs.sourceUrl = web.url("/article");
   ASSERT_TRUE(loadAndWait());
   // The page's own scripts, its style sheet and the style attributes the cleaner kept still apply,
-  // and a picture from the web loads.
+  // and a picture from the article's own site loads (through the app).
   EXPECT_EQ(evaluate("typeof window.larkspanLocateExcerpt + ' ' + typeof window.__lsMoveFocus").toString(),
             "function function");
   EXPECT_EQ(evaluate("getComputedStyle(document.body).getPropertyValue('--reader-bg').trim()").toString(), "#fbfaf7");
