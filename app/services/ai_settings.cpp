@@ -80,7 +80,10 @@ std::unique_ptr<AiProxyClient> makeAiProxyClient(const ServiceGraph& graph) {
   const AiRelaySettings relay = AiRelaySettings::load(graph);
   AiProxyConfig config;
   config.baseUrl = text::trimWhitespace(relay.baseUrl);
-  if (config.baseUrl.empty()) config.baseUrl = std::string(AiProxyConfig::defaultBaseUrl);
+  if (config.baseUrl.empty()) {
+    config.baseUrl = std::string(AiProxyConfig::defaultBaseUrl);
+    config.typedByUser = false;
+  }
   return std::make_unique<AiProxyClient>(std::move(config), graph.aiProxySession, relay.bearerToken, std::nullopt,
                                          ClientUpgradeGate::shared());
 }

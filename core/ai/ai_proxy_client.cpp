@@ -1,5 +1,7 @@
 #include "core/ai/ai_proxy_client.h"
 
+#include <unistd.h>
+
 #include <mutex>
 
 #include "core/ai/answer_stream.h"
@@ -8,6 +10,8 @@
 #include "core/ai/stream_json_scanner.h"
 #include "core/json/json.h"
 #include "core/net/curl_http_client.h"
+#include "core/net/listening_sockets.h"
+#include "core/net/local_hosts.h"
 #include "core/net/server_sent_event_parser.h"
 #include "core/net/url.h"
 #include "core/text/text.h"
@@ -152,6 +156,33 @@ class RelayStreamReader {
   bool finished_ = false;
 };
 
+// Why nothing may go to the loopback relay at `url`: no socket listens there, or one of another
+// user does. Nothing for an address off this machine or a relay of this user.
+std::optional<std::string> foreignLoopbackRelay(const std::string& url, const std::filesystem::path& socketTables) {
+  const auto parsed = Url::parseEncodingInvalidCharacters(url);
+  if (!parsed || !parsed->hasNonEmptyHost() || !isLoopbackHost(*parsed->host())) return std::nullopt;
+  const int port = parsed->port().value_or(parsed->lowercasedScheme() == "https" ? 443 : 80);
+  std::vector<IpAddress> addresses;
+  if (const auto literal = IpAddress::fromHost(*parsed->host())) {
+    addresses.push_back(*literal);
+  } else {
+    addresses = {*IpAddress::parseIpv4("127.0.0.1"), *IpAddress::parseIpv6("::1")};
+  }
+  const std::string where = *parsed->host() + ":" + std::to_string(port);
+  bool listening = false;
+  for (const IpAddress& address : addresses) {
+    for (unsigned owner : listeningSocketOwners(address, port, socketTables)) {
+      if (owner != ::getuid()) {
+        return "本机 " + where + " 上的中转服务不是当前用户运行的，为保护中转 Token 和文章内容，已拒绝发送。"
+               "请在设置中填写你自己的中转地址。";
+      }
+      listening = true;
+    }
+  }
+  if (!listening) return "本机 " + where + " 上没有运行中转服务。请先启动中转服务，或在设置中填写中转地址。";
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string AiProxyConfig::normalizedBaseUrl(std::string_view text, bool requiresHttps) {
@@ -214,6 +245,11 @@ HttpRequest AiProxyClient::requestFor(std::string_view path, bool stream) const 
   request.method = "POST";
   request.url = AiProxyConfig::normalizedBaseUrl(config_.baseUrl, false) + std::string(path);
   if (const auto problem = secretEndpointProblem(request.url)) throw AiProxyError::notConfigured(*problem);
+  if (!config_.typedByUser) {
+    if (const auto problem = foreignLoopbackRelay(request.url, options_.socketTables)) {
+      throw AiProxyError::notConfigured(*problem);
+    }
+  }
   request.headers.add("Authorization", "Bearer " + token);
   request.headers.add("Content-Type", "application/json");
   request.headers.add("Accept", stream ? "text/event-stream" : "application/json");

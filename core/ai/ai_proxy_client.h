@@ -15,6 +15,7 @@
 // An upgrade requirement is remembered in the gate.
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -34,6 +35,9 @@ struct HttpRequest;
 
 struct AiProxyConfig {
   std::string baseUrl;
+  // False for an address the app chose (the default one): on this machine, any user may listen
+  // there, so the token and the article go only to a relay that runs as this user.
+  bool typedByUser = true;
 
   // A relay running on this machine.
   static constexpr std::string_view defaultBaseUrl = "http://127.0.0.1:8787";
@@ -49,6 +53,8 @@ class AiProxyClient {
   struct Options {
     // The longest wait for the next byte; connecting has the same limit.
     std::chrono::milliseconds timeout = std::chrono::seconds(60);
+    // The folder of the system's socket tables, where the owner of a loopback relay is looked up.
+    std::filesystem::path socketTables = "/proc/net";
   };
 
   // `session` may be null: a client of its own. `clientVersion` nothing: applicationVersion().
@@ -66,7 +72,9 @@ class AiProxyClient {
   const std::string& clientVersion() const { return clientVersion_; }
 
   // Streams the answer, handing each event to `onEvent` as it arrives; returns after done or an
-  // error event. Throws AiProxyError for configuration, token and HTTP failures and for an
+  // error event. Nothing is sent to a loopback address the user did not type unless the socket
+  // listening there belongs to this user (AiProxyError notConfigured otherwise, saying so).
+  // Throws AiProxyError for configuration, token and HTTP failures and for an
   // unreadable event (decodingFailed), connectionDropped ("连接中断，回答可能不完整") when the body
   // ends before done, streamingFailed with the description of another transport failure; a stop
   // request ends it with HttpError Cancelled. What `onEvent` throws comes out unchanged. The event

@@ -27,7 +27,8 @@ AskAiRouteSnapshot readAskAiRouteSnapshot(const ServiceGraph& graph, ClientUpgra
   status.isEnabled = relay.enabled;
   snapshot.decision = AskAiRouteDecision::resolve(status, snapshot.claudeConfig, gate);
   if (snapshot.decision.route == AskAiRequestRoute::relay) {
-    snapshot.proxyClient = std::make_shared<AiProxyClient>(AiProxyConfig{status.baseUrl}, graph.aiProxySession,
+    snapshot.proxyClient = std::make_shared<AiProxyClient>(AiProxyConfig{status.baseUrl, !baseUrl.empty()},
+                                                           graph.aiProxySession,
                                                            text::trimWhitespace(relay.bearerToken), std::nullopt, gate);
   }
   return snapshot;

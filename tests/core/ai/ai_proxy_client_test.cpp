@@ -1,15 +1,22 @@
 #include "core/ai/ai_proxy_client.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <stop_token>
 
+#include "core/fs/files.h"
 #include "core/json/json.h"
 #include "core/net/curl_http_client.h"
 #include "tests/core/ai/claude_sse.h"
 #include "tests/core/ai/loopback_ai_server.h"
 #include "tests/core/ai/overlong_error_text.h"
+#include "tests/support/temp_dir.h"
 
 namespace ls {
 namespace {
@@ -236,6 +243,55 @@ TEST_F(AiProxyClientTest, FetchQuotaFailures) {
   std::stop_source stopped;
   stopped.request_stop();
   EXPECT_THROW(client().fetchQuota(stopped.get_token()), HttpError);
+}
+
+// The address the app chose by itself is on this machine, where any user may listen: the token and
+// the article go only to a relay this user runs. The socket tables stand in for the system's,
+// naming the server's port as another user's, or no listener at all.
+TEST_F(AiProxyClientTest, TheDefaultAddressIsUsedOnlyWhenThisUserListensThere) {
+  askAnswers({sse("delta", R"({"text":"好"})"), sse("done")});
+  server_.start();
+  const std::string port = std::to_string(server_.port());
+  // As the kernel prints an address: the 32-bit word as this machine holds it, then the port.
+  const unsigned char loopback[4] = {127, 0, 0, 1};
+  std::uint32_t word = 0;
+  std::memcpy(&word, loopback, sizeof word);
+  char local[16];
+  std::snprintf(local, sizeof local, "%08X:%04X", static_cast<unsigned>(word), static_cast<unsigned>(server_.port()));
+  const auto tables = [&](std::optional<unsigned> owner) {
+    auto folder = std::make_shared<test::TempDir>();
+    std::string tcp = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+    if (owner) {
+      tcp += "   0: " + std::string(local) + " 00000000:0000 0A 00000000:00000000 00:00000000 00000000  " +
+             std::to_string(*owner) + "        0 1 1 0 100 0 0 10 0\n";
+    }
+    fs::writeFileAtomically(*folder / "tcp", tcp);
+    return folder;
+  };
+  const auto relay = [&](bool typed, const std::filesystem::path& socketTables) {
+    AiProxyClient::Options options;
+    options.socketTables = socketTables;
+    return AiProxyClient(AiProxyConfig{"http://127.0.0.1:" + port + "/relay", typed}, session_, "relay-token",
+                         std::string("2.1.0"), gate_, options);
+  };
+  const auto foreign = tables(::getuid() + 1);
+  const auto nobody = tables(std::nullopt);
+  const auto mine = tables(::getuid());
+
+  const AiProxyError refused = askError(relay(false, foreign->path()));
+  EXPECT_EQ(refused.kind(), AiProxyError::Kind::notConfigured);
+  EXPECT_EQ(std::string(refused.what()), "本机 127.0.0.1:" + port +
+                                             " 上的中转服务不是当前用户运行的，为保护中转 Token 和文章内容，已拒绝发送。"
+                                             "请在设置中填写你自己的中转地址。");
+  EXPECT_THAT(std::string(askError(relay(false, nobody->path())).what()), ::testing::HasSubstr("没有运行中转服务"));
+  EXPECT_TRUE(server_.seen().empty());
+
+  // This user's relay, by the stand-in tables and by the system's own; an address the user typed
+  // is the user's choice.
+  for (const auto& client : {relay(false, mine->path()), relay(false, "/proc/net"), relay(true, foreign->path())}) {
+    EXPECT_EQ(ask(client).back(), AskStreamEvent::done());
+  }
+  EXPECT_EQ(server_.seen().size(), 3u);
 }
 
 TEST(AiProxyConfigTest, NormalizedBaseUrl) {
