@@ -1,7 +1,9 @@
 #include "bridge-host/host.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,7 +32,17 @@ namespace stdfs = std::filesystem;
 
 constexpr auto kWatchdogPeriod = std::chrono::milliseconds(200);
 
-// Checks for the removal sentinel every 200 ms and ends the process when it appears.
+// Whether the browser has closed the extension's end of standard input and nothing is left there to
+// read. A hang-up stays reported once it has happened, so an answer still being read is no end.
+bool extensionGone() {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  if (::poll(&input, 1, 0) <= 0 || (input.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) return false;
+  int unread = 0;
+  return ::ioctl(STDIN_FILENO, FIONREAD, &unread) != 0 || unread == 0;
+}
+
+// Every 200 ms, ends the process when the removal sentinel appears or the browser has gone, as
+// browsers expect of a native-messaging host whose standard input ends.
 class SentinelWatchdog {
  public:
   SentinelWatchdog(stdfs::path folder, ServerSocketCleanup& cleanup)
@@ -49,7 +61,7 @@ class SentinelWatchdog {
   void loop() {
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, kWatchdogPeriod, [this] { return cancelled_; })) {
-      if (ChromeBridgeRemovalSentinel::isPresent(folder_)) {
+      if (ChromeBridgeRemovalSentinel::isPresent(folder_) || extensionGone()) {
         cleanup_.closeOnce();
         ::_exit(0);
       }
@@ -156,6 +168,13 @@ void run(const stdfs::path& executable) {
     throw error;
   };
 
+  // The browser has gone: the host ends with it, as the watchdog would have ended it.
+  auto end = [&] {
+    watchdog->cancel();
+    if (cleanup->closeOnce()) ::_exit(0);
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  };
+
   ExtensionStreams extension;
   for (;;) {
     int client = ::accept4(server.descriptor, nullptr, nullptr, SOCK_CLOEXEC);
@@ -168,6 +187,7 @@ void run(const stdfs::path& executable) {
       handleClient(client, extension);
     } catch (const ExtensionStreamLost& lost) {
       ::close(client);
+      if (lost.is<ChromeBridgeProtocolError::EndOfStream>()) end();
       fail(lost);
     } catch (...) {
       reportClientFailure();

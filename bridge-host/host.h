@@ -2,7 +2,8 @@
 
 // The native-messaging host's whole life: wait for the extension's ready message, open the private
 // socket in the channel's folder, then relay the app's connections one at a time until a signal,
-// the data-removal sentinel or a fatal error ends the process.
+// the end of standard input (the browser has gone), the data-removal sentinel or a fatal error
+// ends the process.
 
 #include <filesystem>
 #include <string>
@@ -12,7 +13,8 @@ namespace ls {
 // The executable as the kernel knows it (symbolic links resolved); argv[0] when /proc is missing.
 std::filesystem::path hostExecutablePath(const char* argv0);
 
-// Never returns: exits with status 0 on SIGINT, SIGTERM or the sentinel; throws on a fatal error,
+// Never returns: exits with status 0 on SIGINT, SIGTERM, the end of standard input (within a
+// second) or the sentinel; throws on a fatal error,
 // whose description the entry prints before exiting with status 1.
 [[noreturn]] void run(const std::filesystem::path& executable);
 

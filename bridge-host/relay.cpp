@@ -35,7 +35,9 @@ ChromeBridgeRelayedResponse readAnswer(int input) {
   try {
     return LengthPrefixedJSON::read<ChromeBridgeRelayedResponse>(input, ChromeBridgeProtocol::chromeToNativeHostMaximumBytes);
   } catch (const ChromeBridgeProtocolError& e) {
-    if (e.is<ChromeBridgeProtocolError::PayloadTooLarge>()) throw ExtensionStreamLost(e);
+    if (e.is<ChromeBridgeProtocolError::PayloadTooLarge>() || e.is<ChromeBridgeProtocolError::EndOfStream>()) {
+      throw ExtensionStreamLost(e);
+    }
     throw;
   }
 }

@@ -26,9 +26,9 @@ struct ExtensionStreams {
   std::deque<BridgeUuid> forwarded;
 };
 
-// Standard input stopped at a place from which no later frame can be found (a header over the
-// limit leaves it inside a body that is never read): the host has to end, and the browser starts a
-// fresh one. Its description is the framing error's.
+// Standard input ended (the browser has gone), or stopped at a place from which no later frame can
+// be found (a header over the limit leaves it inside a body that is never read): the host has to
+// end, and the browser starts a fresh one. Its description is the framing error's.
 class ExtensionStreamLost : public ChromeBridgeProtocolError {
  public:
   explicit ExtensionStreamLost(const ChromeBridgeProtocolError& cause) : ChromeBridgeProtocolError(cause) {}

@@ -236,18 +236,24 @@ TEST_F(BridgeHostProcess, LateOrRepeatedAnswersAreSkippedSoLaterClientsGetTheirO
   }
 }
 
-TEST_F(BridgeHostProcess, WithTheExtensionGoneEachClientFailsAndTheHostStaysUp) {
-  auto host = startListening();
-  host->closeStdin();
-  for (int i = 0; i < 2; ++i) {
-    auto app = test::connectTo(socketPath());
-    auto sent = request();
-    lpj::write(sent, app.get(), kSocketLimit);
-    EXPECT_EQ(host->readRequest(), sent);
-    EXPECT_EQ(host->readErrorLine(), "chrome_bridge_end_of_stream");
-    EXPECT_EQ(appReceives(app.get()), std::nullopt);
+// A browser that closes ends its hosts: standard input ends, idle or in the middle of an answer.
+TEST_F(BridgeHostProcess, WhenTheBrowserGoesTheHostEndsAndRemovesItsSocket) {
+  for (bool waitingClient : {false, true}) {
+    SCOPED_TRACE(waitingClient ? "a client waits for its answer" : "idle");
+    auto host = startListening();
+    std::optional<test::Descriptor> app;
+    if (waitingClient) {
+      app = test::connectTo(socketPath());
+      auto sent = request();
+      lpj::write(sent, app->get(), kSocketLimit);
+      EXPECT_EQ(host->readRequest(), sent);
+    }
+    host->closeStdin();
+    EXPECT_EQ(host->waitForExit(), 0);
+    EXPECT_EQ(host->remainingErrors(), "");
+    EXPECT_FALSE(entryExists(socketPath()));
+    if (app) EXPECT_EQ(appReceives(app->get()), std::nullopt);
   }
-  stop(*host);
 }
 
 TEST_F(BridgeHostProcess, SignalsEndTheHostAndRemoveItsSocket) {
