@@ -13,11 +13,28 @@
 #include "app/shell/larkspan_main.h"
 #include "app/shell/larkspan_root_model.h"
 #include "app/shell/shell_qml_module.h"
+#include "app/shell/single_instance.h"
 #include "app/ui/design_tokens.h"
 #include "app/services/web_engine_parts.h"
+#include "core/channel/distribution_channel.h"
 #include "core/log/log.h"
 
 namespace ls {
+
+namespace {
+
+// Null when another start of this channel runs; it has been asked to show its window.
+std::unique_ptr<SingleInstance> claimSingleInstance() {
+  std::filesystem::path folder;
+  try {
+    folder = DistributionChannel::current().applicationSupportDirectory();
+  } catch (const std::exception& error) {
+    logger("shell").error(std::string("no folder to hold the app's place in: ") + error.what());
+  }
+  return SingleInstance::claim(folder);
+}
+
+}  // namespace
 
 void configureShellApplication(QGuiApplication& app) {
   QQuickStyle::setStyle(QStringLiteral("Basic"));
@@ -86,9 +103,20 @@ int runLarkspan(int argc, char** argv, const MainWindowLoaded& windowLoaded) {
   prepareWebEngineBeforeApplication();
   QGuiApplication app(argc, argv);
   configureShellApplication(app);
+  std::unique_ptr<SingleInstance> instance = claimSingleInstance();
+  if (!instance) return 0;
   LarkspanApplication application;
   QQuickWindow* window = application.window();
   if (!window) return 1;
+  QObject::connect(instance.get(), &SingleInstance::activationRequested, window, [window] {
+    if (window->windowStates() & Qt::WindowMinimized) {
+      window->showNormal();
+    } else {
+      window->show();
+    }
+    window->raise();
+    window->requestActivate();
+  });
   QObject::connect(&application.engine(), &QQmlEngine::quit, &app, &QGuiApplication::quit);
   window->requestActivate();
   if (windowLoaded) windowLoaded(*window, application.main());
