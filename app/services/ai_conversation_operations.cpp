@@ -1,10 +1,8 @@
 #include "app/services/ai_conversation_operations.h"
 
-#include <filesystem>
-
 #include "app/services/service_graph.h"
-#include "core/fs/files.h"
 #include "core/knowledge/obsidian_exporter.h"
+#include "core/knowledge/vault_note_path.h"
 #include "core/records/radov_iruzi.h"
 #include "core/storage/ai_conversation_store.h"
 #include "core/storage/article_store.h"
@@ -30,13 +28,10 @@ std::string exportAiConversation(const ServiceGraph& graph, std::int64_t article
   }
   const std::string markdown =
       ObsidianExporter::renderAiConversationMarkdown(article.title, article.sourceUrl, conversation->messages);
-  const std::filesystem::path folder = std::filesystem::path(graph.exportRoot()) / "AI对话";
-  const std::string name = ObsidianExporter::safePathPart(article.title.empty() ? "未命名文章" : article.title) +
+  const std::string root = graph.exportRoot();
+  const std::string name = ObsidianExporter::safePathPartOr(article.title, ObsidianExporter::untitledArticle) +
                            "-AI对话-" + ObsidianExporter::timestampSlug(*graph.clock) + ".md";
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path file = folder / name;
-  fs::writeFileAtomically(file, markdown);
-  return file.string();
+  return VaultNotePath::write(root, VaultNotePath::join(root, {"AI对话"}, name), markdown);
 }
 
 bool clearAiConversation(const ServiceGraph& graph, std::int64_t articleId) {

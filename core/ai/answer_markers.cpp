@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/text/markdown_outside_text.h"
 #include "core/text/text.h"
 
 namespace ls {
@@ -28,11 +29,25 @@ ParsedAnswer FollowUpExtractor::parse(std::string_view answer) {
 }
 
 InterruptedAnswerMarker::Stripped InterruptedAnswerMarker::strip(std::string_view text) {
-  const auto at = text.find(marker);
-  if (at == std::string_view::npos) return {std::string(text), false};
-  std::string rest(text.substr(0, at));
-  rest += text.substr(at + marker.size());
-  return {text::trimWhitespace(rest), true};
+  if (const auto at = text.find(marker); at != std::string_view::npos) {
+    std::string rest(text.substr(0, at));
+    rest += text.substr(at + marker.size());
+    return {text::trimWhitespace(rest), true};
+  }
+  const std::string trimmed = text::trimWhitespace(text);
+  const std::string_view body(trimmed);
+  if (body.size() > note.size() && body.ends_with(note) && body[body.size() - note.size() - 1] == '\n')
+    return {text::trimWhitespace(body.substr(0, body.size() - note.size())), true};
+  return {std::string(text), false};
+}
+
+std::string InterruptedAnswerMarker::ended(std::string_view partial) {
+  return MarkdownOutsideText::withFencesClosed(text::trimWhitespace(partial)) + "\n\n" + std::string(note);
+}
+
+std::string InterruptedAnswerMarker::inWords(std::string_view stored) {
+  const Stripped stripped = strip(stored);
+  return stripped.interrupted ? ended(stripped.visible) : std::string(stored);
 }
 
 InterruptedAnswerMarker::Stripped readableAnswer(std::string_view stored) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // The markers a stored AI answer may carry besides what the model said to the reader: the
-// follow-up questions the model appends between its own two markers, and the marker that ends an
-// answer cut off by a new question. Whatever shows or writes an answer takes them out first.
+// follow-up questions the model appends between its own two markers, and how an answer cut off by
+// a new question ends: in words since, with the app's own marker in answers stored before.
+// Whatever shows or writes an answer takes them out first.
 
 #include <string>
 #include <string_view>
@@ -26,15 +27,23 @@ struct FollowUpExtractor {
 };
 
 struct InterruptedAnswerMarker {
+  // Ended answers stored before; never written any more.
   static constexpr std::string_view marker = "[[LS_INTERRUPTED]]";
+  // The last line of an answer cut off by a new question, as stored, shown and exported.
+  static constexpr std::string_view note = "_（回答被中断）_";
 
   struct Stripped {
     std::string visible;
     bool interrupted = false;
     friend bool operator==(const Stripped&, const Stripped&) = default;
   };
-  // Removes the first marker and trims; a text without one comes back unchanged.
+  // Removes the first marker, or else a closing note line, and trims; a text with neither comes
+  // back unchanged.
   static Stripped strip(std::string_view text);
+  // The answer cut off: what came (its open fence closed, so the note is no code) and the note.
+  static std::string ended(std::string_view partial);
+  // A stored answer with the old marker in the words it has now; others unchanged.
+  static std::string inWords(std::string_view stored);
 };
 
 // A stored answer as the reader reads it: without the follow-up block and the interruption

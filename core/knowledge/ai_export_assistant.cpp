@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/ai/ai_proxy_client.h"
+#include "core/ai/answer_markers.h"
 #include "core/ai/ask_context.h"
 #include "core/ai/claude_client.h"
 #include "core/json/json.h"
@@ -162,7 +163,7 @@ std::string AiExportAssistant::buildPrompt(const ExportAssistantRequest& request
     const std::size_t first = messages.size() > 6 ? messages.size() - 6 : 0;
     for (std::size_t i = first; i < messages.size(); ++i)
       lines.push_back((messages[i].role == AiConversationMessage::Role::user ? "问\uFF1A" : "答\uFF1A") +
-                      cut(messages[i].content, 300));
+                      cut(InterruptedAnswerMarker::inWords(messages[i].content), 300));
   }
   std::string prompt;
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -1,10 +1,10 @@
 #include "core/knowledge/knowledge_obsidian_preview.h"
 
 #include <filesystem>
-#include <system_error>
 
-#include "core/fs/files.h"
 #include "core/knowledge/obsidian_exporter.h"
+#include "core/knowledge/vault_note_path.h"
+#include "core/text/markdown_outside_text.h"
 #include "core/text/text.h"
 
 namespace ls {
@@ -41,15 +41,17 @@ std::string blockquoted(const std::string& part) {
   return out;
 }
 
-// The excerpt quoted, the note after it as it is.
+// The excerpt quoted, the note after it; each escaped on its own, as a fence cannot run from
+// inside a quote to outside it.
 void appendBlockquotedBody(const std::string& content, std::vector<std::string>& lines) {
   const std::string body = text::trimWhitespace(content);
   if (body.empty()) return;
   std::vector<std::string> parts = splitAt(body, "\n\n");
-  lines.push_back(blockquoted(parts.front()));
+  lines.push_back(blockquoted(MarkdownOutsideText::escaped(parts.front())));
   if (parts.size() == 1) return;
   lines.emplace_back();
-  lines.push_back(join(std::vector<std::string>(parts.begin() + 1, parts.end()), "\n\n"));
+  lines.push_back(
+      MarkdownOutsideText::escaped(join(std::vector<std::string>(parts.begin() + 1, parts.end()), "\n\n")));
 }
 
 std::vector<const KnowledgeChunk*> ofKind(const std::vector<KnowledgeChunk>& chunks, KnowledgeChunkKind kind) {
@@ -65,16 +67,18 @@ std::string KnowledgeObsidianPreview::render(const Input& input) {
   std::vector<std::string> lines;
   const std::string title = text::trimWhitespace(input.articleTitle);
   const std::string source = text::trimWhitespace(input.sourceUrl);
-  lines.push_back("# " + (title.empty() ? std::string(ObsidianExporter::untitledArticle) : title));
+  lines.push_back("# " + MarkdownOutsideText::escaped(
+                             title.empty() ? std::string(ObsidianExporter::untitledArticle) : title, false));
   lines.emplace_back();
-  lines.push_back("\U0001F4CC 来源\uFF1A" + (source.empty() ? std::string(ObsidianExporter::pending) : source));
+  lines.push_back("\U0001F4CC 来源\uFF1A" + MarkdownOutsideText::escaped(
+                                             source.empty() ? std::string(ObsidianExporter::pending) : source, false));
   lines.emplace_back();
 
   if (auto summaries = ofKind(input.chunks, KnowledgeChunkKind::articleSummary); !summaries.empty()) {
     lines.push_back("## 文章摘要");
     lines.emplace_back();
     for (const KnowledgeChunk* chunk : summaries) {
-      lines.push_back(text::trimWhitespace(chunk->content));
+      lines.push_back(MarkdownOutsideText::escaped(text::trimWhitespace(chunk->content)));
       lines.emplace_back();
     }
   }
@@ -94,7 +98,7 @@ std::string KnowledgeObsidianPreview::render(const Input& input) {
     lines.push_back("## 笔记");
     lines.emplace_back();
     for (const KnowledgeChunk* chunk : notes) {
-      lines.push_back(text::trimWhitespace(chunk->content));
+      lines.push_back(MarkdownOutsideText::withFencesClosed(text::trimWhitespace(chunk->content)));
       lines.emplace_back();
     }
   }
@@ -102,7 +106,7 @@ std::string KnowledgeObsidianPreview::render(const Input& input) {
     lines.push_back("## 问 AI");
     lines.emplace_back();
     for (std::size_t i = 0; i < exchanges.size(); ++i) {
-      lines.push_back(text::trimWhitespace(exchanges[i]->content));
+      lines.push_back(MarkdownOutsideText::escaped(text::trimWhitespace(exchanges[i]->content)));
       lines.emplace_back();
       if (i + 1 < exchanges.size()) {
         lines.push_back("---");
@@ -114,17 +118,11 @@ std::string KnowledgeObsidianPreview::render(const Input& input) {
 }
 
 std::string KnowledgeObsidianPreview::exportPreview(const Input& input) {
-  const stdfs::path root(input.outputRoot);
-  if (!root.is_absolute())
-    throw stdfs::filesystem_error("the export folder is not an absolute path", root,
-                                  std::make_error_code(std::errc::invalid_argument));
-  const stdfs::path folder = root / std::string(folderName) /
-                             ObsidianExporter::safePathPartOr(input.topic, ObsidianExporter::unclassifiedTopic);
-  const stdfs::path file =
-      folder / (ObsidianExporter::safePathPartOr(input.articleTitle, ObsidianExporter::untitledArticle) + ".md");
-  fs::createDirectories(folder);
-  fs::writeFileAtomically(file, render(input));
-  return file.string();
+  const stdfs::path file = VaultNotePath::join(
+      input.outputRoot,
+      {std::string(folderName), ObsidianExporter::safePathPartOr(input.topic, ObsidianExporter::unclassifiedTopic)},
+      ObsidianExporter::safePathPartOr(input.articleTitle, ObsidianExporter::untitledArticle) + ".md");
+  return VaultNotePath::write(input.outputRoot, file, render(input));
 }
 
 }  // namespace ls

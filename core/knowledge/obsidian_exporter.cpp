@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/fs/files.h"
+#include "core/knowledge/vault_note_path.h"
 #include "core/text/regex.h"
 #include "core/text/text.h"
 
@@ -53,23 +54,20 @@ bool isReservedDeviceName(std::string_view name) {
          stem[3] <= '9';
 }
 
-std::string withoutLeadingDots(std::string text) {
-  std::size_t first = text.find_first_not_of('.');
-  return first == std::string::npos ? std::string() : text.substr(first);
+// Trimming can bare a dot and dropping dots can bare a blank (". .." gives ".."), so both repeat
+// until neither changes anything.
+std::string withoutLeadingDotsAndBlanks(std::string text) {
+  while (true) {
+    std::string trimmed = text::trimWhitespace(text);
+    const std::size_t first = trimmed.find_first_not_of('.');
+    trimmed = first == std::string::npos ? std::string() : trimmed.substr(first);
+    if (trimmed == text) return text;
+    text = std::move(trimmed);
+  }
 }
 
-stdfs::path exportFolder(const std::string& outputRoot, std::string_view topic) {
-  stdfs::path root(outputRoot);
-  if (!root.is_absolute())
-    throw stdfs::filesystem_error("the export folder is not an absolute path", root,
-                                  std::make_error_code(std::errc::invalid_argument));
-  return root / ObsidianExporter::safePathPartOr(topic, ObsidianExporter::unclassifiedTopic);
-}
-
-std::string writeNote(const stdfs::path& folder, const stdfs::path& file, std::string_view text) {
-  fs::createDirectories(folder);
-  fs::writeFileAtomically(file, text);
-  return file.string();
+std::string topicFolder(std::string_view topic) {
+  return ObsidianExporter::safePathPartOr(topic, ObsidianExporter::unclassifiedTopic);
 }
 
 }  // namespace
@@ -80,7 +78,7 @@ std::string ObsidianExporter::safePathPart(std::string_view text) {
   part = whitespaceRuns().replaceAll(part, " ");
   part = replaceControlCharacters(std::move(part));
   part = cutToBytes(text::graphemePrefix(part, 80), maxPathPartBytes);
-  part = text::trimWhitespace(withoutLeadingDots(text::trimWhitespace(part)));
+  part = withoutLeadingDotsAndBlanks(std::move(part));
   if (isReservedDeviceName(part)) part.insert(0, "_");
   return part;
 }
@@ -100,19 +98,28 @@ std::string ObsidianExporter::timestampSlug(Timestamp time) {
 std::string ObsidianExporter::timestampSlug(const Clock& clock) { return timestampSlug(clock.now()); }
 
 std::string ObsidianExporter::exportHighlight(const HighlightExportInput& input, const Clock& clock) {
-  const stdfs::path folder = exportFolder(input.outputRoot, input.topic);
+  const std::vector<std::string> folders{topicFolder(input.topic)};
   const std::string stem = safePathPartOr(input.title, untitledHighlight) + "-" + timestampSlug(clock);
   // Each export is a note of its own: two in the same second must not overwrite each other.
-  stdfs::path file = folder / (stem + ".md");
-  for (int n = 2; stdfs::exists(file) && n < 10000; ++n) file = folder / (stem + "-" + std::to_string(n) + ".md");
-  return writeNote(folder, file, renderHighlightMarkdown(input));
+  stdfs::path file = VaultNotePath::join(input.outputRoot, folders, stem + ".md");
+  for (int n = 2; stdfs::exists(file) && n < 10000; ++n)
+    file = VaultNotePath::join(input.outputRoot, folders, stem + "-" + std::to_string(n) + ".md");
+  return VaultNotePath::write(input.outputRoot, file, renderHighlightMarkdown(input));
 }
 
 std::string ObsidianExporter::exportPackage(const ObsidianExportPackage& package, const std::string& outputRoot,
                                             const ExportTemplate& exportTemplate) {
-  const stdfs::path folder = exportFolder(outputRoot, package.topic);
-  const stdfs::path file = folder / (safePathPartOr(package.title, untitledPackage) + ".md");
-  return writeNote(folder, file, renderPackageMarkdown(package, exportTemplate));
+  return exportPackageTo(package, outputRoot, packagePath(package, outputRoot), exportTemplate);
+}
+
+stdfs::path ObsidianExporter::packagePath(const ObsidianExportPackage& package, const std::string& outputRoot) {
+  return VaultNotePath::join(outputRoot, {topicFolder(package.topic)},
+                             safePathPartOr(package.title, untitledPackage) + ".md");
+}
+
+std::string ObsidianExporter::exportPackageTo(const ObsidianExportPackage& package, const std::string& outputRoot,
+                                              const stdfs::path& file, const ExportTemplate& exportTemplate) {
+  return VaultNotePath::write(outputRoot, file, renderPackageMarkdown(package, exportTemplate));
 }
 
 void ObsidianExporter::markVaultFileRemoved(const std::string& path) {

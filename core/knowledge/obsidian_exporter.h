@@ -6,11 +6,13 @@
 //
 // Titles and topics come from web pages, the user and the AI, so every name made from them goes
 // through safePathPart, which keeps it one harmless name inside the vault: no separators, no "."
-// or "..", no hidden or reserved names, nothing empty, and short enough in bytes for Linux.
+// or "..", no hidden or reserved names, nothing empty, and short enough in bytes for Linux; the
+// writers then judge each part again and write only below the vault (VaultNotePath).
 // Front-matter values are written as YAML double-quoted strings with escapes, so no value can end
 // its string or add a key.
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,8 +44,6 @@ struct ObsidianExporter {
   static constexpr std::string_view untitledArticle = "未命名文章";
   static constexpr std::string_view pending = "待补";
   static constexpr std::string_view noConversation = "_（这篇文章还没有问 AI 对话）_";
-  // Below an answer that a new question cut off.
-  static constexpr std::string_view interruptedAnswer = "_（回答被中断）_";
 
   // A name part is cut to this many bytes of UTF-8, so that with "-", a time slug, a counter,
   // ".md" and the atomic writer's temporary suffix a file name stays within Linux's 255 bytes.
@@ -57,6 +57,11 @@ struct ObsidianExporter {
   // <root>/<topic>/<title>.md, replaced whole when it exists. Returns the full path.
   static std::string exportPackage(const ObsidianExportPackage& package, const std::string& outputRoot,
                                    const ExportTemplate& exportTemplate);
+  // That path, without writing.
+  static std::filesystem::path packagePath(const ObsidianExportPackage& package, const std::string& outputRoot);
+  // The package into the given file, which must lie inside the vault.
+  static std::string exportPackageTo(const ObsidianExportPackage& package, const std::string& outputRoot,
+                                     const std::filesystem::path& file, const ExportTemplate& exportTemplate);
   // Adds "ls_removed: true" to the note's front matter (or a front matter holding it); nothing
   // for a missing file or one already marked.
   static void markVaultFileRemoved(const std::string& path);
@@ -65,8 +70,8 @@ struct ObsidianExporter {
 
   // Blanks and tabs trimmed; / : * ? " < > | \ and control characters become "-"; white-space
   // runs become one blank; at most 80 characters and maxPathPartBytes bytes (cut on a character
-  // boundary); then trimmed, leading dots dropped, and a Windows device name (CON, NUL, COM1...)
-  // prefixed with "_". May be empty.
+  // boundary); then trimmed and leading dots dropped until neither changes it, and a Windows
+  // device name (CON, NUL, COM1...) prefixed with "_". May be empty.
   static std::string safePathPart(std::string_view text);
   // safePathPart of the value, or of the placeholder when that is empty.
   static std::string safePathPartOr(std::string_view value, std::string_view placeholder);

@@ -1,5 +1,8 @@
 // Rendering of vault notes: the template language of export packages, highlight notes and AI
-// conversation notes. Pure text work.
+// conversation notes. Pure text work. Text from outside (titles, excerpts, sources, the AI's
+// answers and suggestions) goes into the Markdown escaped for where it lands; the user's own
+// notes go in as written, their fences closed.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -7,6 +10,7 @@
 
 #include "core/ai/answer_markers.h"
 #include "core/knowledge/obsidian_exporter.h"
+#include "core/text/markdown_outside_text.h"
 #include "core/text/regex.h"
 #include "core/text/text.h"
 #include "core/text/utf8.h"
@@ -31,18 +35,33 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
   return out;
 }
 
+bool atLineStart(std::string_view text, std::size_t at) { return at == 0 || text[at - 1] == '\n'; }
+
 // Every occurrence, left to right; the inserted value is not searched again by this call (a
-// later placeholder's replacement does see it, as the template language has it).
-std::string replaceAll(std::string_view text, std::string_view needle, std::string_view value) {
+// later placeholder's replacement does see it, as the template language has it). Outside text is
+// escaped for each place: at the start of a line or within one.
+std::string replaceAll(std::string_view text, std::string_view needle, std::string_view value, bool outside = false) {
+  std::optional<std::string> escapedAtLineStart;
+  std::optional<std::string> escapedWithinLine;
+  const auto insert = [&](std::size_t at) -> std::string_view {
+    if (!outside) return value;
+    auto& cached = atLineStart(text, at) ? escapedAtLineStart : escapedWithinLine;
+    if (!cached) cached = MarkdownOutsideText::escaped(value, atLineStart(text, at));
+    return *cached;
+  };
   std::string out;
   std::size_t from = 0;
   for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, from)) {
     out.append(text.substr(from, at - from));
-    out.append(value);
+    out.append(insert(at));
     from = at + needle.size();
   }
   out.append(text.substr(from));
   return out;
+}
+
+std::string outside(std::string_view value, bool lineStart = true) {
+  return MarkdownOutsideText::escaped(value, lineStart);
 }
 
 std::string renderSection(std::string text, std::string_view key, std::string_view content) {
@@ -61,10 +80,18 @@ std::string renderSection(std::string text, std::string_view key, std::string_vi
   return text;
 }
 
-// The values of the package placeholders, in their order of replacement.
+// The values of the package placeholders, in their order of replacement: as they are for the
+// front matter, and for the body with whether each is outside text (the pieces of the lists and
+// blocks built here are escaped already).
 struct PackageRenderContext {
+  struct BodyValue {
+    std::string_view name;
+    std::string text;
+    bool outside = false;
+  };
   std::vector<std::string> tags;
   std::vector<std::pair<std::string_view, std::string>> values;
+  std::vector<BodyValue> body;
 
   const std::string& value(std::string_view name) const {
     for (const auto& [key, text] : values)
@@ -82,16 +109,16 @@ std::string renderHighlightBlock(const Highlight& highlight, std::string_view hi
   if (usage.empty()) usage = std::string(ObsidianExporter::pending);
   const std::string topic =
       text::isBlank(highlight.topic) ? std::string(ObsidianExporter::unclassifiedTopic) : highlight.topic;
-  const std::pair<std::string_view, std::string> values[] = {
-      {"{{excerpt}}", trimmed(highlight.excerpt)},
-      {"{{note}}", trimmed(highlight.note)},
-      {"{{usage}}", usage},
-      {"{{topic}}", topic},
-      {"{{createdAt}}", lsIso(highlight.createdAt)},
-      {"{{sourceUrl}}", std::string(sourceUrl)},
+  const PackageRenderContext::BodyValue values[] = {
+      {"{{excerpt}}", trimmed(highlight.excerpt), true},
+      {"{{note}}", MarkdownOutsideText::withFencesClosed(trimmed(highlight.note)), false},
+      {"{{usage}}", usage, true},
+      {"{{topic}}", topic, true},
+      {"{{createdAt}}", lsIso(highlight.createdAt), false},
+      {"{{sourceUrl}}", std::string(sourceUrl), true},
   };
   std::string text(highlightTemplate);
-  for (const auto& [name, value] : values) text = replaceAll(text, name, value);
+  for (const auto& value : values) text = replaceAll(text, value.name, value.text, value.outside);
   return text;
 }
 
@@ -102,10 +129,15 @@ PackageRenderContext packageContext(const ObsidianExportPackage& package, const 
   std::vector<std::string> quotedTags;
   for (const std::string& tag : package.tags) quotedTags.push_back("\"" + tag + "\"");
   std::vector<std::string> links;
-  for (const std::string& topic : package.relatedTopics) links.push_back("- [[" + topic + "]]");
+  std::vector<std::string> escapedLinks;
+  for (const std::string& topic : package.relatedTopics) {
+    links.push_back("- [[" + topic + "]]");
+    escapedLinks.push_back("- [[" + outside(topic, false) + "]]");
+  }
   std::string conversation;
   if (package.aiConversation && !package.aiConversation->messages.empty())
     conversation = ObsidianExporter::renderAiConversationMessages(package.aiConversation->messages);
+  const std::string highlights = join(blocks, "\n\n");
 
   PackageRenderContext context;
   context.tags = package.tags;
@@ -120,9 +152,19 @@ PackageRenderContext packageContext(const ObsidianExportPackage& package, const 
       {"articleBody", package.articleBody},
       {"noteBody", trimmed(package.noteBody)},
       {"relatedTopics", join(links, "\n")},
-      {"highlights", join(blocks, "\n\n")},
-      {"aiConversation", std::move(conversation)},
+      {"highlights", highlights},
+      {"aiConversation", conversation},
   };
+  for (const auto& [name, text] : context.values) {
+    if (name == "noteBody") {
+      context.body.push_back({name, MarkdownOutsideText::withFencesClosed(text), false});
+    } else if (name == "relatedTopics") {
+      context.body.push_back({name, join(escapedLinks, "\n"), false});
+    } else {
+      const bool builtHere = name == "date" || name == "highlights" || name == "aiConversation";
+      context.body.push_back({name, text, !builtHere});
+    }
+  }
   return context;
 }
 
@@ -132,9 +174,10 @@ std::string applySections(std::string text, const PackageRenderContext& context)
   return text;
 }
 
-// The body is Markdown: values go in as they are, one placeholder after another.
+// The body is Markdown: one placeholder after another, outside text escaped.
 std::string fillBody(std::string text, const PackageRenderContext& context) {
-  for (const auto& [name, value] : context.values) text = replaceAll(text, "{{" + std::string(name) + "}}", value);
+  for (const auto& value : context.body)
+    text = replaceAll(text, "{{" + std::string(value.name) + "}}", value.text, value.outside);
   return text;
 }
 
@@ -254,22 +297,23 @@ std::string ObsidianExporter::renderPackageMarkdown(const ObsidianExportPackage&
 
 std::string ObsidianExporter::renderHighlightMarkdown(const HighlightExportInput& input) {
   std::vector<std::string> lines;
-  lines.push_back("# " + orFallback(input.title, untitledHighlight));
+  lines.push_back("# " + outside(orFallback(input.title, untitledHighlight), false));
   lines.emplace_back();
-  lines.push_back("> " + trimmed(input.excerpt));
+  lines.push_back("> " + outside(trimmed(input.excerpt), false));
   lines.emplace_back();
-  if (std::string note = trimmed(input.note); !note.empty()) lines.push_back(std::move(note));
-  lines.push_back("\U0001F4CC 来源\uFF1A" + orFallback(input.source, pending));
-  lines.push_back("\U0001F3AF 应用\uFF1A" + orFallback(input.usage, pending));
+  if (std::string note = trimmed(input.note); !note.empty())
+    lines.push_back(MarkdownOutsideText::withFencesClosed(note));
+  lines.push_back("\U0001F4CC 来源\uFF1A" + outside(orFallback(input.source, pending), false));
+  lines.push_back("\U0001F3AF 应用\uFF1A" + outside(orFallback(input.usage, pending), false));
   return join(lines, "\n");
 }
 
 std::string ObsidianExporter::renderAiConversationMarkdown(std::string_view articleTitle, std::string_view source,
                                                            const std::vector<AiConversationMessage>& messages) {
   std::vector<std::string> lines;
-  lines.push_back("# " + orFallback(articleTitle, untitledArticle) + " · AI 对话");
+  lines.push_back("# " + outside(orFallback(articleTitle, untitledArticle), false) + " · AI 对话");
   lines.emplace_back();
-  lines.push_back("\U0001F4CC 来源\uFF1A" + orFallback(source, pending));
+  lines.push_back("\U0001F4CC 来源\uFF1A" + outside(orFallback(source, pending), false));
   lines.emplace_back();
   lines.push_back(renderAiConversationMessages(messages));
   return join(lines, "\n");
@@ -281,17 +325,17 @@ std::string ObsidianExporter::renderAiConversationMessages(const std::vector<AiC
   for (const AiConversationMessage& message : messages) {
     if (message.role == Role::user) {
       if (message.selectedText && !text::isBlank(*message.selectedText)) {
-        lines.push_back(blockQuote(trimmed(*message.selectedText)));
+        lines.push_back(blockQuote(outside(trimmed(*message.selectedText))));
         lines.emplace_back();  // the quote ends here, before the question
       }
-      lines.push_back("**\u2753 问\uFF1A** " + trimmed(message.content));
+      lines.push_back("**\u2753 问\uFF1A** " + outside(trimmed(message.content), false));
     } else {
       const auto answer = readableAnswer(message.content);
       lines.push_back("**\U0001F4A1 答\uFF1A**");
-      lines.push_back(answer.visible);
+      lines.push_back(outside(answer.visible));
       if (answer.interrupted) {
         lines.emplace_back();
-        lines.push_back(std::string(interruptedAnswer));
+        lines.push_back(std::string(InterruptedAnswerMarker::note));
       }
     }
     lines.emplace_back();

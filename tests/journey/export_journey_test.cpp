@@ -1,6 +1,6 @@
 // What the export files hold and where they go: the note written in the drawer is in the automatic
-// export of a finished article, a conversation is written as the user read it, and the panel's
-// confirmation names the folder it wrote to.
+// export of a finished article, a conversation is written as the user read it, the panel's
+// confirmation names the folder it wrote to, and what an AI sends stays inside the vault as text.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,8 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/services/ai_settings.h"
 #include "app/services/service_graph.h"
+#include "core/ai/secret_store.h"
+#include "core/json/json.h"
 #include "core/knowledge/knowledge_base_store.h"
+#include "core/storage/settings_store.h"
 #include "tests/core/ai/claude_sse.h"
 #include "tests/journey/journey.h"
 #include "tests/support/test_paths.h"
@@ -146,6 +150,63 @@ TEST_F(Export, ExportJourneyThePanelsConfirmationNamesTheFolderItWroteToAndOpens
   ASSERT_TRUE(click("exportStatusBannerOpenFolder"));
   ASSERT_EQ(fileManager.opened.size(), 1);
   EXPECT_EQ(fileManager.opened.front().toLocalFile(), folder);
+}
+
+// What an AI provider sends goes into the vault as text in the vault: a suggested topic of dots
+// and blanks names no folder outside it, and markup in an answer or a suggestion is written
+// escaped, its code block closed, so no Markdown renderer runs it.
+TEST_F(Export, ExportJourneyAHostileAiStaysInsideTheVaultAndWritesNoMarkup) {
+  LoopbackAiServer provider;
+  useOwnAiProvider(provider, {"<script>alert(1)</script>\\n<img src=x onerror=alert(2)>\\n\\n```html\\n<b>代码</b>"});
+  const Article article = importReadable(services(), QStringLiteral("渡口"));
+  ASSERT_TRUE(openArticle(article));
+  ASSERT_TRUE(click("readerAskAiButton"));
+  ASSERT_TRUE(type("questionField", QStringLiteral("说了什么？")));
+  ASSERT_TRUE(click("sendButton"));
+  ASSERT_TRUE(waitUntil([this] { return shownItem("answerMarkdown") != nullptr; }));
+  ASSERT_TRUE(click("closeButton"));
+
+  // The export suggestion comes from the relay the user set up.
+  LoopbackAiServer relay;
+  const Json suggestion = {{"topic", ". .."},
+                           {"tags", {"<img src=x onerror=alert(3)>"}},
+                           {"articleSummary", "<script>alert(4)</script>"},
+                           {"articleUsage", "用于<iframe src=x>"},
+                           {"highlightUsages", Json::object()},
+                           {"relatedTopics", {"<svg onload=alert(5)>"}}};
+  const std::string events =
+      "event: delta\ndata: " + Json{{"text", suggestion.dump()}}.dump() + "\n\nevent: done\ndata: {}\n\n";
+  relay.server().Post("/v1/ask", [&relay, events](const httplib::Request& request, httplib::Response& response) {
+    relay.record(request);
+    response.set_content(events, "text/event-stream");
+  });
+  relay.start();
+  const ServiceGraph& graph = services().graph();
+  graph.settings->set(std::string(AiRelaySettings::baseUrlKey), relay.base());
+  graph.secrets->write(std::string(AiRelaySettings::bearerTokenKey), "relay-journey-token");
+
+  const std::filesystem::path written = exportFromThePanel(article);
+  ASSERT_FALSE(relay.seen().empty()) << "the suggestion did not come from the relay";
+  const std::filesystem::path vault = std::filesystem::canonical(graph.exportRoot());
+  EXPECT_EQ(std::filesystem::weakly_canonical(written), vault / "未分类" / "渡口.md");
+  EXPECT_FALSE(std::filesystem::exists(vault.parent_path() / "渡口.md"));
+
+  // The front matter holds the values as YAML strings; the body is what renderers draw.
+  const std::string file = fileBytes(written);
+  const std::string body = file.substr(file.find("\n---\n", 4) + 5);
+  // Each "<" of the markup comes escaped, so that none opens a tag.
+  const auto raw = [&body](std::string_view markup) {
+    for (std::size_t at = body.find(markup); at != std::string::npos; at = body.find(markup, at + 1))
+      if (at == 0 || body[at - 1] != '\\') return true;
+    return false;
+  };
+  for (const char* markup : {"<script", "</script", "<img", "<iframe", "<svg"}) EXPECT_FALSE(raw(markup)) << markup << body;
+  EXPECT_THAT(body, HasSubstr("\\<script>alert(1)\\</script>"));
+  EXPECT_THAT(body, HasSubstr("```html\n<b>代码</b>\n```"));  // code stays code, and is closed
+  EXPECT_THAT(body, HasSubstr("## 原文"));
+  std::size_t fences = 0;
+  for (std::size_t at = body.find("\n```"); at != std::string::npos; at = body.find("\n```", at + 1)) ++fences;
+  EXPECT_EQ(fences % 2, 0u) << body;
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <fstream>
 
 #include "core/fs/files.h"
+#include "core/knowledge/knowledge_obsidian_preview.h"
 #include "core/knowledge/obsidian_vault.h"
+#include "core/knowledge/vault_note_path.h"
 #include "core/storage/settings_store.h"
 #include "core/text/text.h"
 #include "tests/core/knowledge/knowledge_test_database.h"
@@ -49,6 +51,11 @@ TEST(SafePathPartTest, MakesOneHarmlessName) {
       {"nul.txt", "_nul.txt"},
       {"COM1", "_COM1"},
       {"CONSOLE", "CONSOLE"},
+      // Trimming bares dots and dropping dots bares blanks: both go on until neither can.
+      {". ..", ""},
+      {".\t..", ""},
+      {".\u3000..", ""},
+      {". . .笔记 ", "笔记"},
       {repeat("字", 100), repeat("字", 66)},
       {repeat("ab", 100), repeat("ab", 40)},
   };
@@ -120,6 +127,68 @@ TEST_F(ObsidianExporterFilesTest, LongTitlesStillGiveAWritableName) {
   HighlightExportInput highlight{root, repeat("题", 80), repeat("😀", 80), "", "", "e", ""};
   EXPECT_NO_THROW(ObsidianExporter::exportPackage(package, root, ExportTemplate::default_()));
   EXPECT_NO_THROW(ObsidianExporter::exportHighlight(highlight, clock));
+}
+
+// Whatever a suggestion names and whatever links the vault holds, nothing is created or written
+// outside the vault.
+TEST_F(ObsidianExporterFilesTest, NotesStayInsideTheVaultWhateverTheirNamesAndLinks) {
+  const stdfs::path outside = dir.path() / "outside";
+  stdfs::create_directories(outside);
+  const auto everythingInside = [&] {
+    for (const auto& entry : stdfs::recursive_directory_iterator(dir.path())) {
+      const auto relative = entry.path().lexically_relative(dir.path());
+      if (*relative.begin() != "vault" && *relative.begin() != "outside") return testing::AssertionFailure() << entry.path();
+    }
+    return stdfs::is_empty(outside) ? testing::AssertionSuccess() : testing::AssertionFailure() << "outside was written";
+  };
+  for (const char* topic : {". ..", ".\t..", ".\u3000..", "..", "../..", "a/../../b", "/etc"}) {
+    ObsidianExportPackage package;
+    package.title = topic;
+    package.topic = topic;
+    const stdfs::path written = ObsidianExporter::exportPackage(package, root, ExportTemplate::default_());
+    EXPECT_TRUE(VaultNotePath::liesInside(root, written)) << topic << " gave " << written;
+    HighlightExportInput highlight{root, topic, topic, "", "", "e", ""};
+    EXPECT_TRUE(VaultNotePath::liesInside(root, ObsidianExporter::exportHighlight(highlight, clock))) << topic;
+  }
+  EXPECT_TRUE(everythingInside());
+
+  // A topic folder, a note and the preview's folder that are links out of the vault.
+  stdfs::create_directory_symlink(outside, stdfs::path(root) / "链接");
+  ObsidianExportPackage package;
+  package.title = "标题";
+  package.topic = "链接";
+  EXPECT_THROW(ObsidianExporter::exportPackage(package, root, ExportTemplate::default_()), stdfs::filesystem_error);
+  HighlightExportInput highlight{root, "链接", "标题", "", "", "e", ""};
+  EXPECT_THROW(ObsidianExporter::exportHighlight(highlight, clock), stdfs::filesystem_error);
+  stdfs::create_directory_symlink(outside, stdfs::path(root) / KnowledgeObsidianPreview::folderName);
+  KnowledgeObsidianPreview::Input preview{root, "标题", "", "主题", {}};
+  EXPECT_THROW(KnowledgeObsidianPreview::exportPreview(preview), stdfs::filesystem_error);
+  fs::writeFileAtomically(outside / "secret.md", "mine");
+  stdfs::create_symlink(outside / "secret.md", stdfs::path(root) / "未分类" / "标题.md");
+  package.topic = "";
+  EXPECT_THROW(ObsidianExporter::exportPackage(package, root, ExportTemplate::default_()), stdfs::filesystem_error);
+  EXPECT_EQ(read(outside / "secret.md"), "mine");
+  stdfs::remove(outside / "secret.md");
+  EXPECT_TRUE(everythingInside());
+
+  // A vault that is itself a link is the folder it names.
+  stdfs::create_directory_symlink(root, dir.path() / "vault-link");
+  package.title = "另一篇";
+  EXPECT_EQ(ObsidianExporter::exportPackage(package, (dir.path() / "vault-link").string(), ExportTemplate::default_()),
+            (dir.path() / "vault-link" / "未分类" / "另一篇.md").string());
+}
+
+TEST(VaultNotePathTest, EveryPartIsOneNameBelowAnAbsoluteRoot) {
+  EXPECT_EQ(VaultNotePath::join("/v", {"a", "b c"}, "n.md"), stdfs::path("/v/a/b c/n.md"));
+  for (const std::string& part : std::vector<std::string>{"", ".", "..", ".hidden", "a/b", "a\0b"s}) {
+    EXPECT_THROW(VaultNotePath::join("/v", {part}, "n.md"), stdfs::filesystem_error) << part;
+    EXPECT_THROW(VaultNotePath::join("/v", {}, part), stdfs::filesystem_error) << part;
+  }
+  EXPECT_THROW(VaultNotePath::join("v", {}, "n.md"), stdfs::filesystem_error);
+  EXPECT_TRUE(VaultNotePath::liesInside("/v/", "/v/a/n.md"));
+  EXPECT_FALSE(VaultNotePath::liesInside("/v", "/v"));
+  EXPECT_FALSE(VaultNotePath::liesInside("/v", "/vault/n.md"));
+  EXPECT_FALSE(VaultNotePath::liesInside("/v", "/v/../n.md"));
 }
 
 TEST_F(ObsidianExporterFilesTest, HighlightNotesNeverReplaceEachOther) {

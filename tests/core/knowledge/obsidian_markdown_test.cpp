@@ -232,8 +232,48 @@ TEST(ObsidianMarkdownTest, AiConversationHoldsWhatTheUserAskedAndRead) {
        "**💡 答：**\nA\n\n_（回答被中断）_\n\n---"},
       {"the model's follow-up questions", message(Role::assistant, "A\n[[SUGGESTED_FOLLOWUPS]]\nF1\nF2\n[[/SUGGESTED_FOLLOWUPS]]"),
        "**💡 答：**\nA\n\n---"},
+      {"an answer cut off as stored now", message(Role::assistant, "A\n\n_（回答被中断）_"),
+       "**💡 答：**\nA\n\n_（回答被中断）_\n\n---"},
+      {"an answer cut off inside its code", message(Role::assistant, "A\n```\nx\n\n[[LS_INTERRUPTED]]"),
+       "**💡 答：**\nA\n```\nx\n```\n\n_（回答被中断）_\n\n---"},
+      {"markup in an answer is text", message(Role::assistant, "<script>x()</script> <img src=x onerror=y()>\n```\n<b>\n```"),
+       "**💡 答：**\n\\<script>x()\\</script> \\<img src=x onerror=y()>\n```\n<b>\n```\n\n---"},
+      {"markup in a question and a quote is text", message(Role::user, "<b>Q</b>", "<i>X"),
+       "> \\<i>X\n\n**❓ 问：** \\<b>Q\\</b>\n\n---"},
   };
   for (const auto& c : cases) EXPECT_EQ(ObsidianExporter::renderAiConversationMessages({c.message}), c.expected) << c.name;
+}
+
+// Outside text in a package note: the article's text, its title and source, and what the AI
+// suggested are escaped where they land; the user's own note is written as it is, a fence it left
+// open closed; the front matter keeps the values as they are, in YAML strings.
+TEST(ObsidianMarkdownTest, APackageEscapesOutsideTextAndKeepsTheUsersNote) {
+  ObsidianExportPackage package;
+  package.title = "<b>标题</b>";
+  package.sourceUrl = "https://e.example/<x>";
+  package.topic = "<i>主题";
+  package.tags = {"<img src=x>"};
+  package.articleSummary = "<script>s()</script>";
+  package.articleUsage = "用于<svg onload=x()>";
+  package.articleBody = "```\n<pre>code</pre>\n```\n\n正文 <iframe src=x>";
+  package.noteBody = "我的 <mark>笔记</mark>\n```\n没有结束的代码";
+  package.relatedTopics = {"<a>"};
+  const std::string note = ObsidianExporter::renderPackageMarkdown(package, ExportTemplate::default_());
+  const std::string body = note.substr(note.find("\n---\n", 4) + 5);
+  // Each "<" of the markup comes escaped, so that none opens a tag.
+  const auto raw = [&body](std::string_view markup) {
+    for (std::size_t at = body.find(markup); at != std::string::npos; at = body.find(markup, at + 1))
+      if (at == 0 || body[at - 1] != '\\') return true;
+    return false;
+  };
+  for (const char* markup : {"<b>", "<i>", "<script", "</script", "<svg", "<iframe", "<a>", "<img", "<x>"})
+    EXPECT_FALSE(raw(markup)) << markup << "\n" << body;
+  EXPECT_NE(body.find("```\n<pre>code</pre>\n```"), std::string::npos) << body;  // the article's code stays code
+  EXPECT_NE(body.find("我的 <mark>笔记</mark>\n```\n没有结束的代码\n```"), std::string::npos) << body;
+  EXPECT_NE(body.find("- [[\\<a>]]"), std::string::npos) << body;
+  const test::FrontMatter frontMatter = test::parseFrontMatter(note);
+  EXPECT_EQ(test::frontMatterString(frontMatter, "title"), "<b>标题</b>");
+  EXPECT_EQ(frontMatter.at("tags"), test::FrontMatterValue(package.tags));
 }
 
 }  // namespace

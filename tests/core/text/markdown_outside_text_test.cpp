@@ -1,0 +1,55 @@
+// Outside text made safe for a Markdown note: no raw HTML outside code, no fence left open, and no
+// fence a renderer could see where the text has none.
+#include "core/text/markdown_outside_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace ls {
+namespace {
+
+TEST(MarkdownOutsideTextTest, EscapesWhatCouldOpenHtmlOutsideCode) {
+  const struct {
+    const char* name;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"a tag and its end", "<script>x()</script>", "\\<script>x()\\</script>"},
+      {"an attribute handler", "a <img src=x onerror=y()> b", "a \\<img src=x onerror=y()> b"},
+      {"a comment, a declaration, an instruction", "<!-- c --> <!DOCTYPE x> <?php ?>", "\\<!-- c --> \\<!DOCTYPE x> \\<?php ?>"},
+      {"an autolink", "<https://e.example>", "\\<https://e.example>"},
+      {"a trailing one may open a tag with what follows", "a<", "a\\<"},
+      {"comparisons stay as written", "1 < 2, a <= b, <3", "1 < 2, a <= b, <3"},
+      {"an escape stays one", "\\<b> and \\\\<b>", "\\<b> and \\\\\\<b>"},
+      {"code in a fence stays code", "```html\n<b>x</b>\n```\n<b>", "```html\n<b>x</b>\n```\n\\<b>"},
+      {"a tilde fence", "~~~~\n<b>\n~~~~~\n<i>", "~~~~\n<b>\n~~~~~\n\\<i>"},
+      {"a closing line may be indented up to three spaces", "```\n<b>\n   ```\n<i>", "```\n<b>\n   ```\n\\<i>"},
+      {"a longer closing run closes, a shorter one does not", "````\n```\n<b>\n`````\n<i>",
+       "````\n```\n<b>\n`````\n\\<i>"},
+      {"an open fence is closed", "```js\nlet a = <b>", "```js\nlet a = <b>\n```"},
+      {"a backtick fence's info holds no backtick", "``` a`b\n<i>", "\\``` a`b\n\\<i>"},
+      {"an indented fence is not one the text uses", "- ```\n  <b>\n  ```\n<i>", "- \\```\n  \\<b>\n  \\```\n\\<i>"},
+      {"neither is one past a blank", " ```\n<b>\n```\n<i>\n```", " \\```\n\\<b>\n```\n<i>\n```"},
+      {"nor a run within a line", "a ~~~ b ```` c", "a \\~~~ b \\```` c"},
+      {"short runs are inline code and strikes", "`<b>` ~~x~~", "`\\<b>` ~~x~~"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MarkdownOutsideText::escaped(c.in), c.out) << c.name;
+    EXPECT_EQ(MarkdownOutsideText::escaped(c.out), c.out) << c.name << ": escaping twice changes it";
+  }
+}
+
+TEST(MarkdownOutsideTextTest, WithinALineTheFirstLineOpensNoFence) {
+  EXPECT_EQ(MarkdownOutsideText::escaped("```\n<b>\n```", false), "\\```\n\\<b>\n```\n```");
+  EXPECT_EQ(MarkdownOutsideText::escaped("```\n<b>\n```", true), "```\n<b>\n```");
+}
+
+TEST(MarkdownOutsideTextTest, ClosingFencesChangesNothingElse) {
+  EXPECT_EQ(MarkdownOutsideText::withFencesClosed("a <b>\n```\ncode"), "a <b>\n```\ncode\n```");
+  EXPECT_EQ(MarkdownOutsideText::withFencesClosed("a\n~~~\n~~~\n<b>"), "a\n~~~\n~~~\n<b>");
+  EXPECT_EQ(MarkdownOutsideText::withFencesClosed(""), "");
+}
+
+}  // namespace
+}  // namespace ls
