@@ -195,7 +195,10 @@ QCoro::Task<void> AiFloatingPanelModel::clearConversationFromHeader() {
     co_return;
   }
   if (!self) co_return;
-  controller->loadConversation(articleId, services_.askAi());
+  // The drawer may show another article by now: that one is loaded, and only the cleared one is
+  // told it was cleared.
+  controller->loadConversation(self->articleId_, self->services_.askAi());
+  if (self->articleId_ != articleId) co_return;
   controller->setNotice(std::string("对话已清空"));
   controller->clearError();
 }

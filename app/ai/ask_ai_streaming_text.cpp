@@ -7,11 +7,13 @@ namespace ls {
 namespace {
 constexpr std::string_view kBreak = "\n\n";
 
-QString paragraphText(std::string_view text) {
+QString rowText(std::string_view text) {
   // Blank lines beyond the separating one stay out of the paragraph.
   while (!text.empty() && text.front() == '\n') text.remove_prefix(1);
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 }  // namespace
 
 AskAiStreamingText::AskAiStreamingText(QObject* parent) : QAbstractListModel(parent) {}
@@ -19,7 +21,7 @@ AskAiStreamingText::AskAiStreamingText(QObject* parent) : QAbstractListModel(par
 void AskAiStreamingText::setText(std::string_view text) {
   const bool wasEmpty = text_.empty();
   if (text.size() >= text_.size() && text.compare(0, text_.size(), text_) == 0) {
-    if (text.size() > text_.size()) append(text.substr(text_.size()));
+    appendRows(text.substr(text_.size()));
   } else {
     reset(text);
   }
@@ -27,55 +29,95 @@ void AskAiStreamingText::setText(std::string_view text) {
 }
 
 void AskAiStreamingText::append(std::string_view suffix) {
+  const bool wasEmpty = text_.empty();
+  appendRows(suffix);
+  if (wasEmpty != text_.empty()) emit isEmptyChanged();
+}
+
+AskAiStreamingText::Split AskAiStreamingText::split(std::size_t start) const {
+  const std::string_view window = std::string_view(text_).substr(start, rowBytes + 1);
+  // A line break ends a line anyway: splitting there changes nothing on screen.
+  if (const auto at = window.rfind('\n'); at != std::string_view::npos && at > 0) return {start + at, start + at + 1};
+  std::size_t after = 0;
+  for (std::string_view mark : {" ", "\u3002", "\uFF0C", "\uFF01", "\uFF1F", "\uFF1B", "\uFF1A"}) {
+    const auto at = window.substr(0, rowBytes).rfind(mark);
+    if (at != std::string_view::npos) after = std::max(after, at + mark.size());
+  }
+  if (after == 0) {
+    after = rowBytes;
+    while (after > 1 && isContinuationByte(window[after])) --after;
+  }
+  return {start + after, start + after};
+}
+
+void AskAiStreamingText::appendRows(std::string_view suffix) {
+  if (suffix.empty()) return;
   const std::size_t oldSize = text_.size();
   text_ += suffix;
-  if (starts_.empty()) {
+  if (rows_.empty()) {
     beginInsertRows({}, 0, 0);
-    starts_.push_back(0);
-    paragraphs_.push_back({});
+    rows_.push_back({});
     endInsertRows();
   }
+  // The last row's end, then the rows after it.
+  std::vector<std::size_t> ends;
+  std::vector<Row> added;
+  std::size_t start = rows_.back().start;
   // A break may straddle the old end; look from one byte before it.
-  std::size_t from = std::max(starts_.back(), oldSize > 0 ? oldSize - 1 : 0);
-  std::vector<std::size_t> newStarts;
-  for (auto at = text_.find(kBreak, from); at != std::string::npos; at = text_.find(kBreak, at + kBreak.size())) {
-    if (at < starts_.back()) continue;
-    newStarts.push_back(at + kBreak.size());
+  std::size_t paragraphBreak = text_.find(kBreak, std::max(start, oldSize > 0 ? oldSize - 1 : 0));
+  while (true) {
+    const std::size_t paragraphEnd = paragraphBreak == std::string::npos ? text_.size() : paragraphBreak;
+    if (paragraphEnd - start > rowBytes) {
+      const Split at = split(start);
+      ends.push_back(at.end);
+      added.push_back({at.next, true, {}});
+      start = at.next;
+      continue;
+    }
+    if (paragraphBreak == std::string::npos) break;
+    ends.push_back(paragraphBreak);
+    start = paragraphBreak + kBreak.size();
+    added.push_back({start, false, {}});
+    paragraphBreak = text_.find(kBreak, start);
   }
-  const auto lastRow = static_cast<int>(starts_.size()) - 1;
+  ends.push_back(text_.size());
+
   const std::string_view all(text_);
-  const std::size_t lastEnd = newStarts.empty() ? all.size() : newStarts.front() - kBreak.size();
-  paragraphs_.back() = paragraphText(all.substr(starts_.back(), lastEnd - starts_.back()));
+  const auto lastRow = static_cast<int>(rows_.size()) - 1;
+  rows_.back().text = rowText(all.substr(rows_.back().start, ends.front() - rows_.back().start));
   emit dataChanged(index(lastRow), index(lastRow), {TextRole});
-  if (newStarts.empty()) return;
-  beginInsertRows({}, lastRow + 1, lastRow + static_cast<int>(newStarts.size()));
-  for (std::size_t n = 0; n < newStarts.size(); ++n) {
-    const std::size_t start = newStarts[n];
-    const std::size_t end = n + 1 < newStarts.size() ? newStarts[n + 1] - kBreak.size() : all.size();
-    starts_.push_back(start);
-    paragraphs_.push_back(paragraphText(all.substr(start, end - start)));
+  if (!added.empty()) {
+    beginInsertRows({}, lastRow + 1, lastRow + static_cast<int>(added.size()));
+    for (std::size_t n = 0; n < added.size(); ++n) {
+      added[n].text = rowText(all.substr(added[n].start, ends[n + 1] - added[n].start));
+      rows_.push_back(std::move(added[n]));
+    }
+    endInsertRows();
   }
-  endInsertRows();
 }
 
 void AskAiStreamingText::reset(std::string_view text) {
   beginResetModel();
   text_.clear();
-  starts_.clear();
-  paragraphs_.clear();
+  rows_.clear();
   endResetModel();
-  if (!text.empty()) append(text);
+  appendRows(text);
 }
 
 int AskAiStreamingText::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(paragraphs_.size());
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 QVariant AskAiStreamingText::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount() || role != TextRole) return {};
-  return paragraphs_[static_cast<std::size_t>(index.row())];
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const Row& row = rows_[static_cast<std::size_t>(index.row())];
+  if (role == TextRole) return row.text;
+  if (role == ContinuesRole) return row.continues;
+  return {};
 }
 
-QHash<int, QByteArray> AskAiStreamingText::roleNames() const { return {{TextRole, "paragraph"}}; }
+QHash<int, QByteArray> AskAiStreamingText::roleNames() const {
+  return {{TextRole, "paragraph"}, {ContinuesRole, "continues"}};
+}
 
 }  // namespace ls

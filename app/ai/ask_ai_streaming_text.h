@@ -1,8 +1,10 @@
 #pragma once
 
-// The answer as it streams in, as a list of its paragraphs (split at blank lines): a publication
-// that extends the text changes only the last paragraph and appends new ones, so the view lays
-// out the one paragraph that grew instead of the whole answer on every delta.
+// The answer as it streams in, as a list of rows: its paragraphs (split at blank lines), a long
+// paragraph going on in rows of at most rowBytes, split at a line break, else after a blank or a
+// sentence mark, else between characters. A publication that extends the text changes only the
+// last row and appends new ones, so the view lays out at most one row's text plus what arrived,
+// however long the answer or its paragraph has grown.
 
 #include <string>
 #include <string_view>
@@ -17,12 +19,15 @@ class AskAiStreamingText final : public QAbstractListModel {
   Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY isEmptyChanged FINAL)
 
  public:
-  enum Role { TextRole = Qt::UserRole + 1 };
+  enum Role { TextRole = Qt::UserRole + 1, ContinuesRole };
+  static constexpr std::size_t rowBytes = 1500;
 
   explicit AskAiStreamingText(QObject* parent = nullptr);
 
   // The whole text published so far: appended when it extends the previous one, else replaced.
   void setText(std::string_view text);
+  // The text that came after what is shown.
+  void append(std::string_view suffix);
   const std::string& text() const { return text_; }
   bool isEmpty() const { return text_.empty(); }
 
@@ -34,12 +39,22 @@ class AskAiStreamingText final : public QAbstractListModel {
   void isEmptyChanged();
 
  private:
-  void append(std::string_view suffix);
+  struct Row {
+    std::size_t start = 0;  // byte offset in text_
+    bool continues = false;  // goes on with the paragraph of the row before
+    QString text;
+  };
+  struct Split {
+    std::size_t end;
+    std::size_t next;
+  };
+  // Where the row beginning at `start` ends when its paragraph is longer than rowBytes.
+  Split split(std::size_t start) const;
+  void appendRows(std::string_view suffix);
   void reset(std::string_view text);
 
   std::string text_;
-  std::vector<std::size_t> starts_;  // byte offset of each paragraph in text_
-  std::vector<QString> paragraphs_;
+  std::vector<Row> rows_;
 };
 
 }  // namespace ls

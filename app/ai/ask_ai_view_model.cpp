@@ -38,6 +38,7 @@ AskAiViewModel::AskAiViewModel(AskAiPanelServices& services, QObject* parent)
   auto& c = controller_;
   connect(&c, &AiStreamingController::conversationChanged, this, &AskAiViewModel::conversationChanged);
   connect(&c, &AiStreamingController::loadingChanged, this, &AskAiViewModel::loadingChanged);
+  connect(&c, &AiStreamingController::streamingPartialAppended, this, &AskAiViewModel::streamingPartialAppended);
   connect(&c, &AiStreamingController::streamingPartialChanged, this, &AskAiViewModel::streamingPartialChanged);
   // A new failure is shown where the answer would have been: at the end of the transcript.
   connect(&c, &AiStreamingController::errorChanged, this, [this] {
@@ -110,6 +111,17 @@ QCoro::Task<std::optional<AskAiRouteSnapshot>> AskAiViewModel::takeRouteSnapshot
 }
 
 void AskAiViewModel::stop() { controller_.cancel(true); }
+
+void AskAiViewModel::askUnansweredAgain() {
+  if (!showUnanswered()) return;
+  const auto& messages = controller_.conversation()->messages;
+  const AiConversationMessage question = messages.back();
+  std::vector<AiConversationMessage> before(messages.begin(), messages.end() - 1);
+  refreshRouteSnapshot();
+  // Already in the conversation: asked again with what came before it, not recorded twice.
+  controller_.startAsk(*articleId_, question.content, question.selectedText.value_or(std::string()),
+                       services_.askAi(), std::move(before));
+}
 
 void AskAiViewModel::appeared() {
   shown_ = true;
@@ -293,8 +305,16 @@ void AskAiViewModel::loadingChanged() {
   focusQuestionIfReady();
 }
 
+void AskAiViewModel::streamingPartialAppended() {
+  const auto& partial = controller_.streamingPartial();
+  if (partial && partial->size() > streaming_.text().size())
+    streaming_.append(std::string_view(*partial).substr(streaming_.text().size()));
+}
+
 void AskAiViewModel::streamingPartialChanged() {
-  streaming_.setText(controller_.streamingPartial().value_or(std::string()));
+  const auto& partial = controller_.streamingPartial();
+  // An appended publication is shown already; only a text put in place of another is compared.
+  if (!partial || partial->size() != streaming_.text().size()) streaming_.setText(partial.value_or(std::string()));
   if (!streaming_.isEmpty()) thinkingTimer_.stop();
   if (loading()) emit scrollToBottomRequested();
 }
@@ -406,6 +426,12 @@ double AskAiViewModel::answerBodySize() const { return AskAiAnswerMarkdownTypogr
 double AskAiViewModel::answerLineSpacing() const { return AskAiAnswerMarkdownTypography::forAnswer(typography_).lineSpacing; }
 
 bool AskAiViewModel::showError() const { return controller_.error().has_value(); }
+
+bool AskAiViewModel::showUnanswered() const {
+  const auto& conversation = controller_.conversation();
+  return articleId_ && !loading() && !showError() && controller_.articleId() == articleId_ && conversation &&
+         !conversation->messages.empty() && conversation->messages.back().role == AiConversationMessage::Role::user;
+}
 
 QString AskAiViewModel::errorMessage() const {
   if (!controller_.error()) return {};

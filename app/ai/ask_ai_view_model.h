@@ -70,6 +70,8 @@ class AskAiViewModel final : public QObject {
   Q_PROPERTY(QString errorActionSymbol READ errorActionSymbol NOTIFY stateChanged FINAL)
   Q_PROPERTY(bool errorActionProminent READ errorActionProminent NOTIFY stateChanged FINAL)
   Q_PROPERTY(bool showTruncatedBanner READ showTruncatedBanner NOTIFY stateChanged FINAL)
+  // The conversation ends with a question that has no answer (stopped, or the app quit meanwhile).
+  Q_PROPERTY(bool showUnanswered READ showUnanswered NOTIFY stateChanged FINAL)
   Q_PROPERTY(QString notice READ notice NOTIFY stateChanged FINAL)
 
  public:
@@ -100,6 +102,8 @@ class AskAiViewModel final : public QObject {
   Q_INVOKABLE void send() { ask(QString()); }
   Q_INVOKABLE void refreshRouteSnapshot();
   Q_INVOKABLE void stop();
+  // Asks the unanswered last question again.
+  Q_INVOKABLE void askUnansweredAgain();
   // The view came on screen: the route, then the composer's focus.
   Q_INVOKABLE void appeared();
   // The view went away: its excerpt marks are forgotten and article changes no longer run its task.
@@ -161,6 +165,7 @@ class AskAiViewModel final : public QObject {
   QString errorActionSymbol() const;
   bool errorActionProminent() const;
   bool showTruncatedBanner() const;
+  bool showUnanswered() const;
   QString notice() const;
 
  signals:
@@ -180,6 +185,7 @@ class AskAiViewModel final : public QObject {
   std::optional<ErrorControl> errorControl() const;
   void conversationChanged();
   void loadingChanged();
+  void streamingPartialAppended();
   void streamingPartialChanged();
   QCoro::Task<void> focusQuestionWhenRouted();
 

@@ -13,7 +13,7 @@
 namespace ls {
 namespace {
 
-constexpr int kAskMaxTokens = 1024;
+constexpr int kAskMaxTokens = ClaudeClient::askMaxTokens;
 constexpr int kRelevanceMaxTokens = 300;
 constexpr int kTranslationMaxTokens = 4096;
 constexpr std::size_t kRelevanceExcerptCharacters = 1500;

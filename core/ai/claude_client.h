@@ -47,6 +47,9 @@ class ClaudeClient {
     std::chrono::milliseconds timeout = std::chrono::seconds(30);
   };
 
+  // The output tokens an answer to a question may take.
+  static constexpr int askMaxTokens = 1024;
+
   ClaudeClient(ClaudeConfig config, std::shared_ptr<HttpClient> session);
   ClaudeClient(ClaudeConfig config, std::shared_ptr<HttpClient> session, Options options);
 

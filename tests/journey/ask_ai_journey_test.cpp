@@ -4,13 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/library/library_sidebar_model.h"
 #include "app/services/ai_settings.h"
+#include "app/services/askai/ai_streaming_controller.h"
+#include "app/services/service_graph.h"
 #include "app/ui/app_version_info.h"
 #include "core/ai/secret_store.h"
+#include "core/storage/ai_conversation_store.h"
 #include "core/storage/settings_store.h"
+#include "tests/core/ai/claude_sse.h"
 #include "tests/core/ai/loopback_ai_server.h"
 #include "tests/journey/journey.h"
 
@@ -62,6 +69,89 @@ TEST_F(Journey, AskAiJourneyStreamsTheAnswerAndTellsTheRelayTheAppsVersion) {
   EXPECT_NE(version, "0");
   EXPECT_FALSE(version.empty());
   EXPECT_EQ(relay.seen().front().headers.find("X-Larkspan-Client-Version")->second, version);
+}
+
+const QString kTideHtml = QStringLiteral(
+    "<p>海边的人都知道，潮水一天涨两次、落两次，每天比前一天晚大约五十分钟。渔民按潮水出海，"
+    "赶海的人按潮水下滩，谁也不会在涨潮时走到礁石外面去。</p>");
+
+// The app quits while an answer is written: nothing of it is kept, and after the next start the
+// drawer offers the question again, which the retry asks without recording it twice.
+TEST_F(Journey, AskAiJourneyAQuestionLeftUnansweredByQuittingCanBeAskedAgain) {
+  LoopbackAiServer provider;
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  useOwnAiProvider(provider, [asked, &provider](const httplib::Request& request, httplib::Response& response) {
+    const bool question = request.body.find("\"stream\":true") != std::string::npos;
+    const int number = question ? ++*asked : 0;
+    std::vector<std::string> pieces{claude_sse::kStart, claude_sse::delta(number == 1 ? "潮水涨落，" : "因为月亮的引力。")};
+    // The first answer stays open after its first words, as a long answer still being written,
+    // until the app has quit.
+    if (number != 1) pieces.push_back(claude_sse::kStop);
+    LoopbackAiServer::streamPieces(response, pieces, [number, &provider] {
+      if (number == 1) provider.waitForRelease();
+    });
+  });
+  const Article article = runTask(services().importPastedHtml(QStringLiteral("潮汐"), kTideHtml, QString()));
+  ASSERT_TRUE(openArticle(article));
+  ASSERT_TRUE(click("readerAskAiButton"));
+  ASSERT_TRUE(type("questionField", QStringLiteral("潮水为什么会涨落？")));
+  ASSERT_TRUE(click("sendButton"));
+  ASSERT_TRUE(waitUntil([this] { return shownItem("streamingText") != nullptr; }));
+
+  app_.reset();  // quit mid-answer
+  provider.release();
+  launch();
+  root().library()->setLowRecommendationExpanded(true);
+  ASSERT_TRUE(openArticle(article));
+  ASSERT_TRUE(click("readerAskAiButton"));
+  QQuickItem* unanswered = restingItem("unansweredBlock");
+  ASSERT_NE(unanswered, nullptr);
+  EXPECT_EQ(shownItem("answerMarkdown"), nullptr);
+  QQuickItem* retry = shownItemIn(unanswered, "statusAction");
+  ASSERT_NE(retry, nullptr);
+  EXPECT_EQ(retry->property("text").toString(), "重试");
+  clickAt(retry);
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* answer = shownItem("answerMarkdown");
+    return answer && answer->property("text").toString() == QStringLiteral("因为月亮的引力。");
+  }));
+  EXPECT_EQ(shownItem("unansweredBlock"), nullptr);
+  const auto conversation = services().graph().ai->get(article.id);
+  ASSERT_TRUE(conversation.has_value());
+  ASSERT_EQ(conversation->messages.size(), 2u) << "the question was recorded twice";
+  EXPECT_EQ(conversation->messages[0].content, "潮水为什么会涨落？");
+  EXPECT_EQ(conversation->messages[1].content, "因为月亮的引力。");
+}
+
+// A provider that never ends its answer: the drawer shows the answer cut at its bound, saying so,
+// with the offer to go on.
+TEST_F(Journey, AskAiJourneyAnEndlessAnswerIsCutAndSaysSo) {
+  LoopbackAiServer provider;
+  useOwnAiProvider(provider, [](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("text/event-stream", [](std::size_t, httplib::DataSink& sink) {
+      const std::string piece = claude_sse::delta("潮水涨了又落，落了又涨，");
+      if (!sink.write(claude_sse::kStart.data(), claude_sse::kStart.size())) return false;
+      for (std::size_t written = 0; written < 200 * AiStreamingController::answerByteLimit; written += piece.size())
+        if (!sink.write(piece.data(), piece.size())) return false;
+      sink.done();
+      return true;
+    });
+  });
+  const Article article = runTask(services().importPastedHtml(QStringLiteral("潮汐"), kTideHtml, QString()));
+  ASSERT_TRUE(openArticle(article));
+  ASSERT_TRUE(click("readerAskAiButton"));
+  ASSERT_TRUE(type("questionField", QStringLiteral("潮水会停吗？")));
+  ASSERT_TRUE(click("sendButton"));
+  ASSERT_TRUE(waitUntil([this] {
+    QQuickItem* answer = shownItem("answerMarkdown");
+    return answer && answer->property("text").toString().endsWith(QString::fromUtf8(AiStreamingController::answerCutNote));
+  }));
+  // Below an answer that long: shown, though the reader scrolls to reach it.
+  ASSERT_TRUE(waitUntil([this] { return shownItem("truncatedBanner") != nullptr; }));
+  QQuickItem* banner = shownItem("truncatedBanner");
+  EXPECT_EQ(shownItemIn(banner, "statusAction")->property("text").toString(), "继续");
+  EXPECT_LE(shownItem("answerMarkdown")->property("text").toString().toUtf8().size(),
+            qsizetype(AiStreamingController::answerByteLimit + AiStreamingController::answerCutNote.size() + 2));
 }
 
 }  // namespace

@@ -95,9 +95,9 @@ TEST_F(Export, ExportJourneyTheAutomaticExportOfAFinishedArticleHoldsTheNoteLeft
   EXPECT_EQ(shownItem("noteStatus"), nullptr) << "the note is still an unsaved edit";
 }
 
-// An answer stopped while it is written, about a passage chosen in the page: the file quotes the
-// passage as a block of its own and marks the answer as cut off, in words, not with the app's
-// marker.
+// An answer stopped while it is written, about a passage chosen in the page: the answer is
+// dropped and the question waits to be asked again; the file quotes the passage as a block of its
+// own, holds the question and nothing of the stopped answer, and no file carries the app's marker.
 TEST_F(Export, ExportJourneyAConversationIsWrittenAsTheUserReadIt) {
   // The question's answer stays open after its first words, as a long answer still being written,
   // until the test ends; the scoring and suggestions behind the window are answered at once.
@@ -126,12 +126,14 @@ TEST_F(Export, ExportJourneyAConversationIsWrittenAsTheUserReadIt) {
   ASSERT_TRUE(click("sendButton"));
   ASSERT_TRUE(waitUntil([this] { return shownItem("streamingText") != nullptr; }));  // the first words came
   ASSERT_TRUE(click("stopButton"));
-  ASSERT_TRUE(waitUntil([this] { return shownItem("answerMarkdown") != nullptr; }));
+  ASSERT_NE(restingItem("unansweredBlock"), nullptr);
+  EXPECT_EQ(shownItem("answerMarkdown"), nullptr);
+  EXPECT_EQ(shownItem("streamingText"), nullptr);
   ASSERT_TRUE(click("closeButton"));
 
   const std::string file = fileBytes(exportFromThePanel(article));
   EXPECT_THAT(file, HasSubstr(std::string("> ") + kPassage + "\n\n**❓ 问：** 他为什么一直撑船？"));
-  EXPECT_THAT(file, HasSubstr("周师傅撑船三十年，\n\n_（回答被中断）_"));
+  EXPECT_THAT(file, Not(HasSubstr("周师傅撑船三十年")));
   // The app's own marker is in no file of the export folder, the knowledge preview among them.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(services().graph().exportRoot())) {
     if (entry.is_regular_file()) EXPECT_THAT(fileBytes(entry.path()), Not(HasSubstr("[[LS_"))) << entry.path();

@@ -3,9 +3,9 @@ import QtQuick
 import QtQuick.Layouts
 import Tindrel.Shell
 
-// The answer while it streams: its text as received, one item per paragraph so that a delta
-// lays out only the paragraph that grew; before the first text, three pulsing dots and the
-// thinking line.
+// The answer while it streams: its text as received, one item per row (a paragraph, or a part of
+// a long one) so that a delta lays out only the row that grew; before the first text, three
+// pulsing dots and the thinking line.
 ColumnLayout {
     id: streamingRow
 
@@ -28,12 +28,15 @@ ColumnLayout {
         objectName: "streamingText"
         visible: !streamingRow.view.streaming.isEmpty
         Layout.fillWidth: true
-        spacing: streamingRow.view.streamingFontSize
         Repeater {
             model: streamingRow.view.streaming
             Text {
+                required property int index
                 required property string paragraph
+                // A row that goes on with its paragraph follows it without the paragraphs' gap.
+                required property bool continues
                 width: parent.width
+                topPadding: index > 0 && !continues ? streamingRow.view.streamingFontSize : 0
                 text: paragraph
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap

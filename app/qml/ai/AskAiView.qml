@@ -261,6 +261,17 @@ Item {
                     onActionTriggered: askView.view.runErrorAction()
                 }
                 AskAiStatusBlock {
+                    objectName: "unansweredBlock"
+                    visible: askView.view.showUnanswered
+                    Layout.fillWidth: true
+                    tint: Tokens.lsTextMuted
+                    symbol: "arrow.clockwise"
+                    message: "这个问题还没有回答。"
+                    actionLabel: "重试"
+                    actionSymbol: "arrow.clockwise"
+                    onActionTriggered: askView.view.askUnansweredAgain()
+                }
+                AskAiStatusBlock {
                     objectName: "truncatedBanner"
                     visible: askView.view.showTruncatedBanner
                     Layout.fillWidth: true

@@ -7,9 +7,22 @@
 #include "core/ai/ai_proxy_client.h"
 #include "core/ai/ask_ai_usage_store.h"
 #include "core/ai/claude_client.h"
+#include "core/text/markdown_outside_text.h"
 #include "core/text/text.h"
 
 namespace ls {
+
+namespace {
+
+// At most `maxBytes` bytes of the text, never ending inside a character's encoding.
+std::string utf8Prefix(const std::string& text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  std::size_t end = maxBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+}  // namespace
 
 void AiStreamingController::startWorker(const std::shared_ptr<Run>& run) {
   std::erase_if(workers_, [](const auto& worker) { return worker->finished->load(); });
@@ -33,17 +46,33 @@ void AiStreamingController::startWorker(const std::shared_ptr<Run>& run) {
   const auto question = run->question;
   worker->thread = std::jthread([this, requestId, snapshot, context, question,
                                  finished = worker->finished](std::stop_token stop) {
-    bool ended = false;  // done or an error event came
+    bool ended = false;  // done or an error event came, or the answer reached its bound
+    std::size_t received = 0;
+    // Stops the stream at the answer's bound, and whenever the run is stopped.
+    std::stop_source bound;
+    const std::stop_callback forward(stop, [&bound] { bound.request_stop(); });
     const auto post = [this](auto call) { QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection); };
     const AskStreamHandler onEvent = [&](const AskStreamEvent& event) {
+      if (ended) return;
       if (event.kind == AskStreamEvent::Kind::done || event.kind == AskStreamEvent::Kind::error) ended = true;
+      if (event.kind == AskStreamEvent::Kind::delta && received + event.text.size() > answerByteLimit) {
+        AskStreamEvent fits = event;
+        fits.text = utf8Prefix(event.text, answerByteLimit - received);
+        post([this, requestId, fits] { handleEvent(requestId, fits); });
+        post([this, requestId] { handleAnswerCut(requestId); });
+        ended = true;
+        bound.request_stop();
+        return;
+      }
+      received += event.text.size();
       post([this, requestId, event] { handleEvent(requestId, event); });
     };
     try {
       if (snapshot.decision.route == AskAiRequestRoute::byok) {
-        ClaudeClient(snapshot.claudeConfig, snapshot.claudeSession).askStream(context, question, onEvent, stop);
+        ClaudeClient(snapshot.claudeConfig, snapshot.claudeSession)
+            .askStream(context, question, onEvent, bound.get_token());
       } else {
-        snapshot.proxyClient->ask(AskRequestBuilder::build(question, context), onEvent, stop);
+        snapshot.proxyClient->ask(AskRequestBuilder::build(question, context), onEvent, bound.get_token());
       }
       if (!ended) {
         // A stream that stops without its final event is cut off, never a complete answer.
@@ -52,7 +81,8 @@ void AiStreamingController::startWorker(const std::shared_ptr<Run>& run) {
       }
     } catch (...) {
       auto error = std::current_exception();
-      post([this, requestId, error] { handleStreamFailure(requestId, error); });
+      if (!ended || !bound.stop_requested())
+        post([this, requestId, error] { handleStreamFailure(requestId, error); });
     }
     finished->store(true);
   });
@@ -96,13 +126,21 @@ void AiStreamingController::publish(Run& run) {
   const bool due = !lastStreamingPublish_ || now - *lastStreamingPublish_ >= publishInterval || !run.pastShortLength;
   if (!due) return;
   lastStreamingPublish_ = now;
-  const bool appends = streamingPartial_ && streamingPartial_->size() <= run.accumulated.size() &&
-                       run.accumulated.compare(0, streamingPartial_->size(), *streamingPartial_) == 0;
-  const std::size_t from = appends ? streamingPartial_->size() : 0;
-  if (streamingPartial_ == run.accumulated) return;
+  // Only this run's publications grow the shown text: when it still holds what the run published
+  // last, the text that came since is appended, so a publication costs what arrived, not what
+  // is shown.
+  if (streamingPartial_ && streamingPartial_->size() == run.publishedSize) {
+    if (run.publishedSize == run.accumulated.size()) return;
+    const std::string_view added = std::string_view(run.accumulated).substr(run.publishedSize);
+    streamingPartial_->append(added);
+    run.publishedSize = run.accumulated.size();
+    emit streamingPartialAppended(QString::fromUtf8(added.data(), static_cast<qsizetype>(added.size())));
+    emit streamingPartialChanged();
+    return;
+  }
   streamingPartial_ = run.accumulated;
+  run.publishedSize = run.accumulated.size();
   emit streamingPartialChanged();
-  if (appends) emit streamingPartialAppended(QString::fromStdString(run.accumulated.substr(from)));
 }
 
 void AiStreamingController::handleStreamFailure(const QUuid& requestId, const std::exception_ptr& error) {
@@ -115,6 +153,15 @@ void AiStreamingController::handleStreamFailure(const QUuid& requestId, const st
   }
   const auto keep = run_;
   failRun(*keep, error);
+}
+
+void AiStreamingController::handleAnswerCut(const QUuid& requestId) {
+  if (activeRequestId_ != requestId || !run_ || run_->requestId != requestId || run_->stop.stop_requested()) return;
+  const auto keep = run_;
+  keep->cut = true;
+  keep->truncated = true;
+  if (articleId_ == keep->articleId) setAnswerTruncated(true);
+  finishRun(*keep);
 }
 
 void AiStreamingController::finishRun(Run& run) {
@@ -133,7 +180,8 @@ void AiStreamingController::finishRun(Run& run) {
       if (run.services->article(run.articleId)) {
         AiConversationMessage message;
         message.role = AiConversationMessage::Role::assistant;
-        message.content = text::trimWhitespace(run.accumulated);
+        message.content = MarkdownOutsideText::withFencesClosed(text::trimWhitespace(run.accumulated));
+        if (run.cut) message.content += "\n\n" + std::string(answerCutNote);
         message.occurredAt = env_.clock->now();
         message.usageTokens = tokens;
         updated = run.services->appendConversationMessage(run.articleId, message);
@@ -184,6 +232,7 @@ void AiStreamingController::failRun(Run& run, const std::exception_ptr& error) {
         shown = AskAiErrorCategoryPresentation::present(messages);
       }
     } catch (...) {
+      logFailure("the answer failed", error);
       shown = AskAiErrorCategoryPresentation::present(error);
     }
     if (shown) setError(std::move(shown));

@@ -25,7 +25,11 @@ struct AiStreamingController::Run {
   std::string accumulated;
   std::size_t prefixLength = 0;
   bool truncated = false;
+  // The stream was stopped at the answer's bound.
+  bool cut = false;
   std::optional<AskAiTokenUsage> usage;
+  // How much of `accumulated` the last publication showed.
+  std::size_t publishedSize = 0;
   // Once the text is past the short length it stays past it: counting stops there.
   bool pastShortLength = false;
   std::stop_source stop;

@@ -5,10 +5,13 @@
 #include "app/services/askai/ai_stream_run.h"
 #include "app/services/askai/ask_ai_presentation.h"
 #include "app/services/askai/ask_ai_services.h"
+#include "app/ui/user_error_text.h"
+#include "core/ai/answer_markers.h"
 #include "core/ai/ask_ai_usage_store.h"
 #include "core/ai/claude_client.h"
 #include "core/log/log.h"
 #include "core/net/url.h"
+#include "core/text/markdown_outside_text.h"
 #include "core/text/regex.h"
 #include "core/text/text.h"
 
@@ -108,6 +111,7 @@ void AiStreamingController::ask(const AskAiRouteSnapshot& snapshot, std::int64_t
                                                    env_.clock->now());
       setConversation(std::move(updated));
     } catch (...) {
+      logFailure("recording the question failed", std::current_exception());
       setError(AskAiErrorCategoryPresentation::present(std::current_exception()));
       setLoading(false);
       return;
@@ -171,8 +175,7 @@ void AiStreamingController::runStream(const AskAiRouteSnapshot& snapshot, std::i
   const auto requestId = QUuid::createUuid();
   activeRequestId_ = requestId;
   if (run_) {
-    // A retry replaces the running answer: keep what it received.
-    saveInterruptedRun(*run_);
+    // A retry replaces the running answer, which is dropped.
     setLastTerminalState(AskStreamTerminalState::of(AskStreamTerminalState::Kind::cancelled));
     logTerminalState(*lastTerminalState_, std::nullopt);
     run_->stop.request_stop();
@@ -208,8 +211,7 @@ void AiStreamingController::interruptActiveStreamIfAny(AskAiServices& services) 
   } else if (streamingPartial_ && !text::isBlank(*streamingPartial_)) {
     std::optional<std::int64_t> tokens;
     if (streamingUsage_) tokens = streamingUsage_->input + streamingUsage_->output;
-    auto saved = saveAssistantMessage(*target, *streamingPartial_ + "\n\n" + std::string(InterruptedAnswerMarker::marker),
-                                      tokens, services);
+    auto saved = saveAssistantMessage(*target, InterruptedAnswerMarker::ended(*streamingPartial_), tokens, services);
     if (saved && articleId_ == target) setConversation(std::move(saved));
   }
   setLastTerminalState(AskStreamTerminalState::of(AskStreamTerminalState::Kind::cancelled));
@@ -230,11 +232,8 @@ void AiStreamingController::cancelForUiLifecycle(bool showNotice) {
 void AiStreamingController::cancelStream(bool showNotice, const AskStreamTerminalState& terminalState) {
   ++routeRequests_;
   if (!loading_ && !run_) return;
-  if (auto run = std::move(run_)) {
-    run->stop.request_stop();
-    // Stopping keeps what was received; only an answer that never began leaves nothing.
-    saveInterruptedRun(*run);
-  }
+  // Stopping drops the answer; its question stays, to be asked again.
+  if (auto run = std::move(run_)) run->stop.request_stop();
   activeRequestId_.reset();
   setStreamingArticleId(std::nullopt);
   setLoading(false);
@@ -274,6 +273,10 @@ ArticleAskContext AiStreamingController::askContext(std::int64_t articleId, cons
   if (note) context.readerNote = note->body;
   for (const auto& highlight : highlights) context.highlightExcerpts.push_back(highlight.excerpt);
   context.priorMessages = priorMessages;
+  // Answers stored with the old interruption marker go back to the model in words.
+  for (auto& message : context.priorMessages)
+    if (message.role == AiConversationMessage::Role::assistant)
+      message.content = InterruptedAnswerMarker::inWords(message.content);
   return context;
 }
 
@@ -290,8 +293,7 @@ void AiStreamingController::saveInterruptedRun(const Run& run) {
   if (text::isBlank(std::string_view(run.accumulated).substr(run.prefixLength))) return;
   std::optional<std::int64_t> tokens;
   if (run.usage) tokens = run.usage->input + run.usage->output;
-  auto saved = saveAssistantMessage(run.articleId, run.accumulated + "\n\n" + std::string(InterruptedAnswerMarker::marker),
-                                    tokens, *run.services);
+  auto saved = saveAssistantMessage(run.articleId, InterruptedAnswerMarker::ended(run.accumulated), tokens, *run.services);
   if (saved && articleId_ == run.articleId) setConversation(std::move(saved));
 }
 
@@ -299,8 +301,11 @@ void AiStreamingController::persistPartialIfAny(const Run& run) {
   if (text::isBlank(std::string_view(run.accumulated).substr(run.prefixLength))) return;
   std::optional<std::int64_t> tokens;
   if (run.usage) tokens = run.usage->input + run.usage->output;
-  auto saved = saveAssistantMessage(run.articleId, run.accumulated + "\n\n---\n" + std::string(failedAnswerWarning),
-                                    tokens, *run.services);
+  auto saved = saveAssistantMessage(
+      run.articleId,
+      MarkdownOutsideText::withFencesClosed(text::trimWhitespace(run.accumulated)) + "\n\n---\n" +
+          std::string(failedAnswerWarning),
+      tokens, *run.services);
   if (saved && articleId_ == run.articleId) setConversation(std::move(saved));
 }
 
@@ -325,6 +330,16 @@ std::optional<AiConversation> AiStreamingController::saveAssistantMessage(std::i
 }
 
 // --- outcomes ---
+
+void AiStreamingController::logFailure(std::string_view what, const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& caught) {
+    logger("ask-ai").error(std::string(what) + ": " + errorDetail(caught));
+  } catch (...) {
+    logger("ask-ai").error(std::string(what) + ": unknown error");
+  }
+}
 
 void AiStreamingController::handleQuotaExhaustion(const AiQuotaStatus& quota, const std::string& message) {
   setError(AskAiErrorCategoryPresentation::present(AiProxyError::quotaExceeded(message, quota)));

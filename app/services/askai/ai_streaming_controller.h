@@ -6,9 +6,12 @@
 // in order, tagged with their run's request id, so that a replaced or cancelled run changes
 // nothing. Fields notify only when their value changes.
 //
-// Nothing already shown is lost: an answer that a new question, a retry, the stop button or the
-// interface going away cuts off is saved up to what was received, with the interruption marker;
-// a failed one with a warning line. A stream that ends without its final event is a failure.
+// An answer the user stops, or a retry replaces, is dropped: its question stays unanswered and can
+// be asked again. One that a new question cuts off is saved up to what was received, ending in
+// words that say so; a failed one with a warning line. A stream that ends without its final event
+// is a failure. An answer is bounded: past what the requested output tokens can take, with a wide
+// margin, the stream stops and the answer is saved cut, saying so. Nothing stored leaves a code
+// fence open.
 
 #include <atomic>
 #include <chrono>
@@ -31,6 +34,7 @@
 #include "app/services/askai/ask_ai_route.h"
 #include "core/ai/ask_context.h"
 #include "core/ai/ask_stream_event.h"
+#include "core/ai/claude_client.h"
 #include "core/records/ai_conversation.h"
 #include "core/time/clock.h"
 
@@ -70,6 +74,11 @@ class AiStreamingController final : public QObject {
   static constexpr std::size_t publishEveryDeltaUpTo = 79;
   static constexpr std::string_view failedAnswerWarning = "⚠️ 因网络中断，回答不完整，可重试或追问「继续」。";
   static constexpr std::string_view truncatedNotice = "回答可能不完整（达到长度上限），可追问「继续」";
+  // Tokens average 3 to 4 bytes of text, Chinese or English; a provider that sends 16 a token
+  // ignores the budget (or never ends) and would grow the answer, and the time it takes to show,
+  // without bound.
+  static constexpr std::size_t answerByteLimit = std::size_t{ClaudeClient::askMaxTokens} * 16;
+  static constexpr std::string_view answerCutNote = "_（回答过长，已在此截断）_";
 
   explicit AiStreamingController(QObject* parent = nullptr);
   AiStreamingController(Environment environment, QObject* parent = nullptr);
@@ -133,8 +142,9 @@ class AiStreamingController final : public QObject {
   void conversationChanged();
   void loadingChanged();
   void streamingPartialChanged();
-  // The part of the answer a publication added after the previous one: a view appends it
-  // instead of laying out the whole text again. Not sent when the text was replaced.
+  // The part of the answer a publication added after the previous one, sent just before
+  // streamingPartialChanged: a view appends it instead of laying out the whole text again. Not
+  // sent when the text was replaced.
   void streamingPartialAppended(const QString& appended);
   void streamingUsageChanged();
   void quotaStatusChanged();
@@ -170,13 +180,15 @@ class AiStreamingController final : public QObject {
   void cancelStream(bool showNotice, const AskStreamTerminalState& terminalState);
   ArticleAskContext askContext(std::int64_t articleId, const std::string& selectedText,
                                const std::vector<AiConversationMessage>& priorMessages, AskAiServices& services);
-  // Saves what the run received, with the interruption marker, into its article.
+  // Saves what the run received, ending in the interruption note, into its article.
   void saveInterruptedRun(const Run& run);
   void persistPartialIfAny(const Run& run);
   std::optional<AiConversation> saveAssistantMessage(std::int64_t articleId, const std::string& text,
                                                      std::optional<std::int64_t> tokens, AskAiServices& services);
   void handleQuotaExhaustion(const AiQuotaStatus& quota, const std::string& message);
   void recordDiagnostic(std::optional<AiDiagnosticResult> result);
+  // The error's own words, for the log; the user reads the presentation's.
+  static void logFailure(std::string_view what, const std::exception_ptr& error);
   void logTerminalState(const AskStreamTerminalState& state, const std::optional<QUuid>& requestId);
   void setError(std::optional<AskAiErrorDisplayContent> presentation);
   void startWorker(const std::shared_ptr<Run>& run);
@@ -184,6 +196,8 @@ class AiStreamingController final : public QObject {
   // The run's events, on the main thread.
   void handleEvent(const QUuid& requestId, const AskStreamEvent& event);
   void handleStreamFailure(const QUuid& requestId, const std::exception_ptr& error);
+  // The worker stopped the stream at the answer's bound, after handing on what fits.
+  void handleAnswerCut(const QUuid& requestId);
   void finishRun(Run& run);
   void failRun(Run& run, const std::exception_ptr& error);
   void endRun(const QUuid& requestId);

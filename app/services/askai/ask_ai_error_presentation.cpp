@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/services/askai/ask_ai_route.h"
+#include "app/ui/user_error_text.h"
 #include "core/ai/ai_proxy_error.h"
 #include "core/ai/ask_stream_event.h"
 #include "core/net/http_client.h"
@@ -67,7 +68,7 @@ AskAiErrorDisplayContent presentRelay(const AiProxyError& error, const std::exce
     case Kind::decodingFailed:
       return {Category::generic, "AI 返回了解析不了的内容，再试一次。", Action::retry()};
   }
-  return {Category::generic, whole.what(), Action::retry()};
+  return {Category::generic, userErrorText(whole), Action::retry()};
 }
 
 AskAiErrorDisplayContent presentMessages(const ClaudeError& error, const std::exception& whole,
@@ -107,7 +108,9 @@ AskAiErrorDisplayContent AskAiErrorCategoryPresentation::present(const std::exce
     return presentMessages(*messages, error, &networkContent);
   }
   if (dynamic_cast<const HttpError*>(&error)) return networkContent(error);
-  return {Category::generic, error.what(), Action::retry()};
+  // Any other failure (the database's, the file system's, a developer's English) is told in the
+  // app's words; its own text goes to the log.
+  return {Category::generic, userErrorText(error), Action::retry()};
 }
 
 AskAiErrorDisplayContent AskAiErrorCategoryPresentation::present(const std::exception_ptr& error) {

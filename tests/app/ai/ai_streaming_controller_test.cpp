@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "app/services/askai/ask_ai_presentation.h"
@@ -19,6 +21,7 @@
 #include "tests/app/support/run_task.h"
 #include "tests/core/ai/claude_sse.h"
 #include "tests/core/ai/loopback_ai_server.h"
+#include "core/text/text.h"
 #include "tests/support/temp_dir.h"
 
 namespace ls {
@@ -156,20 +159,22 @@ TEST_F(AiStreamingControllerTest, TheRelayRouteSendsTheBoundedRequestAndReportsQ
   useRelay();
   services_.conversations[1] = {1, {}, {}};
   services_.appendConversationMessage(1, {AiConversationMessage::Role::user, "旧问"});
-  services_.appendConversationMessage(1, {AiConversationMessage::Role::assistant, "旧答"});
+  // Stored before answers ended in words: the old marker goes back to the model as those words.
+  services_.appendConversationMessage(1, {AiConversationMessage::Role::assistant, "旧答\n\n[[LS_INTERRUPTED]]"});
   controller_->loadConversation(1, services_);
   controller_->startAsk(1, "新问", "", services_);
   ASSERT_TRUE(waitForEnd());
   EXPECT_EQ(controller_->quotaStatus(), (AiQuotaStatus{3, 100, 97, "2026-12"}));
-  EXPECT_EQ(services_.messageTexts(1), (std::vector<std::string>{"旧问", "旧答", "新问", "答"}));
+  EXPECT_EQ(services_.messageTexts(1), (std::vector<std::string>{"旧问", "旧答\n\n[[LS_INTERRUPTED]]", "新问", "答"}));
   const auto body = server_.seen().at(0).body;
-  EXPECT_NE(body.find(R"("priorMessages":[{"content":"旧问","role":"user"},{"content":"旧答","role":"assistant"}])"),
+  EXPECT_NE(body.find(R"("priorMessages":[{"content":"旧问","role":"user"},)"
+                      R"({"content":"旧答\n\n_（回答被中断）_","role":"assistant"}])"),
             std::string::npos)
       << body;
   EXPECT_NE(body.find(R"("sourceDomain":"example.com")"), std::string::npos) << body;
 }
 
-TEST_F(AiStreamingControllerTest, StoppingMidStreamKeepsWhatWasShown) {
+TEST_F(AiStreamingControllerTest, StoppingMidStreamDropsTheAnswerAndKeepsTheQuestionToAskAgain) {
   answer("/p/v1/messages", {kStart, delta("半句")}, true);
   server_.start();
   useOwnKeys();
@@ -181,7 +186,8 @@ TEST_F(AiStreamingControllerTest, StoppingMidStreamKeepsWhatWasShown) {
   EXPECT_EQ(controller_->notice(), "已停止");
   EXPECT_FALSE(controller_->loading());
   EXPECT_EQ(controller_->lastTerminalState(), AskStreamTerminalState::of(Kind::cancelled));
-  EXPECT_EQ(services_.messageTexts(1), (std::vector<std::string>{"问", "半句\n\n[[LS_INTERRUPTED]]"}));
+  EXPECT_EQ(services_.messageTexts(1), std::vector<std::string>{"问"});
+  EXPECT_EQ(controller_->lastFailedQuestion(), "问");
   EXPECT_EQ(logLines_, (std::vector<std::string>{"[LS-AI] stream_terminal_state=cancelled"}));
   server_.release();
   // The stopped run's late failure changes nothing.
@@ -195,12 +201,12 @@ TEST_F(AiStreamingControllerTest, StoppingMidStreamKeepsWhatWasShown) {
 }
 
 TEST_F(AiStreamingControllerTest, ANewQuestionSavesTheInterruptedAnswerAndAnotherArticleKeepsItsOwn) {
-  answer("/p/v1/messages", {kStart, delta("旧答一半")}, true);
+  answer("/p/v1/messages", {kStart, delta("旧答一半\\n```js\\nlet a")}, true);
   server_.start();
   useOwnKeys();
   controller_->loadConversation(1, services_);
   controller_->startAsk(1, "旧问", "", services_);
-  ASSERT_TRUE(waitUntil([this] { return controller_->streamingPartial() == "旧答一半"; }));
+  ASSERT_TRUE(waitUntil([this] { return controller_->streamingPartial() == "旧答一半\n```js\nlet a"; }));
   // Another article on screen: the stream goes on but shows nothing there.
   controller_->loadConversation(2, services_);
   EXPECT_FALSE(controller_->loading());
@@ -209,7 +215,9 @@ TEST_F(AiStreamingControllerTest, ANewQuestionSavesTheInterruptedAnswerAndAnothe
   EXPECT_TRUE(controller_->loading());
 
   controller_->startAsk(1, "新问", "", services_);
-  EXPECT_EQ(services_.messageTexts(1), (std::vector<std::string>{"旧问", "旧答一半\n\n[[LS_INTERRUPTED]]", "新问"}));
+  // Ended in words, after its code block is closed, so that nothing reads the words as code.
+  EXPECT_EQ(services_.messageTexts(1),
+            (std::vector<std::string>{"旧问", "旧答一半\n```js\nlet a\n```\n\n_（回答被中断）_", "新问"}));
   EXPECT_EQ(logLines_.at(0), "[LS-AI] stream_terminal_state=cancelled");
   EXPECT_TRUE(controller_->loading());
   EXPECT_EQ(controller_->streamingArticleId(), 1);
@@ -320,7 +328,7 @@ TEST_F(AiStreamingControllerTest, AnUpgradeAnswerClosesTheRouteUntilTheAppIsNewE
 }
 
 TEST_F(AiStreamingControllerTest, AStreamCutOffBeforeItsEndKeepsThePartWithAWarning) {
-  answer("/relay/v1/ask", {relayDelta("说到一半")});
+  answer("/relay/v1/ask", {relayDelta("说到一半\\n~~~\\ncode")});
   server_.start();
   useRelay();
   controller_->loadConversation(1, services_);
@@ -330,7 +338,47 @@ TEST_F(AiStreamingControllerTest, AStreamCutOffBeforeItsEndKeepsThePartWithAWarn
   EXPECT_EQ(controller_->error(), "回答中途中断了，重试一次？");
   EXPECT_FALSE(controller_->justCompleted());
   EXPECT_EQ(services_.messageTexts(1),
-            (std::vector<std::string>{"问", "说到一半\n\n---\n⚠️ 因网络中断，回答不完整，可重试或追问「继续」。"}));
+            (std::vector<std::string>{"问", "说到一半\n~~~\ncode\n~~~\n\n---\n⚠️ 因网络中断，回答不完整，可重试或追问「继续」。"}));
+}
+
+// A provider that never ends its answer (or ignores the requested budget): the stream stops once
+// the answer has what the budget could hold with a wide margin, and the answer says it was cut.
+TEST_F(AiStreamingControllerTest, AnEndlessAnswerIsStoppedAtItsBoundAndSaysItWasCut) {
+  auto hungUp = std::make_shared<std::atomic<bool>>(false);
+  server_.server().Post("/p/v1/messages", [hungUp](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/event-stream", [hungUp](std::size_t, httplib::DataSink& sink) {
+      const std::string piece = delta("永远说不完的一段话，");
+      if (!sink.write(kStart.data(), kStart.size())) return false;
+      // Until the app hangs up; an end far past the app's bound and any socket's buffers keeps
+      // the test from lasting when the app never does.
+      for (std::size_t written = 0; written < 200 * AiStreamingController::answerByteLimit; written += piece.size()) {
+        if (!sink.write(piece.data(), piece.size())) {
+          *hungUp = true;
+          return false;
+        }
+      }
+      sink.done();
+      return true;
+    });
+  });
+  server_.start();
+  useOwnKeys();
+  controller_->loadConversation(1, services_);
+  controller_->startAsk(1, "问", "", services_);
+  ASSERT_TRUE(waitForEnd());
+
+  EXPECT_TRUE(waitUntil([&] { return hungUp->load(); })) << "the app read on to the provider's end";
+  EXPECT_EQ(controller_->lastTerminalState(), AskStreamTerminalState::of(Kind::modelTruncated));
+  EXPECT_TRUE(controller_->answerTruncated());
+  EXPECT_EQ(controller_->notice(), std::string(AiStreamingController::truncatedNotice));
+  EXPECT_EQ(controller_->error(), std::nullopt);
+  const auto texts = services_.messageTexts(1);
+  ASSERT_EQ(texts.size(), 2u);
+  const std::string note = "\n\n" + std::string(AiStreamingController::answerCutNote);
+  EXPECT_TRUE(texts[1].ends_with(note));
+  EXPECT_LE(texts[1].size(), AiStreamingController::answerByteLimit + note.size());
+  EXPECT_GT(texts[1].size(), AiStreamingController::answerByteLimit - 64);
+  EXPECT_TRUE(text::isValidUtf8(texts[1]));
 }
 
 TEST_F(AiStreamingControllerTest, AnEmptyQuestionIsRefusedByTheRecordingStep) {

@@ -13,6 +13,7 @@
 #include "app/ai/ai_floating_panel_model.h"
 #include "tests/app/ai/ask_ai_test_support.h"
 #include "tests/app/support/qml_view_fixture.h"
+#include "tests/app/support/run_task.h"
 
 namespace ls {
 namespace {
@@ -78,6 +79,7 @@ TEST_F(AskAiDrawerViewTest, TheDrawerShowsTheConversationAndClosesByEscapeAndThe
   }));  // the answer can be selected and copied
   EXPECT_FALSE(shown(find("turnRail")));
   EXPECT_FALSE(shown(find("quickStart")));
+  EXPECT_FALSE(shown(find("unansweredBlock")));  // the question has its answer
 
   // Escape closes the open drawer and is not handed on.
   QTest::keyClick(&window, Qt::Key_Escape);
@@ -133,6 +135,54 @@ TEST_F(AskAiDrawerViewTest, TheBubbleFitsItsChipsByWidthAndKeepsAThoughtUntilSav
   EXPECT_EQ(root->property("thought").toString(), "一个想法 ");  // kept until the reader says it is saved
   QMetaObject::invokeMethod(root.get(), "thoughtSaved");
   EXPECT_EQ(root->property("thought").toString(), "");
+}
+
+// A conversation that ends with a question nobody answered (the answer was stopped, or the app
+// quit while it was written) offers the question again; the retry asks it with what came before,
+// without recording it a second time.
+TEST_F(AskAiDrawerViewTest, AnUnansweredQuestionIsOfferedAgain) {
+  using Role = AiConversationMessage::Role;
+  services.askAiServices.conversations[1].messages.push_back(
+      AiConversationMessage{.role = Role::user, .content = "为什么？", .selectedText = "正文"});
+  load("AskAiDrawer", {{"panel", QVariant::fromValue<QObject*>(panel.get())}}, {1200, 760});
+  panel->openAiPanel(QString());
+  QCoreApplication::processEvents();
+  auto* block = find("unansweredBlock");
+  ASSERT_TRUE(shown(block));
+  EXPECT_EQ(block->property("message").toString(), "这个问题还没有回答。");
+  auto* retry = test::findItem(block, "statusAction");
+  ASSERT_TRUE(shown(retry));
+  EXPECT_EQ(retry->property("text").toString(), "重试");
+  QTest::mouseClick(&window, Qt::LeftButton, {}, retry->mapToScene(QPointF(retry->width() / 2, retry->height() / 2)).toPoint());
+  // Asked: the route here has no keys, so the answer fails and says how to recover.
+  ASSERT_TRUE(test::waitUntil([&] { return shown(find("errorBlock")); }));
+  EXPECT_FALSE(shown(find("unansweredBlock")));
+  EXPECT_EQ(services.askAiServices.conversations[1].messages.size(), 3u) << "the question was recorded again";
+}
+
+// Clearing ends after the reader moved on to another article: the drawer shows that article's
+// conversation, not the cleared one, and says nothing about a clearing it does not show.
+TEST_F(AskAiDrawerViewTest, ClearingReloadsTheArticleTheDrawerShowsWhenTheDeleteEnds) {
+  using Role = AiConversationMessage::Role;
+  services.askAiServices.articles[2] = Article{.id = 2, .title = "另一篇", .content = "另一篇正文。"};
+  services.askAiServices.conversations[2] = AiConversation{
+      2, {AiConversationMessage{.role = Role::user, .content = "另一问"}, AiConversationMessage{.role = Role::assistant, .content = "另一答"}}, {}};
+  load("AskAiDrawer", {{"panel", QVariant::fromValue<QObject*>(panel.get())}}, {1200, 760});
+  panel->openAiPanel(QString());
+  QCoreApplication::processEvents();
+  services.holdClearing = true;
+  QMetaObject::invokeMethod(find<QObject>("clearConfirm"), "accept");
+  panel->setArticleId(2);
+  QCoreApplication::processEvents();
+  services.holdClearing = false;
+  ASSERT_TRUE(test::waitUntil([&] { return !services.askAiServices.conversations.contains(1); }));
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(services.controller().articleId(), 2);
+  ASSERT_TRUE(services.controller().conversation().has_value());
+  EXPECT_EQ(services.controller().conversation()->messages.size(), 2u);
+  EXPECT_EQ(find<QObject>("messageRows")->property("count").toInt(), 2);
+  EXPECT_NE(services.controller().notice(), "对话已清空");
 }
 
 }  // namespace

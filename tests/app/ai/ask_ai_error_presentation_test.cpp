@@ -1,9 +1,15 @@
 #include "app/services/askai/ask_ai_error_presentation.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
 
 #include "app/services/askai/ai_diagnostics.h"
 #include "core/ai/ai_proxy_error.h"
+#include "core/db/database_error.h"
 #include "core/net/http_client.h"
 #include "core/records/radov_iruzi.h"
 
@@ -119,8 +125,17 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt},
         PresentCase{"Decoding", err(AiProxyError::decodingFailed()),
                     {Category::generic, "AI 返回了解析不了的内容，再试一次。", Action::retry()}, std::nullopt},
-        PresentCase{"AnythingElse", err(RadovIruzi::badRequest("AI 问题为空，无法记录")),
-                    {Category::generic, "AI 问题为空，无法记录", Action::retry()}, std::nullopt}),
+        PresentCase{"AnythingElseWrittenForTheUser", err(RadovIruzi::badRequest("AI 问题为空，无法记录")),
+                    {Category::generic, "AI 问题为空，无法记录", Action::retry()}, std::nullopt},
+        // Never the error's own English: the database's and the file system's are told in the
+        // app's words, a developer's text generically.
+        PresentCase{"DatabaseFailure", err(DatabaseError(SQLITE_FULL, "database or disk is full", "INSERT ...")),
+                    {Category::generic, "磁盘空间不足，无法写入数据库。", Action::retry()}, std::nullopt},
+        PresentCase{"FileFailure",
+                    err(std::filesystem::filesystem_error("cannot open", std::make_error_code(std::errc::permission_denied))),
+                    {Category::generic, "没有权限读写该文件或文件夹。", Action::retry()}, std::nullopt},
+        PresentCase{"DevelopersText", err(std::logic_error("unexpected state in stream")),
+                    {Category::generic, "未能完成操作。", Action::retry()}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AskAiErrorPresentationTest, MessageForTextTakesTheFirstMatchingClass) {

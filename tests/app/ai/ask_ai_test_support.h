@@ -3,6 +3,7 @@
 // The Ask-AI views' test services: stores in memory, a route the test sets, and the platform
 // actions recorded. The streaming controller is the real one on a fake clock.
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
@@ -12,6 +13,7 @@
 
 #include <QString>
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
 
 #include "app/services/askai/ai_streaming_controller.h"
 #include "app/services/askai/ask_ai_panel_services.h"
@@ -61,10 +63,13 @@ class FakeAskAiServices final : public AskAiServices {
 
 class FakeAskAiPanelServices final : public AskAiPanelServices {
  public:
-  FakeAskAiPanelServices()
-      : controller_(AiStreamingController::Environment{
-            std::make_shared<ManualClock>(Timestamp{} + std::chrono::hours(1000)),
-            [this] { return monotonic_ += std::chrono::milliseconds(10); }, &usage_, [](const std::string&) {}}) {}
+  // The controller on fake clocks; `realClocks` puts it on the system's, as the app runs it.
+  explicit FakeAskAiPanelServices(bool realClocks = false)
+      : controller_(realClocks ? AiStreamingController::Environment{{}, {}, &usage_, [](const std::string&) {}}
+                               : AiStreamingController::Environment{
+                                     std::make_shared<ManualClock>(Timestamp{} + std::chrono::hours(1000)),
+                                     [this] { return monotonic_ += std::chrono::milliseconds(10); }, &usage_,
+                                     [](const std::string&) {}}) {}
 
   FakeAskAiServices askAiServices;
   std::set<std::string> savedSnippets;  // normalised answers
@@ -97,7 +102,10 @@ class FakeAskAiPanelServices final : public AskAiPanelServices {
     exported.push_back(id);
     co_return "/vault/AI对话/标题-AI对话-20261217.md";
   }
+  // The delete, which waits while holdClearing is set.
+  bool holdClearing = false;
   QCoro::Task<bool> clearConversation(std::int64_t id) override {
+    while (holdClearing) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
     co_return askAiServices.conversations.erase(id) > 0;
   }
   double storedDrawerWidth() override { return storedWidth; }

@@ -5,6 +5,8 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 
@@ -213,6 +215,57 @@ TEST(AskAiStreamingTextTest, AnAppendChangesOnlyTheLastParagraph) {
   text.setText("");
   EXPECT_TRUE(text.isEmpty());
   EXPECT_EQ(text.rowCount(), 0);
+}
+
+// One paragraph that never ends goes on in rows of bounded length, so a delta lays out at most one
+// row and what arrived: split after a blank or a sentence mark when there is one, else between
+// characters; the rows hold the whole text and say that they go on with the paragraph.
+TEST(AskAiStreamingTextTest, AnEndlessParagraphGoesOnInRowsOfBoundedLength) {
+  const struct {
+    const char* name;
+    std::string piece;
+  } cases[] = {
+      {"sentences", "潮水涨了又落。"},
+      {"words", "tide "},
+      {"one character over and over", "潮"},
+      {"letters without end", "a"},
+  };
+  for (const auto& c : cases) {
+    AskAiStreamingText text;
+    QSignalSpy changed(&text, &QAbstractItemModel::dataChanged);
+    std::string whole;
+    while (whole.size() < 16 * 1024) {
+      whole += c.piece;
+      // Only ever the row that was last when the delta came.
+      const int last = std::max(text.rowCount() - 1, 0);
+      text.setText(whole);
+      for (const auto& args : changed) EXPECT_EQ(args[0].value<QModelIndex>().row(), last) << c.name;
+      changed.clear();
+    }
+    EXPECT_GE(text.rowCount(), 8) << c.name;
+    std::string joined;
+    for (int i = 0; i < text.rowCount(); ++i) {
+      const std::string row = text.data(text.index(i), AskAiStreamingText::TextRole).toString().toStdString();
+      EXPECT_LE(row.size(), 2048u) << c.name << " row " << i;
+      EXPECT_EQ(text.data(text.index(i), AskAiStreamingText::ContinuesRole).toBool(), i > 0) << c.name;
+      joined += row;
+    }
+    EXPECT_EQ(joined, whole) << c.name;
+  }
+
+  // A line break is where a row ends, as a line would; a blank line still starts a paragraph.
+  AskAiStreamingText lines;
+  std::string whole;
+  while (whole.size() < 6 * 1024) whole += "一行字\n";
+  whole += "\n下一段";
+  lines.setText(whole);
+  const int last = lines.rowCount() - 1;
+  EXPECT_EQ(lines.data(lines.index(last), AskAiStreamingText::TextRole).toString(), "下一段");
+  EXPECT_FALSE(lines.data(lines.index(last), AskAiStreamingText::ContinuesRole).toBool());
+  for (int i = 1; i < last; ++i) {
+    EXPECT_TRUE(lines.data(lines.index(i), AskAiStreamingText::ContinuesRole).toBool());
+    EXPECT_TRUE(lines.data(lines.index(i), AskAiStreamingText::TextRole).toString().startsWith("一行字"));
+  }
 }
 
 }  // namespace

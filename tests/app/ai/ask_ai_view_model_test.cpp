@@ -172,19 +172,45 @@ TEST_F(AskAiViewModelTest, AFullAskStreamsIntoTheTranscriptAndFollowUpsBuildTheT
   EXPECT_NE(server_.seen().back().body.find("第一段"), std::string::npos);
 }
 
-TEST_F(AskAiViewModelTest, StoppingKeepsTheReceivedPartAsAnInterruptedAnswer) {
+TEST_F(AskAiViewModelTest, StoppingDropsTheAnswerAndTheQuestionCanBeAskedAgain) {
   answer("/p/v1/messages", {kStart, delta("半句")}, true);
   useOwnKeys();
   auto& v = view();
   v.appeared();
   v.ask("问");
   ASSERT_TRUE(waitUntil([&] { return !v.streaming()->isEmpty(); }));
+  EXPECT_FALSE(v.showUnanswered());
   v.stop();
   EXPECT_FALSE(v.loading());
   EXPECT_EQ(v.notice(), "已停止");
+  EXPECT_TRUE(v.streaming()->isEmpty());
+  ASSERT_EQ(v.messages()->count(), 1);
+  EXPECT_TRUE(v.showUnanswered());
+
+  server_.release();
+  answer("/p/v1/messages", {kStart, delta("整句。"), kStop});
+  v.askUnansweredAgain();
+  EXPECT_TRUE(v.loading());
+  EXPECT_FALSE(v.showUnanswered());
+  ASSERT_TRUE(waitForEnd());
+  ASSERT_EQ(v.messages()->count(), 2);
+  EXPECT_EQ(role(0, AskAiMessageList::ContentRole).toString(), "问");
+  EXPECT_EQ(role(1, AskAiMessageList::ContentRole).toString(), "整句。");
+  EXPECT_FALSE(v.showUnanswered());
+}
+
+// An answer cut off by an earlier version's stop, with its marker: shown without it, as cut off.
+TEST_F(AskAiViewModelTest, AnAnswerStoredWithTheOldMarkerShowsAsCutOff) {
+  useOwnKeys();
+  using Role = AiConversationMessage::Role;
+  services_.askAiServices.conversations[1] =
+      AiConversation{1, {{.role = Role::user, .content = "问"}, {.role = Role::assistant, .content = "半句\n\n[[LS_INTERRUPTED]]"}}, {}};
+  auto& v = view();
+  v.appeared();
   ASSERT_EQ(v.messages()->count(), 2);
   EXPECT_TRUE(role(1, AskAiMessageList::InterruptedRole).toBool());
   EXPECT_EQ(role(1, AskAiMessageList::ContentRole).toString(), "半句");
+  EXPECT_FALSE(v.showUnanswered());
 }
 
 TEST_F(AskAiViewModelTest, FailuresOfferTheirOneRecovery) {
