@@ -108,7 +108,7 @@ QCoro::Task<void> AppServices::reExportAfter(std::int64_t articleId, std::chrono
     try {
       const auto entry = graph->knowledgeBase->get(articleId);
       if (!entry || entry->exportStatus != KnowledgeBaseExportStatus::exported) return;
-      suggestAndExport(*graph, articleId);
+      reExportPackage(*graph, articleId);
     } catch (const std::exception&) {
       // A re-export is best effort; the next edit tries again.
     }

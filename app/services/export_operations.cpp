@@ -1,8 +1,10 @@
 #include "app/services/export_operations.h"
 
 #include <exception>
+#include <filesystem>
 #include <set>
 
+#include "app/services/export_suggestion.h"
 #include "app/services/service_graph.h"
 #include "core/ai/ai_snippet_highlight.h"
 #include "core/db/connection.h"
@@ -14,6 +16,7 @@
 #include "core/knowledge/knowledge_ingestor.h"
 #include "core/knowledge/knowledge_obsidian_preview.h"
 #include "core/knowledge/obsidian_exporter.h"
+#include "core/knowledge/vault_note_path.h"
 #include "core/records/obsidian_export_package.h"
 #include "core/records/radov_iruzi.h"
 #include "core/storage/article_store.h"
@@ -31,6 +34,23 @@ constexpr const char* kExportDirKey = "obsidianExportDir";
 
 std::vector<HighlightLibraryItem> wholeLibrary(const ServiceGraph& graph) {
   return graph.highlights->listLibrary("", "", HighlightStore::ExportState::all);
+}
+
+// Records the written file, marks the article exported and keeps what this export chose (topic,
+// tags, summary, usage, related topics) for the next one.
+std::string recordedPackageExport(const ServiceGraph& graph, const ObsidianExportPackage& package,
+                                  const std::string& path) {
+  graph.database->dbWriter()->write([&](Connection& db) {
+    db.execute(
+        "INSERT INTO exports (highlight_id, article_id, package_id, file_path, created_at)\n"
+        "VALUES (NULL, ?, ?, ?, ?)",
+        StatementArguments(std::vector<DatabaseValue>{package.articleId, package.packageId, path,
+                                                      lsIso(package.createdAt)}));
+  });
+  graph.knowledgeBase->updateSuggestions(package.articleId, package.topic, package.tags, package.articleUsage,
+                                         package.articleSummary, package.relatedTopics);
+  graph.knowledgeBase->markExported(package.articleId, package.packageId);
+  return path;
 }
 
 }  // namespace
@@ -97,16 +117,21 @@ std::string exportKnowledgePreview(const ServiceGraph& graph, std::int64_t artic
 
 std::string exportPackage(const ServiceGraph& graph, const ObsidianExportPackage& package,
                           const ExportTemplate& exportTemplate) {
-  const std::string path = ObsidianExporter::exportPackage(package, graph.exportRoot(), exportTemplate);
-  graph.database->dbWriter()->write([&](Connection& db) {
-    db.execute(
-        "INSERT INTO exports (highlight_id, article_id, package_id, file_path, created_at)\n"
-        "VALUES (NULL, ?, ?, ?, ?)",
-        StatementArguments(std::vector<DatabaseValue>{package.articleId, package.packageId, path,
-                                                      lsIso(package.createdAt)}));
-  });
-  graph.knowledgeBase->markExported(package.articleId, package.packageId);
-  return path;
+  return recordedPackageExport(
+      graph, package, ObsidianExporter::exportPackage(package, graph.exportRoot(), exportTemplate));
+}
+
+std::string reExportPackage(const ServiceGraph& graph, std::int64_t articleId) {
+  ObsidianExportPackage package = suggestExportPackage(graph, articleId, false);
+  if (const auto entry = graph.knowledgeBase->get(articleId)) package.tags = entry->suggestedTags;
+  const std::string root = graph.exportRoot();
+  std::filesystem::path file = ObsidianExporter::packagePath(package, root);
+  if (const auto last = graph.knowledgeBase->latestArticleExportPath(articleId);
+      last && VaultNotePath::liesInside(root, *last))
+    file = *last;
+  return recordedPackageExport(
+      graph, package,
+      ObsidianExporter::exportPackageTo(package, root, file, graph.exportTemplates->defaultTemplate()));
 }
 
 std::string obsidianExportDir(const ServiceGraph& graph) {

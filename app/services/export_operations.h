@@ -29,9 +29,14 @@ std::string exportHighlight(const ServiceGraph& graph, std::int64_t highlightId)
 ExportResult exportHighlights(const ServiceGraph& graph, const std::vector<std::int64_t>& ids);
 // Rebuilds the article's knowledge chunks and writes them as a preview note.
 std::string exportKnowledgePreview(const ServiceGraph& graph, std::int64_t articleId);
-// Writes the package with the template, records the file and marks the article exported.
+// Writes the package with the template, records the file, marks the article exported and keeps
+// the package's topic, tags, summary, usage and related topics as the article's choices.
 std::string exportPackage(const ServiceGraph& graph, const ObsidianExportPackage& package,
                           const ExportTemplate& exportTemplate);
+// An exported article written again after an edit: its text, note, highlights and conversation as
+// they are now, with the choices of its last export (topic, tags, summary, usage, related topics)
+// and into that export's file while it lies in the vault; the default template.
+std::string reExportPackage(const ServiceGraph& graph, std::int64_t articleId);
 
 // The stored "obsidianExportDir", empty when missing or unreadable.
 std::string obsidianExportDir(const ServiceGraph& graph);

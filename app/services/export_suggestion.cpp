@@ -93,9 +93,11 @@ ObsidianExportPackage suggestExportPackage(const ServiceGraph& graph, std::int64
       const auto usage = result.highlightUsages.find(highlight.id);
       if (usage != result.highlightUsages.end() && !usage->second.empty()) highlight.suggestedUsage = usage->second;
     }
+    // Once exported, the entry keeps what the last export chose; a suggestion only fills the form.
     try {
-      graph.knowledgeBase->updateSuggestions(articleId, result.topic, result.tags, result.articleUsage,
-                                             result.articleSummary, result.relatedTopics);
+      if (entry.exportStatus != KnowledgeBaseExportStatus::exported)
+        graph.knowledgeBase->updateSuggestions(articleId, result.topic, result.tags, result.articleUsage,
+                                               result.articleSummary, result.relatedTopics);
     } catch (const std::exception&) {
     }
     ExportAssistantLog::logger().info("AI suggest ok articleId=" + std::to_string(articleId) + " topic=" + result.topic);

@@ -1,9 +1,13 @@
 // What the export files hold and where they go: the note written in the drawer is in the automatic
 // export of a finished article, a conversation is written as the user read it, the panel's
-// confirmation names the folder it wrote to, and what an AI sends stays inside the vault as text.
+// confirmation names the folder it wrote to, what an AI sends stays inside the vault as text, and
+// a re-export keeps what the user chose in the panel.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QTest>
 #include <QUrl>
 
@@ -23,6 +27,7 @@
 #include "core/storage/settings_store.h"
 #include "tests/core/ai/claude_sse.h"
 #include "tests/journey/journey.h"
+#include "tests/support/front_matter_yaml.h"
 #include "tests/support/test_paths.h"
 
 namespace ls::test {
@@ -45,6 +50,18 @@ class Export : public Journey {
                                                           : std::nullopt;
     if (!path) ADD_FAILURE() << "the export recorded no file";
     return path.value_or("");
+  }
+
+  // Clicks into the field, selects what it holds and enters the text in its place.
+  bool replaceText(const char* field, const QString& text) {
+    if (!click(field)) return false;
+    press(Qt::Key_A, Qt::ControlModifier);
+    QObject* focused = QGuiApplication::focusObject();
+    if (!focused) return false;
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QCoreApplication::sendEvent(focused, &commit);
+    return true;
   }
 
   // Opens the notes drawer from the reader's notes button and waits until its note has loaded.
@@ -209,6 +226,34 @@ TEST_F(Export, ExportJourneyAHostileAiStaysInsideTheVaultAndWritesNoMarkup) {
   std::size_t fences = 0;
   for (std::size_t at = body.find("\n```"); at != std::string::npos; at = body.find("\n```", at + 1)) ++fences;
   EXPECT_EQ(fences % 2, 0u) << body;
+}
+
+// A re-export after an edit writes the article again with what the user chose in its last export:
+// the topic and tags typed into the panel, into the same file.
+TEST_F(Export, ExportJourneyAReExportKeepsTheTopicAndTagsTypedInThePanel) {
+  services().setExportSleep([](double, std::stop_token) -> QCoro::Task<void> { co_return; });
+  const Article article = importReadable(services(), QStringLiteral("渡口"));
+  ASSERT_TRUE(openArticle(article));
+  QTest::keyClick(&window(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(replaceText("exportTopicField", QStringLiteral("乡村记忆")));
+  ASSERT_TRUE(replaceText("exportTagsField", QStringLiteral("渡口, 周师傅")));
+  ASSERT_TRUE(click("exportButton"));
+  ASSERT_NE(restingItem("exportStatusBanner"), nullptr);
+  const auto path = services().graph().knowledgeBase->latestArticleExportPath(article.id);
+  ASSERT_TRUE(path.has_value());
+  const std::string exported = fileBytes(*path);
+  EXPECT_THAT(exported, HasSubstr("\"周师傅\""));
+  ASSERT_TRUE(click("exportCancelButton"));
+
+  openNotes();
+  ASSERT_TRUE(type("noteEditor", QStringLiteral("周师傅的船篷是孩子们的雨伞")));
+  ASSERT_TRUE(click("noteSaveButton"));
+  ASSERT_TRUE(waitUntil([&] { return fileBytes(*path).find("周师傅的船篷是孩子们的雨伞") != std::string::npos; }));
+  const std::string reExported = fileBytes(*path);
+  const test::FrontMatter frontMatter = test::parseFrontMatter(reExported);
+  EXPECT_EQ(test::frontMatterString(frontMatter, "topic"), "乡村记忆");
+  EXPECT_EQ(frontMatter.at("tags"), test::FrontMatterValue(std::vector<std::string>{"渡口", "周师傅"}));
+  EXPECT_EQ(services().graph().knowledgeBase->latestArticleExportPath(article.id), path) << "a second file was written";
 }
 
 }  // namespace

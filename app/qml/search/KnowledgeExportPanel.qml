@@ -147,6 +147,8 @@ Rectangle {
                         ExportTitle { text: "元信息" }
                         Text { text: "主题"; font.family: Tokens.fontFamily; font.pixelSize: 11; color: Tokens.lsTextMuted }
                         ExportField {
+                            objectName: "exportTopicField"
+                            Accessible.name: "主题"
                             Layout.fillWidth: true
                             placeholderText: "未分类"
                             value: panel.exporter.topic
@@ -159,6 +161,8 @@ Rectangle {
                             Text { text: "英文逗号分隔"; font.family: Tokens.fontFamily; font.pixelSize: 10; color: Tokens.lsTextMuted }
                         }
                         ExportField {
+                            objectName: "exportTagsField"
+                            Accessible.name: "标签"
                             Layout.fillWidth: true
                             placeholderText: "tag1, tag2"
                             value: panel.exporter.tags
@@ -170,6 +174,8 @@ Rectangle {
                         spacing: 6
                         ExportTitle { text: "文章摘要" }
                         TextArea {
+                            objectName: "exportSummaryField"
+                            Accessible.name: "文章摘要"
                             Layout.fillWidth: true
                             Layout.minimumHeight: 80
                             text: panel.exporter.summary
@@ -187,6 +193,8 @@ Rectangle {
                         spacing: 6
                         ExportTitle { text: "🎯 应用（这篇整体的用途，可留空）" }
                         ExportField {
+                            objectName: "exportUsageField"
+                            Accessible.name: "应用"
                             Layout.fillWidth: true
                             placeholderText: "例如：留作写作素材库"
                             value: panel.exporter.articleUsage
@@ -232,6 +240,8 @@ Rectangle {
                                         color: Tokens.lsTextPrimary
                                     }
                                     ExportField {
+                                        objectName: "exportHighlightUsageField"
+                                        Accessible.name: "摘抄的应用场景"
                                         Layout.fillWidth: true
                                         font.pixelSize: 11
                                         placeholderText: "应用场景（AI 建议或手写）"
