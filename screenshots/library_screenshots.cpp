@@ -85,9 +85,7 @@ class SceneLibrarySource final : public LibraryArticleSource {
     for (std::int64_t id : ids) rows_.erase(id);
     co_return static_cast<std::int64_t>(ids.size());
   }
-  std::optional<double> scrollPosition(std::int64_t id) override {
-    return id == 1 ? std::optional<double>(0.45) : std::nullopt;
-  }
+  std::map<std::int64_t, double> scrollPositions() override { return {{1, 0.45}}; }
 
  private:
   std::optional<std::shared_future<void>> held_;
@@ -113,6 +111,7 @@ QQuickItem* sidebar(QQmlEngine& engine, QObject* owner) {
   };
   auto* library = new LibrarySidebarModel(deps, owner);
   library->reload();
+  settleUntil([library] { return !library->working(); });
   library->setOpenArticleId(2);
   auto* importRun = new LibraryImportRunModel(owner);
   return loadView(engine, owner, "LibrarySidebar",
@@ -140,6 +139,7 @@ QQuickItem* loadingSidebar(QQmlEngine& engine, QObject* owner) {
 QQuickItem* recentlyRemoved(QQmlEngine& engine, QObject* owner) {
   auto* removed = new RecentlyRemovedModel(std::make_shared<SceneLibrarySource>(), sceneNow, "Asia/Shanghai", owner);
   removed->reload();
+  settleUntil([removed] { return !removed->working(); });
   return loadView(engine, owner, "RecentlyRemovedPanel", {{"removed", QVariant::fromValue<QObject*>(removed)}});
 }
 

@@ -41,5 +41,8 @@ std::vector<std::string> pictureProblems(const QImage& image, const QSize& size)
 
 // Lets bindings, layouts and queued calls settle.
 void settleEvents();
+// Turns the event loop until `done` holds (a model's read off the interface thread is in), for
+// `limitMs` at most; whether it held.
+bool settleUntil(const std::function<bool()>& done, int limitMs = 10000);
 
 }  // namespace ls

@@ -4,7 +4,6 @@
 // from the top bar, the banner after completing an article, and the empty reader, each over a
 // private service object and a private reader cache.
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -169,16 +168,6 @@ class ReaderScene : public QObject {
   LibrarySidebarModel* library = nullptr;  // the paste repair scene's column
 };
 
-bool waitFor(const std::function<bool()>& condition, int limitMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
 PanelScreenshot scene(std::string name, AppAppearance appearance, Content content) {
   auto shown = std::make_shared<QPointer<ReaderScene>>();
   PanelScreenshot screenshot;
@@ -197,6 +186,7 @@ PanelScreenshot scene(std::string name, AppAppearance appearance, Content conten
       deps.readSmartSort = [] { return false; };
       auto* library = new LibrarySidebarModel(std::move(deps), state);
       library->reload();
+      settleUntil([library] { return !library->working(); });
       library->setOpenArticleId(state->chinese.id);
       QObject::connect(library, &LibrarySidebarModel::pasteRepairRequested, state->pane.get(),
                        &ReaderPaneModel::openPasteRepair);
@@ -232,33 +222,33 @@ PanelScreenshot scene(std::string name, AppAppearance appearance, Content conten
     pane.setTranslationModeIndex(content == Content::english ? 2 : 0);
     pane.setWritingThought(false);
     if (content == Content::empty) {
-      waitFor([] { return false; }, 300);
+      settleUntil([] { return false; }, 300);
       return;
     }
     if (content == Content::importRecords || content == Content::exportCard || content == Content::completed)
       state->seedRecordsAndHighlights();
     state->selection.setArticleId(content == Content::english ? state->english.id : state->chinese.id);
     // The page is shown once it has loaded and painted.
-    waitFor([&] { return pane.webviewVisible() && pane.host() && !pane.host()->isNavigating(); }, 30000);
-    waitFor([] { return false; }, 800);
+    settleUntil([&] { return pane.webviewVisible() && pane.host() && !pane.host()->isNavigating(); }, 30000);
+    settleUntil([] { return false; }, 800);
     if (content == Content::importRecords) {
       pane.setShowImportDiagnostics(true);
-      waitFor([] { return false; }, 1200);
+      settleUntil([] { return false; }, 1200);
     }
     if (content == Content::exportCard) {
       pane.openKnowledgeBaseExport();
-      waitFor([] { return false; }, 1500);
+      settleUntil([] { return false; }, 1500);
     }
     if (content == Content::notesDrawer) {
       // Pressed as the user presses it: the top bar's notes button.
       if (auto* button = view->findChild<QQuickItem*>(QStringLiteral("readerNotesButton")))
         QMetaObject::invokeMethod(button, "clicked");
-      waitFor([&] { return state->notes->showDrawer(); }, 5000);
-      waitFor([] { return false; }, 1200);
+      settleUntil([&] { return state->notes->showDrawer(); }, 5000);
+      settleUntil([] { return false; }, 1200);
     }
     if (content == Content::completed) {
       pane.complete();
-      waitFor([] { return false; }, 800);
+      settleUntil([] { return false; }, 800);
     }
     if (content == Content::pasteRepair) {
       emit state->library->pasteRepairRequested(state->chinese.id);  // what the row menu's item does

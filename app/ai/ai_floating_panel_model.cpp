@@ -1,5 +1,7 @@
 #include "app/ai/ai_floating_panel_model.h"
 
+#include <QPointer>
+
 #include <filesystem>
 
 #include "app/ai/ai_panel_presentation.h"
@@ -96,9 +98,26 @@ void AiFloatingPanelModel::dragEnded() {
 
 // --- header ---
 
+// The article's text is read off the interface thread; a read for an article no longer shown is
+// dropped.
 void AiFloatingPanelModel::refreshArticleText() {
-  articleText_ = articleId_ ? services_.articleText(*articleId_) : std::string();
+  const std::uint64_t request = ++articleTextRequest_;
+  if (articleId_) {
+    readArticleText(request, *articleId_);
+    return;
+  }
+  articleText_.clear();
   refreshBadge();
+}
+
+QCoro::Task<void> AiFloatingPanelModel::readArticleText(std::uint64_t request, std::int64_t articleId) {
+  QPointer<AiFloatingPanelModel> self(this);
+  AskAiPanelServices* services = &services_;
+  auto reading = reads_.run([services, articleId] { return services->articleText(articleId); });
+  std::string text = co_await std::move(reading);
+  if (!self || request != self->articleTextRequest_) co_return;
+  self->articleText_ = std::move(text);
+  self->refreshBadge();
 }
 
 void AiFloatingPanelModel::refreshBadge() {

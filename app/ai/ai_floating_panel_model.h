@@ -17,6 +17,7 @@
 
 #include "app/services/askai/ask_ai_route.h"
 #include "app/ai/ask_ai_view_model.h"
+#include "app/services/ordered_pool_work.h"
 
 namespace ls {
 
@@ -107,6 +108,7 @@ class AiFloatingPanelModel final : public QObject {
 
  private:
   void refreshArticleText();
+  QCoro::Task<void> readArticleText(std::uint64_t request, std::int64_t articleId);
   void refreshBadge();
 
   AskAiPanelServices& services_;
@@ -122,6 +124,9 @@ class AiFloatingPanelModel final : public QObject {
   double storedWidth_ = 0;
   std::optional<double> widthAtDragStart_;
   std::optional<AskAiRequestRoute> cachedRoute_;
+  std::uint64_t articleTextRequest_ = 0;
+  // Last: it waits for its read before the services that read goes through.
+  OrderedPoolWork reads_;
 };
 
 }  // namespace ls

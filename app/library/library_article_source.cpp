@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/services/pool_task.h"
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
 #include "core/storage/article_light_reads.h"
@@ -12,14 +13,28 @@
 namespace ls {
 
 ArticleStoreLibrarySource::ArticleStoreLibrarySource(std::shared_ptr<const ArticleStore> store, BulkDelete bulkDelete,
-                                                     ScrollPosition scrollPosition)
-    : store_(std::move(store)), bulkDelete_(std::move(bulkDelete)), scrollPosition_(std::move(scrollPosition)) {}
+                                                     ScrollPositions scrollPositions)
+    : store_(std::move(store)), bulkDelete_(std::move(bulkDelete)), scrollPositions_(std::move(scrollPositions)) {}
 
 std::vector<Article> LibraryArticleSource::listRemoved() {
   std::vector<Article> removed;
   for (Article& article : list())
     if (article.archivedAt) removed.push_back(std::move(article));
   return removed;
+}
+
+QCoro::Task<PermanentRemovalDecision> decidePermanentRemoval(std::shared_ptr<LibraryArticleSource> source,
+                                                             std::vector<std::int64_t> ids, bool alwaysConfirm) {
+  auto deciding = runOnPool([source = std::move(source), ids = std::move(ids), alwaysConfirm] {
+    return PermanentRemovalPolicy::decide(ids, alwaysConfirm, [&source](std::int64_t id) -> std::optional<bool> {
+      try {
+        return source->hasReadingAssets(id);
+      } catch (const std::exception&) {
+        return std::nullopt;
+      }
+    });
+  });
+  co_return co_await std::move(deciding);
 }
 
 std::vector<Article> readArticleSummaries(DatabaseWriter& writer) {
@@ -48,8 +63,8 @@ QCoro::Task<std::int64_t> ArticleStoreLibrarySource::bulkDelete(std::vector<std:
   return bulkDelete_(std::move(ids));
 }
 
-std::optional<double> ArticleStoreLibrarySource::scrollPosition(std::int64_t id) {
-  return scrollPosition_ ? scrollPosition_(id) : std::nullopt;
+std::map<std::int64_t, double> ArticleStoreLibrarySource::scrollPositions() {
+  return scrollPositions_ ? scrollPositions_() : std::map<std::int64_t, double>{};
 }
 
 }  // namespace ls

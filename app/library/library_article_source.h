@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
 
+#include "app/library/recently_removed_presentation.h"
 #include "core/records/article.h"
 
 namespace ls {
@@ -38,8 +40,9 @@ class LibraryArticleSource {
   // Deletes the articles whatever reading assets they have, off the interface thread; the number
   // deleted. A failure stops it; the articles before it stay deleted.
   virtual QCoro::Task<std::int64_t> bulkDelete(std::vector<std::int64_t> ids) = 0;
-  // The saved reading position, 0 to 1; nothing when none was saved.
-  virtual std::optional<double> scrollPosition(std::int64_t id) = 0;
+  // The saved reading positions (0 to 1) by article, in one read; an article without one is
+  // missing.
+  virtual std::map<std::int64_t, double> scrollPositions() = 0;
 };
 
 // Over the article store; permanent deletion and reading positions belong to the service object
@@ -47,10 +50,10 @@ class LibraryArticleSource {
 class ArticleStoreLibrarySource : public LibraryArticleSource {
  public:
   using BulkDelete = std::function<QCoro::Task<std::int64_t>(std::vector<std::int64_t>)>;
-  using ScrollPosition = std::function<std::optional<double>(std::int64_t)>;
+  using ScrollPositions = std::function<std::map<std::int64_t, double>()>;
 
   ArticleStoreLibrarySource(std::shared_ptr<const ArticleStore> store, BulkDelete bulkDelete,
-                            ScrollPosition scrollPosition);
+                            ScrollPositions scrollPositions);
 
   std::vector<Article> list() override;
   std::vector<Article> listRemoved() override;
@@ -60,13 +63,18 @@ class ArticleStoreLibrarySource : public LibraryArticleSource {
   void complete(std::int64_t id) override;
   bool hasReadingAssets(std::int64_t id) override;
   QCoro::Task<std::int64_t> bulkDelete(std::vector<std::int64_t> ids) override;
-  std::optional<double> scrollPosition(std::int64_t id) override;
+  std::map<std::int64_t, double> scrollPositions() override;
 
  private:
   std::shared_ptr<const ArticleStore> store_;
   BulkDelete bulkDelete_;
-  ScrollPosition scrollPosition_;
+  ScrollPositions scrollPositions_;
 };
+
+// Whether a permanent removal of the ids goes ahead or asks first (PermanentRemovalPolicy), their
+// reading assets read on the pool.
+QCoro::Task<PermanentRemovalDecision> decidePermanentRemoval(std::shared_ptr<LibraryArticleSource> source,
+                                                             std::vector<std::int64_t> ids, bool alwaysConfirm);
 
 // Every article with only what the library list shows (id, title, source address, the first 240
 // characters of the text, its times, quality, counts and scores; no HTML or translation), in the

@@ -105,12 +105,9 @@ const LibrarySidebarModel::RowTexts& LibrarySidebarModel::textsFor(std::size_t i
   const bool shipped = BundledFavicons::hostToAsset().contains(BundledFavicons::bundleKey(host));
   if (!host.empty() && (deps_.siteIcons == SiteIcons::all || (deps_.siteIcons == SiteIcons::shipped && shipped)))
     texts->siteIconUrl = QStringLiteral("image://siteicon/") + qs(host);
-  std::optional<std::string> progress;
-  try {
-    progress = ArticleRowPresentation::progressPercentLabel(deps_.source->scrollPosition(article.id));
-  } catch (const std::exception&) {
-    progress.reset();
-  }
+  const auto position = positions_.find(article.id);
+  const std::optional<std::string> progress = ArticleRowPresentation::progressPercentLabel(
+      position == positions_.end() ? std::nullopt : std::optional<double>(position->second));
   const bool founder = deps_.founderFeaturesEnabled && deps_.founderFeaturesEnabled();
   const ArticleRowMarks marks = ArticleRowPresentation::marks(
       article, founder, progress, ImportWarningPresentation::primaryReviewReason(article.importWarnings));
@@ -214,10 +211,11 @@ void LibrarySidebarModel::emitRowChanged(std::int64_t id, const QList<int>& role
   emit dataChanged(at, at, roles);
 }
 
-// One read of the whole library with the search keys, which a worker can make as well.
+// One read of the whole library with the search keys and the reading positions, made on a worker.
 struct LibrarySidebarModel::Loaded {
   std::vector<Article> articles;
   std::vector<LibrarySidebarListing::SearchKey> keys;
+  std::map<std::int64_t, double> positions;
   bool failed = false;
 };
 
@@ -231,15 +229,15 @@ LibrarySidebarModel::Loaded LibrarySidebarModel::readFrom(LibraryArticleSource& 
   }
   loaded.keys.reserve(loaded.articles.size());
   for (const Article& article : loaded.articles) loaded.keys.push_back(LibrarySidebarListing::searchKey(article));
+  try {
+    loaded.positions = source.scrollPositions();
+  } catch (const std::exception&) {
+    // The rows show no progress.
+  }
   return loaded;
 }
 
-void LibrarySidebarModel::reload() {
-  rereadTimer_.stop();
-  ++loadGeneration_;
-  applyLoaded(readFrom(*deps_.source));
-  setLoading(false);
-}
+void LibrarySidebarModel::reload() { readInBackground(false); }
 
 void LibrarySidebarModel::reloadInBackground() { readInBackground(true); }
 
@@ -247,9 +245,11 @@ void LibrarySidebarModel::readInBackground(bool announce) {
   rereadTimer_.stop();
   const std::uint64_t generation = ++loadGeneration_;
   if (announce) setLoading(true);
+  ++working_;
   auto* watcher = new QFutureWatcher<Loaded>(this);
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
     watcher->deleteLater();
+    --working_;
     if (generation != loadGeneration_) return;
     applyLoaded(watcher->result());
     setLoading(false);
@@ -268,6 +268,7 @@ void LibrarySidebarModel::applyLoaded(Loaded loaded) {
   articles_ = std::move(loaded.articles);
   loadFailed_ = loaded.failed;
   keys_ = std::move(loaded.keys);
+  positions_ = std::move(loaded.positions);
   texts_.clear();
   texts_.resize(articles_.size());
   const auto counts = LibrarySidebarListing::tabCounts(articles_);

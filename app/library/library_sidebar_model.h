@@ -1,10 +1,11 @@
 #pragma once
 
 // The library column's list and state for the Qt Quick views. It answers from memory: one store
-// read fills a vector of plain rows, tab, search and order changes re-filter those rows (a tab
-// switch or a search then reads the store again on a worker), and a row's texts are worked out
-// once on first display. Topic labels resolve in the background, once per article revision. Main
-// thread only.
+// read on a worker fills a vector of plain rows, tab, search and order changes re-filter those rows
+// (a tab switch or a search then reads the store again), and a row's texts are worked out once on
+// first display. The actions' store calls run on the pool too, and the rows are read again once
+// they are done. Topic labels resolve in the background, once per article revision. Main thread
+// only.
 //
 // The open article is mirrored in `openArticleId`; the root binds it to the window's shared
 // selection and forwards `refreshRequested`, `readerReloadRequested` and tab requests.
@@ -167,10 +168,13 @@ class LibrarySidebarModel : public QAbstractListModel {
   Q_INVOKABLE QVariantMap menuInfo(qint64 id) const;
   // The stored title of a loaded article; empty for one the list has not read.
   QString storedTitle(qint64 id) const;
+  // Reads the rows again on a worker; those shown stay until it finishes. A later reload of
+  // either kind supersedes it, and its late result is dropped.
   Q_INVOKABLE void reload();
-  // The same read on a worker thread, for the window's first frame: the rows land once it
-  // finishes. A later reload of either kind supersedes it, and its late result is dropped.
+  // The same, saying meanwhile that the list is loading (the window's first read).
   void reloadInBackground();
+  // Whether a read or an action's store calls are under way off the interface thread.
+  bool working() const { return working_ > 0; }
   // Set by the window before its rows are shown (see Dependencies::siteIcons).
   void setSiteIcons(Dependencies::SiteIcons mode);
   Q_INVOKABLE void applyRequestedTab(const QString& title);
@@ -255,11 +259,24 @@ class LibrarySidebarModel : public QAbstractListModel {
   void setBulk(LibrarySidebarBulkSelection selection);
   void presentUndoToast(std::vector<std::int64_t> ids, std::int64_t count);
   QCoro::Task<void> performPermanentRemoval(std::vector<std::int64_t> ids);
+  QCoro::Task<void> removeInBackground(std::vector<std::int64_t> ids);
+  // Restores or moves back to the inbox, then says how it went with `status`.
+  QCoro::Task<void> moveInBackground(std::vector<std::int64_t> ids, void (LibraryArticleSource::*operation)(std::int64_t),
+                                     std::string (*status)(std::int64_t, bool));
+  QCoro::Task<void> completeInBackground(std::int64_t id);
+  QCoro::Task<void> requestPermanentRemovalInBackground(std::vector<std::int64_t> ids);
+  QCoro::Task<void> undoInBackground(std::vector<std::int64_t> ids);
+  struct BatchOutcome;
+  // Applies the source's operation to the ids in turn on the pool; the first failure ends it.
+  QCoro::Task<BatchOutcome> applyInTurn(std::vector<std::int64_t> ids,
+                                        void (LibraryArticleSource::*operation)(std::int64_t));
   std::vector<std::int64_t> idsFrom(const QVariantList& ids) const;
 
   Dependencies deps_;
   std::vector<Article> articles_;
   std::vector<LibrarySidebarListing::SearchKey> keys_;
+  std::map<std::int64_t, double> positions_;  // saved reading positions by article
+  int working_ = 0;
   mutable std::vector<std::unique_ptr<RowTexts>> texts_;
   std::vector<std::size_t> filtered_;  // indices into articles_, the tab's whole list
   std::vector<std::size_t> rows_;      // what the list shows: filtered_, less a collapsed low group

@@ -1,9 +1,11 @@
 // The library column's actions: clicks and keys, removal with undo, restore, move back, permanent
-// removal, the toasts and their timers.
+// removal, the toasts and their timers. Their store calls run on the pool and are awaited.
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPointer>
 
 #include "app/services/article_library_buckets.h"
+#include "app/services/pool_task.h"
 #include "app/ui/external_link_policy.h"
 #include "app/library/library_article_source.h"
 #include "app/library/library_sidebar_model.h"
@@ -20,28 +22,31 @@ constexpr Qt::KeyboardModifiers kCommand = Qt::ControlModifier;
 // Qt marks arrow keys of some keyboards with the keypad flag; it says nothing about the key.
 constexpr Qt::KeyboardModifiers kIgnoredForArrows = Qt::KeypadModifier;
 
-struct BatchOutcome {
+}  // namespace
+
+struct LibrarySidebarModel::BatchOutcome {
   std::int64_t done = 0;
   bool failed = false;
 };
 
 // The ids in turn; the first failure ends the batch, so the rest stay as they were.
-template <typename Action>
-BatchOutcome applyInTurn(const std::vector<std::int64_t>& ids, Action action) {
-  BatchOutcome outcome;
-  for (std::int64_t id : ids) {
-    try {
-      action(id);
-      ++outcome.done;
-    } catch (const std::exception&) {
-      outcome.failed = true;
-      break;
+QCoro::Task<LibrarySidebarModel::BatchOutcome> LibrarySidebarModel::applyInTurn(
+    std::vector<std::int64_t> ids, void (LibraryArticleSource::*operation)(std::int64_t)) {
+  auto applying = runOnPool([source = deps_.source, ids = std::move(ids), operation] {
+    BatchOutcome outcome;
+    for (std::int64_t id : ids) {
+      try {
+        ((*source).*operation)(id);
+        ++outcome.done;
+      } catch (const std::exception&) {
+        outcome.failed = true;
+        break;
+      }
     }
-  }
-  return outcome;
+    return outcome;
+  });
+  co_return co_await std::move(applying);
 }
-
-}  // namespace
 
 std::vector<std::int64_t> LibrarySidebarModel::idsFrom(const QVariantList& ids) const {
   std::vector<std::int64_t> result;
@@ -167,56 +172,76 @@ void LibrarySidebarModel::setBulkStatus(std::optional<std::string> status) {
 void LibrarySidebarModel::dismissBulkStatus() { setBulkStatus(std::nullopt); }
 
 void LibrarySidebarModel::removeArticles(const QVariantList& idList) {
-  const auto ids = idsFrom(idList);
-  if (ids.empty()) return;
-  const auto [removed, failed] = applyInTurn(ids, [this](std::int64_t id) { deps_.source->archive(id); });
+  auto ids = idsFrom(idList);
+  if (!ids.empty()) removeInBackground(std::move(ids));
+}
+
+QCoro::Task<void> LibrarySidebarModel::removeInBackground(std::vector<std::int64_t> ids) {
+  QPointer<LibrarySidebarModel> self(this);
+  ++working_;
+  auto removing = applyInTurn(ids, &LibraryArticleSource::archive);
+  const BatchOutcome outcome = co_await std::move(removing);
+  if (!self) co_return;
+  --working_;
   // The count says what changed; the banner says that the rest did not.
-  if (failed) setBulkStatus(LibrarySidebarStatusTexts::removalFailed(removed));
+  if (outcome.failed) setBulkStatus(LibrarySidebarStatusTexts::removalFailed(outcome.done));
   if (openArticleId_ && std::find(ids.begin(), ids.end(), *openArticleId_) != ids.end()) setOpenArticleId(std::nullopt);
   clearSelection();
   reload();
   emit refreshRequested();
-  presentUndoToast(ids, removed);
+  presentUndoToast(ids, outcome.done);
 }
 
 void LibrarySidebarModel::restoreArticles(const QVariantList& idList) {
-  const auto ids = idsFrom(idList);
-  if (ids.empty()) return;
-  const auto [count, failed] = applyInTurn(ids, [this](std::int64_t id) { deps_.source->restore(id); });
-  setBulkStatus(LibrarySidebarStatusTexts::restored(count, failed));
-  clearSelection();
-  reload();
-  emit refreshRequested();
+  auto ids = idsFrom(idList);
+  if (!ids.empty()) moveInBackground(std::move(ids), &LibraryArticleSource::restore, &LibrarySidebarStatusTexts::restored);
 }
 
 void LibrarySidebarModel::reopenArticles(const QVariantList& idList) {
-  const auto ids = idsFrom(idList);
-  if (ids.empty()) return;
-  const auto [count, failed] = applyInTurn(ids, [this](std::int64_t id) { deps_.source->reopenToInbox(id); });
-  setBulkStatus(LibrarySidebarStatusTexts::reopened(count, failed));
+  auto ids = idsFrom(idList);
+  if (!ids.empty())
+    moveInBackground(std::move(ids), &LibraryArticleSource::reopenToInbox, &LibrarySidebarStatusTexts::reopened);
+}
+
+QCoro::Task<void> LibrarySidebarModel::moveInBackground(std::vector<std::int64_t> ids,
+                                                        void (LibraryArticleSource::*operation)(std::int64_t),
+                                                        std::string (*status)(std::int64_t, bool)) {
+  QPointer<LibrarySidebarModel> self(this);
+  ++working_;
+  auto moving = applyInTurn(std::move(ids), operation);
+  const BatchOutcome outcome = co_await std::move(moving);
+  if (!self) co_return;
+  --working_;
+  setBulkStatus(status(outcome.done, outcome.failed));
   clearSelection();
   reload();
   emit refreshRequested();
 }
 
-void LibrarySidebarModel::completeArticle(qint64 id) {
-  try {
-    deps_.source->complete(id);
-  } catch (const std::exception&) {
-    // The reload shows the article unchanged.
-  }
+void LibrarySidebarModel::completeArticle(qint64 id) { completeInBackground(id); }
+
+QCoro::Task<void> LibrarySidebarModel::completeInBackground(std::int64_t id) {
+  QPointer<LibrarySidebarModel> self(this);
+  ++working_;
+  // A failure leaves the article as it was; the reload shows it so.
+  auto completing = applyInTurn({id}, &LibraryArticleSource::complete);
+  co_await std::move(completing);
+  if (!self) co_return;
+  --working_;
   reload();
 }
 
 void LibrarySidebarModel::requestPermanentRemoval(const QVariantList& idList) {
-  auto ids = idsFrom(idList);
-  const auto decision = PermanentRemovalPolicy::decide(ids, false, [this](std::int64_t id) -> std::optional<bool> {
-    try {
-      return deps_.source->hasReadingAssets(id);
-    } catch (const std::exception&) {
-      return std::nullopt;
-    }
-  });
+  requestPermanentRemovalInBackground(idsFrom(idList));
+}
+
+QCoro::Task<void> LibrarySidebarModel::requestPermanentRemovalInBackground(std::vector<std::int64_t> ids) {
+  QPointer<LibrarySidebarModel> self(this);
+  ++working_;
+  auto deciding = decidePermanentRemoval(deps_.source, ids, false);
+  const PermanentRemovalDecision decision = co_await std::move(deciding);
+  if (!self) co_return;
+  --working_;
   if (decision == PermanentRemovalDecision::removeNow) {
     performPermanentRemoval(std::move(ids));
   } else if (decision == PermanentRemovalDecision::confirm) {
@@ -241,6 +266,7 @@ void LibrarySidebarModel::cancelPermanentRemoval() {
 QCoro::Task<void> LibrarySidebarModel::performPermanentRemoval(std::vector<std::int64_t> ids) {
   if (ids.empty()) co_return;
   QPointer<LibrarySidebarModel> self(this);
+  ++working_;
   std::optional<std::string> failure;
   try {
     auto deleting = deps_.source->bulkDelete(ids);
@@ -250,6 +276,7 @@ QCoro::Task<void> LibrarySidebarModel::performPermanentRemoval(std::vector<std::
     failure = userErrorText(error);
   }
   if (!self) co_return;
+  --working_;
   if (openArticleId_ && std::find(ids.begin(), ids.end(), *openArticleId_) != ids.end()) setOpenArticleId(std::nullopt);
   setBulkStatus(failure ? LibrarySidebarStatusTexts::permanentRemovalFailed(*failure)
                         : LibrarySidebarStatusTexts::permanentlyRemoved(std::int64_t(ids.size())));
@@ -278,13 +305,22 @@ void LibrarySidebarModel::expireUndoToast() {
 void LibrarySidebarModel::undoLastRemoval() {
   if (!undoableRemoval_) return;
   undoTimer_.stop();
-  const auto ids = undoableRemoval_->ids;
-  const auto [restored, failed] = applyInTurn(ids, [this](std::int64_t id) { deps_.source->restore(id); });
+  auto ids = std::move(undoableRemoval_->ids);
   undoableRemoval_.reset();
   emit undoToastChanged();
   emit overlaysChanged();
+  undoInBackground(std::move(ids));
+}
+
+QCoro::Task<void> LibrarySidebarModel::undoInBackground(std::vector<std::int64_t> ids) {
+  QPointer<LibrarySidebarModel> self(this);
+  ++working_;
+  auto restoring = applyInTurn(std::move(ids), &LibraryArticleSource::restore);
+  const BatchOutcome outcome = co_await std::move(restoring);
+  if (!self) co_return;
+  --working_;
   // An undo that stopped part-way is not silent: the rest stays in the removed tab.
-  if (failed) setBulkStatus(LibrarySidebarStatusTexts::restored(restored, true));
+  if (outcome.failed) setBulkStatus(LibrarySidebarStatusTexts::restored(outcome.done, true));
   reload();
   emit refreshRequested();
 }

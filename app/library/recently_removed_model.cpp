@@ -129,15 +129,7 @@ void RecentlyRemovedModel::requestRemovalOfAll() { request(listedIds(), true); }
 QCoro::Task<void> RecentlyRemovedModel::request(std::vector<std::int64_t> ids, bool alwaysConfirm) {
   QPointer<RecentlyRemovedModel> self(this);
   ++working_;
-  auto deciding = runOnPool([source = source_, ids, alwaysConfirm] {
-    return PermanentRemovalPolicy::decide(ids, alwaysConfirm, [&source](std::int64_t id) -> std::optional<bool> {
-      try {
-        return source->hasReadingAssets(id);
-      } catch (const std::exception&) {
-        return std::nullopt;
-      }
-    });
-  });
+  auto deciding = decidePermanentRemoval(source_, ids, alwaysConfirm);
   const PermanentRemovalDecision decision = co_await std::move(deciding);
   if (!self) co_return;
   --self->working_;

@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "app/reader/reader_pane_rules.h"
 #include "app/services/article_maintenance.h"
 #include "app/services/reading_flow.h"
 #include "app/services/service_graph.h"
@@ -11,6 +10,18 @@
 #include "core/storage/reading_session_store.h"
 
 namespace ls {
+
+namespace {
+
+std::optional<SessionSummary> measured(const ServiceGraph& graph, std::int64_t sessionId, const Article& article) {
+  try {
+    return sessionSummary(graph, sessionId, article);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
 
 ReaderArticleLoad loadArticleForReading(const ServiceGraph& graph, std::int64_t articleId,
                                         const std::optional<ReadingSession>& continuing) {
@@ -22,19 +33,14 @@ ReaderArticleLoad loadArticleForReading(const ServiceGraph& graph, std::int64_t 
   }
   load.readingSettings = ReadingSettings::load(*graph.settings);
   load.scrollPosition = scrollPosition(graph, articleId);
-  if (!load.article) return load;
-  std::optional<ReadingSession> session = continuing;
-  if (!continuing && ReaderReReadPresentation::shouldStartReadingSession(load.article->completedAt)) {
-    load.startedSession = graph.sessions->start(articleId);
-    session = load.startedSession;
-  }
-  if (session) {
-    try {
-      load.sessionSummary = sessionSummary(graph, session->id, *load.article);
-    } catch (const std::exception&) {
-    }
-  }
+  if (load.article && continuing) load.sessionSummary = measured(graph, continuing->id, *load.article);
   return load;
+}
+
+StartedReading startReadingSession(const ServiceGraph& graph, const Article& article) {
+  StartedReading started{graph.sessions->start(article.id), std::nullopt};
+  started.summary = measured(graph, started.session.id, article);
+  return started;
 }
 
 }  // namespace ls

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the reader pane reads for the article it opens, in one piece of work off the interface
-// thread: the article, its note, the reading settings, the saved position and the reading
-// session it is read in (started here unless one goes on), with that session's summary.
+// thread (the article, its note, the reading settings, the saved position and the summary of a
+// reading session that goes on), and the start of the reading session it is read in, a write of
+// its own that the article's showing does not wait for.
 
 #include <cstdint>
 #include <optional>
@@ -22,15 +23,20 @@ struct ReaderArticleLoad {
   std::string note;                // empty when there is none or it could not be read
   ReadingSettings readingSettings;
   std::optional<double> scrollPosition;
-  // The session started for this reading; none when `continuing` was given, for a missing
-  // article and for a completed one (re-read without a session).
-  std::optional<ReadingSession> startedSession;
-  // Of the session the article is read in; none when that cannot be measured.
+  // Of `continuing`; none without one or when it cannot be measured.
   std::optional<SessionSummary> sessionSummary;
 };
 
-// Throws the database's errors of the article's read and of starting the session.
+// Reads only. Throws the database's errors of the article's read.
 ReaderArticleLoad loadArticleForReading(const ServiceGraph& graph, std::int64_t articleId,
                                         const std::optional<ReadingSession>& continuing);
+
+struct StartedReading {
+  ReadingSession session;
+  std::optional<SessionSummary> summary;  // none when it cannot be measured
+};
+
+// Starts the session `article` is read in; throws the database's errors.
+StartedReading startReadingSession(const ServiceGraph& graph, const Article& article);
 
 }  // namespace ls

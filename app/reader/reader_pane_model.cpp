@@ -111,6 +111,7 @@ void ReaderPaneModel::loadSelected() {
   const std::optional<qint64> id = selection_.articleId();
   if (!id) {
     endCurrentSessionIfOpen();
+    ++sessionGeneration_;
     article_.reset();
     currentSession_.reset();
     sessionSummary_.reset();
@@ -136,6 +137,7 @@ void ReaderPaneModel::loadSelected() {
     endCurrentSessionIfOpen();
     currentSession_.reset();
     sessionResignAt_.reset();
+    ++sessionGeneration_;
   }
   if (env_.loadConversation) env_.loadConversation(*id);
   setLoading(true);
@@ -148,21 +150,14 @@ QCoro::Task<void> ReaderPaneModel::loadInBackground(std::uint64_t generation, st
   const ServiceGraph* graph = &graph_;
   std::optional<ReaderArticleLoad> load;
   try {
-    auto reading = storeWork_.run(
+    auto reading = reads_.run(
         [graph, articleId, continuing] { return loadArticleForReading(*graph, articleId, continuing); });
     load = co_await std::move(reading);
   } catch (const std::exception& error) {
     if (self) self->print(std::string("load article failed: ") + error.what());
   }
-  if (!self) co_return;
-  if (generation != self->loadGeneration_) {
-    // Overtaken: the session it started belongs to no reading.
-    if (load && load->startedSession) {
-      const auto sessions = graph->sessions;
-      self->storeWork_.post([sessions, id = load->startedSession->id] { sessions->end(id); });
-    }
-    co_return;
-  }
+  // Overtaken: a newer load shows its own article.
+  if (!self || generation != self->loadGeneration_) co_return;
 
   const bool startsNewSession = !continuing;
   if (load) {
@@ -171,7 +166,6 @@ QCoro::Task<void> ReaderPaneModel::loadInBackground(std::uint64_t generation, st
     readingSettings_ = std::move(load->readingSettings);
     savedScrollPosition_ = load->scrollPosition;
     banners_.triggerResumeIndicator(savedScrollPosition_);
-    if (startsNewSession) currentSession_ = std::move(load->startedSession);
     sessionSummary_ = article_ && currentSession_ ? load->sessionSummary : std::nullopt;
     refreshSanctuaryState();
   } else {
@@ -184,6 +178,11 @@ QCoro::Task<void> ReaderPaneModel::loadInBackground(std::uint64_t generation, st
   }
   progress_.beginLoad(articleId, startsNewSession);
   pageArticleId_ = article_ ? std::optional<std::int64_t>(article_->id) : std::nullopt;
+  // Asked before anything is told of the article, which may choose another at once. No session is
+  // asked for an article that is not in the store (it may have been deleted while it was
+  // selected), nor for a completed one, which is re-read without a session.
+  if (startsNewSession && article_ && ReaderReReadPresentation::shouldStartReadingSession(article_->completedAt))
+    startSession(*article_);
   setSelectedText({});
   setLoading(false);
   emit articleChanged();
@@ -191,6 +190,33 @@ QCoro::Task<void> ReaderPaneModel::loadInBackground(std::uint64_t generation, st
   updatePage();
   // A newer load reveals its own page; one that was superseded still shows the page it hid.
   schedule(ReaderFeedbackTimings::kPageRevealDelayMs, [this] { setWebviewVisible(true); });
+}
+
+QCoro::Task<void> ReaderPaneModel::startSession(Article article) {
+  // The session's figures need no text.
+  article.content.clear();
+  article.contentHtml.clear();
+  article.translatedContent.clear();
+  const std::uint64_t generation = sessionGeneration_;
+  QPointer<ReaderPaneModel> self(this);
+  const ServiceGraph* graph = &graph_;
+  std::optional<StartedReading> started;
+  try {
+    auto starting = storeWork_.run([graph, article] { return startReadingSession(*graph, article); });
+    started = co_await std::move(starting);
+  } catch (const std::exception& error) {
+    if (self) self->print(std::string("start reading session failed: ") + error.what());
+  }
+  if (!self || !started) co_return;
+  // The reading it was started for is over (another article, the pane hidden, completed): it
+  // ends at once.
+  if (generation != self->sessionGeneration_) {
+    self->storeWork_.post([sessions = graph->sessions, id = started->session.id] { sessions->end(id); });
+    co_return;
+  }
+  self->currentSession_ = std::move(started->session);
+  self->sessionSummary_ = std::move(started->summary);
+  self->sessionResignAt_.reset();
 }
 
 void ReaderPaneModel::setLoading(bool loading) {
@@ -231,6 +257,7 @@ bool ReaderPaneModel::shortcutsInstalled() const { return shortcuts_->installed(
 void ReaderPaneModel::viewDisappeared() {
   shortcuts_->remove();
   endCurrentSessionIfOpen();
+  ++sessionGeneration_;
   sessionEndedByHiding_ = currentSession_.has_value();
 }
 
@@ -431,7 +458,7 @@ QCoro::Task<void> ReaderPaneModel::openPasteRepairInBackground(std::int64_t arti
   QPointer<ReaderPaneModel> self(this);
   std::optional<Article> stored;
   try {
-    auto reading = storeWork_.run([articles = graph_.articles, articleId] { return articles->get(articleId); });
+    auto reading = reads_.run([articles = graph_.articles, articleId] { return articles->get(articleId); });
     stored = co_await std::move(reading);
   } catch (const std::exception& error) {
     if (self) self->print(std::string("paste repair: article unreadable: ") + error.what());
@@ -582,6 +609,8 @@ QCoro::Task<void> ReaderPaneModel::completeInBackground() {
   const std::int64_t minutes = CompletionCelebrationPresentation::activeMinutes(
       sessionSummary_ ? std::optional<double>(static_cast<double>(sessionSummary_->activeSeconds)) : std::nullopt);
   recordIdleEventIfNeeded();
+  // A session still being started belongs to a reading that ends here.
+  ++sessionGeneration_;
   const std::uint64_t generation = loadGeneration_;
   QPointer<ReaderPaneModel> self(this);
   const ServiceGraph* graph = &graph_;

@@ -5,10 +5,10 @@
 // the keyboard, the application's activity and its own buttons. The QML pane binds to it and
 // holds layout only; the web page is driven through the web view host it owns.
 //
-// Store calls run off the interface thread, one at a time in the order the pane asks for them (a
-// session ends before the next one starts): a load reads the article and starts its session there,
-// and the pane shows it when it is in (the page revealed 150 ms later); a load that a newer one
-// overtook is dropped.
+// Store calls run off the interface thread: a load reads the article on the pool and the pane shows
+// it when it is in (the page revealed 150 ms later), dropping a load a newer one overtook; the
+// writes (sessions started and ended, events, positions, the completion) go one at a time in the
+// order the pane asks for them, so that a session ends before the next one starts.
 
 #include <QObject>
 #include <QPointer>
@@ -231,7 +231,10 @@ class ReaderPaneModel : public QObject {
   void endCurrentSessionIfOpen();
   void recordIdleEventIfNeeded();
   // Blocks until the store work asked for so far has run (quitting, tests).
-  void waitForStoreWork() const { storeWork_.waitForDone(); }
+  void waitForStoreWork() const {
+    reads_.waitForDone();
+    storeWork_.waitForDone();
+  }
 
   // False when nothing was stored (no article, or the store refused).
   Q_INVOKABLE bool saveHighlight(const QString& excerpt, const QString& note);
@@ -358,6 +361,7 @@ class ReaderPaneModel : public QObject {
   void setLoading(bool loading);
   QCoro::Task<void> loadInBackground(std::uint64_t generation, std::int64_t articleId,
                                      std::optional<ReadingSession> continuing);
+  QCoro::Task<void> startSession(Article article);
   QCoro::Task<void> completeInBackground();
   QCoro::Task<void> openPasteRepairInBackground(std::int64_t articleId);
   void showPasteRepair(const Article& stored);
@@ -397,6 +401,9 @@ class ReaderPaneModel : public QObject {
   bool loadedOnce_ = false;
   bool loading_ = false;
   std::uint64_t loadGeneration_ = 0;
+  // Moves whenever the reading the pane holds a session for ends; a session started for an
+  // earlier one is ended when it lands.
+  std::uint64_t sessionGeneration_ = 0;
   bool completing_ = false;
   std::uint64_t pasteRepairRequest_ = 0;
   bool sessionEndedByHiding_ = false;
@@ -426,8 +433,10 @@ class ReaderPaneModel : public QObject {
   std::string companionSelectedText_;
   std::string companionMode_ = "drawer";
   std::unique_ptr<ReaderWebViewHost> host_;
-  // Last: it waits for its work before anything that work reports to goes.
+  // Last: they wait for their work before anything that work reports to goes. Reads go apart
+  // from the writes, so that an article shows without waiting for a write queued before it.
   OrderedPoolWork storeWork_;
+  OrderedPoolWork reads_;
 };
 
 }  // namespace ls

@@ -4,12 +4,17 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/services/article_creation.h"
 #include "app/services/service_graph.h"
+#include "core/db/connection.h"
+#include "core/db/database_writer.h"
 #include "core/knowledge/knowledge_base_store.h"
 #include "core/knowledge/obsidian_exporter.h"
 #include "core/storage/article_store.h"
+#include "core/storage/dezav_idazirod.h"
 #include "core/storage/settings_store.h"
 #include "import/images/article_image_cache.h"
 #include "import/images/article_image_garbage_collection.h"
@@ -72,6 +77,20 @@ void cleanUpUnreferencedImages(const ServiceGraph& graph) {
   garbageCollectUnreferencedArticleImages(cache, *graph.database);
 }
 
+namespace {
+
+std::optional<double> storedPosition(std::string_view stored) {
+  if (stored.empty()) return std::nullopt;
+  double value = 0;
+  const char* end = stored.data() + stored.size();
+  const auto [at, error] = std::from_chars(stored.data(), end, value);
+  if (error != std::errc() || at != end) return std::nullopt;
+  if (!(value > 0.01)) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
 std::optional<double> scrollPosition(const ServiceGraph& graph, std::int64_t articleId) {
   std::optional<std::string> stored;
   try {
@@ -79,13 +98,30 @@ std::optional<double> scrollPosition(const ServiceGraph& graph, std::int64_t art
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  if (!stored || stored->empty()) return std::nullopt;
-  double value = 0;
-  const char* end = stored->data() + stored->size();
-  const auto [at, error] = std::from_chars(stored->data(), end, value);
-  if (error != std::errc() || at != end) return std::nullopt;
-  if (!(value > 0.01)) return std::nullopt;
-  return value;
+  return stored ? storedPosition(*stored) : std::nullopt;
+}
+
+std::map<std::int64_t, double> scrollPositions(const ServiceGraph& graph) {
+  std::map<std::int64_t, double> positions;
+  std::vector<Row> rows;
+  try {
+    rows = graph.database->dbWriter()->read([](Connection& db) {
+      return db.fetchAll("SELECT key, value FROM settings WHERE key LIKE 'scroll\\_position\\_%' ESCAPE '\\'");
+    });
+  } catch (const std::exception&) {
+    return positions;
+  }
+  constexpr std::string_view prefix = "scroll_position_";
+  for (const Row& row : rows) {
+    if (row.isNull(0) || row.isNull(1)) continue;
+    const std::string key = row.get<std::string>(0);
+    std::int64_t id = 0;
+    const char* end = key.data() + key.size();
+    const auto [at, error] = std::from_chars(key.data() + prefix.size(), end, id);
+    if (error != std::errc() || at != end) continue;
+    if (auto position = storedPosition(row.get<std::string>(1))) positions.emplace(id, *position);
+  }
+  return positions;
 }
 
 void setScrollPosition(const ServiceGraph& graph, double position, std::int64_t articleId) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,8 @@ void cleanUpUnreferencedImages(const ServiceGraph& graph);
 
 // A stored position above 0.01, else nothing. Never throws.
 std::optional<double> scrollPosition(const ServiceGraph& graph, std::int64_t articleId);
+// Every article's stored position above 0.01, in one read; none when they cannot be read.
+std::map<std::int64_t, double> scrollPositions(const ServiceGraph& graph);
 // Never throws.
 void setScrollPosition(const ServiceGraph& graph, double position, std::int64_t articleId);
 

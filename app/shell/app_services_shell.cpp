@@ -62,7 +62,7 @@ std::shared_ptr<LibraryArticleSource> AppServicesShell::librarySource() {
   return std::make_shared<ArticleStoreLibrarySource>(
       graph->articles,
       [services](std::vector<std::int64_t> ids) { return services->bulkDelete(std::move(ids), true); },
-      [graph](std::int64_t id) { return ls::scrollPosition(*graph, id); });
+      [graph] { return ls::scrollPositions(*graph); });
 }
 
 std::optional<std::shared_future<ImportQualityRepairReport>> AppServicesShell::startupImportQualityRepair() const {

@@ -70,7 +70,7 @@ TEST_F(Journey, RemovalJourneyDeletingForGoodTakesTheArticlesCachedPictures) {
   library.requestPermanentRemoval(ids);
   EXPECT_TRUE(waitUntil([&] { return !services().graph().articles->get(imported.article.id); }));
   EXPECT_TRUE(waitUntil([&] { return cachedImages(cache).empty(); }));
-  EXPECT_EQ(library.removedCount(), 0);
+  EXPECT_TRUE(waitUntil([&] { return library.removedCount() == 0; }));
 }
 
 }  // namespace

@@ -58,9 +58,7 @@ class FakeLibrarySource final : public LibraryArticleSource {
     }
     co_return static_cast<std::int64_t>(ids.size());
   }
-  std::optional<double> scrollPosition(std::int64_t id) override {
-    return id == 1 ? std::optional<double>(0.456) : std::nullopt;
-  }
+  std::map<std::int64_t, double> scrollPositions() override { return {{1, 0.456}}; }
 };
 
 }  // namespace ls::test

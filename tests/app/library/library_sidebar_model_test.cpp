@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
-#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -38,8 +37,8 @@ struct Counter {
   }
 };
 
-// Reads on a worker thread hold their rows until `release`, after telling `read`; reads on the
-// test's thread go straight through.
+// The first read holds its rows until `release`, after telling `read`; later reads go straight
+// through.
 class GatedSource final : public LibraryArticleSource {
  public:
   explicit GatedSource(std::shared_ptr<test::FakeLibrarySource> inner) : inner_(std::move(inner)) {}
@@ -47,10 +46,11 @@ class GatedSource final : public LibraryArticleSource {
   std::promise<void> release;
 
   std::vector<Article> list() override {
-    if (QThread::currentThread() == QCoreApplication::instance()->thread()) return inner_->list();
     auto rows = inner_->list();
-    read.set_value();
-    released_.wait();
+    if (gated_.exchange(false)) {
+      read.set_value();
+      released_.wait();
+    }
     return rows;
   }
   void archive(std::int64_t id) override { inner_->archive(id); }
@@ -61,11 +61,12 @@ class GatedSource final : public LibraryArticleSource {
   QCoro::Task<std::int64_t> bulkDelete(std::vector<std::int64_t> ids) override {
     return inner_->bulkDelete(std::move(ids));
   }
-  std::optional<double> scrollPosition(std::int64_t id) override { return inner_->scrollPosition(id); }
+  std::map<std::int64_t, double> scrollPositions() override { return inner_->scrollPositions(); }
 
  private:
   std::shared_ptr<test::FakeLibrarySource> inner_;
   std::shared_future<void> released_ = release.get_future().share();
+  std::atomic<bool> gated_{true};
 };
 
 // Lets the background topic resolutions finish and delivers their results.
@@ -106,6 +107,7 @@ struct ModelFixture : ::testing::Test {
     deps.readSmartSort = [] { return false; };
     model = std::make_unique<LibrarySidebarModel>(deps);
     model->reload();
+    settle();
   }
 
   std::vector<std::int64_t> shownIds() const {
@@ -115,6 +117,8 @@ struct ModelFixture : ::testing::Test {
     return ids;
   }
   QVariant role(int row, int role) const { return model->data(model->index(row), role); }
+  // Until the model's reads and store calls off the interface thread are in.
+  void settle() { ASSERT_TRUE(test::waitUntil([this] { return !model->working(); })); }
   static QVariantList list(std::initializer_list<qint64> ids) {
     QVariantList values;
     for (auto id : ids) values.push_back(id);
@@ -159,6 +163,7 @@ TEST_F(ModelFixture, TabsSearchOrderAndCountsFromOneRead) {
   model->setSearchText("文章");
   const int before = source->listCalls;
   model->applyRequestedTab("已读完");  // consumes the search and reads the store again
+  settle();
   EXPECT_EQ(model->searchText(), "");
   EXPECT_EQ(source->listCalls, before + 1);
   EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{5}));
@@ -167,6 +172,7 @@ TEST_F(ModelFixture, TabsSearchOrderAndCountsFromOneRead) {
 
   source->listFails = true;
   model->reload();
+  settle();
   EXPECT_TRUE(model->loadFailed());
   EXPECT_EQ(model->emptyState()["title"].toString(), "无法读取资料库");
 }
@@ -179,6 +185,7 @@ TEST_F(ModelFixture, TabSwitchesAndSearchesShowTheLoadedRowsAtOnceThenReadTheSto
   deps.storeRereadMilliseconds = 0;
   model = std::make_unique<LibrarySidebarModel>(deps);
   model->reload();
+  settle();
   QSignalSpy loading(model.get(), &LibrarySidebarModel::loadingChanged);
   const auto sorted = [this] {
     auto ids = shownIds();
@@ -196,6 +203,7 @@ TEST_F(ModelFixture, TabSwitchesAndSearchesShowTheLoadedRowsAtOnceThenReadTheSto
 
   model->setTab(ArticleLibraryBucket::inbox);
   model->reload();  // settled before the store changes again
+  settle();
   source->rows[3].title = "改名的文章";
   model->setSearchText("改名");
   EXPECT_TRUE(model->listEmpty());  // the loaded title does not match yet
@@ -218,6 +226,7 @@ TEST_F(ModelFixture, ClicksKeysAndTheBulkBar) {
   EXPECT_EQ(model->selectedCountLabel(), "2 篇已选");
   EXPECT_EQ(model->bottomOverlayScrollInset(), 52);
   model->performBulkAction("cancel");
+  settle();
   EXPECT_EQ(model->selectedCount(), 0);
 
   EXPECT_TRUE(model->handleKey(Qt::Key_A, "\x01", Qt::ControlModifier, ""));
@@ -239,6 +248,7 @@ TEST_F(ModelFixture, RemovalUndoAndPartialFailures) {
   model->setOpenArticleId(3);
   model->selectAllInCurrentTab();
   model->performBulkAction("remove");
+  settle();
   EXPECT_EQ(model->inboxCount(), 0);
   EXPECT_EQ(model->removedCount(), 5);
   EXPECT_EQ(model->openArticleId(), std::nullopt);
@@ -247,20 +257,26 @@ TEST_F(ModelFixture, RemovalUndoAndPartialFailures) {
   EXPECT_EQ(refreshes.count, 1);
 
   model->undoLastRemoval();
+  settle();
   EXPECT_EQ(model->inboxCount(), 4);
   EXPECT_FALSE(model->undoToastPending());
   EXPECT_EQ(refreshes.count, 2);
   model->undoLastRemoval();  // nothing left to undo
+  settle();
   EXPECT_EQ(refreshes.count, 2);
 
   // Two removals: only the second can be undone; the toast goes when its timer fires.
   model->removeArticles(list({1}));
+  settle();
   model->removeArticles(list({2}));
+  settle();
   EXPECT_EQ(model->undoToastContent()["message"].toString(), "已移除 1 篇");
   model->undoLastRemoval();
+  settle();
   EXPECT_TRUE(source->rows[1].archivedAt.has_value());
   EXPECT_FALSE(source->rows[2].archivedAt.has_value());
   model->removeArticles(list({2}));
+  settle();
   model->expireUndoToast();
   EXPECT_FALSE(model->undoToastPending());
   EXPECT_TRUE(model->undoToastContent().isEmpty());
@@ -268,9 +284,11 @@ TEST_F(ModelFixture, RemovalUndoAndPartialFailures) {
   // A removal that stops part-way counts what changed and says that the rest did not.
   source->failing = {4};
   model->removeArticles(list({3, 4}));
+  settle();
   EXPECT_EQ(model->undoToastContent()["message"].toString(), "已移除 1 篇");
   EXPECT_TRUE(model->bulkStatusContent()["isWarning"].toBool());
   model->restoreArticles(list({3, 4}));
+  settle();
   EXPECT_EQ(model->bulkStatusContent()["message"].toString(), "恢复失败：已恢复 1 篇，其余未变");
   source->failing.clear();
   model->setTabTitle("已移除");
@@ -282,12 +300,15 @@ TEST_F(ModelFixture, PermanentRemovalAsksWhenAssetsExistOrCannotBeRead) {
   model->setTabTitle("已移除");
   source->rows[5].archivedAt = libraryNow();
   model->reload();
+  settle();
   model->requestPermanentRemoval(list({6}));
+  settle();
   EXPECT_EQ(source->deleted, (std::vector<std::int64_t>{6}));
   EXPECT_EQ(model->bulkStatusContent()["message"].toString(), "已彻底移除 1 篇");
 
   source->unreadableAssets = {5};
   model->requestPermanentRemoval(list({5}));
+  settle();
   EXPECT_TRUE(model->showPermanentRemovalConfirm());
   EXPECT_EQ(model->permanentRemovalTitle(), "1 篇文章带有摘抄、笔记或阅读记录，彻底移除后无法恢复。");
   model->cancelPermanentRemoval();
@@ -296,7 +317,9 @@ TEST_F(ModelFixture, PermanentRemovalAsksWhenAssetsExistOrCannotBeRead) {
 
   source->deleteFails = true;
   model->requestPermanentRemoval(list({5}));
+  settle();
   model->confirmPermanentRemoval();
+  settle();
   // SQLite's message and statement stay out of the line.
   EXPECT_EQ(model->bulkStatusContent()["message"].toString(), "彻底移除失败：磁盘空间不足，无法写入数据库。");
   EXPECT_TRUE(model->bulkStatusContent()["isWarning"].toBool());
@@ -320,12 +343,14 @@ TEST_F(ModelFixture, TopicLabelsResolveOncePerRevisionInTheBackground) {
   EXPECT_EQ(role(0, LibrarySidebarModel::TopicLabelRole).toString(), "主题 文章 4");
   EXPECT_EQ(resolverCalls, 1);
   model->reload();  // same revision: nothing resolves again
+  settle();
   EXPECT_EQ(role(0, LibrarySidebarModel::TopicLabelRole).toString(), "主题 文章 4");
   EXPECT_EQ(resolverCalls, 1);
 
   source->rows[4].updatedAt = libraryNow();
   source->rows[4].title = "新标题";
   model->reload();
+  settle();
   EXPECT_EQ(role(0, LibrarySidebarModel::TopicLabelRole).toString(), "主题 文章 4");  // the old label stays meanwhile
   settleBackgroundWork();
   EXPECT_EQ(role(0, LibrarySidebarModel::TopicLabelRole).toString(), "主题 新标题");
@@ -372,8 +397,8 @@ TEST_F(ModelFixture, AReloadMadeWhileTheBackgroundReadRunsWinsOverItsOlderRows) 
   gated->read.get_future().wait();  // the worker holds all four inbox rows
   source->rows.erase(4);
   background.reload();
+  ASSERT_TRUE(test::waitUntil([&] { return background.inboxCount() == 3; }));
   EXPECT_FALSE(background.loading());
-  EXPECT_EQ(background.inboxCount(), 3);
 
   gated->release.set_value();
   settleBackgroundWork();

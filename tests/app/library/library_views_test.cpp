@@ -40,6 +40,7 @@ class LibraryViewsTest : public ::testing::Test, public test::QmlViewFixture {
     deps.openUrl = [](const QString&) {};
     library = std::make_unique<LibrarySidebarModel>(deps);
     library->reload();
+    ASSERT_TRUE(test::waitUntil([this] { return !library->working(); }));
   }
   void TearDown() override { root.reset(); }
 
@@ -64,10 +65,12 @@ TEST_F(LibraryViewsTest, SidebarSelectionBulkBarUndoAndEmptyStates) {
   EXPECT_EQ(library->selectedCount(), 2);
   EXPECT_TRUE(shown(find("bulkBar")));
   library->performBulkAction("remove");
+  ASSERT_TRUE(test::waitUntil([&] { return !library->working(); }));
   EXPECT_FALSE(shown(find("bulkBar")));
   EXPECT_TRUE(shown(find("undoToast")));
   library->undoLastRemoval();
   EXPECT_FALSE(shown(find("undoToast")));
+  ASSERT_TRUE(test::waitUntil([&] { return !library->working(); }));
 
   library->setSearchText("没有这个词");
   EXPECT_TRUE(shown(find("libraryEmptyState")));

@@ -6,12 +6,15 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <map>
 
 #include "app/reader/reader_pane_model.h"
 #include "app/services/service_graph.h"
 #include "app/services/service_graph_builder.h"
 #include "app/ui/article_list_selection.h"
+#include "core/db/connection.h"
+#include "core/db/database_writer.h"
 #include "core/storage/dezav_idazirod.h"
 #include "core/defaults/user_defaults.h"
 #include "core/sanctuary/focus_sanctuary_store.h"
@@ -93,8 +96,12 @@ class ReaderPaneModelTest : public ::testing::Test {
     return article;
   }
 
-  // Until the pane shows what it read.
-  void waitForLoad() { ASSERT_TRUE(test::waitUntil([this] { return !pane->loading(); })); }
+  // Until the pane shows what it read and holds the session it started.
+  void waitForLoad() {
+    ASSERT_TRUE(test::waitUntil([this] { return !pane->loading(); }));
+    pane->waitForStoreWork();
+    QCoreApplication::processEvents();
+  }
 
   void open(std::int64_t id) {
     selection.setArticleId(id);
@@ -134,7 +141,6 @@ TEST_F(ReaderPaneModelTest, OneSessionFollowsTheArticleOnScreen) {
 
   selection.setArticleId(first.id);
   EXPECT_FALSE(pane->webviewVisible());  // hidden until the page is revealed
-  EXPECT_TRUE(pane->loading());
   waitForLoad();
   timers.advance(149);
   EXPECT_FALSE(pane->webviewVisible());
@@ -170,20 +176,46 @@ TEST_F(ReaderPaneModelTest, OneSessionFollowsTheArticleOnScreen) {
   EXPECT_TRUE(graph->sessions->get(secondSession)->endedAt);
 }
 
-TEST_F(ReaderPaneModelTest, AnOvertakenLoadShowsNothingAndLeavesNoSessionOpen) {
+TEST_F(ReaderPaneModelTest, AnOvertakenLoadShowsNothingAndALateSessionIsClosed) {
   Article first = add("第一篇");
   Article second = add("第二篇");
+  // The sessions left open: only the one the pane reads in.
+  const auto openSessions = [this] {
+    return graph->database->dbWriter()->read([](Connection& db) {
+      std::vector<std::int64_t> ids;
+      for (const Row& row : db.fetchAll("SELECT id FROM reading_sessions WHERE ended_at IS NULL OR ended_at = ''"))
+        ids.push_back(row.get<std::int64_t>(0));
+      return ids;
+    });
+  };
   selection.setArticleId(first.id);
   selection.setArticleId(second.id);
   waitForLoad();
+  EXPECT_EQ(pane->title(), "第二篇");
+  ASSERT_TRUE(pane->currentSession());
+  EXPECT_EQ(pane->currentSession()->articleId, second.id);
+  EXPECT_EQ(openSessions(), std::vector<std::int64_t>{pane->currentSession()->id});
+
+  // The first article shows, and another is chosen before its session is in: that session
+  // belongs to no reading and is closed as it lands.
+  QMetaObject::Connection moveOn = QObject::connect(pane.get(), &ReaderPaneModel::loadingChanged, [&] {
+    if (!pane->loading() && pane->title() == "第一篇") selection.setArticleId(second.id);
+  });
+  const auto endedOf = [this](std::int64_t articleId) {
+    const auto ended = graph->sessions->listCompleted();
+    return std::count_if(ended.begin(), ended.end(),
+                         [articleId](const ReadingSession& session) { return session.articleId == articleId; });
+  };
+  const auto firstEndedBefore = endedOf(first.id);
+  selection.setArticleId(first.id);
+  waitForLoad();
+  QObject::disconnect(moveOn);
   pane->waitForStoreWork();
   EXPECT_EQ(pane->title(), "第二篇");
   ASSERT_TRUE(pane->currentSession());
   EXPECT_EQ(pane->currentSession()->articleId, second.id);
-  // The first load started its session before it was overtaken; it is closed again.
-  const auto ended = graph->sessions->listCompleted();
-  ASSERT_EQ(ended.size(), 1u);
-  EXPECT_EQ(ended[0].articleId, first.id);
+  EXPECT_EQ(openSessions(), std::vector<std::int64_t>{pane->currentSession()->id});
+  EXPECT_EQ(endedOf(first.id), firstEndedBefore + 1);
 
   // A completion that lands after another article was chosen stands, but celebrates nothing.
   pane->complete();

@@ -201,6 +201,9 @@ class SanctuaryReaderCompletionTest : public ::testing::Test {
   void open() {
     selection.setArticleId(articleId);
     ASSERT_TRUE(test::waitUntil([this] { return pane->hasArticle(); }));
+    // The reading session is started after the article shows.
+    pane->waitForStoreWork();
+    QCoreApplication::processEvents();
     while (!paneTasks.empty()) {
       auto task = std::move(paneTasks.front());
       paneTasks.erase(paneTasks.begin());

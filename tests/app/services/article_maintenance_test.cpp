@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -106,6 +108,12 @@ TEST_F(ArticleMaintenanceTest, ScrollPositionsAboveOnePercentRoundTrip) {
     EXPECT_EQ(scrollPosition(graph, 8), std::nullopt) << stored;
   }
   EXPECT_EQ(scrollPosition(graph, 9), std::nullopt);
+
+  // All of them in one read, by the same rules; keys that only look alike name no article.
+  setScrollPosition(graph, 0.25, 12);
+  graph.settings->set("scroll_positionX13", "0.5");
+  graph.settings->set("scroll_position_14x", "0.5");
+  EXPECT_EQ(scrollPositions(graph), (std::map<std::int64_t, double>{{7, 0.123456789012345}, {12, 0.25}}));
 }
 
 }  // namespace
