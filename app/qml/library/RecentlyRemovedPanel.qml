@@ -137,6 +137,7 @@ Item {
                         Layout.fillWidth: true
                         spacing: 3
                         Text {
+                            objectName: "removedRowTitle"
                             Layout.fillWidth: true
                             text: row.title
                             textFormat: Text.PlainText

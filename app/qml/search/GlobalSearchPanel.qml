@@ -150,6 +150,7 @@ LSSheet {
                         spacing: 3
 
                         Text {
+                            objectName: "globalSearchResultTitle"
                             width: parent.width
                             text: row.title
                             textFormat: Text.PlainText
