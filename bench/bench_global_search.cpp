@@ -1,26 +1,29 @@
-// The global search, keystroke by keystroke, over 100 000 knowledge chunks cut from the corpus
-// pages (each article's summary and whole body, and highlight, note and AI-exchange sized
-// pieces). Every prefix of each query, from its first character, is one search as the panel runs
-// it after the typing pause: the knowledge store's search, the dedupe, the article titles and the
-// snippets. Target: the 95th percentile within 50 ms. The in-memory index of short terms is
-// built first (its build time and size are reported); "scan" runs the same keystrokes without it.
+// The global search, keystroke by keystroke, over 100 000 knowledge chunks of 2 000 realistic
+// articles (bench/library: the corpus pages as imports store them, about 100 KB of text and HTML
+// each): each article's summary and whole body, and highlight, note and AI-exchange sized pieces
+// of its text. Every prefix of each query, from its first character, is one search as the panel
+// runs it after the typing pause: the knowledge store's search over the index of short terms the
+// app builds, the dedupe, the hits' article titles and the snippets. Target: the 95th percentile
+// within 50 ms. The index's build time and size are reported; "scan" runs the same keystrokes
+// without it. HitTitles sets the titles' read (that column alone) against whole articles.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/search/global_search_run.h"
-#include "bench/corpus.h"
+#include "bench/library/realistic_library.h"
 #include "bench/sqlite_support.h"
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
-#include "core/importing/readable_body_text.h"
 #include "core/knowledge/knowledge_chunk_store.h"
 #include "core/knowledge/knowledge_gram_index.h"
 #include "core/knowledge/knowledge_ingestor.h"
+#include "core/storage/article_light_reads.h"
 #include "core/storage/article_store.h"
 #include "core/storage/dezav_idazirod.h"
 #include "core/text/text.h"
@@ -76,24 +79,24 @@ std::vector<std::string> chooseQueries(const std::vector<std::string>& texts) {
 Fixture& fixture() {
   static const std::unique_ptr<Fixture> made = [] {
     auto f = std::make_unique<Fixture>();
-    std::vector<std::string> texts;
-    for (const auto& page : ls::bench::pages()) {
-      std::string text = ls::text::trimWhitespace(ls::htmlArticleBodyText(page.bytes));
-      if (ls::text::scalarCount(text) >= 400) texts.push_back(std::move(text));
-    }
     f->database = std::make_shared<ls::DezavIdazirod>(f->dir.file("larkspan.sqlite"),
                                                       ls::ImportedHtmlStartupResanitization::skip);
     ls::KnowledgeChunkStore ensure(*f->database);
     f->articles = std::make_shared<ls::ArticleStore>(*f->database);
-    if (texts.empty()) return f;
+    ls::realistic_library::Options options;
+    options.articles = kChunks / kChunksPerArticle;
+    options.completedEvery = 0;
+    options.removedEvery = 0;
+    if (ls::realistic_library::pages(options.corpusDir).empty()) return f;
+    ls::realistic_library::fill(*f->database->dbWriter(), options);
+    std::vector<std::string> texts;
     f->database->dbWriter()->write([&](ls::Connection& db) {
       static const char* const kinds[] = {"highlight", "note", "ai_qa"};
       std::int64_t chunkId = 0;
-      for (int a = 0; a < kChunks / kChunksPerArticle; ++a) {
-        const std::string& text = texts[static_cast<std::size_t>(a) % texts.size()];
-        db.execute("INSERT INTO articles (title, kind, content, created_at, updated_at) VALUES (?, 'text', ?, ?, ?)",
-                   {"文章 " + std::to_string(a), text, "2024-01-01T00:00:00Z", "2024-01-01T00:00:00Z"});
-        const std::int64_t articleId = db.lastInsertedRowID();
+      for (const ls::Row& row : db.fetchAll("SELECT id, content FROM articles ORDER BY id")) {
+        const std::int64_t articleId = row.get<std::int64_t>(0);
+        const std::string text = ls::text::trimWhitespace(row.get<std::string>(1));
+        if (text.empty()) continue;
         for (int i = 0; i < kChunksPerArticle; ++i) {
           std::string kind, content;
           if (i == 0) {
@@ -102,8 +105,8 @@ Fixture& fixture() {
             kind = "article_body", content = ls::KnowledgeIngestor::cutText(text, 100000);
           } else {
             kind = kinds[i % 3];
-            content = piece(text, static_cast<std::size_t>(a) * 7919 + static_cast<std::size_t>(i) * 613,
-                            120 + static_cast<std::size_t>((a + i) % 5) * 60);
+            content = piece(text, static_cast<std::size_t>(articleId) * 7919 + static_cast<std::size_t>(i) * 613,
+                            120 + static_cast<std::size_t>((articleId + i) % 5) * 60);
           }
           ++chunkId;
           db.execute(
@@ -114,6 +117,7 @@ Fixture& fixture() {
           db.execute("INSERT INTO knowledge_chunks_fts(rowid, content, chunk_kind, article_id) VALUES (?, ?, ?, ?)",
                      {chunkId, content, kind, articleId});
         }
+        texts.push_back(text);
       }
     });
     const auto start = Clock::now();
@@ -197,5 +201,42 @@ void BM_GlobalSearchStoreOnly(benchmark::State& state) {
   benchmark::DoNotOptimize(results);
 }
 BENCHMARK(BM_GlobalSearchStoreOnly)->ArgName("indexed")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The hits' titles of every keystroke: the title column alone (narrow 1), as the search reads
+// them, against a whole article read for each hit's article (narrow 0), as it read them before.
+void BM_GlobalSearchHitTitles(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (!f.search) {
+    state.SkipWithError("no readable corpus pages");
+    return;
+  }
+  const bool narrow = state.range(0) == 1;
+  const ls::KnowledgeChunkStore store(f.database->dbWriter(), ls::SystemClock::shared(), f.search->gramIndex());
+  std::vector<std::vector<std::int64_t>> hitArticles;
+  typeEveryQuery(f, [&](const std::string& typed) {
+    std::vector<std::int64_t> ids;
+    for (const auto& hit : store.search(typed, std::nullopt, ls::GlobalSearchRun::hitLimit)) ids.push_back(hit.articleId);
+    hitArticles.push_back(std::move(ids));
+  });
+  std::vector<double> times;
+  std::size_t titles = 0;
+  for (auto _ : state) {
+    times.clear();
+    for (const auto& ids : hitArticles) {
+      const auto start = Clock::now();
+      if (narrow) {
+        titles += ls::article_light_reads::titles(*f.database->dbWriter(), ids).size();
+      } else {
+        std::set<std::int64_t> distinct(ids.begin(), ids.end());
+        for (std::int64_t id : distinct) titles += f.articles->get(id) ? 1 : 0;
+      }
+      times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+  }
+  state.counters["p50_ms"] = percentile(times, 0.5);
+  state.counters["p95_ms"] = percentile(times, 0.95);
+  benchmark::DoNotOptimize(titles);
+}
+BENCHMARK(BM_GlobalSearchHitTitles)->ArgName("narrow")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -5,7 +5,9 @@
 // words, common and rare). The store's search (quoted pattern, join, mapping, dedupe and display
 // order) is set against a bare FTS5 MATCH of the same pattern through the sqlite3 C API, query by
 // query (best of a few runs each); the budget is 1.5 times the bare median and p99. Tokens of
-// fewer than three characters, which a bare MATCH cannot find at all, are timed on their own.
+// fewer than three characters, which a bare MATCH cannot find at all, are timed on their own, through
+// the in-memory index of short terms the app's global search builds (and through the scan of the
+// chunk texts that stands in without it).
 //
 // Ingestion: an article made of each page's readable text with a few highlights and a note,
 // ingested with its vault preview, against the Markdown conversion of the same page; the budget
@@ -28,6 +30,7 @@
 #include "core/db/database_writer.h"
 #include "core/importing/readable_body_text.h"
 #include "core/knowledge/knowledge_chunk_store.h"
+#include "core/knowledge/knowledge_gram_index.h"
 #include "core/knowledge/knowledge_ingestor.h"
 #include "core/knowledge/knowledge_search.h"
 #include "core/storage/dezav_idazirod.h"
@@ -72,6 +75,7 @@ struct SearchFixture {
   BenchDir dir;
   std::unique_ptr<ls::DezavIdazirod> database;
   std::unique_ptr<ls::KnowledgeChunkStore> store;
+  std::shared_ptr<ls::KnowledgeGramIndex> gramIndex;  // built as the global search builds it
   std::unique_ptr<RawDatabase> raw;
   std::vector<std::string> indexedQueries;
   std::vector<std::string> shortQueries;
@@ -175,6 +179,9 @@ SearchFixture& searchFixture() {
         }
       }
     });
+    f.gramIndex = ls::KnowledgeGramIndex::shared(f.database->dbWriter());
+    f.gramIndex->startBuilding();
+    f.gramIndex->waitUntilBuilt(std::chrono::minutes(5));
     f.raw = std::make_unique<RawDatabase>(f.dir.file("larkspan.sqlite"));
     chooseQueries(texts, f);
     return owned;
@@ -239,23 +246,26 @@ void BM_KnowledgeSearchVsBareMatch(benchmark::State& state) {
 }
 BENCHMARK(BM_KnowledgeSearchVsBareMatch)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Tokens the trigram index cannot find go through a scan of the chunk texts.
+// Tokens the trigram index cannot find: through the app's index of short terms (indexed 1), and
+// through the scan of the chunk texts that stands in while it is built (indexed 0).
 void BM_KnowledgeSearchShortTerms(benchmark::State& state) {
   SearchFixture& f = searchFixture();
   if (f.shortQueries.empty()) {
     state.SkipWithError("no readable corpus pages");
     return;
   }
+  const ls::KnowledgeChunkStore store(f.database->dbWriter(), ls::SystemClock::shared(),
+                                      state.range(0) == 1 ? f.gramIndex : nullptr);
   std::vector<double> times;
   for (auto _ : state) {
     times.clear();
     for (const std::string& query : f.shortQueries)
-      times.push_back(bestOf(3, [&] { benchmark::DoNotOptimize(f.store->search(query, std::nullopt, kLimit)); }));
+      times.push_back(bestOf(3, [&] { benchmark::DoNotOptimize(store.search(query, std::nullopt, kLimit)); }));
   }
   state.counters["median_us"] = percentile(times, 0.5);
   state.counters["max_us"] = percentile(times, 1.0);
 }
-BENCHMARK(BM_KnowledgeSearchShortTerms)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_KnowledgeSearchShortTerms)->ArgName("indexed")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_KnowledgeIngestVsMarkdown(benchmark::State& state) {
   const auto& files = ls::bench::pages();

@@ -6,6 +6,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/services/article_library_buckets.h"
+#include "app/services/freed_memory.h"
 #include "app/library/article_row_presentation.h"
 #include "app/ui/external_link_policy.h"
 #include "app/library/favicon_loader.h"
@@ -251,8 +252,10 @@ void LibrarySidebarModel::readInBackground(bool announce) {
     watcher->deleteLater();
     --working_;
     if (generation != loadGeneration_) return;
-    applyLoaded(watcher->result());
+    applyLoaded(watcher->future().takeResult());
     setLoading(false);
+    // The rows it replaced and the worker's copies are gone.
+    releaseFreedMemorySoon();
   });
   // The source is shared, so a read still running when the model goes has what it reads.
   watcher->setFuture(QtConcurrent::run([source = deps_.source] { return readFrom(*source); }));

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "app/library/reading_stats_presentation.h"
+#include "app/services/freed_memory.h"
 
 namespace ls {
 
@@ -28,6 +29,8 @@ QCoro::Task<void> ReadingStatsModel::loadInBackground() {
   if (!self || generation != self->generation_) co_return;
   const bool loadError = !stats || stats->articlesCompleted == 0;
   self->setState(std::move(stats), loadError);
+  // The sessions and events the summary was made of are gone.
+  releaseFreedMemorySoon();
 }
 
 void ReadingStatsModel::reset() {

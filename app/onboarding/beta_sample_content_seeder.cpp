@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include "app/library/library_article_source.h"
 #include "app/services/article_library_buckets.h"
+#include "app/services/pool_task.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
 #include "core/records/radov_iruzi.h"
@@ -69,39 +71,55 @@ BetaSampleContentSeeder::BetaSampleContentSeeder(std::shared_ptr<SettingsStore> 
 std::optional<Article> BetaSampleContentSeeder::findSampleArticle(const ArticleStore& articles, std::string_view slug) {
   const std::string key = text::toLower(sampleUrl(slug));
   if (auto found = articles.findArticleByDedupUrl(key)) return found;
-  for (Article& article : articles.list()) {
-    if (text::toLower(article.sourceUrl) == key) return std::move(article);
+  // The addresses only: the whole articles would carry every text of the library.
+  for (const Article& article : readArticleSummaries(*articles.dbWriter())) {
+    if (text::toLower(article.sourceUrl) == key) return articles.get(article.id);
   }
   return std::nullopt;
 }
 
+QCoro::Task<std::optional<Article>> BetaSampleContentSeeder::findOffThread(std::string_view slug) const {
+  auto finding = runOnPool([articles = articles_, slug] { return findSampleArticle(*articles, slug); });
+  co_return co_await std::move(finding);
+}
+
 QCoro::Task<BetaSampleSeedResult> BetaSampleContentSeeder::seedIfNeeded() {
-  if (markerSet(*settings_)) co_return BetaSampleSeedResult::markerPresent();
+  auto checking = runOnPool([settings = settings_] { return markerSet(*settings); });
+  const bool marked = co_await std::move(checking);
+  if (marked) co_return BetaSampleSeedResult::markerPresent();
   int created = 0, preexisting = 0;
   for (const auto& entry : BetaSampleContent::catalog()) {
-    if (findSampleArticle(*articles_, entry.slug)) {
+    auto finding = findOffThread(entry.slug);
+    const std::optional<Article> found = co_await std::move(finding);
+    if (found) {
       ++preexisting;
       continue;
     }
     co_await importFn_(std::string(entry.title), std::string(entry.html), sampleUrl(entry.slug));
     ++created;
   }
-  setMarker(*settings_);
+  auto marking = runOnPool([settings = settings_] { setMarker(*settings); });
+  co_await std::move(marking);
   co_return BetaSampleSeedResult::seeded(created, preexisting);
 }
 
 QCoro::Task<BetaSampleOpenTarget> BetaSampleContentSeeder::ensureFirstSampleForOpen() {
   const auto& first = BetaSampleContent::catalog().front();
-  std::optional<Article> found = findSampleArticle(*articles_, first.slug);
+  auto finding = findOffThread(first.slug);
+  std::optional<Article> found = co_await std::move(finding);
   if (!found) {
     co_await importFn_(std::string(first.title), std::string(first.html), sampleUrl(first.slug));
-    found = findSampleArticle(*articles_, first.slug);
+    auto findingAgain = findOffThread(first.slug);
+    found = co_await std::move(findingAgain);
     if (!found) throw RadovIruzi::conflict("sample_create_unreadable", {});
-    setMarker(*settings_);
+    auto marking = runOnPool([settings = settings_] { setMarker(*settings); });
+    co_await std::move(marking);
     co_return BetaSampleOpenTarget{std::move(*found), true, false};
   }
   if (ArticleLibraryBuckets::bucket(*found) == ArticleLibraryBucket::removed) {
-    co_return BetaSampleOpenTarget{articles_->restore(found->id), false, true};
+    auto restoring = runOnPool([articles = articles_, id = found->id] { return articles->restore(id); });
+    Article restored = co_await std::move(restoring);
+    co_return BetaSampleOpenTarget{std::move(restored), false, true};
   }
   co_return BetaSampleOpenTarget{std::move(*found), false, false};
 }

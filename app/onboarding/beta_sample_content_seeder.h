@@ -61,13 +61,17 @@ class BetaSampleContentSeeder {
 
   // Creates the samples that do not exist yet (removed ones count as existing) and sets the
   // marker; once the marker is set it does nothing. Errors pass up and leave the marker unset.
+  // The store is read and written on the pool.
   QCoro::Task<BetaSampleSeedResult> seedIfNeeded();
   // The first sample, created or restored when needed, whatever the marker says.
   QCoro::Task<BetaSampleOpenTarget> ensureFirstSampleForOpen();
 
+  // The stored sample of that slug, by its address; blocking (the seeder calls it on the pool).
   static std::optional<Article> findSampleArticle(const ArticleStore& articles, std::string_view slug);
 
  private:
+  QCoro::Task<std::optional<Article>> findOffThread(std::string_view slug) const;
+
   std::shared_ptr<SettingsStore> settings_;
   std::shared_ptr<ArticleStore> articles_;
   ImportFunction importFn_;

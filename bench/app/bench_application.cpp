@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include "app/services/web_engine_parts.h"
+
 #include <cstdlib>
 
 namespace ls::bench {
@@ -13,6 +15,8 @@ QApplication& application() {
     static char* argv[] = {name, nullptr};
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    // As the program does: the window benchmark's reader shows a web page.
+    prepareWebEngineBeforeApplication();
     return new QApplication(argc, argv);
   }();
   return *app;

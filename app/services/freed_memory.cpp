@@ -1,0 +1,24 @@
+#include "app/services/freed_memory.h"
+
+#include <malloc.h>
+
+#include <atomic>
+
+#include <QThreadPool>
+
+#include "app/services/pool_task.h"
+
+namespace ls {
+
+void releaseFreedMemorySoon() {
+  static std::atomic<bool> pending{false};
+  if (pending.exchange(true)) return;
+  QThreadPool::globalInstance()->start(
+      [] {
+        pending = false;
+        ::malloc_trim(0);
+      },
+      kBehindInterfaceWork);
+}
+
+}  // namespace ls
