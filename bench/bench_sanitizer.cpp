@@ -4,30 +4,22 @@
 // does the same for one element with very many attributes, where gumbo's own duplicate check is
 // quadratic: the pipeline's share on top of its parse should stay at most the parse's.
 #include <benchmark/benchmark.h>
-#include <gumbo.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "bench/corpus.h"
+#include "bench/parse_ratio.h"
 #include "core/cleaning/html_sanitizer.h"
 
 namespace {
 
 constexpr const char* kBaseUrl = "https://example.org/articles/page.html";
 
+using ls::bench::fastestSeconds;
+using ls::bench::gumboParse;
 using ls::bench::overPages;
-using ls::bench::pages;
-
-void gumboParse(const std::string& page) {
-  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
-  benchmark::DoNotOptimize(output->root);
-  gumbo_destroy_output(&kGumboDefaultOptions, output);
-}
 
 void sanitise(const std::string& page) {
   benchmark::DoNotOptimize(ls::HtmlSanitizer::sanitizeWithDiagnostics(page, kBaseUrl));
@@ -39,39 +31,7 @@ BENCHMARK(BM_SanitizerGumboParse)->Unit(benchmark::kMillisecond);
 void BM_SanitizerPipeline(benchmark::State& state) { overPages(state, sanitise); }
 BENCHMARK(BM_SanitizerPipeline)->Unit(benchmark::kMillisecond);
 
-template <typename Work>
-double fastestSeconds(const std::string& page, Work work, int runs) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    work(page);
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
-
-void BM_SanitizerPerPageRatio(benchmark::State& state) {
-  const auto& files = pages();
-  if (files.empty()) {
-    state.SkipWithError("no web-pages/*.html in the corpus");
-    return;
-  }
-  double median = 0;
-  double worst = 0;
-  for (auto _ : state) {
-    std::vector<double> ratios;
-    for (const auto& file : files) {
-      const double parse = fastestSeconds(file.bytes, gumboParse, 5);
-      const double pipeline = fastestSeconds(file.bytes, sanitise, 5);
-      ratios.push_back(pipeline / parse);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    median = ratios[ratios.size() / 2];
-    worst = ratios.back();
-  }
-  state.counters["median_ratio"] = median;
-  state.counters["worst_ratio"] = worst;
-}
+void BM_SanitizerPerPageRatio(benchmark::State& state) { ls::bench::reportPerPageRatio(state, sanitise); }
 BENCHMARK(BM_SanitizerPerPageRatio)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A div (which every site's wrapper collapse looks at) with `count` attributes that the reader

@@ -12,6 +12,7 @@
 #include "core/importing/assess_import_quality.h"
 #include "core/importing/import_attempt_store.h"
 #include "core/importing/import_source_definition.h"
+#include "core/importing/wrapped_html.h"
 #include "core/linkimport/import_url_dedup.h"
 #include "core/metrics/article_score_model.h"
 #include "core/metrics/investment_relevance_scorer.h"
@@ -72,11 +73,14 @@ std::string cleanImportTitle(std::string_view title) {
 
 std::string deriveTitle(std::string_view markup, std::string_view fallback) {
   const auto document = html::Document::parse(markup);
-  if (document) {
-    for (std::string_view tag : {"h1", "title"}) {
-      std::string found = cleanedElementText(*document, tag);
-      if (!found.empty()) return found;
-    }
+  if (!document) return cleanImportTitle(fallback);
+  return deriveTitle(*document, fallback);
+}
+
+std::string deriveTitle(const html::Document& page, std::string_view fallback) {
+  for (std::string_view tag : {"h1", "title"}) {
+    std::string found = cleanedElementText(page, tag);
+    if (!found.empty()) return found;
   }
   return cleanImportTitle(fallback);
 }
@@ -87,6 +91,12 @@ std::string articleTextOfSanitizedHtml(const std::string& sanitizedHtml) {
   const html::Element* root = document->documentElement();
   if (!root) return replaceNoBreakSpaces(sanitizedHtml);
   return replaceNoBreakSpaces(text::trimWhitespace(root->text()));
+}
+
+// The sanitised HTML is the wrapper's whole content, so the wrapper's text is the document's.
+std::string articleTextOfSanitizedHtml(const WrappedHtml& parsed, const std::string& sanitizedHtml) {
+  if (!parsed.wrapper) return sanitizedHtml;
+  return replaceNoBreakSpaces(text::trimWhitespace(parsed.wrapper->text()));
 }
 
 ArticleStore::CreateInput makeScoredCreateInput(const NewArticleFields& fields,

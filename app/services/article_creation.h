@@ -22,16 +22,24 @@
 
 namespace ls {
 
+namespace html {
+class Document;
+}
+
 class ImportAttemptStore;
 struct ServiceGraph;
+struct WrappedHtml;
 
 // Drops control and format characters, zero-width and bidirectional controls, soft hyphens,
 // byte-order marks and U+2060…U+206F, then trims.
 std::string cleanImportTitle(std::string_view title);
 // The cleaned text of the first h1, else of the first title element, else the cleaned fallback.
 std::string deriveTitle(std::string_view html, std::string_view fallback);
+std::string deriveTitle(const html::Document& page, std::string_view fallback);
 // The whole document's whitespace-normalised text with no-break spaces as spaces.
 std::string articleTextOfSanitizedHtml(const std::string& sanitizedHtml);
+// The same from the sanitised HTML as parseWrappedHtml read it.
+std::string articleTextOfSanitizedHtml(const WrappedHtml& parsed, const std::string& sanitizedHtml);
 
 // The fields a new article takes besides its content.
 struct NewArticleFields {

@@ -8,8 +8,10 @@
 #include "core/cleaning/html_sanitizer.h"
 #include "core/html/document.h"
 #include "core/importing/assess_import_quality.h"
+#include "core/importing/chatgpt_capture_metadata.h"
 #include "core/importing/import_audit_rules.h"
 #include "core/importing/readable_body_text.h"
+#include "core/importing/wrapped_html.h"
 #include "core/net/url.h"
 #include "core/text/text.h"
 #include "import/images/article_image_localizer.h"
@@ -20,28 +22,26 @@ namespace ls {
 
 namespace {
 
-std::int64_t countMatching(const std::string& html, std::string_view css) {
-  try {
-    const auto document = html::Document::parse(html);
-    return document ? static_cast<std::int64_t>(document->select(css).size()) : 0;
-  } catch (...) {
-    return 0;
-  }
-}
-
 bool isUsableTitle(const std::string& title) { return !title.empty() && !isBareUrlLikeImportTitle(title); }
+
+std::int64_t countMatching(const WrappedHtml& parsed, std::string_view css) {
+  return parsed.document ? static_cast<std::int64_t>(parsed.document->select(css).size()) : 0;
+}
 
 }  // namespace
 
+// The page is parsed once by the sanitiser, whose reading also serves the title and the capture
+// markers, and its cleaned HTML once more to make sure the reader reads it so; every measure
+// after that, and the image sources' rewriting, work on that last reading.
 ArticleImportPreview buildArticlePreview(const ServiceGraph& graph, const std::string& html,
                                          const std::string& sourceUrl, const ImportRoute& route,
                                          const std::string& title, bool usedFallback, std::stop_token stop) {
   const auto start = std::chrono::steady_clock::now();
   std::optional<Timestamp> publishedAt;
-  const std::string derivedFromInput = deriveTitle(html, "");
 
   std::string working = html;
   std::string extractedTitle;
+  bool extracted = false;
   bool effectiveFallback = usedFallback;
   if (route.domStrategy == DomStrategy::readability && !graph.extractor) {
     effectiveFallback = true;  // nothing can read the page, as when it holds no article
@@ -55,40 +55,67 @@ ArticleImportPreview buildArticlePreview(const ServiceGraph& graph, const std::s
       working = std::move(article->content);
       extractedTitle = cleanImportTitle(article->title);
       publishedAt = article->publishedAt;
+      extracted = true;
     }
   }
 
-  const HtmlSanitizationResult sanitized = HtmlSanitizer::sanitizeWithDiagnostics(working, sourceUrl);
-  const ArticleImageLocalizationReport images = graph.articleImageLocalizer->localizeImages(sanitized.html, sourceUrl, stop);
-  const std::string text = articleTextOfSanitizedHtml(images.html);
+  const std::string tabTitle = cleanImportTitle(title);
+  const bool needsPageTitle = !isUsableTitle(tabTitle) && !isUsableTitle(extractedTitle);
+  // The sanitiser reads the page inside a "<main>" wrapper, where its first heading and title
+  // read as in the page alone, unless the page closed the wrapper early (what followed then lies
+  // after it) or a frameset took the body's place (the wrapper is gone, and nothing is seen).
+  std::optional<std::string> pageTitle;
+  std::optional<ChatGPTCaptureMetadata> captureMetadata;
+  SanitizedArticleHtml sanitized =
+      HtmlSanitizer::sanitizeKeepingParse(working, sourceUrl, [&](const WrappedHtml& input) {
+        if (needsPageTitle && !extracted && input.wrapper->nextSibling() == nullptr)
+          pageTitle = deriveTitle(*input.document, "");
+        captureMetadata = chatGPTCaptureMetadata(input, sourceUrl);
+      });
+  std::string derivedFromInput;
+  if (needsPageTitle) derivedFromInput = pageTitle ? std::move(*pageTitle) : deriveTitle(html, "");
+
+  const WrappedHtml& cleaned = sanitized.parsed;
+  const std::string& cleanedHtml = sanitized.result.html;
+  const std::string text = articleTextOfSanitizedHtml(cleaned, cleanedHtml);
 
   std::string chosenTitle;
-  for (const std::string& candidate :
-       {cleanImportTitle(title), extractedTitle, derivedFromInput, deriveTitle(sanitized.html, "")}) {
+  for (const std::string& candidate : {tabTitle, extractedTitle, derivedFromInput}) {
     if (isUsableTitle(candidate)) {
       chosenTitle = candidate;
       break;
     }
   }
+  if (chosenTitle.empty() && cleaned.document) {
+    std::string derivedFromCleaned = deriveTitle(*cleaned.document, "");
+    if (isUsableTitle(derivedFromCleaned)) chosenTitle = std::move(derivedFromCleaned);
+  }
   if (chosenTitle.empty()) chosenTitle = fallbackImportTitle(sourceUrl, graph.clock->now());
 
   QualityAssessmentInput quality;
   quality.text = text;
-  quality.html = sanitized.html;
+  quality.html = cleanedHtml;
   quality.captureMetadataHtml = working;
   quality.usedFallback = effectiveFallback;
   quality.sourceUrl = sourceUrl;
   quality.contentTemplate = ImportContentTemplate::standard;
-  const ImportQualityAssessment assessment = images.applyingFailures(assessImportQuality(quality));
+  const ImportQualityAssessment gate = assessParsedImportQuality(quality, cleaned, captureMetadata);
+  const std::int64_t imageCount = countMatching(cleaned, "img");
+  const std::int64_t linkCount = countMatching(cleaned, "a[href]");
+
+  // Last, as it rewrites image sources in the reading the measures above were taken from.
+  const ArticleImageLocalizationReport images =
+      cleaned.wrapper ? graph.articleImageLocalizer->localizeImagesIn(cleanedHtml, *cleaned.wrapper, sourceUrl, stop)
+                      : graph.articleImageLocalizer->localizeImages(cleanedHtml, sourceUrl, stop);
+  const ImportQualityAssessment assessment = images.applyingFailures(gate);
 
   const auto counts = splitCjkAndLatin(text);
   const double milliseconds =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   return ArticleImportPreview(chosenTitle, sourceUrl, text, images.html,
                               static_cast<std::int64_t>(text::graphemeCount(text)), counts.cjk + counts.latin,
-                              assessment.qualityStatus, assessment.importWarnings,
-                              countMatching(sanitized.html, "img"), countMatching(sanitized.html, "a[href]"),
-                              sanitized.mode, sanitized.imageCounts, images,
+                              assessment.qualityStatus, assessment.importWarnings, imageCount, linkCount,
+                              sanitized.result.mode, sanitized.result.imageCounts, images,
                               static_cast<std::int64_t>(text.size()), milliseconds, std::string(), publishedAt);
 }
 

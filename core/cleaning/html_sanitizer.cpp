@@ -21,11 +21,6 @@
 namespace ls {
 namespace {
 
-const html::Selector& mainSelector() {
-  static const html::Selector selector("main");
-  return selector;
-}
-
 const html::Selector& imageSelector() {
   static const html::Selector selector("img");
   return selector;
@@ -168,19 +163,29 @@ void filterElements(html::Element& root, std::optional<std::string_view> baseUrl
 // itself leave such a nesting (moving a link out of a heading leaves the heading inside another),
 // and a paragraph that the reading frees of a figure may now have its blank lines restored, so
 // the HTML is read back, with that last step, until it stops changing, a few times at most.
-std::string parserStableHtml(std::string html) {
+// The reading that found nothing to change is the HTML as parsed, and is kept for its measures;
+// one that had content to take back after the wrapper is not, as a fresh parse keeps it outside.
+struct StableHtml {
+  std::string html;
+  WrappedHtml parsed;  // empty when no reading was a plain parse of the HTML
+};
+
+StableHtml parserStableHtml(std::string html) {
   constexpr int kMaxReadings = 8;
   for (int reading = 0; reading < kMaxReadings; ++reading) {
-    const auto document = html::Document::parse("<main>" + html + "</main>");
-    html::Element* root = document == nullptr ? nullptr : mainSelector().selectFirst(*document);
-    if (root == nullptr) return html;
-    takeBackContentAfterWrapper(*root);
-    restoreBlankLineParagraphs(*root);
-    std::string readBack = root->html();
-    if (readBack == html) break;
+    WrappedHtml read = parseWrappedHtml(html);
+    if (read.wrapper == nullptr) return {std::move(html), {}};
+    const bool contentAfterWrapper = read.wrapper->nextSibling() != nullptr;
+    takeBackContentAfterWrapper(*read.wrapper);
+    restoreBlankLineParagraphs(*read.wrapper);
+    std::string readBack = read.wrapper->html();
+    if (readBack == html) {
+      if (contentAfterWrapper) read = {};
+      return {std::move(html), std::move(read)};
+    }
     html = std::move(readBack);
   }
-  return html;
+  return {std::move(html), {}};
 }
 
 bool decideXCapture(const html::Element& root, std::optional<std::string_view> baseUrl) {
@@ -203,18 +208,16 @@ bool isWeChatArticleUrl(std::string_view url) {
   return host == site_hosts::kWeChatArticleHost && components->path() == "/s";
 }
 
-HtmlSanitizationResult HtmlSanitizer::sanitizeWithDiagnostics(std::string_view input,
-                                                              std::optional<std::string_view> baseUrl) {
-  HtmlSanitizationResult result;
-  std::string wrapped;
-  wrapped.reserve(input.size() + 13);
-  wrapped += "<main>";
-  wrapped += input;
-  wrapped += "</main>";
-  const auto document = html::Document::parse(wrapped);
-  if (document == nullptr) return result;
-  html::Element* root = mainSelector().selectFirst(*document);
-  if (root == nullptr) return result;
+namespace {
+
+SanitizedArticleHtml sanitizeArticle(std::string_view input, std::optional<std::string_view> baseUrl,
+                                     const HtmlSanitizer::InputInspector& inspectInput) {
+  SanitizedArticleHtml sanitized;
+  HtmlSanitizationResult& result = sanitized.result;
+  WrappedHtml parsedInput = parseWrappedHtml(input);
+  if (parsedInput.wrapper == nullptr) return sanitized;
+  if (inspectInput) inspectInput(parsedInput);
+  html::Element* root = parsedInput.wrapper;
   takeBackContentAfterWrapper(*root);
   dropRawTextElements(*root);
 
@@ -260,9 +263,27 @@ HtmlSanitizationResult HtmlSanitizer::sanitizeWithDiagnostics(std::string_view i
   restoreBlankLineParagraphs(*root);
 
   const std::int64_t retained = imageCount(*root);
-  result.html = parserStableHtml(root->html());
+  std::string cleaned = root->html();
+  parsedInput = {};
+  StableHtml stable = parserStableHtml(std::move(cleaned));
+  result.html = std::move(stable.html);
   result.imageCounts = ImportImageCounts(discovered, materialized, retained);
-  return result;
+  sanitized.parsed = std::move(stable.parsed);
+  return sanitized;
+}
+
+}  // namespace
+
+HtmlSanitizationResult HtmlSanitizer::sanitizeWithDiagnostics(std::string_view input,
+                                                              std::optional<std::string_view> baseUrl) {
+  return sanitizeArticle(input, baseUrl, {}).result;
+}
+
+SanitizedArticleHtml HtmlSanitizer::sanitizeKeepingParse(std::string_view html, std::optional<std::string_view> baseUrl,
+                                                         const InputInspector& inspectInput) {
+  SanitizedArticleHtml sanitized = sanitizeArticle(html, baseUrl, inspectInput);
+  if (!sanitized.parsed.document) sanitized.parsed = parseWrappedHtml(sanitized.result.html);
+  return sanitized;
 }
 
 std::string HtmlSanitizer::sanitize(std::string_view html, std::optional<std::string_view> baseUrl) {

@@ -85,12 +85,7 @@ class WarningSet {
   std::array<bool, kWarningCount> present_{};
 };
 
-bool chatGPTCaptureFailed(const QualityAssessmentInput& input, const WrappedHtml& cleaned) {
-  std::optional<ChatGPTCaptureMetadata> metadata;
-  if (input.captureMetadataHtml)
-    metadata = chatGPTCaptureMetadata(*input.captureMetadataHtml, input.sourceUrl);
-  else
-    metadata = chatGPTCaptureMetadata(cleaned, input.sourceUrl);
+bool chatGPTCaptureFailed(const std::optional<ChatGPTCaptureMetadata>& metadata, const WrappedHtml& cleaned) {
   if (!metadata) return false;
   if (metadata->completeness == ChatGPTCaptureCompleteness::incomplete) return true;
   return !completeChatGPTMetadataMatchesStoredTurns(*metadata, cleaned);
@@ -101,7 +96,13 @@ bool chatGPTCaptureFailed(const QualityAssessmentInput& input, const WrappedHtml
 ImportQualityAssessment assessImportQuality(const QualityAssessmentInput& input) {
   // One parse serves every measure; none of them changes the document.
   const WrappedHtml wrapped = parseWrappedHtml(input.html);
+  const auto metadata = input.captureMetadataHtml ? chatGPTCaptureMetadata(*input.captureMetadataHtml, input.sourceUrl)
+                                                  : chatGPTCaptureMetadata(wrapped, input.sourceUrl);
+  return assessParsedImportQuality(input, wrapped, metadata);
+}
 
+ImportQualityAssessment assessParsedImportQuality(const QualityAssessmentInput& input, const WrappedHtml& wrapped,
+                                                  const std::optional<ChatGPTCaptureMetadata>& captureMetadata) {
   const std::int64_t minimum =
       input.contentTemplate == ImportContentTemplate::wechatShortPost ? kWeChatShortPostMinimum : kStandardMinimum;
   const std::int64_t textCount = compactCharacterCount(input.text);
@@ -136,7 +137,7 @@ ImportQualityAssessment assessImportQuality(const QualityAssessmentInput& input)
     warnings.erase(ImportWarning::shortReadableContent);
   }
 
-  if (chatGPTCaptureFailed(input, wrapped)) {
+  if (chatGPTCaptureFailed(captureMetadata, wrapped)) {
     // An incomplete conversation is a failed capture, whatever its length says.
     for (ImportWarning lengthWarning : {ImportWarning::shortText, ImportWarning::shortReadableContent,
                                         ImportWarning::emptyDomText, ImportWarning::appShell,

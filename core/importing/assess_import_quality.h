@@ -6,14 +6,22 @@
 // gives the same assessment, warnings in the declaration order of ImportWarning. Callable from
 // any thread.
 
+#include <optional>
 #include <string_view>
 
+#include "core/importing/chatgpt_capture_metadata.h"
 #include "core/importing/import_quality_assessment.h"
+#include "core/importing/wrapped_html.h"
 
 namespace ls {
 
 // Never fails; malformed HTML reads as HTML without readable blocks.
 ImportQualityAssessment assessImportQuality(const QualityAssessmentInput& input);
+// The same over what the caller has already read: `cleaned` is parseWrappedHtml(input.html) and
+// `captureMetadata` the ChatGPT capture markers of input.captureMetadataHtml (of the cleaned HTML
+// when there is none), as chatGPTCaptureMetadata reads them.
+ImportQualityAssessment assessParsedImportQuality(const QualityAssessmentInput& input, const WrappedHtml& cleaned,
+                                                  const std::optional<ChatGPTCaptureMetadata>& captureMetadata);
 
 // The site rules of the gate.
 // A ChatGPT page that shows only its log-in wall (or a fallback fetch of one that gave no text).

@@ -1,9 +1,9 @@
 #pragma once
 
-// Internal to core/importing: the "<main>" + html + "</main>" document every HTML measure of the
-// import diagnostics reads, parsed once so that the quality gate can run all its measures and
-// predicates over one parse. Each function here gives exactly what its text-taking counterpart
-// gives for the same HTML.
+// The "<main>" + html + "</main>" document every HTML measure of the import diagnostics reads,
+// parsed once so that the quality gate can run all its measures and predicates over one parse
+// (and the sanitiser, which reads its input and its output this way, can hand its parses on).
+// Each function here gives exactly what its text-taking counterpart gives for the same HTML.
 
 #include <cstdint>
 #include <memory>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -261,7 +262,23 @@ HttpClient& sharedArticleImageSession() {
 ArticleImageLocalizationReport ArticleImageLocalizing::localizeImages(std::string_view html,
                                                                       std::string_view articleUrl,
                                                                       std::stop_token stop) const {
-  return localizeImages(html, articleUrl, sharedArticleImageSession(), std::move(stop));
+  return localizeImages(html, articleUrl, defaultSession(), std::move(stop));
+}
+
+HttpClient& ArticleImageLocalizing::defaultSession() const { return sharedArticleImageSession(); }
+
+ArticleImageLocalizationReport ArticleImageLocalizing::localizeImagesIn(std::string_view html, html::Element&,
+                                                                        std::string_view articleUrl,
+                                                                        HttpClient& session,
+                                                                        std::stop_token stop) const {
+  return localizeImages(html, articleUrl, session, std::move(stop));
+}
+
+ArticleImageLocalizationReport ArticleImageLocalizing::localizeImagesIn(std::string_view html,
+                                                                        html::Element& container,
+                                                                        std::string_view articleUrl,
+                                                                        std::stop_token stop) const {
+  return localizeImagesIn(html, container, articleUrl, defaultSession(), std::move(stop));
 }
 
 ArticleImageLocalizationReport PassthroughArticleImageLocalizer::localizeImages(std::string_view html, std::string_view,
@@ -278,16 +295,46 @@ SharedArticleImageLocalizer::SharedArticleImageLocalizer(AppLocalDataWriteBarrie
                                                          ArticleImageCache& cache, ArticleImageDownloadLimits limits)
     : writeBarrier_(writeBarrier), cache_(cache), limits_(limits) {}
 
+SharedArticleImageLocalizer::SharedArticleImageLocalizer(AppLocalDataWriteBarrier& writeBarrier,
+                                                         ArticleImageCache& cache, ArticleImageDownloadLimits limits,
+                                                         std::shared_ptr<HttpClient> session)
+    : writeBarrier_(writeBarrier), cache_(cache), limits_(limits), session_(std::move(session)) {}
+
+HttpClient& SharedArticleImageLocalizer::defaultSession() const {
+  return session_ ? *session_ : sharedArticleImageSession();
+}
+
 ArticleImageLocalizationReport SharedArticleImageLocalizer::localizeImages(std::string_view html,
                                                                            std::string_view articleUrl,
                                                                            HttpClient& session,
                                                                            std::stop_token stop) const {
+  std::unique_ptr<html::Document> document;
+  return localizeWithin(
+      html,
+      [&]() -> html::Element* {
+        document = html::Document::parseBodyFragment(html);
+        return document ? document->body() : nullptr;
+      },
+      articleUrl, session, std::move(stop));
+}
+
+ArticleImageLocalizationReport SharedArticleImageLocalizer::localizeImagesIn(std::string_view html,
+                                                                             html::Element& container,
+                                                                             std::string_view articleUrl,
+                                                                             HttpClient& session,
+                                                                             std::stop_token stop) const {
+  return localizeWithin(html, [&] { return &container; }, articleUrl, session, std::move(stop));
+}
+
+ArticleImageLocalizationReport SharedArticleImageLocalizer::localizeWithin(
+    std::string_view html, const std::function<html::Element*()>& container, std::string_view articleUrl,
+    HttpClient& session, std::stop_token stop) const {
   ArticleImageLocalizationReport report;
   report.html = std::string(html);
   try {
     if (text::trimWhitespace(html).empty()) return report;
-    const auto document = html::Document::parseBodyFragment(html);
-    if (!document || !document->body()) return report;
+    html::Element* root = container();
+    if (root == nullptr) return report;
 
     struct Occurrence {
       html::Element* image;
@@ -296,7 +343,7 @@ ArticleImageLocalizationReport SharedArticleImageLocalizer::localizeImages(std::
     std::vector<Occurrence> occurrences;
     std::vector<ImageJob> jobs;
     std::map<std::string, std::size_t, std::less<>> jobByUrl;
-    for (html::Element* image : document->body()->select("img")) {
+    for (html::Element* image : root->select("img")) {
       std::string source = text::trimWhitespace(image->attr("src"));
       if (!isRemoteSource(source)) continue;
       auto [it, added] = jobByUrl.try_emplace(source, jobs.size());
@@ -320,7 +367,7 @@ ArticleImageLocalizationReport SharedArticleImageLocalizer::localizeImages(std::
     if (report.localizedCount > 0) {
       std::string rewritten;
       rewritten.reserve(html.size());
-      html::appendInnerHtml(*document->body(), rewritten);
+      html::appendInnerHtml(*root, rewritten);
       report.html = std::move(rewritten);
     }
   } catch (const std::exception& error) {

@@ -19,6 +19,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -30,6 +32,10 @@ namespace ls {
 
 class AppLocalDataWriteBarrier;
 class ArticleImageCache;
+
+namespace html {
+class Element;
+}
 
 // The process-wide HTTP client of image downloads (libcurl; safe from any thread; connections
 // are kept open for later images of the same servers).
@@ -48,6 +54,19 @@ class ArticleImageLocalizing {
   // The same through sharedArticleImageSession().
   ArticleImageLocalizationReport localizeImages(std::string_view html, std::string_view articleUrl,
                                                 std::stop_token stop = {}) const;
+
+  // The same for HTML the caller holds parsed as well: `container`'s children are the article (its
+  // inner HTML is `html`), and the stored images' sources are rewritten in it too, so that the
+  // HTML need not be parsed again. A localiser that rewrites nothing may leave the tree unread.
+  virtual ArticleImageLocalizationReport localizeImagesIn(std::string_view html, html::Element& container,
+                                                          std::string_view articleUrl, HttpClient& session,
+                                                          std::stop_token stop = {}) const;
+  ArticleImageLocalizationReport localizeImagesIn(std::string_view html, html::Element& container,
+                                                  std::string_view articleUrl, std::stop_token stop = {}) const;
+
+ protected:
+  // The client of the overloads without one: sharedArticleImageSession().
+  virtual HttpClient& defaultSession() const;
 };
 
 // Leaves the HTML as it is: no remote, localised or failed images.
@@ -80,15 +99,33 @@ class SharedArticleImageLocalizer final : public ArticleImageLocalizing {
   explicit SharedArticleImageLocalizer(AppLocalDataWriteBarrier& writeBarrier);
   SharedArticleImageLocalizer(AppLocalDataWriteBarrier& writeBarrier, ArticleImageCache& cache,
                               ArticleImageDownloadLimits limits = {});
+  // Downloading through `session` where no client is given, instead of the process-wide one.
+  SharedArticleImageLocalizer(AppLocalDataWriteBarrier& writeBarrier, ArticleImageCache& cache,
+                              ArticleImageDownloadLimits limits, std::shared_ptr<HttpClient> session);
 
   using ArticleImageLocalizing::localizeImages;
+  using ArticleImageLocalizing::localizeImagesIn;
   ArticleImageLocalizationReport localizeImages(std::string_view html, std::string_view articleUrl,
                                                 HttpClient& session, std::stop_token stop = {}) const override;
+  ArticleImageLocalizationReport localizeImagesIn(std::string_view html, html::Element& container,
+                                                  std::string_view articleUrl, HttpClient& session,
+                                                  std::stop_token stop = {}) const override;
+
+ protected:
+  HttpClient& defaultSession() const override;
 
  private:
+  // `container` gives the element holding the article, parsing it when it must; null when it
+  // cannot.
+  ArticleImageLocalizationReport localizeWithin(std::string_view html,
+                                                const std::function<html::Element*()>& container,
+                                                std::string_view articleUrl, HttpClient& session,
+                                                std::stop_token stop) const;
+
   AppLocalDataWriteBarrier& writeBarrier_;
   ArticleImageCache& cache_;
   ArticleImageDownloadLimits limits_;
+  std::shared_ptr<HttpClient> session_;  // null: the process-wide client
 };
 
 }  // namespace ls

@@ -20,35 +20,11 @@
 #include "core/html/element.h"
 #include "core/text/text.h"
 #include "tests/core/cleaning/sanitizer_test_util.h"
+#include "tests/support/corpus_pages.h"
 #include "tests/support/test_paths.h"
 
 namespace ls {
 namespace {
-
-// A run that must have the corpus (CI) fails without it; elsewhere the test says why it skipped.
-#define LS_REQUIRE_CORPUS_FILE(present, what)                                                           \
-  do {                                                                                                  \
-    if (!(present)) {                                                                                   \
-      if (test::corpusRequired()) {                                                                     \
-        FAIL() << "missing " << (what) << ": LS_REQUIRE_CORPUS is set, so this run must have the "     \
-               << "corpus (point LS_CORPUS_DIR at it)";                                                 \
-      }                                                                                                 \
-      GTEST_SKIP() << "skipped: missing " << (what) << " (set LS_CORPUS_DIR to the corpus folder; "    \
-                   << "LS_REQUIRE_CORPUS=1 makes this a failure)";                                      \
-    }                                                                                                   \
-  } while (false)
-
-std::vector<std::filesystem::path> corpusPages() {
-  std::vector<std::filesystem::path> pages;
-  const auto folder = test::corpusDir() / "web-pages";
-  std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) return pages;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    if (entry.path().extension() == ".html") pages.push_back(entry.path());
-  }
-  std::sort(pages.begin(), pages.end());
-  return pages;
-}
 
 // What must never be in the reader's HTML: checked on the parsed output, the way a web view
 // would read it.
@@ -138,7 +114,7 @@ std::vector<PageOutcome> cleanTwice(const std::vector<std::filesystem::path>& pa
 class CorpusSanitizer : public testing::TestWithParam<BaseUrlMode> {};
 
 TEST_P(CorpusSanitizer, EveryRealPageSanitisesIdempotently) {
-  const auto pages = corpusPages();
+  const auto pages = test::corpusPages();
   LS_REQUIRE_CORPUS_FILE(!pages.empty(), "web pages in " + (test::corpusDir() / "web-pages").string());
   const BaseUrlMode& mode = GetParam();
   for (const PageOutcome& outcome : cleanTwice(pages, mode.baseUrl)) {
