@@ -1,5 +1,5 @@
-// Any bytes through the parser, a few selections, text extraction, mutation and serialisation;
-// the serialised form must read back to the same serialised form.
+// Any bytes through the shape scan, the parser, a few selections, text extraction, mutation and
+// serialisation; the serialised form must read back to the same serialised form.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,11 +7,15 @@
 #include <string_view>
 
 #include "core/html/document.h"
+#include "core/html/markup_shape.h"
 #include "core/html/selector.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ls::html;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
+  (void)measureMarkupShape(input);
+  const MarkupShape capped = measureMarkupShape(input, 8, 64);
+  if (capped.depth > 9 || capped.elements > 65) std::abort();
 
   // The first line, when short, doubles as a selector of its own.
   const std::size_t newline = input.find('\n');

@@ -10,6 +10,7 @@
 #include "core/importing/assess_import_quality.h"
 #include "core/importing/chatgpt_capture_metadata.h"
 #include "core/importing/import_audit_rules.h"
+#include "core/importing/page_shape.h"
 #include "core/importing/readable_body_text.h"
 #include "core/importing/wrapped_html.h"
 #include "core/net/url.h"
@@ -17,12 +18,19 @@
 #include "import/images/article_image_localizer.h"
 #include "import/runs/batch_import_rules.h"
 #include "import/runs/text_measures.h"
+#include "import/watchdog/cancellation_error.h"
 
 namespace ls {
 
 namespace {
 
 bool isUsableTitle(const std::string& title) { return !title.empty() && !isBareUrlLikeImportTitle(title); }
+
+// Every stage can take long on a large page: a watchdog that gave up on the import stops it at the
+// next one.
+void throwIfStopped(const std::stop_token& stop) {
+  if (stop.stop_requested()) throw CancellationError();
+}
 
 std::int64_t countMatching(const WrappedHtml& parsed, std::string_view css) {
   return parsed.document ? static_cast<std::int64_t>(parsed.document->select(css).size()) : 0;
@@ -37,6 +45,7 @@ ArticleImportPreview buildArticlePreview(const ServiceGraph& graph, const std::s
                                          const std::string& sourceUrl, const ImportRoute& route,
                                          const std::string& title, bool usedFallback, std::stop_token stop) {
   const auto start = std::chrono::steady_clock::now();
+  judgePageShape(html);
   std::optional<Timestamp> publishedAt;
 
   std::string working = html;
@@ -58,6 +67,7 @@ ArticleImportPreview buildArticlePreview(const ServiceGraph& graph, const std::s
       extracted = true;
     }
   }
+  throwIfStopped(stop);
 
   const std::string tabTitle = cleanImportTitle(title);
   const bool needsPageTitle = !isUsableTitle(tabTitle) && !isUsableTitle(extractedTitle);
@@ -74,6 +84,7 @@ ArticleImportPreview buildArticlePreview(const ServiceGraph& graph, const std::s
       });
   std::string derivedFromInput;
   if (needsPageTitle) derivedFromInput = pageTitle ? std::move(*pageTitle) : deriveTitle(html, "");
+  throwIfStopped(stop);
 
   const WrappedHtml& cleaned = sanitized.parsed;
   const std::string& cleanedHtml = sanitized.result.html;
@@ -102,11 +113,13 @@ ArticleImportPreview buildArticlePreview(const ServiceGraph& graph, const std::s
   const ImportQualityAssessment gate = assessParsedImportQuality(quality, cleaned, captureMetadata);
   const std::int64_t imageCount = countMatching(cleaned, "img");
   const std::int64_t linkCount = countMatching(cleaned, "a[href]");
+  throwIfStopped(stop);
 
   // Last, as it rewrites image sources in the reading the measures above were taken from.
   const ArticleImageLocalizationReport images =
       cleaned.wrapper ? graph.articleImageLocalizer->localizeImagesIn(cleanedHtml, *cleaned.wrapper, sourceUrl, stop)
                       : graph.articleImageLocalizer->localizeImages(cleanedHtml, sourceUrl, stop);
+  throwIfStopped(stop);
   const ImportQualityAssessment assessment = images.applyingFailures(gate);
 
   const auto counts = splitCjkAndLatin(text);

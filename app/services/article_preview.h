@@ -16,8 +16,10 @@ namespace ls {
 
 struct ServiceGraph;
 
-// Throws the extractor's error; everything else (unreadable page, failed images, parser
-// failures, no usable title) still gives a preview.
+// Throws the extractor's error, PageTooComplexError for a page too deep or too large to parse
+// (judged before anything parses it), and CancellationError once `stop` is requested (checked
+// between the stages); everything else (unreadable page, failed images, parser failures, no
+// usable title) still gives a preview.
 ArticleImportPreview buildArticlePreview(const ServiceGraph& graph, const std::string& html,
                                          const std::string& sourceUrl, const ImportRoute& route,
                                          const std::string& title, bool usedFallback, std::stop_token stop = {});

@@ -10,6 +10,7 @@
 #include "core/cleaning/html_sanitizer.h"
 #include "core/importing/assess_import_quality.h"
 #include "core/importing/import_source_definition.h"
+#include "core/importing/page_shape.h"
 #include "core/storage/article_store.h"
 #include "core/text/text.h"
 #include "import/runs/batch_import_rules.h"
@@ -19,6 +20,7 @@ namespace ls {
 PreparedPaste preparePaste(std::string_view pasted, const std::string& sourceUrl) {
   PreparedPaste paste;
   const std::string converted = PasteMarkupConverter::htmlForImport(pasted);
+  judgePageShape(converted);
   // Read before sanitising, which drops a title element.
   paste.provisionalTitle = deriveTitle(converted, "");
   HtmlSanitizationResult sanitized = HtmlSanitizer::sanitizeWithDiagnostics(
@@ -47,11 +49,28 @@ void recordPasteDiagnostic(const ServiceGraph& graph, const PreparedPaste& paste
   recordImportDiagnostic(*graph.importAttempts, std::move(input), *graph.clock);
 }
 
+namespace {
+
+// Content too complex to parse is refused before anything parses it, and the try logged.
+PreparedPaste preparePasteLoggingRefusal(const ServiceGraph& graph, std::string_view pasted,
+                                         const std::string& sourceUrl, Timestamp started) {
+  try {
+    return preparePaste(pasted, sourceUrl);
+  } catch (const PageTooComplexError& error) {
+    PreparedPaste refused;
+    refused.route = resolveImportRoute(sourceUrl);
+    recordPasteDiagnostic(graph, refused, sourceUrl, started, ImportAttemptResult::failed, {}, 0, error.what());
+    throw;
+  }
+}
+
+}  // namespace
+
 Article importPastedContent(const ServiceGraph& graph, const std::set<std::string>& vaultTopics,
                             std::string_view title, std::string_view pasted, std::string_view rawSourceUrl) {
   const Timestamp started = graph.clock->now();
   const std::string sourceUrl = text::trimWhitespace(rawSourceUrl);
-  const PreparedPaste paste = preparePaste(pasted, sourceUrl);
+  const PreparedPaste paste = preparePasteLoggingRefusal(graph, pasted, sourceUrl, started);
 
   std::string resolvedTitle = cleanImportTitle(title);
   if (resolvedTitle.empty()) {
@@ -89,7 +108,7 @@ Article repairArticle(const ServiceGraph& graph, std::int64_t id, std::string_vi
   const Timestamp started = graph.clock->now();
   const std::optional<Article> stored = graph.articles->get(id);
   const std::string sourceUrl = stored ? stored->sourceUrl : std::string();
-  const PreparedPaste paste = preparePaste(pasted, sourceUrl);
+  const PreparedPaste paste = preparePasteLoggingRefusal(graph, pasted, sourceUrl, started);
 
   std::string resolvedTitle = cleanImportTitle(title);
   if (resolvedTitle.empty()) {

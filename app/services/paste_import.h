@@ -20,7 +20,8 @@ namespace ls {
 struct ServiceGraph;
 
 // Pasted content made ready for storing: converted to HTML, sanitised against the source URL,
-// its text, and the title its HTML suggests before sanitising.
+// its text, and the title its HTML suggests before sanitising. Throws PageTooComplexError for
+// content too complex to parse.
 struct PreparedPaste {
   std::string provisionalTitle;
   std::string sanitizedHtml;
@@ -37,12 +38,13 @@ void recordPasteDiagnostic(const ServiceGraph& graph, const PreparedPaste& paste
                            std::int64_t contentLength, std::string failureReason);
 
 // Pasted HTML, Markdown or plain text as a stored article, with its import logged. Throws the
-// article store's error after logging the failed try.
+// article store's error, or PageTooComplexError, after logging the failed try.
 Article importPastedContent(const ServiceGraph& graph, const std::set<std::string>& vaultTopics,
                             std::string_view title, std::string_view pasted, std::string_view sourceUrl);
 
 // Replaces the article's title, text and HTML with pasted content through the paste import's
-// rules; logs the try. Throws the read error unlogged, the write error logged.
+// rules; logs the try. Throws the read error unlogged, the write error and PageTooComplexError
+// logged.
 Article repairArticle(const ServiceGraph& graph, std::int64_t id, std::string_view title, std::string_view pasted);
 
 }  // namespace ls

@@ -8,6 +8,7 @@
 #include "core/importing/assess_import_quality.h"
 #include "core/importing/import_diagnostic_input.h"
 #include "core/importing/import_source_definition.h"
+#include "core/importing/page_shape.h"
 #include "core/text/regex.h"
 #include "core/text/text.h"
 #include "import/images/article_image_localizer.h"
@@ -111,6 +112,12 @@ WeChatArticleImportOutcome WeChatArticleImportPipeline::importDraft(const WeChat
                                                                     bool allowShortCacheNetworkFallback,
                                                                     Timestamp startedAt, std::stop_token stop) {
   const std::string& page = response.html;
+  try {
+    judgePageShape(page);
+  } catch (const PageTooComplexError& error) {
+    return failure(candidate, startedAt, error.what(), "page_too_complex", ImportWarning::extractorFailed,
+                   characterCount(page));
+  }
   if (wechat_page::isWeChatEnvironmentVerificationPage(page))
     return failure(candidate, startedAt, std::string(kVerificationMessage), std::string(kExtractorFailed),
                    ImportWarning::extractorFailed, characterCount(page));

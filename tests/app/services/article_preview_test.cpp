@@ -1,20 +1,60 @@
 // Building the article an import would store from a page's HTML.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
 #include "app/services/article_preview.h"
 #include "app/services/service_graph_builder.h"
 #include "core/importing/import_source_definition.h"
+#include "import/images/article_image_localizer.h"
+#include "import/runs/chrome_processing_pool.h"
+#include "import/runs/text_measures.h"
 #include "tests/app/services/import_test_fakes.h"
 #include "tests/app/services/service_test_support.h"
 
 namespace ls {
 namespace {
 
+// Leaves the HTML as it is, counting the articles it was given.
+class CountingLocalizer final : public ArticleImageLocalizing {
+ public:
+  using ArticleImageLocalizing::localizeImages;
+  ArticleImageLocalizationReport localizeImages(std::string_view html, std::string_view, HttpClient&,
+                                                std::stop_token) const override {
+    ++calls;
+    return ArticleImageLocalizationReport{std::string(html)};
+  }
+  mutable std::atomic<int> calls{0};
+};
+
+// An extraction that outlasts any time limit: it returns the article only once asked to stop.
+class ExtractorOutlastingItsTime final : public ArticleExtracting {
+ public:
+  std::optional<ExtractedArticle> extract(const std::string&, const std::optional<std::string>&,
+                                          std::stop_token stop) override {
+    std::mutex mutex;
+    std::condition_variable_any stopped;
+    std::unique_lock lock(mutex);
+    stopped.wait(lock, stop, [] { return false; });
+    ExtractedArticle article;
+    article.title = "迟到的文章";
+    article.content = "<p>迟到的正文</p><img src=\"https://img.example/a.png\">";
+    return article;
+  }
+};
+
 class ArticlePreviewTest : public ::testing::Test {
  protected:
-  ArticlePreviewTest() {
+  ArticlePreviewTest() { rebuildWith(extractor); }
+
+  void rebuildWith(std::shared_ptr<ArticleExtracting> reader) {
     auto dependencies = test::hermeticDependencies(folder);
-    dependencies.extractor = extractor;
+    dependencies.extractor = std::move(reader);
+    dependencies.articleImageLocalizer = localizer;
     graph = buildInjectedServiceGraph(std::move(dependencies));
   }
 
@@ -25,6 +65,7 @@ class ArticlePreviewTest : public ::testing::Test {
 
   test::TempDir folder;
   std::shared_ptr<test::ScriptedExtractor> extractor = std::make_shared<test::ScriptedExtractor>();
+  std::shared_ptr<CountingLocalizer> localizer = std::make_shared<CountingLocalizer>();
   ServiceGraph graph;
 };
 
@@ -112,6 +153,43 @@ TEST_F(ArticlePreviewTest, AnExtractorErrorFailsOnlyThatTab) {
   const auto prepared = processCapturedChromeTabCandidate(graph, candidate);
   ASSERT_EQ(prepared.kind, ChromeTabProcessingOutcome::Kind::prepared);
   EXPECT_EQ(prepared.preview->title, "A");
+}
+
+// The batch's watchdog gives up on a tab whose extraction outlasts its time; the work stops at its
+// next stage instead of cleaning the page and fetching its images for nobody.
+TEST_F(ArticlePreviewTest, ATabTheWatchdogGaveUpOnStopsAtItsNextStage) {
+  rebuildWith(std::make_shared<ExtractorOutlastingItsTime>());
+  CapturedChromeTabCandidate candidate;
+  candidate.tab.url = "https://blog.example/slow";
+  candidate.tab.title = "慢";
+  candidate.route = resolveImportRoute(candidate.tab.url);
+  candidate.html = kPage;
+
+  auto finished = std::make_shared<std::promise<ChromeTabProcessingOutcome>>();
+  auto processed = finished->get_future();
+  const ServiceGraph* shared = &graph;
+  ChromeProcessingPool::Options options;
+  options.itemTimeout = 1;
+  options.sleep = [](double, std::stop_token) {};  // the time is up at once
+  std::vector<ChromeTabProcessingOutcome> collected;
+  ChromeProcessingPool::run(
+      {candidate},
+      [shared, finished](const CapturedChromeTabCandidate& tab, std::stop_token stop) {
+        ChromeTabProcessingOutcome outcome = processCapturedChromeTabCandidate(*shared, tab, stop);
+        finished->set_value(outcome);
+        return outcome;
+      },
+      [&](ChromeTabProcessingOutcome outcome, double) { collected.push_back(std::move(outcome)); }, [] { return true; },
+      options);
+
+  ASSERT_EQ(collected.size(), 1u);
+  EXPECT_EQ(collected[0].failureReason, ChromeImportItemWatchdogTimeoutError::diagnosticReason(1));
+  // The bound only keeps a broken test from hanging.
+  ASSERT_EQ(processed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  const ChromeTabProcessingOutcome late = processed.get();
+  EXPECT_EQ(late.kind, ChromeTabProcessingOutcome::Kind::failed);
+  EXPECT_EQ(late.failureReason, "cancelled");
+  EXPECT_EQ(localizer->calls.load(), 0);
 }
 
 }  // namespace

@@ -403,6 +403,32 @@ TEST_F(ImportRoadsTest, TheBrowserBatchStoresOpenTabsAndReportsOnTheMainThread) 
   EXPECT_EQ(articleCount(), 2u);
 }
 
+// Three tabs of 200 000 nested elements each (2.2 MB) are refused before anything parses them:
+// parsing them would keep the processor busy for minutes after the batch had given up on them.
+TEST_F(ImportRoadsTest, TheBrowserBatchRefusesPagesTooDeepToParseAndStoresTheRest) {
+  std::string deep = "<html><body>";
+  for (int i = 0; i < 200000; ++i) deep += "<div>";
+  deep += "正文";
+  for (int i = 0; i < 200000; ++i) deep += "</div>";
+  tabs->windows = {{{"深一", "https://news.example/deep-1", deep},
+                    {"第一篇", "https://news.example/a", page("第一篇")},
+                    {"深二", "https://news.example/deep-2", deep},
+                    {"深三", "https://news.example/deep-3", deep}}};
+  const ImportResult result = test::runTask(services->importAllChromeWindows({}));
+  EXPECT_EQ(result.newArticleCount, 1);
+  const std::string refusal = "页面结构嵌套过深（超过 1000 层），无法解析，已跳过";
+  EXPECT_EQ(result.failed,
+            (std::vector<std::string>{"深一: " + refusal, "深二: " + refusal, "深三: " + refusal}));
+  int refused = 0;
+  for (const auto& attempt : graph().importAttempts->all()) {
+    if (attempt.failureReason != refusal) continue;
+    ++refused;
+    EXPECT_EQ(attempt.failureCode, ImportFailureCode::parseFailed) << attempt.sourceUrl;
+  }
+  EXPECT_EQ(refused, 3);
+  EXPECT_EQ(articleCount(), 1u);
+}
+
 TEST_F(ImportRoadsTest, TheBrowserPlanSaysWhatTheBatchWouldDoAndRecordsNothing) {
   tabs->windows = {{{"第一篇", "https://news.example/a", page("第一篇")},
                     {"新标签页", "chrome://newtab/", ""},

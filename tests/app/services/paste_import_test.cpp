@@ -64,6 +64,23 @@ TEST_F(PasteImportTest, FailedInsertIsLoggedAsFailedAndThrown) {
   EXPECT_NE(logged[0].failureReason.find("refused"), std::string::npos);
 }
 
+TEST_F(PasteImportTest, ContentTooDeepToParseIsRefusedAndLogged) {
+  std::string deep;
+  for (int i = 0; i < 200000; ++i) deep += "<div>";
+  try {
+    importPastedContent(graph, {}, "t", deep + "正文", "https://example.com/deep");
+    ADD_FAILURE() << "the deep paste was stored";
+  } catch (const std::exception& error) {
+    EXPECT_STREQ(error.what(), "页面结构嵌套过深（超过 1000 层），无法解析，已跳过");
+  }
+  EXPECT_TRUE(graph.articles->list().empty());
+  const auto logged = attempts();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].failureReason, "页面结构嵌套过深（超过 1000 层），无法解析，已跳过");
+  EXPECT_EQ(logged[0].failureCode, ImportFailureCode::parseFailed);
+  EXPECT_EQ(logged[0].sourceUrl, "https://example.com/deep");
+}
+
 TEST_F(PasteImportTest, NegativeAndNonFiniteDurationsAreLoggedAsZero) {
   for (double duration : {-5.0, std::numeric_limits<double>::quiet_NaN()}) {
     ImportDiagnosticInput input;

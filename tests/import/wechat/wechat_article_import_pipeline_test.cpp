@@ -230,6 +230,17 @@ TEST_F(WeChatImportPipelineTest, VerificationUnknownTemplateAndFetchFailures) {
   EXPECT_EQ(failure.diagnostic.contentLength, 0);
 }
 
+TEST_F(WeChatImportPipelineTest, APageTooDeepToParseIsRefusedBeforeAnythingReadsIt) {
+  std::string deep = "<html><body><div id=\"js_content\">";
+  for (int i = 0; i < 200000; ++i) deep += "<div>";
+  queue(deep + hanText(300));
+  const auto failure = failureOf(run());
+  EXPECT_EQ(failure.errorDescription, "页面结构嵌套过深（超过 1000 层），无法解析，已跳过");
+  EXPECT_EQ(failure.diagnostic.failureReason, "page_too_complex");
+  EXPECT_EQ(failure.diagnostic.failureCode, ImportFailureCode::parseFailed);
+  EXPECT_EQ(extractor_->calls, 0);
+}
+
 TEST_F(WeChatImportPipelineTest, ExtractorFallback) {
   const std::string page = renderedPage(20, "<meta property='og:nickname' content='单引号'>");
 

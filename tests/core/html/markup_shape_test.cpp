@@ -1,0 +1,64 @@
+// The shape of a page read from its bytes: as deep and as large as the parser's tree, and
+// stopping once past its caps.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/html/markup_shape.h"
+
+namespace ls::html {
+namespace {
+
+struct Case {
+  const char* name;
+  std::string html;
+  std::size_t depth;
+  std::size_t elements;
+};
+
+TEST(MarkupShape, FollowsTheTreeBuildersCommonRules) {
+  const Case cases[] = {
+      {"nothing", "", 0, 0},
+      {"plain text", "just < text > here", 0, 0},
+      {"nested blocks", "<div><div><div></div></div></div>", 3, 3},
+      {"siblings", "<div></div><div><span></span></div>", 2, 3},
+      {"open paragraphs close each other", "<p>a<p>b<p>c", 1, 3},
+      {"a block closes a paragraph", "<div><p>a<div>b</div></div>", 2, 3},
+      {"list items close their sibling", "<ul><li>a<li>b<li><ul><li>c</ul></ul>", 4, 6},
+      {"cells and rows close their siblings", "<table><tr><td>a<td>b<tr><td>c</table>", 3, 6},
+      {"headings close headings", "<h1>a<h2>b</h2>", 1, 2},
+      {"links close links", "<a href=1>x<a href=2>y", 1, 2},
+      {"void elements hold nothing", "<br><img src=x><hr><input><wbr>", 0, 5},
+      {"HTML ignores a self-closing slash", "<div/><div/><div/>", 3, 3},
+      {"SVG honours it", "<svg><circle/><g><rect/></g></svg>", 2, 4},
+      {"misnested end tags", "<b><i>x</b></i><b>", 2, 3},
+      {"end tags with nothing open", "</div></div><div>", 1, 1},
+      {"script text is no markup", "<script>if (a<b) '<div><div>'</script><div></div>", 1, 2},
+      {"title text is no markup", "<title><p><p></title ><p>", 1, 2},
+      {"comments", "<!-- <div><div> --><!--><!---><div></div>", 1, 1},
+      {"quoted attribute holding >", "<div title='a>b' data-x=\"<div>\"><span>x</span></div>", 2, 2},
+      {"plaintext ends the markup", "<div><plaintext><div><div>", 2, 2},
+      {"a tag the input ends inside", "<div><div", 1, 1},
+  };
+  for (const Case& c : cases) {
+    const MarkupShape shape = measureMarkupShape(c.html);
+    EXPECT_EQ(shape.depth, c.depth) << c.name;
+    EXPECT_EQ(shape.elements, c.elements) << c.name;
+  }
+}
+
+TEST(MarkupShape, StopsOncePastACap) {
+  std::string nested;
+  for (int i = 0; i < 200000; ++i) nested += "<div>";
+  EXPECT_EQ(measureMarkupShape(nested).depth, 200000u);
+  EXPECT_EQ(measureMarkupShape(nested, 1000).depth, 1001u);
+  EXPECT_EQ(measureMarkupShape(nested, 1000).elements, 1001u);
+
+  std::string flat;
+  for (int i = 0; i < 5000; ++i) flat += "<span>x</span>";
+  EXPECT_EQ(measureMarkupShape(flat, 1000, 300).elements, 301u);
+  EXPECT_EQ(measureMarkupShape(flat, 1000, 300).depth, 1u);
+}
+
+}  // namespace
+}  // namespace ls::html
