@@ -2,8 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "core/importing/import_attempt_store.h"
 #include "core/records/article.h"
 #include "core/storage/article_store.h"
 #include "core/time/timestamp.h"
@@ -63,6 +65,41 @@ TEST_F(Journey, LinkImportJourneyStoresTheArticleAloneWithItsDateWithoutTheBrows
   EXPECT_EQ(stored->qualityStatus, ImportQualityStatus::ok);
   EXPECT_THAT(stored->importWarnings, ::testing::ElementsAre(ImportWarning::fallbackUrlFetch));
   EXPECT_TRUE(waitUntilShown(QString::fromStdString(stored->title))) << shownTitles().join(" | ").toStdString();
+}
+
+// A page of 200 000 nested elements (2.2 MB) would keep a core busy for minutes in the parser; the
+// import refuses it before parsing, says why, records the try and stores nothing.
+TEST_F(Journey, LinkImportJourneyRefusesAPageTooDeepToParse) {
+  std::string deep = "<html><head><title>Deep</title></head><body>";
+  for (int i = 0; i < 200000; ++i) deep += "<div>";
+  deep += "<p>text</p>";
+  for (int i = 0; i < 200000; ++i) deep += "</div>";
+  deep += "</body></html>";
+  LoopbackServer pages;
+  pages.server().Get("/deep", [&deep](const httplib::Request&, httplib::Response& response) {
+    response.set_content(deep, "text/html; charset=utf-8");
+  });
+  pages.start();
+  const std::string refusal = "页面结构嵌套过深（超过 1000 层），无法解析，已跳过";
+  const ServiceGraph& graph = services().graph();
+  const std::size_t articlesBefore = graph.articles->list().size();
+  const std::size_t attemptsBefore = graph.importAttempts->all().size();
+
+  std::string failure;
+  try {
+    runTask(services().importUrlResult(QString::fromStdString(pages.url("/deep")), false));
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  EXPECT_EQ(failure, refusal);
+  const auto attempts = graph.importAttempts->all();
+  ASSERT_EQ(attempts.size(), attemptsBefore + 1);
+  const auto refused = std::find_if(attempts.begin(), attempts.end(),
+                                    [&](const auto& attempt) { return attempt.failureReason == refusal; });
+  ASSERT_NE(refused, attempts.end());
+  EXPECT_EQ(refused->failureCode, ImportFailureCode::parseFailed);
+  EXPECT_EQ(refused->sourceUrl, pages.url("/deep"));
+  EXPECT_EQ(graph.articles->list().size(), articlesBefore);
 }
 
 TEST_F(Journey, PasteJourneyTurnsPastedHtmlAndMarkdownIntoArticles) {
