@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "app/reader/reader_pane_model.h"
 #include "core/channel/distribution_channel.h"
 #include "core/defaults/user_defaults.h"
+#include "core/storage/article_store.h"
 #include "core/storage/highlight_store.h"
 #include "tests/journey/journey.h"
 
@@ -177,6 +180,94 @@ TEST_F(ReaderJourney, SavingTheExcerptWhileWritingAThoughtKeepsTheThoughtForItsO
   EXPECT_EQ(stored()[1].excerpt, passage.toStdString());
   EXPECT_EQ(stored()[1].note, "和月亮有关");
   EXPECT_TRUE(waitUntil([&] { return shownItem("aiSelectionBubble") == nullptr; }));
+}
+
+// An English article whose translation has arrived: each segment of the toggle shows the page
+// that way, and the choice holds for the next English article too.
+TEST_F(ReaderJourney, TheTranslationSegmentsShowTheOriginalTheTranslationOrBoth) {
+  const auto english = [&](const QString& title) {
+    const Article article = runTask(services().importPastedHtml(
+        title,
+        QStringLiteral("<p>The tide comes in twice a day and goes out twice, about fifty minutes later each "
+                       "day than the day before.</p><p>Fishermen set out by the tide, and nobody walks past the "
+                       "rocks while the water is rising.</p>"),
+        QString()));
+    services().graph().articles->updateTranslation(
+        article.id, "潮汐", "<p>潮水一天涨两次、落两次。</p><p>渔民按潮水出海。</p>", "en");
+    return *services().graph().articles->get(article.id);
+  };
+  const Article first = english(QStringLiteral("Tides"));
+  const Article second = english(QStringLiteral("More tides"));
+  ASSERT_TRUE(openArticle(first));
+  ASSERT_TRUE(waitUntilPageShown());
+  const auto pageText = [&] { return evaluateInPage(QStringLiteral("document.body ? document.body.innerText : ''")).toString(); };
+  const auto shows = [&](bool original, bool translation) {
+    return waitUntil([&] {
+      const QString text = pageText();
+      return text.contains(QStringLiteral("Fishermen set out")) == original &&
+             text.contains(QStringLiteral("渔民按潮水出海")) == translation;
+    });
+  };
+  ASSERT_NE(restingItem("translationSegment0"), nullptr);
+  EXPECT_TRUE(shownItem("translationSegment0")->property("checked").toBool());
+  EXPECT_TRUE(shows(true, false));
+
+  ASSERT_TRUE(click("translationSegment1"));
+  EXPECT_TRUE(shows(false, true));
+  EXPECT_TRUE(shownItem("translationSegment1")->property("checked").toBool());
+  EXPECT_FALSE(shownItem("translationSegment0")->property("checked").toBool());
+
+  ASSERT_TRUE(click("translationSegment2"));
+  EXPECT_TRUE(shows(true, true));
+
+  ASSERT_TRUE(openArticle(second));
+  ASSERT_TRUE(waitUntilPageShown());
+  EXPECT_TRUE(shows(true, true));
+  EXPECT_TRUE(shownItem("translationSegment2")->property("checked").toBool());
+  ASSERT_TRUE(click("translationSegment0"));
+  EXPECT_TRUE(shows(true, false));
+}
+
+// Counts the wheel turns that reach any of the items it watches.
+class WheelCounter : public QObject {
+ public:
+  void watch(QQuickItem* item) {
+    item->installEventFilter(this);
+    for (QQuickItem* child : item->childItems()) watch(child);
+  }
+  int turns = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Wheel) ++turns;
+    return false;
+  }
+};
+
+// The Ask-AI drawer lies over the article: the wheel over it, at the end of its transcript or on a
+// blank spot, never scrolls the article beneath; beside it the wheel still scrolls the article.
+TEST_F(ReaderJourney, TheWheelOverTheAskAiDrawerNeverReachesTheArticle) {
+  const Article article = importTides(services(), QStringLiteral("潮汐的道理"));
+  ASSERT_TRUE(openArticle(article));
+  ASSERT_TRUE(waitUntilPageShown());
+  ASSERT_TRUE(click("readerAskAiButton"));
+  QQuickItem* drawer = restingItem("askAiColumn");
+  ASSERT_NE(drawer, nullptr);
+  WheelCounter page;
+  page.watch(shownItem("readerPage"));
+  const auto turnWheelAt = [&](QPointF at) {
+    QWheelEvent wheel(at, window().mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&window(), &wheel);
+  };
+  for (const QPointF at : {drawer->mapToScene(QPointF(drawer->width() / 2, drawer->height() / 2)),
+                           drawer->mapToScene(QPointF(drawer->width() / 2, drawer->height() - 4)),
+                           drawer->mapToScene(QPointF(drawer->width() / 2, 4))}) {
+    turnWheelAt(at);
+  }
+  EXPECT_EQ(page.turns, 0) << "the wheel over the drawer reached the article";
+  turnWheelAt(drawer->mapToScene(QPointF(-40, drawer->height() / 2)));
+  EXPECT_EQ(page.turns, 1) << "the wheel beside the drawer no longer reaches the article";
 }
 
 }  // namespace

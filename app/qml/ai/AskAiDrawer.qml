@@ -52,6 +52,15 @@ Item {
             NumberAnimation { duration: Tokens.lsNormal; easing.type: Easing.InOutQuad }
         }
 
+        // Beneath the drawer's own controls: what they leave (a wheel past the transcript's end,
+        // a touch, a click on a blank spot) stops here and never reaches the article below.
+        MouseArea {
+            objectName: "askAiColumnBackstop"
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            onWheel: wheel => wheel.accepted = true
+        }
+
         ColumnLayout {
             anchors.fill: parent
             spacing: 0

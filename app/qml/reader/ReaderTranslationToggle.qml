@@ -5,20 +5,21 @@ import QtQuick.Layouts
 import Tindrel.Shell
 
 // How an English article is shown: the original, the translation, or both paragraph by
-// paragraph; while the translation is still coming, a short notice instead.
+// paragraph; while the translation is still coming, a short notice instead. (Its id is not
+// "toggle": inside a segment that name is the button's own toggle() method.)
 Item {
-    id: toggle
+    id: translationToggle
 
     required property ReaderPaneModel pane
-    readonly property int modeIndex: toggle.pane ? toggle.pane.translationModeIndex : 0
+    readonly property int modeIndex: translationToggle.pane ? translationToggle.pane.translationModeIndex : 0
 
-    implicitWidth: toggle.pane.showsTranslationPicker ? 200 : notice.implicitWidth
+    implicitWidth: translationToggle.pane.showsTranslationPicker ? 200 : notice.implicitWidth
     implicitHeight: 26
 
     Text {
         id: notice
         anchors.centerIn: parent
-        visible: !toggle.pane.showsTranslationPicker
+        visible: !translationToggle.pane.showsTranslationPicker
         text: "AI 翻译中…"
         font: Tokens.lsCaption
         color: Tokens.lsTextMuted
@@ -26,7 +27,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        visible: toggle.pane.showsTranslationPicker
+        visible: translationToggle.pane.showsTranslationPicker
         radius: 6
         color: Tokens.lsAccentSubtle
 
@@ -46,8 +47,8 @@ Item {
                     Accessible.name: segment.modelData
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    checked: toggle.modeIndex === segment.index
-                    onClicked: toggle.pane.translationModeIndex = segment.index
+                    checked: translationToggle.modeIndex === segment.index
+                    onClicked: translationToggle.pane.translationModeIndex = segment.index
                     background: Rectangle {
                         radius: 5
                         color: segment.checked ? Tokens.lsBgElevated : "transparent"
