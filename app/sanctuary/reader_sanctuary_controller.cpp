@@ -332,6 +332,7 @@ void ReaderSanctuaryController::recordPendingSanctuaryHarvest(const FocusSession
   pendingHarvestEvolution_ = std::move(harvest);
   pendingHarvestActiveSeconds_ = activeSeconds;
   pendingHarvestInterruptionCount_ = interruptionCount;
+  harvestSetAside_ = false;
   showEncounterBanner_ = false;
   encounterBannerText_.reset();
   if (announce) env_.scheduler->after(2.0, [this] { showEncounterBanner(); });
@@ -377,6 +378,7 @@ void ReaderSanctuaryController::revealPendingSanctuaryHarvest() {
   pendingHarvestEvolution_.reset();
   pendingHarvestActiveSeconds_ = 0;
   pendingHarvestInterruptionCount_ = 0;
+  harvestSetAside_ = false;
   showEncounterBanner_ = false;
   encounterBannerText_.reset();
   harvestCard_ = buildHarvestCard();
@@ -404,13 +406,23 @@ void ReaderSanctuaryController::claimSanctuaryReward() {
 }
 
 void ReaderSanctuaryController::dismissHarvest() {
+  const bool presenting = flow_.phase.kind == SanctuaryFocusFlowCoordinator::Phase::Kind::presentingHarvest;
+  // A creature the round earned is not lost to a click beside the card: the result waits again,
+  // and the growth-point button shows it once more. A failed round has nothing to claim.
+  if (presenting && outcome_ && outcome_->status == FocusSessionStatus::completed) {
+    pendingHarvest_ = outcome_;
+    pendingHarvestEvolution_ = harvest_;
+    pendingHarvestActiveSeconds_ = harvestActiveSeconds_;
+    pendingHarvestInterruptionCount_ = harvestInterruptionCount_;
+    harvestSetAside_ = true;
+    flow_.phase = SanctuaryFocusFlowCoordinator::Phase::pendingHarvest(*outcome_);
+  } else if (presenting) {
+    flow_.phase = SanctuaryFocusFlowCoordinator::Phase::idle();
+  }
   outcome_.reset();
   harvest_.reset();
   harvestActiveSeconds_ = 0;
   harvestInterruptionCount_ = 0;
-  if (flow_.phase.kind == SanctuaryFocusFlowCoordinator::Phase::Kind::presentingHarvest) {
-    flow_.phase = SanctuaryFocusFlowCoordinator::Phase::idle();
-  }
   publish();
 }
 

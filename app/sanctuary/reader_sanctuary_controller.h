@@ -166,8 +166,11 @@ class ReaderSanctuaryController : public QObject {
   bool sanctuaryFullscreenTransition() const { return fullscreenTransition_; }
   bool sanctuaryFullscreenEntryPending() const { return fullscreenEntryPending_; }
   // A round runs, or its result waits to be revealed or is on show.
+  // A result the user has seen and set aside, to claim later, holds nothing up.
   bool focusRoundUnderWay() const {
-    return session_.has_value() || flow_.phase.kind != SanctuaryFocusFlowCoordinator::Phase::Kind::idle;
+    using Kind = SanctuaryFocusFlowCoordinator::Phase::Kind;
+    const bool setAside = flow_.phase.kind == Kind::pendingHarvest && harvestSetAside_;
+    return session_.has_value() || (flow_.phase.kind != Kind::idle && !setAside);
   }
   bool collectionVisible() const;
   // The card's inputs while a result is shown.
@@ -224,6 +227,7 @@ class ReaderSanctuaryController : public QObject {
   std::optional<FocusEvolutionProgress> pendingHarvestEvolution_;
   std::int64_t pendingHarvestActiveSeconds_ = 0;
   std::int64_t pendingHarvestInterruptionCount_ = 0;
+  bool harvestSetAside_ = false;  // the pending result is one the user saw and dismissed unclaimed
   std::optional<FocusSession> outcome_;
   std::optional<FocusEvolutionProgress> harvest_;
   std::int64_t harvestActiveSeconds_ = 0;

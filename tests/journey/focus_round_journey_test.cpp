@@ -1,10 +1,12 @@
 // A focus round in the reader gives the window back as it found it: finishing the article ends
 // the round out of the full screen the round put the window in, without the tour coming up over
-// the round's result; F11 and Escape take the window in and out of full screen.
+// the round's result, whose card fits the window and whose creature waits to be claimed; F11 and
+// Escape take the window in and out of full screen.
 #include <gtest/gtest.h>
 
 #include <QTest>
 
+#include "app/reader/reader_pane_model.h"
 #include "app/sanctuary/reader_sanctuary_controller.h"
 #include "tests/journey/journey.h"
 
@@ -49,6 +51,68 @@ TEST_F(FocusRound, FocusRoundJourneyFinishingTheArticleGivesTheWindowBackAndTheT
   root().selection()->toggleRefresh();
   ASSERT_NE(restingItem("onboardingCard"), nullptr);
   EXPECT_EQ(shownItem("onboardingTitle")->property("text").toString().toStdString(), "导出到 Obsidian");
+}
+
+// An item's rectangle in the window.
+QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+// What of the item shows: its rectangle within every clipping item above it and the window.
+QRectF visibleRect(QQuickItem* item) {
+  QRectF shown = sceneRect(item);
+  for (QQuickItem* above = item->parentItem(); above; above = above->parentItem()) {
+    if (above->clip()) shown &= sceneRect(above);
+  }
+  return shown & QRectF(QPointF(0, 0), item->window()->size());
+}
+
+// The result of a round finished by hand: its encounter banner keeps clear of the completion
+// banner and its buttons; its card shows whole, buttons included, at the window's default size and at
+// its smallest; a click beside the card sets the result aside, and the creature can still be
+// claimed from the growth point.
+TEST_F(FocusRound, FocusRoundJourneyTheResultFitsTheWindowAndACreatureSetAsideCanStillBeClaimed) {
+  const Article other = runTask(services().importPastedHtml(
+      QStringLiteral("渡口"), QStringLiteral("<p>渡船每天早晚各开一班，船老大看天色决定走不走。</p>"), QString()));
+  window().resize(1280, 820);
+  startRound();
+  ASSERT_TRUE(click("readerCompleteButton"));
+  ASSERT_NE(restingItem("encounterBanner"), nullptr);
+  const QRectF encounter = sceneRect(shownItem("encounterBanner"));
+  QQuickItem* completion = shownItem("readerCompletionBanner");
+  ASSERT_NE(completion, nullptr);
+  ASSERT_NE(shownItem("returnToListButton"), nullptr);
+  EXPECT_FALSE(encounter.intersects(sceneRect(completion))) << "the encounter banner lies over the completion banner";
+
+  const auto cardShowsWhole = [&] {
+    for (const char* part : {"harvestCard", "harvestTitle", "closingLine", "claimButton", "harvestCloseButton"}) {
+      QQuickItem* shown = restingItem(part);
+      if (!shown) return false;
+      const QRectF whole = sceneRect(shown);
+      const QRectF seen = visibleRect(shown);
+      EXPECT_TRUE(seen.width() > whole.width() - 0.5 && seen.height() > whole.height() - 0.5)
+          << part << " is cut off at " << window().width() << "×" << window().height() << ": " << seen.height()
+          << " of its " << whole.height() << " px show";
+    }
+    return true;
+  };
+  ASSERT_TRUE(click("encounterBanner"));
+  ASSERT_TRUE(cardShowsWhole());
+
+  // A click beside the card.
+  QQuickItem* backdrop = shownItem("sheetBackdrop");
+  ASSERT_NE(backdrop, nullptr);
+  QTest::mouseClick(&window(), Qt::LeftButton, {}, backdrop->mapToScene(QPointF(12, 12)).toPoint());
+  ASSERT_TRUE(waitUntil([&] { return shownItem("claimButton") == nullptr; }));
+  EXPECT_TRUE(root().sanctuary()->sanctuaryZoo().empty());
+
+  ASSERT_TRUE(openArticle(other));
+  QQuickItem* growth = restingItem("growthPointButton");
+  ASSERT_NE(growth, nullptr);
+  EXPECT_EQ(growth->property("help").toString(), QStringLiteral("有未揭晓的相遇，点击看看"));
+  window().resize(window().minimumSize());
+  ASSERT_TRUE(click("growthPointButton"));
+  ASSERT_TRUE(cardShowsWhole());
+  ASSERT_TRUE(click("claimButton"));
+  EXPECT_TRUE(waitUntil([&] { return root().sanctuary()->sanctuaryZoo().size() == 1; }));
 }
 
 TEST_F(FocusRound, FocusRoundJourneyF11AndEscapeTakeTheWindowInAndOutOfFullScreen) {

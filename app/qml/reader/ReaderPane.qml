@@ -20,6 +20,8 @@ Rectangle {
     property bool focusMode: false
     // The top bar's height while it shows: the body (and the Ask-AI drawer) starts below it.
     readonly property real topBarHeight: topBar.visible ? topBar.height : 0
+    // How far above the bottom edge the banners there reach; 0 while none shows.
+    readonly property real bottomBannersTop: bottomStack.height > 0 ? bottomStack.height + bottomStack.anchors.bottomMargin : 0
 
     signal focusModeToggleRequested()
 
@@ -149,6 +151,7 @@ Rectangle {
     }
 
     Column {
+        id: bottomStack
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 20

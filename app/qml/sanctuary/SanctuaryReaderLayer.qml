@@ -11,6 +11,9 @@ Item {
 
     required property var controller   // ReaderSanctuaryController
     readonly property var view: overlay.controller.view
+    // How far above the bottom edge the reader's own banners reach (the completion banner with
+    // its buttons among them): the encounter banner keeps above them.
+    property real bottomInset: 0
 
     SanctuarySpotlightVignette {
         id: vignette
@@ -75,7 +78,7 @@ Item {
         visible: overlay.view.showEncounterBanner
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 28
+        anchors.bottomMargin: Math.max(28, overlay.bottomInset + 10)
         width: bannerText.implicitWidth + 36
         height: bannerText.implicitHeight + 18
         radius: height / 2
@@ -104,12 +107,17 @@ Item {
     Repeater {
         model: overlay.view.showHarvestCard ? 1 : 0
         LSSheet {
+            id: harvestSheet
             width: overlay.width
             height: overlay.height
             bare: true
             tier: "standard"
+            // The result shows whole, buttons included: the card shrinks to the window instead
+            // of scrolling.
+            maxScrollHeight: harvestSheet.height - 48
             onDismissed: overlay.controller.dismiss()
             SanctuaryHarvestCard {
+                availableHeight: harvestSheet.maxScrollHeight
                 harvest: overlay.view.harvestCard
                 onDismissed: overlay.controller.dismiss()
                 onClaimRequested: overlay.controller.claim()

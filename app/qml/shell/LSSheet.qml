@@ -19,7 +19,8 @@ Item {
     signal dismissed()
 
     readonly property real cardWidth: SheetMetrics.cardWidth(sheet.tier, sheet.width)
-    readonly property real maxScrollHeight: SheetMetrics.maxCardHeight(sheet.height)
+    // The most the content is given before it scrolls; a sheet whose content shrinks to fit sets its own.
+    property real maxScrollHeight: SheetMetrics.maxCardHeight(sheet.height)
 
     z: 90
 

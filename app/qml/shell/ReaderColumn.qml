@@ -14,6 +14,8 @@ Rectangle {
     required property LarkspanRootModel model
     // Where the reader's body starts: below the pane's top bar (0 without one).
     readonly property real topBarHeight: (paneLoader.item as ReaderPane)?.topBarHeight ?? 0
+    // How far above the bottom edge the reader's own banners reach; 0 while none shows.
+    readonly property real bottomBannersTop: (paneLoader.item as ReaderPane)?.bottomBannersTop ?? 0
 
     color: Tokens.lsBgReader
 

@@ -60,6 +60,12 @@ Item {
                                                  { controller: root.model.sanctuary })
                 }
             }
+            Binding {
+                target: sanctuaryLayer.item
+                when: sanctuaryLayer.item !== null
+                property: "bottomInset"
+                value: readerColumn.bottomBannersTop
+            }
         }
     }
 

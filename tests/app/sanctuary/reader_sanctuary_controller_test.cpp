@@ -222,6 +222,31 @@ TEST_F(ReaderSanctuaryTest, InterruptionsAndTheirExcuses) {
   EXPECT_EQ(phase(), Phase::idle);
 }
 
+// Dismissing the card of a round that earned a creature sets the result aside: the growth point
+// shows it again, and it holds up nothing else meanwhile; a failed round's card goes for good.
+TEST_F(ReaderSanctuaryTest, ADismissedCreatureWaitsToBeClaimed) {
+  start();
+  scheduler->advance(1500);
+  ASSERT_EQ(phase(), Phase::pendingHarvest);
+  EXPECT_TRUE(controller->focusRoundUnderWay());
+  controller->tapEncounterBanner();
+  ASSERT_EQ(phase(), Phase::presentingHarvest);
+  controller->dismiss();
+  EXPECT_FALSE(controller->viewState().value("showHarvestCard").toBool());
+  EXPECT_EQ(phase(), Phase::pendingHarvest);
+  EXPECT_EQ(view("growthPointHelp"), "有未揭晓的相遇，点击看看");
+  EXPECT_FALSE(controller->focusRoundUnderWay());
+  EXPECT_TRUE(controller->sanctuaryZoo().empty());
+
+  start();  // the growth point shows the result again rather than start another round
+  ASSERT_EQ(phase(), Phase::presentingHarvest);
+  EXPECT_FALSE(controller->sanctuarySession());
+  EXPECT_TRUE(controller->focusRoundUnderWay());
+  controller->claim();
+  EXPECT_EQ(controller->sanctuaryZoo().size(), 1u);
+  EXPECT_EQ(phase(), Phase::idle);
+}
+
 TEST_F(ReaderSanctuaryTest, WindowEventsThatFailARound) {
   struct Row {
     const char* name;
