@@ -1,6 +1,7 @@
 #include "app/sanctuary/sanctuary_window_events.h"
 
 #include <cstdint>
+#include <utility>
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -39,7 +40,10 @@ SanctuaryWindowEvents::~SanctuaryWindowEvents() {
 
 void SanctuaryWindowEvents::setReaderWindow(QWindow* window) {
   if (window == reader_) return;
+  disconnect(readerStates_);
   reader_ = window;
+  readerFullScreen_ = window && window->windowStates().testFlag(Qt::WindowFullScreen);
+  if (window) readerStates_ = connect(window, &QWindow::windowStateChanged, this, &SanctuaryWindowEvents::readerStateSeen);
   if (!controller_) return;
   if (window) {
     // The window's address tells windows apart without making a native window for an id.
@@ -74,6 +78,17 @@ void SanctuaryWindowEvents::windowStateChanged(QWindow* window, Qt::WindowStates
   }
 }
 
+void SanctuaryWindowEvents::readerStateSeen() {
+  if (!reader_) return;
+  const bool was = std::exchange(readerFullScreen_, reader_->windowStates().testFlag(Qt::WindowFullScreen));
+  if (was == readerFullScreen_ || !controller_) return;
+  if (readerFullScreen_) {
+    controller_->windowDidEnterFullScreen(true);
+  } else {
+    controller_->windowDidExitFullScreen(true);
+  }
+}
+
 void SanctuaryWindowEvents::applicationStateChanged(Qt::ApplicationState state) {
   const Qt::ApplicationState previous = lastState_;
   lastState_ = state;
@@ -98,7 +113,9 @@ bool SanctuaryWindowEvents::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Close) {
     if (auto* window = qobject_cast<QWindow*>(watched); window && window->isTopLevel()) windowClosing(window);
   } else if (event->type() == QEvent::WindowStateChange) {
-    if (auto* window = qobject_cast<QWindow*>(watched); window && window->isTopLevel()) {
+    if (auto* window = qobject_cast<QWindow*>(watched); window && window == reader_) {
+      readerStateSeen();
+    } else if (window && window->isTopLevel()) {
       const auto* change = static_cast<QWindowStateChangeEvent*>(event);
       windowStateChanged(window, change->oldState(), window->windowStates());
     }

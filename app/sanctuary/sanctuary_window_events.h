@@ -48,8 +48,15 @@ class SanctuaryWindowEvents : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The reader window's full-screen state as last seen: its own state changes (F11, the round's
+  // switch) reach the window without a state-change event on every platform, the desktop's arrive
+  // as an event, and each change must count once.
+  void readerStateSeen();
+
   QPointer<ReaderSanctuaryController> controller_;
   QPointer<QWindow> reader_;
+  QMetaObject::Connection readerStates_;
+  bool readerFullScreen_ = false;
   Qt::ApplicationState lastState_ = Qt::ApplicationActive;
 };
 

@@ -4,15 +4,16 @@
 # sheet and panel through its menu item, button or shortcut as a user would. Fails when one does
 # not show, does not stay on screen for 2 s or does not close again, or when the program's log
 # holds a QML error. Controls are found through the desktop accessibility tree by the names a
-# screen reader hears, and clicked and typed to with xdotool.
+# screen reader hears, and clicked and typed to with xdotool. Last, under a window manager, a focus
+# round is left with F11, which must end it.
 #
 #   real_display_smoke.py PROGRAM [--window-manager openbox] [--picture FILE.png]
 #
 # With --picture it also keeps a picture of the main window as the first start leaves it, over the
 # sample articles the onboarding makes (scripts/readme-picture makes the README's this way).
 # Run it inside a private D-Bus session with an unlocked keyring (tests/support/keyring-session).
-# Needs Xvfb, xdotool, at-spi2-core, python3-pyatspi, for the variant openbox and for the picture
-# ImageMagick: scripts/bootstrap installs them.
+# Needs Xvfb, xdotool, at-spi2-core, python3-pyatspi, for the variant openbox and xprop (x11-utils),
+# and for the picture ImageMagick: scripts/bootstrap installs them.
 import argparse
 import os
 import re
@@ -71,6 +72,7 @@ class Desktop:
             'XDG_RUNTIME_DIR': runtime,
             'LANG': 'C.UTF-8',
         })
+        self.window_manager = window_manager
         self.display = self._start_display()
         self.env['DISPLAY'] = self.display
         # The accessibility bus of this session, which the toolkit finds through the session bus.
@@ -131,6 +133,11 @@ class Desktop:
         """X windows that are mapped and viewable whose title is exactly `title`."""
         found = self.xdotool('search', '--onlyvisible', '--name', '^' + re.escape(title) + '$')
         return found.split() if found else []
+
+    def full_screen(self, window):
+        """Whether the window manager shows the window in full screen."""
+        done = subprocess.run(['xprop', '-id', window, '_NET_WM_STATE'], env=self.env, capture_output=True, text=True)
+        return done.returncode == 0 and '_NET_WM_STATE_FULLSCREEN' in done.stdout
 
     def window_pixels(self, window):
         done = subprocess.run(['import', '-window', window, 'ppm:-'], env=self.env, capture_output=True)
@@ -265,6 +272,10 @@ class Accessibility:
 
 
 SETTINGS_TITLE = '栖铃 设置'
+# The growth point that starts a focus round (with the timed round on or off), and the name it
+# has while a finished round waits to be seen.
+GROWTH_POINT_NAMES = ('静心读 25 分钟，看看谁会来', '静心读 50 分钟，看看谁会来', '翻到末页，看看谁会来')
+UNREVEALED_ENCOUNTER = '有未揭晓的相遇，点击看看'
 # A control of the browser extension's set-up block, in the settings and in the onboarding.
 EXTENSION_SETUP = '重新检查'
 
@@ -412,6 +423,22 @@ class Run:
         self.a11y.click('完成')
         wait_for('the report to close', lambda: not self.shown(('dialog', '脱敏诊断报告')))
 
+    def focus_round_left_by_f11(self):
+        # A focus round puts the window in full screen; F11 takes it out, as the window manager or
+        # Escape would, and leaving the round's full screen by any road ends the round (a failed
+        # round waits behind the growth point, whose name then says so).
+        self.step('a focus round left with F11')
+        start = wait_for('the growth point', lambda: next(
+            (node for node in (self.a11y.find(name) for name in GROWTH_POINT_NAMES) if node), None))
+        self.desktop.xdotool('mousemove', *self.a11y.centre(start), 'click', '1')
+        wait_for('the round to start', lambda: not any(self.a11y.find(name) for name in GROWTH_POINT_NAMES))
+        wait_for('the round\'s full screen', lambda: self.desktop.full_screen(self.main_window()))
+        self.act(('key', 'F11'))
+        wait_for('the round to end', lambda: self.a11y.find(UNREVEALED_ENCOUNTER))
+        self.a11y.click(UNREVEALED_ENCOUNTER)
+        self.a11y.click('关闭专注结果')
+        wait_for('the round\'s result to close', lambda: not self.a11y.find('关闭专注结果'))
+
     def picture(self, path):
         # The article page draws a moment after the reader shows: the picture is taken once the
         # window has looked the same for a while, with the pointer away from every control.
@@ -440,6 +467,9 @@ class Run:
         for name, open_action, marker, close_action in SURFACES:
             self.surface(name, open_action, marker, close_action)
         self.export_dialog()
+        # Full screen is the window manager's to give.
+        if self.desktop.window_manager:
+            self.focus_round_left_by_f11()
         self.quit()
 
 
@@ -449,7 +479,8 @@ def main():
     parser.add_argument('--window-manager')
     parser.add_argument('--picture', help='a PNG of the main window with the first start\'s sample article')
     args = parser.parse_args()
-    tools = ['Xvfb', 'xdotool'] + ([args.window_manager] if args.window_manager else []) + (['import'] if args.picture else [])
+    tools = (['Xvfb', 'xdotool'] + ([args.window_manager, 'xprop'] if args.window_manager else []) +
+             (['import'] if args.picture else []))
     for tool in tools:
         if shutil.which(tool) is None:
             print(f'missing {tool}: run scripts/bootstrap', file=sys.stderr)

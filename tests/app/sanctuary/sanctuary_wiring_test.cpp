@@ -99,12 +99,16 @@ TEST_F(SanctuaryWindowEventsTest, QtEventsFailTheRoundOnlyWhereTheyShould) {
       {"the last window closes", [](auto& t) { t.events->windowClosing(&t.reader); }, false},
       {"another window closes",
        [](auto& t) {
-         t.reader.show();
+         t.reader.setVisible(true);  // as it is, in full screen (show() would make it normal)
          t.events->windowClosing(&t.other);
        },
        false},
       {"the reader leaves full screen",
        [](auto& t) { t.events->windowStateChanged(&t.reader, Qt::WindowFullScreen, Qt::WindowNoState); },
+       true},
+      // F11 changes the window's own state, which on X11 comes with no state-change event.
+      {"the reader window's own state leaves full screen",
+       [](auto& t) { t.reader.setWindowStates(t.reader.windowStates() & ~Qt::WindowStates(Qt::WindowFullScreen)); },
        true},
       {"the reader leaves full screen for a maximised window",
        [](auto& t) { t.events->windowStateChanged(&t.reader, Qt::WindowFullScreen, Qt::WindowMaximized); },
