@@ -85,16 +85,22 @@ ArticleLongestFocusSpanPolicy::SessionSpan ArticleLongestFocusSpanPolicy::longes
   std::stable_sort(interruptions.begin(), interruptions.end(),
                    [](const ReadingEvent* a, const ReadingEvent* b) { return a->occurredAt < b->occurredAt; });
 
-  // Each stretch runs from the end of one idle interval to the start of the next; every
-  // interruption is deducted once, from the stretch it closes.
+  // A stretch ends at an interruption's time, less the idle time recorded within it, and the next
+  // one starts once that interruption's idle period is over.
+  const auto stretch = [&](Timestamp from, Timestamp to) {
+    std::vector<ReadingEvent> within;
+    for (const ReadingEvent& event : events)
+      if (event.occurredAt >= from && event.occurredAt <= to) within.push_back(event);
+    return P::secondsBetween(from, to) - P::deductibleInactiveSeconds(within);
+  };
   Timestamp cursor = startedAt;
   std::int64_t best = 0;
   for (const ReadingEvent* interruption : interruptions) {
-    const Timestamp idleEnd = std::min(interruption->occurredAt, *endedAt);
-    best = std::max(best, P::secondsBetween(cursor, idleEnd) - interruption->durationSeconds);
-    cursor = std::max(cursor, idleEnd);
+    best = std::max(best, stretch(cursor, interruption->occurredAt));
+    // An idle period past the session's end leaves nothing after it (and no time to overflow).
+    cursor = interruption->occurredAt + std::chrono::seconds(std::min(interruption->durationSeconds, total + 1));
   }
-  best = std::max(best, P::secondsBetween(cursor, endedAt));
+  best = std::max(best, stretch(cursor, *endedAt));
   return {std::max<std::int64_t>(0, best), true};
 }
 

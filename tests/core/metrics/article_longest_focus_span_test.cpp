@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/json/json.h"
 #include "tests/core/metrics/metrics_test_support.h"
 
@@ -29,25 +31,31 @@ TEST(ArticleLongestFocusSpanTest, SessionsThatGiveNothing) {
   EXPECT_EQ(Policy::longestContinuousSpanInSession(kStart, kStart + minutes(10), short_), (Span{600, false}));
 }
 
-// An idle event is stamped when the reader returns: the 120 s before 10:10 are the idle interval.
-// Its time is taken out once, so the two stretches add up to the session's active time.
-TEST(ArticleLongestFocusSpanTest, AnInterruptionEndsOneStretchAndTheNextStartsWhenTheReaderReturns) {
+// A stretch runs up to an interruption, less the idle time recorded in it, and the next one starts
+// once the interruption's idle period is over: 10:00-10:30 with 120 s idle at 10:10 gives
+// 600 - 120 = 480 s, then 10:12-10:30, 1080 s.
+TEST(ArticleLongestFocusSpanTest, AnInterruptionEndsOneStretchAndTheNextStartsAfterItsIdlePeriod) {
   const std::vector<ReadingEvent> events{idle(kStart + minutes(10), 120), event(ReadingEventType::progress, kStart + minutes(20))};
-  EXPECT_EQ(Policy::longestContinuousSpanInSession(kStart, kStart + minutes(30), events), (Span{1200, true}));
-  // 480 s before it, 1200 s after: 1680 s in all, the session's active time.
+  EXPECT_EQ(Policy::longestContinuousSpanInSession(kStart, kStart + minutes(30), events), (Span{1080, true}));
+  // 1500 - 120 s before it, 180 s after.
   const std::vector<ReadingEvent> late{idle(kStart + minutes(25), 120)};
   EXPECT_EQ(Policy::longestContinuousSpanInSession(kStart, kStart + minutes(30), late), (Span{1380, true}));
 }
 
 TEST(ArticleLongestFocusSpanTest, TheLongestOfThreeStretchesWins) {
   const std::vector<ReadingEvent> events{idle(kStart + minutes(30), 60), idle(kStart + minutes(5), 60)};
-  // 0:00-0:04, 0:05-0:29, 0:30-0:40
-  EXPECT_EQ(Policy::longestContinuousSpanInSession(kStart, kStart + minutes(40), events), (Span{1440, true}));
+  // 0:00-0:05 less 60 s, 0:06-0:30 less 60 s, 0:31-0:40
+  EXPECT_EQ(Policy::longestContinuousSpanInSession(kStart, kStart + minutes(40), events), (Span{1380, true}));
 }
 
 TEST(ArticleLongestFocusSpanTest, AnInterruptionAtTheEndLeavesNoFinalStretch) {
   const std::vector<ReadingEvent> events{idle(kStart + minutes(10), 60), idle(kStart + minutes(12), 60)};
   EXPECT_EQ(Policy::longestContinuousSpanInSession(kStart, kStart + minutes(12), events), (Span{540, true}));
+  // An idle period that runs past the end, however long it claims to be.
+  const std::vector<ReadingEvent> past{idle(kStart + minutes(25), 600)};
+  EXPECT_EQ(Policy::longestContinuousSpanInSession(kStart, kStart + minutes(30), past), (Span{900, true}));
+  const std::vector<ReadingEvent> endless{idle(kStart + minutes(25), std::numeric_limits<std::int64_t>::max())};
+  EXPECT_EQ(Policy::longestContinuousSpanInSession(kStart, kStart + minutes(30), endless), (Span{0, true}));
 }
 
 TEST(ArticleLongestFocusSpanTest, AnArticlesSpanIsItsBestSession) {
@@ -58,7 +66,7 @@ TEST(ArticleLongestFocusSpanTest, AnArticlesSpanIsItsBestSession) {
       session(4, 8, kStart, kStart + hours(3)),
   };
   const std::vector<ReadingEvent> events{idle(kStart + minutes(10), 60, 1, 7)};
-  EXPECT_EQ(Policy::longestSpan(7, sessions, events), ArticleLongestFocusSpan(7, 1200, Source::eventDriven));
+  EXPECT_EQ(Policy::longestSpan(7, sessions, events), ArticleLongestFocusSpan(7, 1140, Source::eventDriven));
   EXPECT_EQ(Policy::longestSpan(8, sessions, events), ArticleLongestFocusSpan(8, 10800, Source::sessionFallback));
   EXPECT_EQ(Policy::longestSpan(9, sessions, events), ArticleLongestFocusSpan(9, 0, Source::sessionFallback));
   EXPECT_EQ(ArticleLongestFocusSpan(1, -5, Source::eventDriven).longestContinuousActiveSeconds, 0);
