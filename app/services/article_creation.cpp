@@ -9,6 +9,7 @@
 #include "core/cleaning/html_sanitizer.h"
 #include "core/html/document.h"
 #include "core/html/element.h"
+#include "core/importing/article_readable_length.h"
 #include "core/importing/assess_import_quality.h"
 #include "core/importing/import_attempt_store.h"
 #include "core/importing/import_source_definition.h"
@@ -19,7 +20,6 @@
 #include "core/text/text.h"
 #include "core/text/utf8.h"
 #include "import/runs/batch_import_rules.h"
-#include "import/runs/text_measures.h"
 
 namespace ls {
 
@@ -103,12 +103,12 @@ ArticleStore::CreateInput makeScoredCreateInput(const NewArticleFields& fields,
                                                 const std::set<std::string>& vaultTopics) {
   const std::string excerpt = scoringBodyExcerpt(fields.content);
   const std::string domain = scoringSourceDomain(fields.sourceUrl);
-  const std::int64_t words = [&] {
-    const auto counts = splitCjkAndLatin(fields.content);
-    return counts.cjk + counts.latin;
-  }();
+  // Counted as the reading statistics' clean-up recounts every article, so that a count never
+  // changes once stored.
+  const ArticleReadableLength length = ArticleReadableLengthPolicy::measure(fields.contentHtml);
   const auto relevance = InvestmentRelevanceScorer::score(fields.title, excerpt, domain);
-  const auto components = ArticleScoreModel::components(fields.title, excerpt, domain, words, vaultTopics);
+  const auto components =
+      ArticleScoreModel::components(fields.title, excerpt, domain, length.wordCount, vaultTopics);
 
   ArticleStore::CreateInput input;
   input.title = fields.title;
@@ -116,8 +116,8 @@ ArticleStore::CreateInput makeScoredCreateInput(const NewArticleFields& fields,
   input.sourceUrl = fields.sourceUrl;
   input.content = fields.content;
   input.contentHtml = fields.contentHtml;
-  input.characterCount = static_cast<std::int64_t>(text::graphemeCount(fields.content));
-  input.wordCount = words;
+  input.characterCount = length.characterCount;
+  input.wordCount = length.wordCount;
   input.pageCount = pageCountOf(input.characterCount);
   input.qualityStatus = fields.qualityStatus;
   input.importWarnings = fields.importWarnings;

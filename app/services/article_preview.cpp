@@ -7,6 +7,7 @@
 #include "app/services/service_graph.h"
 #include "core/cleaning/html_sanitizer.h"
 #include "core/html/document.h"
+#include "core/importing/article_readable_length.h"
 #include "core/importing/assess_import_quality.h"
 #include "core/importing/chatgpt_capture_metadata.h"
 #include "core/importing/import_audit_rules.h"
@@ -17,7 +18,6 @@
 #include "core/text/text.h"
 #include "import/images/article_image_localizer.h"
 #include "import/runs/batch_import_rules.h"
-#include "import/runs/text_measures.h"
 #include "import/watchdog/cancellation_error.h"
 
 namespace ls {
@@ -122,11 +122,12 @@ ArticleImportPreview buildArticlePreview(const ServiceGraph& graph, const std::s
   throwIfStopped(stop);
   const ImportQualityAssessment assessment = images.applyingFailures(gate);
 
-  const auto counts = splitCjkAndLatin(text);
+  // The sanitiser's reading holds the same text as the stored HTML, whose images alone changed.
+  const ArticleReadableLength length = ArticleReadableLengthPolicy::measure(cleaned);
   const double milliseconds =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   return ArticleImportPreview(chosenTitle, sourceUrl, text, images.html,
-                              static_cast<std::int64_t>(text::graphemeCount(text)), counts.cjk + counts.latin,
+                              length.characterCount, length.wordCount,
                               assessment.qualityStatus, assessment.importWarnings, imageCount, linkCount,
                               sanitized.result.mode, sanitized.result.imageCounts, images,
                               static_cast<std::int64_t>(text.size()), milliseconds, std::string(), publishedAt);

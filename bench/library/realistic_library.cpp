@@ -14,6 +14,7 @@
 #include "core/db/database_writer.h"
 #include "core/html/document.h"
 #include "core/html/element.h"
+#include "core/importing/article_readable_length.h"
 #include "core/importing/assess_import_quality.h"
 #include "core/json/json.h"
 #include "core/linkimport/import_url_dedup.h"
@@ -21,7 +22,6 @@
 #include "core/metrics/investment_relevance_scorer.h"
 #include "core/storage/dezav_idazirod.h"
 #include "core/text/text.h"
-#include "import/runs/text_measures.h"
 
 namespace ls::realistic_library {
 
@@ -99,9 +99,9 @@ Page preparePage(const std::filesystem::path& file) {
   if (input.title.empty()) input.title = page.name;
   input.author = text::trimWhitespace(meta.byline);
 
-  input.characterCount = static_cast<std::int64_t>(text::graphemeCount(input.content));
-  const auto counts = splitCjkAndLatin(input.content);
-  input.wordCount = counts.cjk + counts.latin;
+  const ArticleReadableLength length = ArticleReadableLengthPolicy::measure(input.contentHtml);
+  input.characterCount = length.characterCount;
+  input.wordCount = length.wordCount;
   input.pageCount = std::max<std::int64_t>(1, (input.characterCount + 1499) / 1500);
 
   QualityAssessmentInput quality;
@@ -146,7 +146,7 @@ std::vector<Page> preparePages(const std::filesystem::path& corpusDir) {
 void cutTexts(ArticleStore::CreateInput& input, std::size_t limit) {
   input.content = text::graphemePrefix(input.content, limit);
   input.contentHtml = "<p>" + input.content + "</p>";
-  input.characterCount = static_cast<std::int64_t>(text::graphemeCount(input.content));
+  input.characterCount = ArticleReadableLengthPolicy::measure(input.contentHtml).characterCount;
   input.pageCount = 1;
 }
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "core/metrics/article_readable_length.h"
+#include "core/importing/article_readable_length.h"
 #include "core/metrics/reading_calendar.h"
 #include "core/records/article.h"
 #include "core/records/reading_event.h"

@@ -3,6 +3,7 @@
 
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
+#include "core/importing/article_readable_length.h"
 #include "core/records/radov_iruzi.h"
 #include "core/storage/article_mapper.h"
 #include "core/storage/article_store.h"
@@ -118,16 +119,17 @@ Article ArticleStore::setManualContent(std::int64_t id, const std::string& title
                                        ImportQualityStatus qualityStatus,
                                        const std::vector<ImportWarning>& importWarnings) const {
   const std::string now = this->now();
-  const std::int64_t contentCharacters = characters(content);
+  // Counted as every import counts.
+  const ArticleReadableLength length = ArticleReadableLengthPolicy::measure(contentHtml);
   const std::int64_t changed = writer_->write([&](Connection& db) {
     db.execute(
         "UPDATE articles\n"
         "SET title = ?, content = ?, content_html = ?,\n"
-        "    character_count = ?, content_length = ?, html_length = ?,\n"
+        "    character_count = ?, word_count = ?, content_length = ?, html_length = ?,\n"
         "    quality_status = ?, import_warnings = ?,\n"
         "    last_imported_at = ?, updated_at = ?\n"
         "WHERE id = ?",
-        {title, content, contentHtml, contentCharacters, contentCharacters, characters(contentHtml),
+        {title, content, contentHtml, length.characterCount, length.wordCount, characters(content), characters(contentHtml),
          toRaw(qualityStatus), encodeImportWarnings(importWarnings), now, now, id});
     return db.changesCount();
   });

@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "core/html/document.h"
+#include "core/importing/article_readable_length.h"
 #include "core/importing/import_diagnostic_input.h"
 #include "core/importing/import_source_definition.h"
 #include "core/linkimport/import_url_dedup.h"
 #include "core/text/text.h"
 #include "import/runs/batch_import_rules.h"
 #include "import/runs/chrome_import_batch_state.h"
-#include "import/runs/text_measures.h"
 
 namespace ls {
 namespace {
@@ -130,9 +130,9 @@ ArticleImportPreview articleImportPreview(const Article& article) {
 }
 
 ArticleImportPreview articleImportPreview(const WeChatArticleImportDraft& draft) {
-  const auto counts = splitCjkAndLatin(draft.content);
-  return ArticleImportPreview(draft.title, draft.sourceUrl, draft.content, draft.contentHtml, characters(draft.content),
-                              counts.cjk + counts.latin, draft.qualityStatus, draft.importWarnings,
+  const ArticleReadableLength length = ArticleReadableLengthPolicy::measure(draft.contentHtml);
+  return ArticleImportPreview(draft.title, draft.sourceUrl, draft.content, draft.contentHtml, length.characterCount,
+                              length.wordCount, draft.qualityStatus, draft.importWarnings,
                               draft.imageCounts.retained(), countMatching(draft.contentHtml, "a[href]"),
                               draft.sanitizationMode, draft.imageCounts, draft.imageLocalization,
                               draft.contentByteCount, draft.durationMilliseconds, "", std::nullopt);

@@ -3,30 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 namespace ls {
-
-CjkLatinCounts splitCjkAndLatin(std::string_view text) {
-  CjkLatinCounts counts;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int64_t>(text.size());
-  std::int64_t at = 0;
-  bool inPiece = false;
-  while (at < length) {
-    UChar32 c;
-    U8_NEXT_OR_FFFD(bytes, at, length, c);
-    if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF)) ++counts.cjk;
-    if (u_isUWhiteSpace(c)) {
-      inPiece = false;
-    } else if (!inPiece) {
-      inPiece = true;
-      ++counts.latin;
-    }
-  }
-  return counts;
-}
 
 ChromeImportItemWatchdogTimeoutError::ChromeImportItemWatchdogTimeoutError(double seconds)
     : std::runtime_error(diagnosticReason(seconds)), seconds_(seconds) {}

@@ -1,7 +1,6 @@
 #pragma once
 
-// The word count every import road stores, and the error of a batch item that outlived the
-// per-item watchdog.
+// The error of a batch item that outlived the per-item watchdog.
 
 #include <cstdint>
 #include <stdexcept>
@@ -9,18 +8,6 @@
 #include <string_view>
 
 namespace ls {
-
-struct CjkLatinCounts {
-  // Scalars in U+4E00…U+9FFF or U+3400…U+4DBF; nothing else, CJK punctuation included.
-  std::int64_t cjk = 0;
-  // Pieces between runs of Unicode whitespace, empty ones dropped.
-  std::int64_t latin = 0;
-
-  bool operator==(const CjkLatinCounts&) const = default;
-};
-
-// The stored word count of an article is cjk + latin. Invalid UTF-8 is read leniently.
-CjkLatinCounts splitCjkAndLatin(std::string_view text);
 
 class ChromeImportItemWatchdogTimeoutError : public std::runtime_error {
  public:

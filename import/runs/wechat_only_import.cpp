@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "core/importing/article_readable_length.h"
 #include "core/importing/import_diagnostic_input.h"
 #include "core/importing/import_source_definition.h"
 #include "core/linkimport/import_url_dedup.h"
 #include "core/text/text.h"
 #include "import/runs/batch_import_rules.h"
 #include "import/runs/chrome_import_batch_state.h"
-#include "import/runs/text_measures.h"
 #include "import/runs/wechat_import_rules.h"
 
 namespace ls {
@@ -104,9 +104,9 @@ ImportResult runWeChatCandidateLoop(const std::vector<WeChatArticleCandidate>& c
         stored = std::move(created.article);
         ++result.newArticleCount;
       } else {
-        const auto counts = splitCjkAndLatin(draft.content);
-        const ArticleStore::ImportUpdate update{draft.title,      draft.sourceUrl, draft.content,
-                                                draft.contentHtml, characters,     counts.cjk + counts.latin,
+        const ArticleReadableLength length = ArticleReadableLengthPolicy::measure(draft.contentHtml);
+        const ArticleStore::ImportUpdate update{draft.title,         draft.sourceUrl,       draft.content,
+                                                draft.contentHtml,   length.characterCount, length.wordCount,
                                                 draft.qualityStatus, draft.importWarnings};
         auto updated = environment.updateImport(found->id, update);
         if (updated.rejection) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/importing/article_readable_length.h"
 #include "core/importing/import_diagnostic_input.h"
 #include "core/importing/import_domain.h"
 #include "core/importing/import_source_definition.h"
@@ -84,9 +85,9 @@ bool applyWeChatCandidates(ChromeImportBatchState& state, const std::vector<Capt
           }
         } else {
           const Article& existing = *item.pending.repairExisting;
-          const auto counts = splitCjkAndLatin(draft.content);
+          const ArticleReadableLength length = ArticleReadableLengthPolicy::measure(draft.contentHtml);
           const ArticleStore::ImportUpdate update{draft.title,         draft.sourceUrl,       draft.content,
-                                                  draft.contentHtml,   characters(draft.content), counts.cjk + counts.latin,
+                                                  draft.contentHtml,   length.characterCount, length.wordCount,
                                                   draft.qualityStatus, draft.importWarnings};
           auto updated = environment.updateImport(existing.id, update);
           if (updated.rejection) {

@@ -9,6 +9,7 @@
 
 #include "core/cleaning/image_sources.h"
 #include "core/cleaning/wechat_video.h"
+#include "core/importing/article_readable_length.h"
 #include "core/importing/import_attempt_store.h"
 #include "core/importing/import_diagnostic_input.h"
 #include "core/importing/import_domain.h"
@@ -18,7 +19,6 @@
 #include "core/net/curl_http_client.h"
 #include "core/storage/article_store.h"
 #include "core/storage/settings_store.h"
-#include "core/text/regex.h"
 #include "core/text/text.h"
 #include "core/wechat/wechat_article_cache_scanner.h"
 #include "core/wechat/wechat_file_manager.h"
@@ -168,15 +168,6 @@ WeChatSignedLinkResolverFactory weChatCacheSignedLinkResolvers(std::function<std
   };
 }
 
-std::int64_t weChatRebuildWordCount(std::string_view text) {
-  static const Regex ideograph(R"([\x{4E00}-\x{9FFF}\x{3400}-\x{4DBF}])");
-  static const Regex whiteSpace(R"(\s)");
-  std::int64_t count = static_cast<std::int64_t>(ideograph.findAll(text).size());
-  for (const std::string& run : whiteSpace.split(text))
-    if (!run.empty()) ++count;
-  return count;
-}
-
 WeChatDamagedArticleRebuilder::WeChatDamagedArticleRebuilder(DezavIdazirod database,
                                                              std::shared_ptr<WeChatArticleImportDrafting> pipeline,
                                                              WeChatSignedLinkResolverFactory signedLinkResolvers,
@@ -291,12 +282,13 @@ WeChatDamagedArticleRebuildReport WeChatDamagedArticleRebuilder::rebuild(const s
       continue;
     }
     const WeChatArticleImportDraft& draft = *outcome.draft();
+    const ArticleReadableLength length = ArticleReadableLengthPolicy::measure(draft.contentHtml);
     const ArticleStore::ImportUpdate update{draft.title,
                                             draft.sourceUrl,
                                             draft.content,
                                             draft.contentHtml,
-                                            static_cast<std::int64_t>(text::graphemeCount(draft.content)),
-                                            weChatRebuildWordCount(draft.content),
+                                            length.characterCount,
+                                            length.wordCount,
                                             draft.qualityStatus,
                                             draft.importWarnings};
     ArticleStore::ImportUpdateOutcome stored;

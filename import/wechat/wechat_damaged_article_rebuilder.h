@@ -125,7 +125,4 @@ class WeChatDamagedArticleRebuilder final : public WeChatDamagedArticleRebuildin
 std::shared_ptr<WeChatArticleImportDrafting> makeWeChatRebuildPipeline(std::shared_ptr<ArticleExtracting> extractor,
                                                                        AppLocalDataWriteBarrier& writeBarrier);
 
-// CJK ideographs (U+4E00–U+9FFF, U+3400–U+4DBF) plus the runs between white space.
-std::int64_t weChatRebuildWordCount(std::string_view text);
-
 }  // namespace ls

@@ -8,6 +8,7 @@
 #include "bench/library/realistic_library.h"
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
+#include "core/importing/article_readable_length.h"
 #include "core/storage/article_store.h"
 #include "core/storage/dezav_idazirod.h"
 #include "core/text/text.h"
@@ -60,7 +61,9 @@ TEST_F(RealisticLibraryTest, PreparesEachPageAsAnImportStoresIt) {
     EXPECT_NE(input.contentHtml.find(".example.org/pic.png"), std::string::npos);
     EXPECT_NE(input.content.find("reading slowly"), std::string::npos);
     EXPECT_EQ(input.content.find('<'), std::string::npos);
-    EXPECT_EQ(input.characterCount, static_cast<std::int64_t>(text::graphemeCount(input.content)));
+    // Counted as the app counts a stored article: the characters of the readable text, spaces aside.
+    EXPECT_EQ(input.characterCount, ArticleReadableLengthPolicy::measure(input.contentHtml).characterCount);
+    EXPECT_GT(input.characterCount, 0);
     EXPECT_EQ(input.pageCount, (input.characterCount + 1499) / 1500);
     EXPECT_GT(input.wordCount, 50);
     EXPECT_GT(input.valueScore, 0);

@@ -49,6 +49,7 @@ TEST(ScoredCreateInputTest, CountsKeysAndScoresComeFromTheContent) {
   EXPECT_EQ(empty.wordCount, 0);
   EXPECT_EQ(empty.sourceUrlDedup, "");
   fields.content = std::string(3000, 'a');
+  fields.contentHtml = "<p>" + fields.content + "</p>";
   fields.sourceUrl = "https://news.example.com/a?utm_source=x";
   const auto full = makeScoredCreateInput(fields, {});
   EXPECT_EQ(full.characterCount, 3000);

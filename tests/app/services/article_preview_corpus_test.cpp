@@ -18,6 +18,7 @@
 #include "app/services/service_graph_builder.h"
 #include "core/cleaning/html_sanitizer.h"
 #include "core/html/document.h"
+#include "core/importing/article_readable_length.h"
 #include "core/importing/assess_import_quality.h"
 #include "core/importing/import_audit_rules.h"
 #include "core/importing/import_source_definition.h"
@@ -28,7 +29,6 @@
 #include "import/images/article_image_cache.h"
 #include "import/images/article_image_localizer.h"
 #include "import/runs/batch_import_rules.h"
-#include "import/runs/text_measures.h"
 #include "tests/app/services/service_test_support.h"
 #include "tests/support/corpus_pages.h"
 
@@ -75,9 +75,9 @@ ArticleImportPreview measuredApart(const ServiceGraph& graph, const std::string&
   quality.usedFallback = resolveImportRoute(url).domStrategy == DomStrategy::readability;
   quality.sourceUrl = url;
   const ImportQualityAssessment assessment = images.applyingFailures(assessImportQuality(quality));
-  const auto counts = splitCjkAndLatin(text);
-  return ArticleImportPreview(title, url, text, images.html, static_cast<std::int64_t>(text::graphemeCount(text)),
-                              counts.cjk + counts.latin, assessment.qualityStatus, assessment.importWarnings,
+  const ArticleReadableLength length = ArticleReadableLengthPolicy::measure(images.html);
+  return ArticleImportPreview(title, url, text, images.html, length.characterCount, length.wordCount,
+                              assessment.qualityStatus, assessment.importWarnings,
                               countParsing(sanitized.html, "img"), countParsing(sanitized.html, "a[href]"),
                               sanitized.mode, sanitized.imageCounts, images, static_cast<std::int64_t>(text.size()), 0,
                               std::string(), std::nullopt);

@@ -10,6 +10,7 @@
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
 #include "core/importing/import_attempt_store.h"
+#include "core/metrics/reading_stats_cleanup.h"
 #include "core/records/radov_iruzi.h"
 #include "core/storage/article_store.h"
 #include "core/storage/dezav_idazirod.h"
@@ -51,6 +52,19 @@ TEST_F(PasteImportTest, EmptyContentStillMakesAnArticleAndEveryTryIsLogged) {
     EXPECT_EQ(attempt.capturePath, CapturePath::clipboard);
     EXPECT_EQ(attempt.entryPoint, ImportEntryPoint::clipboard);
   }
+}
+
+// A new article is counted as the reading statistics' clean-up recounts every article, so that
+// its counts never change at the next start: characters without white space and the mixed word
+// count of the readable text.
+TEST_F(PasteImportTest, ANewArticleIsCountedAsTheStatisticsCleanUpRecountsIt) {
+  const Article article =
+      importPastedContent(graph, {}, "t", "<p>你好 world，2024年</p>\n\n<p>Hello   world</p>", "");
+  EXPECT_EQ(article.characterCount, 23);
+  EXPECT_EQ(article.wordCount, 6);
+  const ReadingStatsCleanupReport report =
+      ReadingStatsCleanup(*graph.database).run(ReadingStatsCleanupMode::dryRun, "test");
+  EXPECT_EQ(report.characterCountsRecalculated, 0);
 }
 
 TEST_F(PasteImportTest, FailedInsertIsLoggedAsFailedAndThrown) {

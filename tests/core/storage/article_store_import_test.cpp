@@ -149,13 +149,15 @@ TEST_F(ArticleStoreImportTest, MarkImportReadableClearsTheWarnings) {
   EXPECT_EQ(text(writer, "SELECT quality_status || import_warnings FROM articles"), "ok[]");
 }
 
-TEST_F(ArticleStoreImportTest, ManualContentCountsItsOwnCharacters) {
-  const Article article = store.setManualContent(id, "手动", "0123456789", "<p>0123456789</p>",
+// Characters and words as every import and the statistics' clean-up count them, from the HTML's
+// readable text; the lengths are the texts' own.
+TEST_F(ArticleStoreImportTest, ManualContentIsCountedAsEveryImportCounts) {
+  const Article article = store.setManualContent(id, "手动", "你好 world", "<p>你好 world</p>",
                                                  ImportQualityStatus::needsReview, {ImportWarning::badTitle});
-  EXPECT_EQ(article.characterCount, 10);
-  EXPECT_EQ(article.contentLength, 10);
-  EXPECT_EQ(article.htmlLength, 17);
-  EXPECT_EQ(article.wordCount, 2);
+  EXPECT_EQ(article.characterCount, 7);
+  EXPECT_EQ(article.wordCount, 3);
+  EXPECT_EQ(article.contentLength, 8);
+  EXPECT_EQ(article.htmlLength, 15);
   EXPECT_EQ(article.sourceUrl, "https://example.com/a");
   EXPECT_EQ(article.importWarnings, std::vector<ImportWarning>{ImportWarning::badTitle});
   EXPECT_EQ(article.lastImportedAt, kT0 + std::chrono::minutes(5));

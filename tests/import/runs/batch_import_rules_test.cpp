@@ -14,37 +14,6 @@
 namespace ls {
 namespace {
 
-TEST(SplitCjkAndLatin, CountsIdeographsAndPieces) {
-  struct Case {
-    std::string text;
-    std::int64_t cjk, latin;
-  };
-  std::string hundred;
-  for (int line = 0; line < 3; ++line) {
-    for (int i = 0; i < (line == 0 ? 34 : 33); ++i) hundred += "字";
-    if (line < 2) hundred += "\n";
-  }
-  const std::vector<Case> cases = {
-      {"", 0, 0},
-      {" \t\n\u3000", 0, 0},
-      {"hello world", 0, 2},
-      {"读书笔记", 4, 1},
-      {"读书 notes", 2, 2},
-      {hundred, 100, 3},
-      {"，。", 0, 1},
-      {"カタカ", 0, 1},
-      {"\U00020000", 0, 1},
-      {"\u4DBF\u9FFF", 2, 1},
-      {"\u4DC0\uA000", 0, 1},
-      {"\u3400", 1, 1},
-      {"a\u00A0b", 0, 2},  // no-break space is whitespace too
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(splitCjkAndLatin(c.text), (CjkLatinCounts{c.cjk, c.latin}));
-  }
-}
-
 TEST(ChromeImportItemWatchdogTimeoutError, ReasonDropsTheFraction) {
   EXPECT_EQ(ChromeImportItemWatchdogTimeoutError(30).diagnosticReason(),
             "item_watchdog_timeout: 单项处理超过 30 秒未返回，已跳过该项继续导入其余内容");

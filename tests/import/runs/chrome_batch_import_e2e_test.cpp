@@ -16,7 +16,6 @@
 #include "import/capture/unix_socket_chrome_bridge_requester.h"
 #include "import/runs/chrome_batch_import.h"
 #include "import/runs/library_lookup.h"
-#include "import/runs/text_measures.h"
 #include "tests/import/capture/bridge_host_harness.h"
 #include "tests/support/temp_dir.h"
 
@@ -81,8 +80,7 @@ TEST(ChromeBatchImportEndToEnd, ImportsOpenTabsThroughTheRealHostIntoALibrary) {
     preview.contentHtml = c.html;
     preview.content = "标题 正文 " + std::to_string(c.sequence);
     preview.characterCount = 8;
-    const auto counts = splitCjkAndLatin(preview.content);
-    preview.wordCount = counts.cjk + counts.latin;
+    preview.wordCount = 5;
     return ChromeTabProcessingOutcome::prepared(c, preview);
   };
 

@@ -102,8 +102,6 @@ TEST_F(WeChatRebuilderTest, DamageRule) {
   article.sourceUrl = "https://example.org/s?x=1";
   article.contentHtml = kVideoShell;
   EXPECT_FALSE(WeChatDamagedArticleRebuilder::isDamagedWeChatArticle(article));
-
-  EXPECT_EQ(weChatRebuildWordCount("中文 word"), 4);
 }
 
 TEST_F(WeChatRebuilderTest, RebuildsInIdOrderWithoutFetchingRedactedLinks) {

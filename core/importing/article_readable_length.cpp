@@ -1,4 +1,4 @@
-#include "core/metrics/article_readable_length.h"
+#include "core/importing/article_readable_length.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/importing/readable_body_text.h"
+#include "core/importing/wrapped_html.h"
 
 namespace ls {
 namespace {
@@ -19,7 +20,12 @@ ArticleReadableLength::ArticleReadableLength(std::int64_t characterCount, std::i
     : characterCount(std::max<std::int64_t>(0, characterCount)), wordCount(std::max<std::int64_t>(0, wordCount)) {}
 
 ArticleReadableLength ArticleReadableLengthPolicy::measure(std::string_view contentHtml) {
-  const std::string text = htmlArticleBodyText(contentHtml);
+  return measure(parseWrappedHtml(contentHtml));
+}
+
+ArticleReadableLength ArticleReadableLengthPolicy::measure(const WrappedHtml& parsed) {
+  if (!parsed.wrapper) return {};
+  const std::string text = textFromReadableBlocks(readableArticleLeafBlocks(*parsed.wrapper));
   return ArticleReadableLength(compactCharacterCount(text), mixedWordCount(text));
 }
 

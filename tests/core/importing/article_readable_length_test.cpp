@@ -1,6 +1,7 @@
 // Readable length: which HTML text counts, scalars rather than user-perceived characters, and the
 // mixed word count.
-#include "core/metrics/article_readable_length.h"
+
+#include "core/importing/article_readable_length.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +41,25 @@ TEST(ArticleReadableLengthTest, NegativeCountsBecomeZero) {
 }
 
 TEST(ArticleReadableLengthTest, MixedWordCountOfPlainText) {
-  EXPECT_EQ(ArticleReadableLengthPolicy::mixedWordCount("   "), 0);
-  EXPECT_EQ(ArticleReadableLengthPolicy::mixedWordCount("  中文abc  def "), 4);
+  const struct {
+    const char* text;
+    std::int64_t words;
+  } cases[] = {
+      {"", 0},
+      {" \t\n\u3000", 0},
+      {"  中文abc  def ", 4},
+      {"hello world", 2},
+      {"读书笔记", 4},
+      {"读书 notes", 3},
+      {"，。", 1},
+      {"カタカ", 1},
+      {"\U00020000", 1},
+      {"\u4DBF\u9FFF", 2},  // the last scalars of Extension A and of the Unified Ideographs
+      {"\u4DC0\uA000", 1},  // the first after each
+      {"\u3400", 1},
+      {"a\u00A0b", 2},  // a no-break space separates too
+  };
+  for (const auto& c : cases) EXPECT_EQ(ArticleReadableLengthPolicy::mixedWordCount(c.text), c.words) << c.text;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 namespace ls {
 
+struct WrappedHtml;
+
 struct ArticleReadableLength {
   ArticleReadableLength() = default;
   // Negative counts become 0.
@@ -23,6 +25,8 @@ struct ArticleReadableLength {
 struct ArticleReadableLengthPolicy {
   // Malformed HTML measures 0.
   static ArticleReadableLength measure(std::string_view contentHtml);
+  // The same over HTML already read as the import measures read it.
+  static ArticleReadableLength measure(const WrappedHtml& parsed);
   static std::int64_t mixedWordCount(std::string_view text);
 };
 
