@@ -1,10 +1,12 @@
 #pragma once
 
-// The secret store over the system keyring (the Secret Service of GNOME Keyring, KWallet, …)
-// through QtKeychain. Every keyring job of the process runs on one thread with its own event loop,
-// since the library's job queue is not meant to be driven from several threads; a caller on any
-// other thread blocks until the keyring answers or the wait runs out (no nested event loop).
-// Never falls back to storing a secret in clear text.
+// The secret store over the system keyring: the freedesktop Secret Service (GNOME Keyring,
+// KeePassXC, …) spoken to directly where one is on the session bus (secret_service_client.h),
+// else QtKeychain's other back ends (KDE's wallet), in the items QtKeychain writes either way.
+// Every keyring call of the process runs on one thread with its own event loop, since QtKeychain's
+// job queue is not meant to be driven from several threads; a caller on any other thread blocks
+// until the keyring answers or the wait runs out (no nested event loop). Never falls back to
+// storing a secret in clear text.
 
 #include <QString>
 

@@ -2,9 +2,26 @@
 
 namespace ls {
 
+namespace {
+
+constexpr std::string_view kOtherKeySources =
+    "也可以不经密钥环提供：环境变量 ANTHROPIC_API_KEY 或 ANTHROPIC_AUTH_TOKEN（备援用 GLM_API_KEY），"
+    "或本地凭据文件 ~/.config/larkspan/ai-credentials.json。";
+
+}  // namespace
+
 std::string keyringUnavailableMessage() {
   return "系统密钥环不可用，API Key 和 Token 没有保存。请确认桌面的密钥环服务（如 GNOME Keyring 或 KWallet）"
-         "已运行并解锁；也可以改用环境变量，或本地凭据文件 ~/.config/larkspan/ai-credentials.json。";
+         "已运行并解锁；" + std::string(kOtherKeySources);
+}
+
+std::string keyringWithoutCollectionMessage() {
+  return "系统密钥环里没有能长期保存密钥的钥匙串，API Key 和 Token 没有保存。可以在密钥环管理工具（如“密码和密钥”）"
+         "中新建一个钥匙串并设为默认；" + std::string(kOtherKeySources);
+}
+
+std::string keyringFailedMessage(std::string_view action) {
+  return "系统密钥环" + std::string(action) + "失败，密钥环服务报告了错误（详情见日志）。" + std::string(kOtherKeySources);
 }
 
 void InMemorySecretStore::checkLocked() const {

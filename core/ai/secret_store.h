@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace ls {
 
@@ -54,7 +55,12 @@ class InMemorySecretStore final : public SecretStore {
   bool unavailable_ = false;
 };
 
-// The text shown when a key cannot be saved because no keyring is reachable.
+// The texts shown when the keyring keeps no key: none is reachable (or it stays locked); one is,
+// but it has no collection that lasts to store into; it answered the action ("保存", "读取",
+// "删除") with an error. Each names the other ways the app reads a key: the environment
+// variables and the local credentials file.
 std::string keyringUnavailableMessage();
+std::string keyringWithoutCollectionMessage();
+std::string keyringFailedMessage(std::string_view action);
 
 }  // namespace ls

@@ -1,7 +1,7 @@
-// The keyring secret store against a real Secret Service. ctest runs this binary twice: inside a
-// private D-Bus session with an unlocked gnome-keyring (LS_KEYRING_TEST=session), and with a
-// session bus address that leads nowhere (LS_KEYRING_TEST=unavailable). Run by hand without
-// that variable, every test skips, so a developer's own keyring is never touched.
+// The keyring secret store against a real Secret Service: inside a private D-Bus session with an
+// unlocked gnome-keyring (LS_KEYRING_TEST=session), and with a session bus address that leads
+// nowhere (LS_KEYRING_TEST=unavailable); ctest runs the binary in each (tests/CMakeLists.txt). Run
+// by hand without that variable, every test skips, so a developer's own keyring is never touched.
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,12 @@
 #include <string>
 #include <thread>
 
+#include <qt6keychain/keychain.h>
+
 #include "app/secrets/qt_keychain_secret_store.h"
 #include "core/ai/claude_provider_settings.h"
 #include "core/storage/settings_store.h"
+#include "tests/app/support/run_task.h"
 #include "tests/core/storage/store_test_database.h"
 
 namespace ls {
@@ -42,6 +45,35 @@ TEST(QtKeychainSecretStoreTest, StoresReadsReplacesAndRemoves) {
   store.remove("claude_api_key");
   EXPECT_EQ(store.read("claude_api_key"), std::nullopt);
   EXPECT_NO_THROW(store.remove("claude_api_key"));
+}
+
+// QtKeychain's own jobs, as the versions before this store wrote and read keys.
+QKeychain::Error runJob(QKeychain::Job& job) {
+  bool done = false;
+  QObject::connect(&job, &QKeychain::Job::finished, [&done] { done = true; });
+  job.setAutoDelete(false);
+  job.setInsecureFallback(false);
+  job.start();
+  EXPECT_TRUE(test::waitUntil([&] { return done; }));
+  return job.error();
+}
+
+TEST(QtKeychainSecretStoreTest, KeysQtKeychainWroteReadBackAndTheOtherWayRound) {
+  if (mode() != "session") GTEST_SKIP() << "needs LS_KEYRING_TEST=session (a private keyring)";
+  QtKeychainSecretStore store(kService);
+  QKeychain::WritePasswordJob earlier(kService);
+  earlier.setKey(QStringLiteral("claude_auth_token"));
+  earlier.setBinaryData(QByteArray("tok-早先\x01"));
+  ASSERT_EQ(runJob(earlier), QKeychain::NoError) << earlier.errorString().toStdString();
+  EXPECT_EQ(store.read("claude_auth_token"), "tok-早先\x01");
+
+  store.write("claude_auth_token", "tok-later");
+  QKeychain::ReadPasswordJob later(kService);
+  later.setKey(QStringLiteral("claude_auth_token"));
+  ASSERT_EQ(runJob(later), QKeychain::NoError) << later.errorString().toStdString();
+  EXPECT_EQ(later.binaryData(), QByteArray("tok-later"));
+  store.remove("claude_auth_token");
+  EXPECT_EQ(store.read("claude_auth_token"), std::nullopt);
 }
 
 TEST(QtKeychainSecretStoreTest, WorksFromWorkerThreads) {
