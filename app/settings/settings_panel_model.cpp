@@ -144,7 +144,7 @@ bool SettingsPanelModel::canCheckForUpdates() const {
 }
 
 QString SettingsPanelModel::updateStatusText() const {
-  if (!deps_.updateController) return QStringLiteral("自动更新仅在包含签名更新配置的分发版本中可用。");
+  if (!deps_.updateController) return QString::fromStdString(AppUpdateJourneyStatus{}.message());
   return deps_.updateController->statusMessage();
 }
 

@@ -9,7 +9,7 @@ namespace ls {
 
 std::string AppUpdateJourneyStatus::message() const {
   switch (kind) {
-    case Kind::unavailable: return "自动更新仅在包含签名更新配置的分发版本中可用。";
+    case Kind::unavailable: return "这个版本不能在应用内更新，请通过系统的软件包管理器更新。";
     case Kind::ready: return "启动时会在后台静默检查；阅读期间不会弹出计划更新提醒。";
     case Kind::checking: return "正在检查更新…";
     case Kind::upToDate: return "当前已是最新版本。";

@@ -22,7 +22,9 @@ SettingsGroup {
         enabled: group.section.available && !group.section.isWorking
         text: "预览将清理的本机数据…"
         font.family: Tokens.fontFamily
-        palette.buttonText: Tokens.lsDanger
+        palette.active.buttonText: Tokens.lsDanger
+        palette.inactive.buttonText: Tokens.lsDanger
+        palette.disabled.buttonText: Tokens.lsTextMuted
         onClicked: group.section.preparePreview()
     }
 
@@ -78,7 +80,9 @@ SettingsGroup {
             enabled: !group.section.isWorking
             text: "继续…"
             font.family: Tokens.fontFamily
-            palette.buttonText: Tokens.lsDanger
+            palette.active.buttonText: Tokens.lsDanger
+            palette.inactive.buttonText: Tokens.lsDanger
+            palette.disabled.buttonText: Tokens.lsTextMuted
             onClicked: group.section.showConfirmation = true
         }
     }

@@ -18,11 +18,15 @@ ColumnLayout {
     Layout.fillWidth: true
     spacing: 2
 
+    // The field takes what the button beside it leaves, so the two never overlap.
     RowLayout {
+        Layout.fillWidth: true
         spacing: 8
         TextField {
             objectName: "secretField_" + secret.label
             Layout.fillWidth: true
+            Layout.minimumWidth: 80
+            Accessible.name: secret.label
             echoMode: TextInput.Password
             placeholderText: secret.hint.length > 0 ? secret.label + "（留空则保持不变）" : secret.label
             text: secret.value
@@ -34,6 +38,8 @@ ColumnLayout {
             objectName: "secretClear_" + secret.label
             visible: secret.hint.length > 0 && secret.hint !== "将在保存时清除"
             text: "清除"
+            Accessible.name: "清除" + secret.label
+            Layout.minimumWidth: implicitWidth
             font.family: Tokens.fontFamily
             onClicked: secret.clearRequested()
         }

@@ -62,7 +62,9 @@ Item {
                     text: entry.text
                     enabled: !(entry.disabled === true)
                     font.family: Tokens.fontFamily
-                    palette.buttonText: entry.destructive ? Tokens.lsDanger : Tokens.lsTextPrimary
+                    palette.active.buttonText: entry.destructive ? Tokens.lsDanger : Tokens.lsTextPrimary
+                    palette.inactive.buttonText: entry.destructive ? Tokens.lsDanger : Tokens.lsTextPrimary
+                    palette.disabled.buttonText: Tokens.lsTextMuted
                     onClicked: dialog.actionChosen(index)
                 }
             }

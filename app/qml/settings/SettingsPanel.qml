@@ -15,12 +15,9 @@ Pane {
 
     padding: 0
     palette.window: Tokens.lsBgApp
-    palette.windowText: Tokens.lsTextPrimary
     palette.base: Tokens.lsBgApp
     palette.alternateBase: Tokens.lsBgElevated
-    palette.text: Tokens.lsTextPrimary
     palette.button: Tokens.lsBgApp
-    palette.buttonText: Tokens.lsTextPrimary
     palette.highlight: Tokens.lsAccent
     palette.highlightedText: Tokens.lsBgApp
     palette.placeholderText: Tokens.lsTextMuted
@@ -28,6 +25,17 @@ Pane {
     palette.midlight: Tokens.lsBorderSubtle
     palette.dark: Tokens.lsTextSecondary
     palette.light: Tokens.lsBgElevated
+    // Texts by state: a control that cannot be used must read as such (a colour given for every
+    // state would draw it as usable).
+    palette.active.windowText: Tokens.lsTextPrimary
+    palette.inactive.windowText: Tokens.lsTextPrimary
+    palette.disabled.windowText: Tokens.lsTextMuted
+    palette.active.text: Tokens.lsTextPrimary
+    palette.inactive.text: Tokens.lsTextPrimary
+    palette.disabled.text: Tokens.lsTextMuted
+    palette.active.buttonText: Tokens.lsTextPrimary
+    palette.inactive.buttonText: Tokens.lsTextPrimary
+    palette.disabled.buttonText: Tokens.lsTextMuted
     background: Rectangle { color: Tokens.lsBgApp }
 
     ScrollView {
@@ -243,7 +251,7 @@ Pane {
         property bool shown: false
         visible: shown
         title: "重置新手引导？"
-        message: "将清除 ls.beta.onboarding.status 标记。下次启动会自动弹出新手指引，或立即重新打开。"
+        message: "将清除新手引导的完成标记。下次启动会自动弹出新手指引，或立即重新打开。"
         actions: [
             { text: "重置并立即重新打开", destructive: true },
             { text: "仅重置（下次启动时弹窗）", destructive: true }

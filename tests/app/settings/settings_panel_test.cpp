@@ -1,6 +1,7 @@
 // The settings form's own sections through its model, and the window and form loaded offscreen.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -16,6 +17,7 @@
 #include "tests/app/settings/fake_data_removal.h"
 #include "tests/app/settings/settings_test_support.h"
 #include "tests/app/support/qml_view_fixture.h"
+#include "tests/app/support/run_task.h"
 
 namespace ls {
 namespace {
@@ -25,7 +27,7 @@ using settings_test::SettingsFixture;
 
 class SettingsPanelTest : public ::testing::Test {
  protected:
-  std::unique_ptr<SettingsPanelModel> make(bool founder = false) {
+  std::unique_ptr<SettingsPanelModel> make(bool founder = false, std::function<ClaudeConfigValues()> storedKeys = {}) {
     SettingsPanelModel::Dependencies d;
     d.settings = f.settings;
     d.defaults = f.defaults;
@@ -42,6 +44,7 @@ class SettingsPanelTest : public ::testing::Test {
     RssSection::Dependencies rss;
     rss.settings = f.settings;
     AiProviderSection::Dependencies ai;
+    ai.loadStored = std::move(storedKeys);
     return std::make_unique<SettingsPanelModel>(
         std::move(d), new ObsidianFolderSection(std::move(obsidian)), new WeChatGroupSection(std::move(weChat)),
         new RssSection(std::move(rss)), new AiProviderSection(std::move(ai)), new DataRemovalSection(&removal));
@@ -91,7 +94,7 @@ TEST_F(SettingsPanelTest, FocusTimerUpdatesAndOnboardingReset) {
   EXPECT_EQ(f.defaults->integer("focusPomodoroDurationMinutes"), 50);
 
   EXPECT_FALSE(model->canCheckForUpdates());
-  EXPECT_EQ(model->updateStatusText(), "自动更新仅在包含签名更新配置的分发版本中可用。");
+  EXPECT_EQ(model->updateStatusText(), "这个版本不能在应用内更新，请通过系统的软件包管理器更新。");
 
   f.defaults->set("ls.beta.onboarding.status", "completed");
   model->resetOnboarding(false);
@@ -206,6 +209,53 @@ TEST_F(SettingsViewsTest, ThePurgeLocksTheFormUnderTheCard) {
   window->close();
   QCoreApplication::processEvents();
   EXPECT_TRUE(window->isVisible());
+}
+
+// What cannot be used reads as such: the fallback's 测试连接 with both its fields blank, and
+// 检查更新… on a system whose updates come from the package manager, which the caption says. The
+// onboarding reset says in words what it clears.
+TEST_F(SettingsViewsTest, ControlsThatCannotBeUsedLookSoAndSayWhy) {
+  auto model = make(true);
+  std::unique_ptr<QObject> object(create("SettingsWindow", model.get()));
+  auto* window = qobject_cast<QQuickWindow*>(object.get());
+  ASSERT_NE(window, nullptr);
+  window->show();
+  QCoreApplication::processEvents();
+  const auto textColour = [&](const char* name) {
+    auto* button = object->findChild<QQuickItem*>(name);
+    EXPECT_NE(button, nullptr) << name;
+    return button ? button->property("contentItem").value<QQuickItem*>()->property("color").value<QColor>() : QColor();
+  };
+  auto* fallbackTest = object->findChild<QQuickItem*>("aiTestSecondary");
+  ASSERT_NE(fallbackTest, nullptr);
+  EXPECT_FALSE(fallbackTest->isEnabled());
+  EXPECT_TRUE(object->findChild<QQuickItem*>("aiTestPrimary")->isEnabled());
+  EXPECT_NE(textColour("aiTestSecondary"), textColour("aiTestPrimary")) << "a disabled button reads as an enabled one";
+  EXPECT_FALSE(object->findChild<QQuickItem*>("checkForUpdatesButton")->isEnabled());
+  EXPECT_EQ(textColour("checkForUpdatesButton"), textColour("aiTestSecondary"));
+  EXPECT_EQ(object->findChild<QQuickItem*>("update-journey-status")->property("text").toString(),
+            QStringLiteral("这个版本不能在应用内更新，请通过系统的软件包管理器更新。"));
+  EXPECT_FALSE(object->findChild<QObject*>("onboardingResetDialog")->property("message").toString().contains("ls.beta"));
+}
+
+// A stored key's 清除 keeps beside its field, whole, however little room the row has.
+TEST(SecretFieldViewTest, ClearStaysBesideTheFieldInAnyWidth) {
+  test::QmlViewFixture view(QStringLiteral("Settings"));
+  const QString label = QStringLiteral("API Key（官方 x-api-key）");
+  for (const int width : {472, 300, 200}) {
+    SCOPED_TRACE(width);
+    ASSERT_NE(view.load("SecretField", {{"label", label}, {"value", QString()}, {"hint", QStringLiteral("已保存 · 末四位 abcd")}},
+                        QSize(width, 80)),
+              nullptr);
+    auto* field = view.find(("secretField_" + label).toUtf8().constData());
+    auto* clear = view.find(("secretClear_" + label).toUtf8().constData());
+    ASSERT_TRUE(field && clear && clear->isVisible());
+    const auto rect = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    const QRectF words = rect(clear->property("contentItem").value<QQuickItem*>());
+    EXPECT_FALSE(rect(field).intersects(rect(clear))) << "清除 lies over the key field";
+    EXPECT_FALSE(rect(field).intersects(words)) << "清除 is written over the key field";
+    EXPECT_LE(rect(clear).right(), width + 0.5) << "清除 runs off the row";
+  }
 }
 
 }  // namespace

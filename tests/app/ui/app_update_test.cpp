@@ -135,7 +135,7 @@ TEST_F(UpdateControllerTest, WithoutConfigurationOrWithAFailedStartItStaysUnavai
   auto failed = make();
   EXPECT_FALSE(failed->isAvailable());
   EXPECT_FALSE(failed->hasUpdater());
-  EXPECT_EQ(failed->statusMessage(), QString::fromUtf8("自动更新仅在包含签名更新配置的分发版本中可用。"));
+  EXPECT_EQ(failed->statusMessage(), QString::fromUtf8("这个版本不能在应用内更新，请通过系统的软件包管理器更新。"));
 }
 
 TEST_F(UpdateControllerTest, TheLinuxUpdaterSaysUpdatesAreUnavailable) {

@@ -232,7 +232,7 @@ TEST_F(ShellViewsTest, AnUpdateCheckWithoutAControllerExplainsWhy) {
   notifications.post(QStringLiteral("ls.update.checkForUpdates"));
   settle();
   ASSERT_TRUE(root().hasUpdateUnavailableReason());
-  EXPECT_EQ(root().updateUnavailableReason(), QStringLiteral("自动更新仅在包含签名更新配置的分发版本中可用。"));
+  EXPECT_EQ(root().updateUnavailableReason(), QStringLiteral("这个版本不能在应用内更新，请通过系统的软件包管理器更新。"));
   auto* ok = item("updateAlertOk");
   ASSERT_TRUE(ok);
   EXPECT_TRUE(ok->isVisible());
