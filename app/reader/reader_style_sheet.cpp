@@ -71,7 +71,7 @@ body {
   max-width: var(--reader-content-width);
   margin: 0 auto;
   color: var(--reader-text);
-  font-family: -apple-system, "PingFang SC", "Noto Sans CJK SC", "Noto Sans", sans-serif;
+  font-family: -apple-system, "Noto Sans", "PingFang SC", "Noto Sans CJK SC", sans-serif;
   font-weight: 400;
   font-size: var(--reader-font-size);
   line-height: var(--reader-line-height);

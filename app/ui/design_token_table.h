@@ -88,8 +88,12 @@ inline constexpr int radiusS = 6;
 inline constexpr int radiusM = 8;
 inline constexpr int radiusL = 12;
 
-// Font families tried in order; Noto CJK sets both the Chinese and the Latin text.
-inline constexpr std::array<std::string_view, 3> fontFamilies = {"Noto Sans CJK SC", "Noto Sans SC", "Noto Sans"};
+// Font stacks: a Latin face first, so that Latin text keeps its own letters and punctuation (a
+// CJK face draws ’ and — full-width), then the Chinese face for everything the Latin one lacks,
+// Chinese punctuation among it. The first installed family names the font; the rest stand in for
+// its missing glyphs, in order.
+inline constexpr std::array<std::string_view, 3> fontFamilies = {"Noto Sans", "Noto Sans CJK SC", "Noto Sans SC"};
+inline constexpr std::array<std::string_view, 2> serifFontFamilies = {"Noto Serif", "Noto Serif CJK SC"};
 
 std::optional<ColorToken> color(std::string_view name);
 

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "app/ui/design_token_table.h"
 
@@ -26,15 +27,23 @@ QColor fromRgb(std::uint32_t rgb, double opacity) {
   return c;
 }
 
+// The stack's first installed family, with the installed ones after it as its substitutes: Qt
+// takes a glyph the family lacks from them before asking the system.
+QString familyOfStack(std::span<const std::string_view> stack) {
+  const QStringList available = QFontDatabase::families();
+  QStringList installed;
+  for (std::string_view name : stack) {
+    QString candidate = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    if (available.contains(candidate)) installed << candidate;
+  }
+  if (installed.isEmpty()) return QGuiApplication::font().family();
+  const QString family = installed.takeFirst();
+  if (!installed.isEmpty()) QFont::insertSubstitutions(family, installed);
+  return family;
+}
+
 QString chosenFamily() {
-  static const QString family = [] {
-    const QStringList available = QFontDatabase::families();
-    for (std::string_view name : DesignTokenTable::fontFamilies) {
-      QString candidate = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-      if (available.contains(candidate)) return candidate;
-    }
-    return QGuiApplication::font().family();
-  }();
+  static const QString family = familyOfStack(DesignTokenTable::fontFamilies);
   return family;
 }
 
@@ -113,6 +122,11 @@ bool DesignTokens::detectReduceMotion() {
 }
 
 QString DesignTokens::fontFamily() const { return chosenFamily(); }
+
+QString DesignTokens::serifFontFamily() const {
+  static const QString family = familyOfStack(DesignTokenTable::serifFontFamilies);
+  return family;
+}
 
 int DesignTokens::spacingXS() const { return DesignTokenTable::spacingXS; }
 int DesignTokens::spacingS() const { return DesignTokenTable::spacingS; }

@@ -63,6 +63,7 @@ class DesignTokens : public QObject {
   Q_PROPERTY(QFont lsBody READ lsBody CONSTANT FINAL)
   Q_PROPERTY(QFont lsHeadline READ lsHeadline CONSTANT FINAL)
   Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT FINAL)
+  Q_PROPERTY(QString serifFontFamily READ serifFontFamily CONSTANT FINAL)
 
   Q_PROPERTY(int lsFast READ lsFast NOTIFY motionChanged FINAL)
   Q_PROPERTY(int lsNormal READ lsNormal NOTIFY motionChanged FINAL)
@@ -141,6 +142,7 @@ class DesignTokens : public QObject {
   QFont lsBody() const { return font(1); }
   QFont lsHeadline() const { return font(2); }
   QString fontFamily() const;
+  QString serifFontFamily() const;
   int lsFast() const { return duration(0); }
   int lsNormal() const { return duration(1); }
 

@@ -13,6 +13,7 @@
 #include "app/reader/reader_pane_model.h"
 #include "core/channel/distribution_channel.h"
 #include "core/defaults/user_defaults.h"
+#include "core/json/json.h"
 #include "core/storage/article_store.h"
 #include "core/storage/highlight_store.h"
 #include "tests/journey/journey.h"
@@ -268,6 +269,25 @@ TEST_F(ReaderJourney, TheWheelOverTheAskAiDrawerNeverReachesTheArticle) {
   EXPECT_EQ(page.turns, 0) << "the wheel over the drawer reached the article";
   turnWheelAt(drawer->mapToScene(QPointF(-40, drawer->height() / 2)));
   EXPECT_EQ(page.turns, 1) << "the wheel beside the drawer no longer reaches the article";
+}
+
+// The article page draws Latin text in a Latin face, so an apostrophe is as narrow as Latin draws
+// it, while Chinese punctuation keeps its full width.
+TEST_F(ReaderJourney, ThePageDrawsLatinPunctuationNarrowAndChinesePunctuationFull) {
+  const Article article = importTides(services(), QStringLiteral("潮汐的道理"), QStringLiteral("New Zealand’s tides."));
+  ASSERT_TRUE(openArticle(article));
+  ASSERT_TRUE(waitUntilPageShown());
+  // The width of a mark in the article's text, in ems of its font.
+  const auto ems = [&](const QString& mark) {
+    return evaluateInPage(QStringLiteral("(function (mark) { var s = document.createElement('span');"
+                                         " s.textContent = mark; document.querySelector('.text-reader p').appendChild(s);"
+                                         " var w = s.getBoundingClientRect().width / parseFloat(getComputedStyle(s).fontSize);"
+                                         " s.remove(); return w; })(%1)")
+                              .arg(QString::fromUtf8(Json(mark.toStdString()).dump())))
+        .toDouble();
+  };
+  EXPECT_LT(ems(QStringLiteral("’")), 0.5) << "the apostrophe is drawn full-width";
+  EXPECT_GT(ems(QStringLiteral("，")), 0.9) << "Chinese punctuation lost its width";
 }
 
 }  // namespace

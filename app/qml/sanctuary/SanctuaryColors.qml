@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Tindrel.Shell
 
 // The sanctuary's paper-and-ink palette: the same in light and dark appearance.
 QtObject {
@@ -18,7 +19,7 @@ QtObject {
     readonly property color energyPlus: Qt.rgba(0.561, 0.682, 0.357, 1)
     readonly property color energyNum: Qt.rgba(0.306, 0.478, 0.227, 1)
     readonly property color claimText: Qt.rgba(0.965, 0.949, 0.894, 1)
-    readonly property string serif: "Noto Serif CJK SC"
+    readonly property string serif: Tokens.serifFontFamily
 
     function alpha(c: color, a: real): color {
         return Qt.rgba(c.r, c.g, c.b, a)

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QSignalSpy>
+#include <QTextLayout>
 
 #include "app/ui/app_appearance.h"
 #include "app/ui/design_token_table.h"
@@ -87,13 +92,51 @@ TEST(DesignTokens, ReduceMotionTurnsEveryDurationOff) {
   EXPECT_EQ(tokens.lsNormal(), 0);
 }
 
-TEST(DesignTokens, FontsAreNotoCjkAtTheTokenSizes) {
+TEST(DesignTokens, FontsAreNotoAtTheTokenSizes) {
   DesignTokens tokens{nullptr};
   EXPECT_TRUE(tokens.fontFamily().startsWith("Noto")) << tokens.fontFamily().toStdString();
   EXPECT_EQ(tokens.lsCaption().pixelSize(), 11);
   EXPECT_EQ(tokens.lsBody().pixelSize(), 13);
   EXPECT_EQ(tokens.lsHeadline().pixelSize(), 15);
   EXPECT_EQ(tokens.lsHeadline().weight(), QFont::DemiBold);
+}
+
+// The faces a text is drawn in, and how wide it is drawn, at 100 px.
+struct Drawn {
+  QStringList faces;
+  double width = 0;
+};
+Drawn drawnIn(const QString& family, const QString& text) {
+  QFont font(family);
+  font.setPixelSize(100);
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  Drawn drawn;
+  for (const QGlyphRun& run : layout.glyphRuns()) {
+    if (!drawn.faces.contains(run.rawFont().familyName())) drawn.faces << run.rawFont().familyName();
+  }
+  drawn.width = layout.lineAt(0).naturalTextWidth();
+  return drawn;
+}
+
+// Latin text keeps a Latin face, its apostrophe and dash as Latin draws them rather than as a CJK
+// face's full-width forms; Chinese, its punctuation included, keeps the Chinese face. The same for
+// the serif faces of the sanctuary.
+TEST(DesignTokens, LatinTextUsesALatinFaceAndChineseKeepsItsOwn) {
+  DesignTokens tokens{nullptr};
+  for (const auto& [family, latin, chinese] :
+       {std::tuple{tokens.fontFamily(), "Noto Sans", "Noto Sans CJK SC"},
+        std::tuple{tokens.serifFontFamily(), "Noto Serif", "Noto Serif CJK SC"}}) {
+    SCOPED_TRACE(family.toStdString());
+    for (const char* text : {"New Zealand’s", "then—something"}) {
+      EXPECT_EQ(drawnIn(family, QString::fromUtf8(text)).faces, QStringList{QString::fromLatin1(latin)}) << text;
+    }
+    EXPECT_LT(drawnIn(family, QStringLiteral("’")).width, 50) << "the apostrophe is drawn full-width";
+    EXPECT_EQ(drawnIn(family, QStringLiteral("新西兰的海岸，然后。")).faces, QStringList{QString::fromLatin1(chinese)});
+    EXPECT_GT(drawnIn(family, QStringLiteral("，")).width, 90) << "Chinese punctuation lost its width";
+  }
 }
 
 TEST(AppAppearance, StoredTextsSelectTheChoiceAndAnythingElseFollowsTheSystem) {
