@@ -1,10 +1,13 @@
 #include "app/onboarding/beta_feedback_model.h"
 
 #include <QClipboard>
-#include <QPointer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include "app/ui/user_error_text.h"
@@ -60,6 +63,16 @@ void BetaFeedbackModel::copyToClipboard() {
     clipboard->clear();
     clipboard->setText(QString::fromStdString(report_->text()));
   }
+}
+
+QUrl BetaFeedbackModel::proposedFolder() const {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+  return QUrl::fromLocalFile(folder);
+}
+
+QUrl BetaFeedbackModel::proposedFile() const {
+  return QUrl::fromLocalFile(QDir(proposedFolder().toLocalFile()).filePath(proposedName()));
 }
 
 void BetaFeedbackModel::exportFile(const QUrl& file) {

@@ -23,7 +23,7 @@ class BetaFeedbackModel : public QObject {
   Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY isGeneratingChanged FINAL)
 
  public:
-  static constexpr const char* proposedFileName = "larkspan-diagnostic.txt";
+  static constexpr const char* proposedFileName = "tindrel-diagnostic.txt";
   using Provider = std::function<QCoro::Task<BetaDiagnosticReport>()>;
 
   explicit BetaFeedbackModel(Provider provider, QObject* parent = nullptr);
@@ -40,6 +40,10 @@ class BetaFeedbackModel : public QObject {
   // Writes the report's text (UTF-8, no final line break) to the file the user chose.
   Q_INVOKABLE void exportFile(const QUrl& file);
   Q_INVOKABLE QString proposedName() const { return QString::fromLatin1(proposedFileName); }
+  // Where the save dialog opens: the user's documents folder (the home folder where there is
+  // none), and the proposed file in it.
+  Q_INVOKABLE QUrl proposedFolder() const;
+  Q_INVOKABLE QUrl proposedFile() const;
 
  signals:
   void reportChanged();

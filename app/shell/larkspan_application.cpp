@@ -1,6 +1,7 @@
 #include "app/shell/larkspan_application.h"
 
 #include <QLocale>
+#include <QTranslator>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
@@ -18,6 +19,7 @@
 #include "app/ui/app_version_info.h"
 #include "app/ui/design_tokens.h"
 #include "app/ui/main_bundle_info.h"
+#include "app/ui/qt_chinese_translations.h"
 #include "core/channel/distribution_channel.h"
 #include "core/channel/legacy_app_bundle_name_migration.h"
 #include "core/ai/ai_proxy_client.h"
@@ -30,6 +32,7 @@ LarkspanApplication::LarkspanApplication(Environment environment) {
   // The interface speaks Chinese whatever the system's locale: its dates and numbers follow the
   // interface's language, not an English system's "18 Dec 2026".
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
+  qtTranslations_ = installQtChineseTranslations();
   if (!environment.bundle.empty()) useMainBundle(environment.bundle);
   const DistributionChannel channel = DistributionChannel::current();
   const std::string bundleIdentifier(channel.bundleIdentifier());

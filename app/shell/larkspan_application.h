@@ -8,9 +8,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 class QQmlEngine;
 class QQuickWindow;
+class QTranslator;
 
 namespace ls {
 
@@ -43,6 +45,7 @@ class LarkspanApplication {
   DesignTokens& tokens() const { return *tokens_; }
 
  private:
+  std::vector<std::unique_ptr<QTranslator>> qtTranslations_;
   std::unique_ptr<DesignTokens> tokens_;
   std::unique_ptr<AppDelegate> delegate_;
   std::unique_ptr<LarkspanMain> main_;

@@ -126,8 +126,9 @@ Rectangle {
                 text: "导出为文件…"
                 enabled: view.state_.hasReport
                 onClicked: {
-                    // The proposed name, in the folder the dialog opens on.
-                    saveDialog.selectedFile = saveDialog.currentFolder + "/larkspan-diagnostic.txt"
+                    // The app's name for the report, in the user's documents folder.
+                    saveDialog.currentFolder = view.model.proposedFolder()
+                    saveDialog.selectedFile = view.model.proposedFile()
                     saveDialog.open()
                 }
             }
@@ -146,6 +147,7 @@ Rectangle {
         id: saveDialog
         title: "导出脱敏诊断报告"
         fileMode: FileDialog.SaveFile
+        acceptLabel: "保存"
         nameFilters: ["纯文本 (*.txt)"]
         onAccepted: view.model.exportFile(saveDialog.selectedFile)
     }

@@ -82,6 +82,7 @@ MenuBar {
             onTriggered: bar.main.postNotification("ls.beta.reopenOnboarding")
         }
         Action {
+            objectName: "diagnosticReportAction"
             text: "导出脱敏诊断报告…"
             onTriggered: bar.main.postNotification("ls.beta.feedback")
         }
