@@ -188,6 +188,7 @@ Rectangle {
             TextField {
                 id: thoughtField
                 objectName: "thoughtField"
+                Accessible.name: "想法"
                 Layout.minimumWidth: 220
                 placeholderText: "写一句想法…"
                 text: bubble.thought

@@ -38,6 +38,7 @@ Rectangle {
             TextArea {
                 id: field
                 objectName: "questionField"
+                Accessible.name: "向 AI 提问"
                 placeholderText: composer.view.inputPlaceholder
                 placeholderTextColor: Tokens.lsTextMuted
                 text: composer.view.question

@@ -108,6 +108,7 @@ Rectangle {
                 objectName: "librarySearch"
                 Layout.fillWidth: true
                 placeholderText: "搜索"
+                Accessible.name: "搜索文章"
                 text: sidebar.library.searchText
                 font.family: Tokens.fontFamily
                 font.pixelSize: 13

@@ -61,6 +61,7 @@ Rectangle {
             Layout.bottomMargin: 6
             TextField {
                 objectName: "highlightSearchField"
+                Accessible.name: "搜索摘抄"
                 Layout.fillWidth: true
                 placeholderText: "搜索摘抄"
                 text: panel.library.searchText
@@ -79,6 +80,7 @@ Rectangle {
             ComboBox {
                 id: topicMenu
                 objectName: "highlightTopicMenu"
+                Accessible.name: "主题"
                 Layout.preferredWidth: 140
                 palette.button: Tokens.lsBgOverlay
                 palette.buttonText: Tokens.lsTextPrimary

@@ -109,6 +109,7 @@ Rectangle {
                 background: Rectangle { color: Tokens.lsBgOverlay; radius: 6 }
                 TextArea {
                     objectName: "noteEditor"
+                    Accessible.name: "笔记"
                     text: drawer.drawerModel.noteBody
                     textFormat: TextEdit.PlainText
                     enabled: drawer.drawerModel.hasArticle

@@ -15,6 +15,7 @@ ColumnLayout {
 
     TextField {
         objectName: "pasteRepairTitle"
+        Accessible.name: "标题"
         Layout.fillWidth: true
         Layout.leftMargin: 20
         Layout.rightMargin: 20
@@ -48,6 +49,7 @@ ColumnLayout {
 
         TextArea {
             objectName: "pasteRepairEditor"
+            Accessible.name: "完整 HTML 正文"
             text: sheet.repair ? sheet.repair.html : ""
             textFormat: TextEdit.PlainText
             wrapMode: TextEdit.Wrap

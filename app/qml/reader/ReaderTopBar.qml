@@ -99,6 +99,10 @@ Item {
             color: bar.wide ? Tokens.lsAccent : Tokens.lsTextSecondary
             ToolTip.visible: sourceArea.containsMouse
             ToolTip.text: "在系统浏览器打开原文"
+            Accessible.role: Accessible.Link
+            Accessible.name: "原文：" + bar.pane.sourceLabel
+            Accessible.description: source.ToolTip.text
+            Accessible.onPressAction: bar.pane.openSourceLink()
 
             MouseArea {
                 id: sourceArea

@@ -161,6 +161,7 @@ LSSheet {
                                     color: Tokens.lsTextPrimary
                                 }
                                 TextArea {
+                                    Accessible.name: field.modelData[0]
                                     width: parent.width
                                     height: Math.max(field.modelData[1], implicitHeight)
                                     text: sheet.startTexts[field.index]

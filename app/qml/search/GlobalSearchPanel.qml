@@ -43,6 +43,7 @@ LSSheet {
                 TextField {
                     id: field
                     objectName: "globalSearchField"
+                    Accessible.name: "全局搜索"
                     Layout.fillWidth: true
                     Layout.rightMargin: panel.search.showsClearButton ? 0 : 14
                     text: panel.search.query

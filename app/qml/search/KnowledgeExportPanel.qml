@@ -278,6 +278,7 @@ Rectangle {
                         }
                         ComboBox {
                             objectName: "templatePicker"
+                            Accessible.name: "导出模板"
                             Layout.fillWidth: true
                             model: panel.exporter.templateNames
                             currentIndex: panel.exporter.selectedTemplateIndex

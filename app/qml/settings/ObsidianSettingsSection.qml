@@ -84,6 +84,7 @@ SettingsGroup {
         }
         ComboBox {
             objectName: "obsidianVaultPicker"
+            Accessible.name: "检测到的 vault"
             Layout.fillWidth: true
             font.family: Tokens.fontFamily
             model: ["请选择 vault"].concat(group.section.vaults.map(v => v.name))

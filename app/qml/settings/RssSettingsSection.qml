@@ -33,6 +33,7 @@ SettingsGroup {
         }
         SpinBox {
             objectName: "rssIntervalStepper"
+            Accessible.name: "RSS 自动拉取间隔（分钟）"
             from: 15; to: 360; stepSize: 15
             value: group.section.autoImportInterval
             font.family: "monospace"
@@ -67,6 +68,7 @@ SettingsGroup {
         spacing: 8
         TextField {
             objectName: "rssUrlField"
+            Accessible.name: "订阅源 URL"
             Layout.fillWidth: true
             placeholderText: "订阅源 URL"
             text: group.section.addUrl

@@ -80,6 +80,7 @@ Pane {
                     }
                     ComboBox {
                         objectName: "presetPicker"
+                        Accessible.name: "阅读预设"
                         model: panel.settings.presetOptions
                         currentIndex: panel.settings.presetOptions.indexOf(panel.settings.preset)
                         font.family: Tokens.fontFamily

@@ -24,6 +24,7 @@ RowLayout {
     }
     TextField {
         objectName: "textField_" + row.label
+        Accessible.name: row.label
         Layout.fillWidth: true
         text: row.value
         font.family: Tokens.fontFamily

@@ -35,6 +35,7 @@ SettingsGroup {
         }
         SpinBox {
             objectName: "weChatIntervalStepper"
+            Accessible.name: "微信自动导入间隔（分钟）"
             from: 5; to: 240; stepSize: 5
             value: group.section.autoImportInterval
             font.family: "monospace"
@@ -52,6 +53,7 @@ SettingsGroup {
         spacing: 8
         TextField {
             objectName: "weChatRootField"
+            Accessible.name: "已解密数据库目录"
             Layout.fillWidth: true
             placeholderText: "已解密数据库目录"
             text: group.section.root
@@ -139,6 +141,7 @@ SettingsGroup {
             spacing: 8
             TextField {
                 objectName: "weChatSearchField"
+                Accessible.name: "搜索群名添加"
                 Layout.fillWidth: true
                 placeholderText: "搜索群名添加"
                 text: group.section.searchText

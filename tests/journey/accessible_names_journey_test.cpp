@@ -1,0 +1,130 @@
+// What a screen reader meets: every control that shows in the window has a name of its own, over the
+// library, an open article with its top bar, and each surface of the reader.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <functional>
+#include <string>
+
+#include "tests/journey/journey.h"
+
+namespace ls::test {
+namespace {
+
+// The roles a user acts on, which must be named.
+bool actedOn(QAccessible::Role role) {
+  switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::EditableText:
+    case QAccessible::ComboBox:
+    case QAccessible::Slider:
+    case QAccessible::SpinBox:
+    case QAccessible::Link:
+    case QAccessible::PageTab:
+    case QAccessible::MenuItem:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A field the user types into.
+bool editableText(QQuickItem* item) {
+  return (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) && !item->property("readOnly").toBool();
+}
+
+// A text with a mouse area over it is clicked as a link or a button is.
+bool clickableText(QQuickItem* item) {
+  if (!item->inherits("QQuickText")) return false;
+  for (QQuickItem* child : item->childItems()) {
+    if (child->inherits("QQuickMouseArea") && child->isVisible() && child->isEnabled()) return true;
+  }
+  return false;
+}
+
+// The showing controls without a name, by their object names (or types). A field that names
+// nothing is not even in the tree a screen reader reads.
+void collectUnnamed(QQuickItem* item, std::vector<std::string>& unnamed) {
+  if (!item->isVisible() || item->opacity() <= 0) return;
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+  const QString name = accessible ? accessible->text(QAccessible::Name).trimmed() : QString();
+  const bool named = !name.isEmpty();
+  const bool control =
+      item->isEnabled() && ((accessible && actedOn(accessible->role())) || editableText(item) || clickableText(item));
+  if (control && !(named && actedOn(accessible->role()))) {
+    unnamed.push_back(item->objectName().isEmpty() ? std::string(item->metaObject()->className())
+                                                   : item->objectName().toStdString());
+  }
+  for (QQuickItem* child : item->childItems()) collectUnnamed(child, unnamed);
+}
+
+class AccessibleNames : public Journey {
+ protected:
+  void SetUp() override {
+    QAccessible::setActive(true);
+    Journey::SetUp();
+  }
+  void TearDown() override {
+    Journey::TearDown();
+    QAccessible::setActive(false);
+  }
+  std::vector<std::string> unnamed() {
+    std::vector<std::string> found;
+    collectUnnamed(window().contentItem(), found);
+    return found;
+  }
+};
+
+TEST_F(AccessibleNames, AccessibleNamesJourneyEveryShowingControlIsNamed) {
+  const Article article = runTask(services().importPastedHtml(
+      QStringLiteral("灯塔"), QStringLiteral("<p>灯塔建在岬角最高处，守夜人每天傍晚上去擦亮透镜。</p>"),
+      QStringLiteral("http://127.0.0.1:9/keeper")));
+  EXPECT_EQ(unnamed(), std::vector<std::string>{}) << "in the library";
+  ASSERT_TRUE(openArticle(article));
+  ASSERT_NE(restingItem("readerSourceLink"), nullptr);
+  EXPECT_EQ(unnamed(), std::vector<std::string>{}) << "with an article open";
+
+  // Each of the reader's surfaces, opened and closed as a user does.
+  const struct {
+    const char* name;
+    std::function<void()> open;
+    const char* shows;
+  } surfaces[] = {
+      {"the Ask-AI drawer", [&] { click("readerAskAiButton"); }, "questionField"},
+      {"the notes drawer", [&] { click("readerNotesButton"); }, "notesDrawerSheet"},
+      {"the global search", [&] { press(Qt::Key_K, Qt::ControlModifier); }, "globalSearchField"},
+      {"the knowledge export", [&] { press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier); }, "exportButton"},
+  };
+  for (const auto& surface : surfaces) {
+    surface.open();
+    ASSERT_NE(restingItem(surface.shows), nullptr) << surface.name;
+    EXPECT_EQ(unnamed(), std::vector<std::string>{}) << "with " << surface.name << " open";
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return shownItem(surface.shows) == nullptr; })) << surface.name;
+  }
+}
+
+TEST_F(AccessibleNames, AccessibleNamesJourneyEverySettingIsNamed) {
+  QObject* action = window().findChild<QObject*>(QStringLiteral("settingsAction"));
+  ASSERT_NE(action, nullptr);
+  QMetaObject::invokeMethod(action, "trigger");
+  QQuickWindow* settings = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWindow* shown : QGuiApplication::topLevelWindows()) {
+      if (shown->isVisible() && shown->title().endsWith(QStringLiteral("设置"))) settings = qobject_cast<QQuickWindow*>(shown);
+    }
+    return settings != nullptr;
+  }));
+  std::vector<std::string> found;
+  collectUnnamed(settings->contentItem(), found);
+  EXPECT_EQ(found, std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace ls::test
