@@ -2,11 +2,13 @@
 
 #include <QDesktopServices>
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/services/article_library_buckets.h"
 #include "app/services/freed_memory.h"
+#include "app/services/pool_task.h"
 #include "app/library/article_row_presentation.h"
 #include "app/ui/external_link_policy.h"
 #include "app/library/favicon_loader.h"
@@ -212,15 +214,29 @@ void LibrarySidebarModel::emitRowChanged(std::int64_t id, const QList<int>& role
   emit dataChanged(at, at, roles);
 }
 
-// One read of the whole library with the search keys and the reading positions, made on a worker.
+// The rows the list shows and their sections, made from the loaded articles and the filters.
+struct LibrarySidebarModel::Shown {
+  std::vector<std::size_t> filtered;
+  std::vector<std::size_t> rows;
+  std::vector<QString> sections;
+  std::size_t lowCount = 0;
+};
+
+// One read of the whole library with the search keys, the reading positions, the tab counts and
+// the rows for the filters asked with, all made on a worker: over thousands of articles, listing
+// them again would not fit in a frame.
 struct LibrarySidebarModel::Loaded {
   std::vector<Article> articles;
   std::vector<LibrarySidebarListing::SearchKey> keys;
   std::map<std::int64_t, double> positions;
+  std::array<std::int64_t, 3> counts{};
+  Filters filters;
+  Shown shown;
   bool failed = false;
 };
 
-LibrarySidebarModel::Loaded LibrarySidebarModel::readFrom(LibraryArticleSource& source) {
+LibrarySidebarModel::Loaded LibrarySidebarModel::readFrom(LibraryArticleSource& source, const Filters& filters,
+                                                          Timestamp now) {
   Loaded loaded;
   try {
     loaded.articles = source.list();
@@ -235,6 +251,9 @@ LibrarySidebarModel::Loaded LibrarySidebarModel::readFrom(LibraryArticleSource& 
   } catch (const std::exception&) {
     // The rows show no progress.
   }
+  loaded.counts = LibrarySidebarListing::tabCounts(loaded.articles);
+  loaded.filters = filters;
+  loaded.shown = listRows(loaded.articles, loaded.keys, filters, now);
   return loaded;
 }
 
@@ -248,17 +267,17 @@ void LibrarySidebarModel::readInBackground(bool announce) {
   if (announce) setLoading(true);
   ++working_;
   auto* watcher = new QFutureWatcher<Loaded>(this);
+  const Filters asked = filters();
+  const Timestamp now = deps_.now();
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
     watcher->deleteLater();
     --working_;
     if (generation != loadGeneration_) return;
     applyLoaded(watcher->future().takeResult());
     setLoading(false);
-    // The rows it replaced and the worker's copies are gone.
-    releaseFreedMemorySoon();
   });
   // The source is shared, so a read still running when the model goes has what it reads.
-  watcher->setFuture(QtConcurrent::run([source = deps_.source] { return readFrom(*source); }));
+  watcher->setFuture(QtConcurrent::run([source = deps_.source, asked, now] { return readFrom(*source, asked, now); }));
 }
 
 void LibrarySidebarModel::setLoading(bool loading) {
@@ -268,68 +287,94 @@ void LibrarySidebarModel::setLoading(bool loading) {
 }
 
 void LibrarySidebarModel::applyLoaded(Loaded loaded) {
+  // The rows replaced go on the pool: freeing thousands of articles would hold up the window.
+  struct Replaced {
+    std::vector<Article> articles;
+    std::vector<LibrarySidebarListing::SearchKey> keys;
+  };
+  auto replaced = std::make_shared<Replaced>(Replaced{std::move(articles_), std::move(keys_)});
   articles_ = std::move(loaded.articles);
   loadFailed_ = loaded.failed;
   keys_ = std::move(loaded.keys);
   positions_ = std::move(loaded.positions);
   texts_.clear();
   texts_.resize(articles_.size());
-  const auto counts = LibrarySidebarListing::tabCounts(articles_);
-  const bool countsMoved = counts != counts_;
-  counts_ = counts;
-  refilter();
+  const bool countsMoved = loaded.counts != counts_;
+  counts_ = loaded.counts;
+  // The filters changed while the worker read: the rows it made are for the old ones.
+  if (loaded.filters == filters()) {
+    show(std::move(loaded.shown));
+  } else {
+    refilter();
+  }
   if (countsMoved) emit countsChanged();
+  QThreadPool::globalInstance()->start(
+      [replaced = std::move(replaced)]() mutable {
+        replaced.reset();
+        // What the replaced rows and the worker's copies held goes back to the system.
+        releaseFreedMemorySoon();
+      },
+      kBehindInterfaceWork);
 }
 
-void LibrarySidebarModel::refilter() {
-  const Timestamp now = deps_.now();
-  std::vector<std::size_t> filtered = LibrarySidebarListing::filteredIndices(
-      articles_, keys_, tab_, recommendationSortEnabled_, searchText_.toStdString(), now);
-  std::vector<std::size_t> rows;
-  std::vector<QString> sections;
-  std::size_t lowCount = 0;
-  if (showsRecommendationSections()) {
+LibrarySidebarModel::Filters LibrarySidebarModel::filters() const {
+  return Filters{tab_, searchText_.toStdString(), recommendationSortEnabled_, lowRecommendationExpanded_};
+}
+
+LibrarySidebarModel::Shown LibrarySidebarModel::listRows(const std::vector<Article>& articles,
+                                                         const std::vector<LibrarySidebarListing::SearchKey>& keys,
+                                                         const Filters& filters, Timestamp now) {
+  Shown shown;
+  shown.filtered = LibrarySidebarListing::filteredIndices(articles, keys, filters.tab, filters.recommendationSort,
+                                                          filters.searchText, now);
+  if (filters.tab == ArticleLibraryBucket::inbox && filters.recommendationSort) {
     std::vector<std::size_t> low;
-    for (std::size_t index : filtered) {
-      if (LibrarySidebarRecommendationPresentation::isHighlyRecommended(articles_[index], now)) {
-        rows.push_back(index);
-        sections.emplace_back(QString::fromUtf8(LibrarySidebarStatusTexts::highRecommendationHeader.data(),
-                                                int(LibrarySidebarStatusTexts::highRecommendationHeader.size())));
+    const QString highLabel = QString::fromUtf8(LibrarySidebarStatusTexts::highRecommendationHeader.data(),
+                                                int(LibrarySidebarStatusTexts::highRecommendationHeader.size()));
+    for (std::size_t index : shown.filtered) {
+      if (LibrarySidebarRecommendationPresentation::isHighlyRecommended(articles[index], now)) {
+        shown.rows.push_back(index);
+        shown.sections.push_back(highLabel);
       } else {
         low.push_back(index);
       }
     }
-    lowCount = low.size();
-    if (lowRecommendationExpanded_) {
-      const QString label = qs(LibrarySidebarStatusTexts::lowRecommendationLabel(std::int64_t(lowCount)));
+    shown.lowCount = low.size();
+    if (filters.lowExpanded) {
+      const QString label = qs(LibrarySidebarStatusTexts::lowRecommendationLabel(std::int64_t(shown.lowCount)));
       for (std::size_t index : low) {
-        rows.push_back(index);
-        sections.push_back(label);
+        shown.rows.push_back(index);
+        shown.sections.push_back(label);
       }
     }
   } else {
-    rows = filtered;
+    shown.rows = shown.filtered;
     std::vector<const Article*> listed;
-    listed.reserve(rows.size());
-    for (std::size_t index : rows) listed.push_back(&articles_[index]);
-    sections.resize(rows.size());
-    for (const auto& section : LibrarySidebarListing::dateSections(listed, tab_, now)) {
+    listed.reserve(shown.rows.size());
+    for (std::size_t index : shown.rows) listed.push_back(&articles[index]);
+    shown.sections.resize(shown.rows.size());
+    for (const auto& section : LibrarySidebarListing::dateSections(listed, filters.tab, now)) {
       const QString label = qs(section.label);
-      for (std::size_t row : section.rows) sections[row] = label;
+      for (std::size_t row : section.rows) shown.sections[row] = label;
     }
   }
+  return shown;
+}
 
-  if (rows == rows_ && sections == sections_) {
+void LibrarySidebarModel::refilter() { show(listRows(articles_, keys_, filters(), deps_.now())); }
+
+void LibrarySidebarModel::show(Shown shown) {
+  if (shown.rows == rows_ && shown.sections == sections_) {
     // Same rows in the same order: their contents may have changed in place.
-    filtered_ = std::move(filtered);
-    lowCount_ = lowCount;
+    filtered_ = std::move(shown.filtered);
+    lowCount_ = shown.lowCount;
     if (!rows_.empty()) emit dataChanged(index(0), index(int(rows_.size()) - 1));
   } else {
     beginResetModel();
-    filtered_ = std::move(filtered);
-    rows_ = std::move(rows);
-    sections_ = std::move(sections);
-    lowCount_ = lowCount;
+    filtered_ = std::move(shown.filtered);
+    rows_ = std::move(shown.rows);
+    sections_ = std::move(shown.sections);
+    lowCount_ = shown.lowCount;
     endResetModel();
   }
   emit listChanged();

@@ -244,8 +244,24 @@ class LibrarySidebarModel : public QAbstractListModel {
   };
 
   void refilter();
+  // What decides the shown rows besides the articles; a read carries the ones it was asked with.
+  struct Filters {
+    ArticleLibraryBucket tab = ArticleLibraryBucket::inbox;
+    std::string searchText;
+    bool recommendationSort = true;
+    bool lowExpanded = false;
+    bool operator==(const Filters& other) const {
+      return tab == other.tab && searchText == other.searchText && recommendationSort == other.recommendationSort &&
+             lowExpanded == other.lowExpanded;
+    }
+  };
+  struct Shown;
+  Filters filters() const;
+  static Shown listRows(const std::vector<Article>& articles, const std::vector<LibrarySidebarListing::SearchKey>& keys,
+                        const Filters& filters, Timestamp now);
+  void show(Shown shown);
   struct Loaded;
-  static Loaded readFrom(LibraryArticleSource& source);
+  static Loaded readFrom(LibraryArticleSource& source, const Filters& filters, Timestamp now);
   void applyLoaded(Loaded loaded);
   void setLoading(bool loading);
   // A worker's read; `announce` shows the loading line meanwhile (the first read).
@@ -281,7 +297,6 @@ class LibrarySidebarModel : public QAbstractListModel {
   std::vector<std::size_t> filtered_;  // indices into articles_, the tab's whole list
   std::vector<std::size_t> rows_;      // what the list shows: filtered_, less a collapsed low group
   std::vector<QString> sections_;      // per shown row
-  std::vector<bool> highRecommendation_;  // per filtered_ entry, in recommendation order only
   std::size_t lowCount_ = 0;
   std::array<std::int64_t, 3> counts_{};
   bool loadFailed_ = false;

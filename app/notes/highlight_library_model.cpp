@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/ai/ai_snippet_highlight.h"
+#include "core/log/log.h"
 
 namespace ls {
 
@@ -69,7 +70,17 @@ QVariant HighlightLibraryModel::data(const QModelIndex& index, int role) const {
   }
 }
 
+QString HighlightLibraryModel::loadState() const {
+  switch (loadState_) {
+    case LoadState::loading: return QStringLiteral("loading");
+    case LoadState::failed: return QStringLiteral("failed");
+    case LoadState::loaded: break;
+  }
+  return QStringLiteral("loaded");
+}
+
 void HighlightLibraryModel::setItems(std::vector<HighlightLibraryItem> items, std::vector<KnowledgeBaseEntry> entries) {
+  loadState_ = LoadState::loaded;
   items_ = std::move(items);
   entries_ = std::move(entries);
   keys_.clear();
@@ -197,11 +208,14 @@ void HighlightLibraryModel::reload() {
      std::shared_ptr<bool> alive, std::uint64_t generation) -> QCoro::Task<void> {
     std::vector<HighlightLibraryItem> items;
     std::vector<KnowledgeBaseEntry> entries;
+    bool failed = false;
     try {
       auto pending = services->highlightLibrary();
       items = co_await std::move(pending);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      logger("notes").error(std::string("highlight library list failed: ") + error.what());
       items.clear();
+      failed = true;
     }
     try {
       auto pending = services->knowledgeBaseEntries();
@@ -211,6 +225,11 @@ void HighlightLibraryModel::reload() {
     }
     if (!*alive || !self || self->loadGeneration_ != generation) co_return;
     self->setItems(std::move(items), std::move(entries));
+    // Said as a failure, not as a library without highlights.
+    if (failed) {
+      self->loadState_ = LoadState::failed;
+      emit self->listChanged();
+    }
     emit self->settled();
   }(this, services_, alive_, generation);
 }

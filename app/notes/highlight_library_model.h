@@ -40,6 +40,9 @@ class HighlightLibraryModel : public QAbstractListModel {
   Q_PROPERTY(bool byArticle READ byArticle WRITE setByArticle NOTIFY modeChanged FINAL)
   Q_PROPERTY(QStringList modes READ modes CONSTANT FINAL)
   Q_PROPERTY(QObject* cards READ cardsObject CONSTANT FINAL)
+  // "loading" until the first load lands, "failed" when the highlights could not be read,
+  // "loaded" otherwise.
+  Q_PROPERTY(QString loadState READ loadState NOTIFY listChanged FINAL)
   Q_PROPERTY(bool showsEmptyState READ showsEmptyState NOTIFY listChanged FINAL)
   Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY listChanged FINAL)
   Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY listChanged FINAL)
@@ -94,7 +97,8 @@ class HighlightLibraryModel : public QAbstractListModel {
   bool byArticle() const { return byArticle_; }
   void setByArticle(bool byArticle);
   QStringList modes() const { return {QStringLiteral("摘抄"), QStringLiteral("按文章")}; }
-  bool showsEmptyState() const { return emptyState().has_value(); }
+  QString loadState() const;
+  bool showsEmptyState() const { return loadState_ == LoadState::loaded && emptyState().has_value(); }
   QString emptyTitle() const;
   QString emptyMessage() const;
   QString emptySymbol() const;
@@ -105,6 +109,8 @@ class HighlightLibraryModel : public QAbstractListModel {
   bool exportStatusIsFailure() const { return exportStatusIsFailure_; }
   bool exporting() const { return exporting_; }
 
+  // Reads on the pool; the items shown stay until the new ones land, and a newer reload's
+  // result wins over an older one's.
   Q_INVOKABLE void reload();
   Q_INVOKABLE void clearFilters();
   // A click: `toggle` (Ctrl) adds or removes the entry, `extend` (Shift) selects up to it,
@@ -140,6 +146,8 @@ class HighlightLibraryModel : public QAbstractListModel {
 
   std::shared_ptr<HighlightLibraryServices> services_;
   UrlOpener openUrl_;
+  enum class LoadState { loading, failed, loaded };
+  LoadState loadState_ = LoadState::loading;
   std::vector<HighlightLibraryItem> items_;
   std::vector<HighlightSearchKey> keys_;
   std::vector<std::string> displayTopics_;

@@ -154,7 +154,8 @@ double threadCpuMilliseconds() {
 }
 
 // Runs `act`, then turns the event loop until `shown` holds (a minute at most), with a 1 ms timer
-// noting the longest time between two turns; the action's own time on the thread counts.
+// noting the longest time between two turns (less the probe's own look); the action's own time on
+// the thread counts.
 Measure measure(const std::function<void()>& act, const std::function<bool()>& shown) {
   Measure result;
   QEventLoop loop;
@@ -169,9 +170,11 @@ Measure measure(const std::function<void()>& act, const std::function<bool()>& s
     const double cpu = threadCpuMilliseconds();
     result.stallMs = std::max(result.stallMs, milliseconds(now - lastTurn));
     result.busyMs = std::max(result.busyMs, cpu - lastCpu);
-    lastTurn = now;
-    lastCpu = cpu;
-    if (shown()) {
+    const bool done = shown();
+    // The probe's own look over the window is not the app's: the next gap starts after it.
+    lastTurn = Steady::now();
+    lastCpu = threadCpuMilliseconds();
+    if (done) {
       result.shown = true;
       result.shownMs = milliseconds(now - started);
       loop.quit();
@@ -269,6 +272,12 @@ void BM_WindowActions(benchmark::State& state) {
     });
     state.counters["startup_work_s"] = std::chrono::duration<double>(Steady::now() - startupWork).count();
     state.counters["startup_work_rss_MB"] = statusMegabytes("VmRSS");
+    if (std::getenv("LS_BENCH_TRACE")) {
+      // Time for a profiler to attach to the interface thread before the actions.
+      std::fprintf(stderr, "actions begin in 8 s, interface thread %d\n", static_cast<int>(::gettid()));
+      const Steady::time_point attach = Steady::now() + std::chrono::seconds(8);
+      waitFor([&] { return Steady::now() >= attach; });
+    }
 
     const auto openRow = [&](int row) {
       const std::int64_t id = articleAtRow(library, row);

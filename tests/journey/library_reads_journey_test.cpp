@@ -1,6 +1,7 @@
 // What the panels read off the interface thread reaches the window: the recently removed list names
-// the removed articles (and no other), the global search names each hit's article, and 完成 leads
-// to the next readable article, past those waiting for review.
+// the removed articles (and no other), the global search names each hit's article, 完成 leads to
+// the next readable article, past those waiting for review, and the highlight library says so
+// when it cannot read the highlights.
 #include <gtest/gtest.h>
 
 #include <QVariantList>
@@ -10,8 +11,11 @@
 #include "app/reader/reader_pane_model.h"
 #include "app/services/service_graph.h"
 #include "core/channel/distribution_channel.h"
+#include "core/db/connection.h"
+#include "core/db/database_writer.h"
 #include "core/defaults/user_defaults.h"
 #include "core/storage/article_store.h"
+#include "core/storage/dezav_idazirod.h"
 #include "core/storage/highlight_store.h"
 #include "tests/journey/journey.h"
 
@@ -88,6 +92,27 @@ TEST_F(LibraryReads, CompletingLeadsToTheNextReadableArticleNotOneWaitingForRevi
   ASSERT_TRUE(click("readerCompleteButton"));
   ASSERT_TRUE(click("nextArticleButton"));
   EXPECT_TRUE(waitUntil([&] { return root().reader()->title() == QString::fromStdString(next.title); }));
+}
+
+TEST_F(LibraryReads, TheHighlightLibrarySaysItCouldNotReadAndRetriesOnRequest) {
+  const Article tides = pasted(QStringLiteral("潮汐的记录"), QStringLiteral("潮水每天涨落两次。"));
+  highlight(tides, "潮水每天涨落两次");
+  const auto rename = [this](const char* from, const char* to) {
+    services().graph().database->dbWriter()->write([&](Connection& db) {
+      db.execute(std::string("ALTER TABLE ") + from + " RENAME TO " + to);
+    });
+  };
+  rename("highlights", "highlights_elsewhere");
+
+  ASSERT_TRUE(click("highlightLibraryButton"));
+  ASSERT_TRUE(waitUntil([&] { return shownItem("highlightLoadFailed") != nullptr; }));
+  // A failure, not a library without highlights.
+  EXPECT_EQ(shownItem("highlightEmptyState"), nullptr);
+
+  rename("highlights_elsewhere", "highlights");
+  ASSERT_TRUE(click("highlightRetry"));
+  EXPECT_TRUE(waitUntil([&] { return shownItemWith("highlightRow", "excerpt", QStringLiteral("潮水每天涨落两次")); }));
+  EXPECT_EQ(shownItem("highlightLoadFailed"), nullptr);
 }
 
 }  // namespace

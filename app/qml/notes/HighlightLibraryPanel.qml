@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Tindrel.Shell
 
 // The highlight library's content inside its sheet card: the selection bar, search and topic
-// filters, the mode switch, the rows or article cards (or an empty state) and the export status.
+// filters, the mode switch, the rows or article cards (or an empty state) and the export status;
+// a spinner until the highlights are read, or the failure to read them.
 Rectangle {
     id: panel
 
@@ -155,6 +156,44 @@ Rectangle {
             }
         }
 
+        BusyIndicator {
+            objectName: "highlightLoading"
+            Accessible.name: "正在载入"
+            visible: panel.library.loadState === "loading"
+            running: visible
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 60
+            Layout.bottomMargin: 60
+        }
+
+        ColumnLayout {
+            objectName: "highlightLoadFailed"
+            visible: panel.library.loadState === "failed"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 440
+            Layout.margins: 22
+            spacing: 12
+            Item { Layout.fillHeight: true }
+            Text {
+                objectName: "highlightLoadFailedText"
+                Layout.alignment: Qt.AlignHCenter
+                text: "无法读取摘抄，请稍后重试"
+                font.family: Tokens.fontFamily
+                font.pixelSize: 13
+                color: Tokens.lsTextSecondary
+            }
+            Button {
+                objectName: "highlightRetry"
+                Accessible.name: "重试"
+                Layout.alignment: Qt.AlignHCenter
+                text: "重试"
+                font.family: Tokens.fontFamily
+                font.pixelSize: 12
+                onClicked: panel.library.reload()
+            }
+            Item { Layout.fillHeight: true }
+        }
+
         ColumnLayout {
             objectName: "highlightEmptyState"
             visible: panel.library.showsEmptyState
@@ -204,7 +243,7 @@ Rectangle {
         ListView {
             id: rows
             objectName: "highlightRows"
-            visible: !panel.library.showsEmptyState && !panel.library.byArticle
+            visible: panel.library.loadState === "loaded" && !panel.library.showsEmptyState && !panel.library.byArticle
             Layout.fillWidth: true
             Layout.preferredHeight: Math.max(440, Math.min(contentHeight, 640))
             clip: true
@@ -218,7 +257,7 @@ Rectangle {
         ListView {
             id: cards
             objectName: "highlightCards"
-            visible: !panel.library.showsEmptyState && panel.library.byArticle
+            visible: panel.library.loadState === "loaded" && !panel.library.showsEmptyState && panel.library.byArticle
             Layout.fillWidth: true
             Layout.preferredHeight: Math.max(440, Math.min(contentHeight, 640))
             clip: true

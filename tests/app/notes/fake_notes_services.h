@@ -2,6 +2,9 @@
 
 // Notes and library services over plain maps, answering at once; failures on demand.
 
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
+
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -30,6 +33,7 @@ class FakeNotesServices : public NotesServices, public HighlightLibraryServices 
   std::set<std::int64_t> failingHighlights;
   std::set<std::int64_t> failingArticles;
   bool failLibrary = false;
+  QTimer* libraryGate = nullptr;
   bool failBatch = false;
   std::vector<std::int64_t> exported;
   std::vector<std::int64_t> packaged;
@@ -56,6 +60,8 @@ class FakeNotesServices : public NotesServices, public HighlightLibraryServices 
   NoteDrafts& noteDrafts() override { return drafts; }
 
   QCoro::Task<std::vector<HighlightLibraryItem>> highlightLibrary() override {
+    // Held until the gate's timer fires, as a slow read would be.
+    if (libraryGate) co_await qCoro(libraryGate, &QTimer::timeout);
     if (failLibrary) throw std::runtime_error("no such table");
     co_return std::vector<HighlightLibraryItem>(library);
   }

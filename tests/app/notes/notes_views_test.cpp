@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTimer>
 
 #include "app/notes/highlight_library_model.h"
 #include "app/notes/notes_drawer_model.h"
@@ -144,6 +146,38 @@ TEST_F(NotesViewsTest, LibraryPanelSearchJumpAndExport) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(shown(find("highlightCards")));
   EXPECT_EQ(library.cards()->rowCount(), 2);
+}
+
+TEST_F(NotesViewsTest, LibraryPanelShowsItsSpinnerWhileReadingAndAFailureAsAFailure) {
+  services->library = {item(1, 1, "长期主义", "经济")};
+  QTimer gate;
+  gate.setSingleShot(true);
+  services->libraryGate = &gate;
+  HighlightLibraryModel library(services, [](const std::string&) {});
+  library.reload();
+  load("HighlightLibraryPanel", {{"library", QVariant::fromValue<QObject*>(&library)}}, {640, 700});
+  EXPECT_TRUE(shown(find("highlightLoading")));
+  EXPECT_FALSE(shown(find("highlightEmptyState")));
+
+  QSignalSpy settled(&library, &HighlightLibraryModel::settled);
+  gate.start(0);
+  ASSERT_TRUE(settled.wait());
+  EXPECT_TRUE(shown(find("highlightRows")));
+  EXPECT_FALSE(shown(find("highlightLoading")));
+
+  services->libraryGate = nullptr;
+  services->failLibrary = true;
+  library.reload();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shown(find("highlightLoadFailed")));
+  EXPECT_FALSE(shown(find("highlightEmptyState")));
+  EXPECT_FALSE(shown(find("highlightRows")));
+
+  services->failLibrary = false;
+  QMetaObject::invokeMethod(find<QObject>("highlightRetry"), "clicked");
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shown(find("highlightRows")));
+  EXPECT_FALSE(shown(find("highlightLoadFailed")));
 }
 
 TEST_F(NotesViewsTest, MarkdownViewDrawsEveryBlock) {
