@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <iterator>
+#include <list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -34,6 +37,14 @@ constexpr std::array<std::string_view, 6> kSectionParts{"td", "th", "tr", "thead
 constexpr std::array<std::string_view, 2> kOptions{"option", "optgroup"};
 // Elements that another of their kind closes even when it is not the current one.
 constexpr std::array<std::string_view, 4> kNeverNested{"a", "button", "nobr", "select"};
+// Formatting elements: one that a block closes stays in the tree builder's list of active
+// formatting elements, and the next text or inline start tag makes it again.
+constexpr std::array<std::string_view, 14> kFormatting{"a",    "b",     "big",    "code",   "em", "font", "i",
+                                                       "nobr", "s",     "small",  "strike", "strong", "tt", "u"};
+// Start tags that make no closed formatting element again (the paragraph closers aside).
+constexpr std::array<std::string_view, 23> kNoReconstruction{
+    "html",  "head",  "body",     "base",  "basefont", "bgsound", "link", "meta", "script", "style", "title", "template",
+    "frame", "frameset", "table", "caption", "col",    "colgroup", "tbody", "td",   "tfoot",  "th",    "thead"};
 // Elements whose content the tokenizer reads as text up to their own end tag.
 constexpr std::array<std::string_view, 8> kRawText{"script", "style", "xmp", "iframe", "noembed", "noframes",
                                                    "textarea", "title"};
@@ -59,6 +70,7 @@ class Scanner {
   MarkupShape run() {
     while (!over() && pos_ < in_.size()) {
       const std::size_t lt = in_.find('<', pos_);
+      if (lt != pos_) reconstructFormatting();  // text
       if (lt == std::string_view::npos) break;
       pos_ = lt + 1;
       if (pos_ >= in_.size()) break;
@@ -140,41 +152,104 @@ class Scanner {
 
   bool inForeignContent() const { return openCount("svg") + openCount("math") > 0; }
 
-  void push(std::string name) {
+  void push(std::string name, std::uint64_t formatting = 0) {
     ++open_[name];
-    stack_.push_back(std::move(name));
+    stack_.push_back({std::move(name), formatting});
     shape_.depth = std::max(shape_.depth, stack_.size());
   }
 
   void pop() {
-    --open_[stack_.back()];
+    --open_[stack_.back().name];
+    if (stack_.back().formatting != 0) {
+      const auto entry = formattingById_.find(stack_.back().formatting);
+      if (entry != formattingById_.end()) entry->second->open = false;
+    }
     stack_.pop_back();
   }
 
   void popThrough(const std::string& name) {
     if (openCount(name) == 0) return;
     while (!stack_.empty()) {
-      const bool found = stack_.back() == name;
+      const bool found = stack_.back().name == name;
       pop();
       if (found) return;
+    }
+  }
+
+  // The list of active formatting elements, without its scope markers (so it may make more
+  // elements than the parser, never fewer). Each has its start tag's attributes as written: the
+  // parser keeps at most three alike.
+  struct Formatting {
+    std::string name;
+    std::string attributes;
+    std::uint64_t id = 0;
+    bool open = true;
+  };
+
+  void forgetFormatting(std::list<Formatting>::iterator entry) {
+    formattingById_.erase(entry->id);
+    formatting_.erase(entry);
+  }
+
+  void forgetLastFormatting(std::string_view name) {
+    for (auto entry = formatting_.end(); entry != formatting_.begin();) {
+      if ((--entry)->name == name) return forgetFormatting(entry);
+    }
+  }
+
+  void openFormatting(std::string name, std::string attributes) {
+    std::size_t alike = 0;
+    auto earliest = formatting_.end();
+    for (auto entry = formatting_.begin(); entry != formatting_.end(); ++entry) {
+      if (entry->name != name || entry->attributes != attributes) continue;
+      if (alike++ == 0) earliest = entry;
+    }
+    if (alike >= 3) forgetFormatting(earliest);
+    const std::uint64_t id = ++lastFormattingId_;
+    formatting_.push_back({name, std::move(attributes), id, true});
+    formattingById_.emplace(id, std::prev(formatting_.end()));
+    push(std::move(name), id);
+    // Each may be made again inside every later block: past the depth cap, a page may nest them all.
+    if (formatting_.size() > depthCap_) shape_.depth = std::max(shape_.depth, formatting_.size());
+  }
+
+  // Makes again the closed formatting elements after the last open one, as the tree builder does
+  // before text and most start tags.
+  void reconstructFormatting() {
+    if (formatting_.empty() || formatting_.back().open) return;
+    auto entry = std::prev(formatting_.end());
+    while (entry != formatting_.begin() && !std::prev(entry)->open) --entry;
+    for (; entry != formatting_.end() && !over(); ++entry) {
+      ++shape_.elements;
+      entry->open = true;
+      push(entry->name, entry->id);
     }
   }
 
   void startTag() {
     std::string name = readName();
     bool selfClosing = false;
+    const std::size_t attributesStart = pos_;
     if (!readAttributes(selfClosing)) {
       pos_ = in_.size();
       return;
     }
-    ++shape_.elements;
     const bool foreign = inForeignContent();
     if (!foreign) {
       if (among(kParagraphClosers, name)) popThrough("p");
-      while (!stack_.empty() && closesCurrent(name, stack_.back())) pop();
-      if (among(kNeverNested, name)) popThrough(name);
-      if ((name == "html" || name == "head" || name == "body" || name == "form") && openCount(name) > 0) return;
+      while (!stack_.empty() && closesCurrent(name, stack_.back().name)) pop();
+      if (among(kNeverNested, name)) {
+        popThrough(name);
+        if (name == "a") forgetLastFormatting(name);
+      }
+      if (!among(kParagraphClosers, name) && !among(kNoReconstruction, name)) reconstructFormatting();
+      if (over()) return;
+      if ((name == "html" || name == "head" || name == "body" || name == "form") && openCount(name) > 0) {
+        ++shape_.elements;
+        return;
+      }
     }
+    ++shape_.elements;
     if (isVoidTag(name) || name == "image" || (foreign && selfClosing)) return;
     if (!foreign && name == "plaintext") {
       shape_.depth = std::max(shape_.depth, stack_.size() + 1);
@@ -184,6 +259,10 @@ class Scanner {
     if (!foreign && among(kRawText, name)) {
       shape_.depth = std::max(shape_.depth, stack_.size() + 1);
       skipRawText(name);
+      return;
+    }
+    if (!foreign && among(kFormatting, name)) {
+      openFormatting(std::move(name), std::string(in_.substr(attributesStart, pos_ - attributesStart)));
       return;
     }
     push(std::move(name));
@@ -223,6 +302,7 @@ class Scanner {
       return;
     }
     popThrough(name);
+    if (among(kFormatting, name)) forgetLastFormatting(name);
   }
 
   void declaration() {
@@ -249,8 +329,15 @@ class Scanner {
   std::size_t depthCap_;
   std::size_t elementCap_;
   MarkupShape shape_;
-  std::vector<std::string> stack_;
+  struct Open {
+    std::string name;
+    std::uint64_t formatting = 0;  // the id of its entry among the formatting elements, or 0
+  };
+  std::vector<Open> stack_;
   std::unordered_map<std::string, std::size_t> open_;
+  std::list<Formatting> formatting_;
+  std::unordered_map<std::uint64_t, std::list<Formatting>::iterator> formattingById_;
+  std::uint64_t lastFormattingId_ = 0;
 };
 
 }  // namespace

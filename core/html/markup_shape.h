@@ -8,7 +8,9 @@
 // The depth follows the tree builder's commonest rules (void elements, raw-text elements, end
 // tags closing what they match, a paragraph closed by a block, list items and table cells closed
 // by their next sibling, self-closing tags in SVG and MathML) and ignores the rest; it may differ
-// from the parsed tree's depth by a small factor, never by the page's size.
+// from the parsed tree's depth by a small factor, never by the page's size. The count includes
+// the formatting elements the tree builder makes again after a block closed them, which can make
+// a small page hold millions of elements.
 
 #include <cstddef>
 #include <string_view>

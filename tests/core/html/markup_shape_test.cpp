@@ -39,6 +39,12 @@ TEST(MarkupShape, FollowsTheTreeBuildersCommonRules) {
       {"quoted attribute holding >", "<div title='a>b' data-x=\"<div>\"><span>x</span></div>", 2, 2},
       {"plaintext ends the markup", "<div><plaintext><div><div>", 2, 2},
       {"a tag the input ends inside", "<div><div", 1, 1},
+      {"text makes closed formatting elements again", "<p><b><i>x<p>y<p>z", 3, 9},
+      {"a block start tag does not", "<p><b>x<p><div><p>", 2, 5},
+      {"nor does whitespace after an end tag closing them", "<p><b>x</b><p> y", 2, 3},
+      {"three alike at most", "<p><b><b><b><b>x<p>y", 5, 9},
+      {"attributes make them unlike", "<p><b id=1><b id=2><b id=3><b id=4>x<p>y", 5, 10},
+      {"an end tag drops it", "<p><b>x</b>y<p>z", 2, 3},
   };
   for (const Case& c : cases) {
     const MarkupShape shape = measureMarkupShape(c.html);

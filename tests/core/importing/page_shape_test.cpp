@@ -40,6 +40,11 @@ TEST(PageShape, RefusesPagesPastEitherLimitWithAParseFailure) {
   EXPECT_EQ(refusal(large), "页面元素过多（超过 200000 个），无法解析，已跳过");
   EXPECT_EQ(refusal(justDeepEnough), "");
   EXPECT_EQ(refusal(justLargeEnough), "");
+  // Under 100 000 tags, but the parser makes its 13 formatting elements again in each paragraph:
+  // four million elements.
+  const std::string remade = "<p>" + repeated("<b><i><u><s><em><strong><small><big><tt><font><nobr><code><strike>", 3) +
+                             repeated("<p>x", 100000);
+  EXPECT_EQ(refusal(remade), "页面元素过多（超过 200000 个），无法解析，已跳过");
   EXPECT_EQ(ImportFailureTaxonomy::classify(ImportAttemptResult::failed, refusal(deep), {}),
             ImportFailureCode::parseFailed);
 }
