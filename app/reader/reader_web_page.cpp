@@ -40,6 +40,13 @@ void ReaderScriptBridge::post(const QString& channel, const QString& messageJson
   if (handler) handler(channel, messageJson);
 }
 
+ReaderScriptBridge* publishReaderBridge(QWebChannel& channel) {
+  auto* bridge = new ReaderScriptBridge(&channel);
+  bridge->setObjectName(QString::fromLatin1(kReaderBridgeObjectName));
+  channel.registerObject(QString::fromLatin1(kReaderBridgeObjectName), bridge);
+  return bridge;
+}
+
 QString readerMessageShimScript() {
   static const QString shim = QStringLiteral(R"JS(
 (function () {
@@ -106,9 +113,7 @@ bool ReaderWebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationTyp
 }
 
 ReaderWebPageSurface::ReaderWebPageSurface(ReaderWebEnginePage& page)
-    : page_(&page), bridge_(new ReaderScriptBridge(&page)), channel_(new QWebChannel(&page)) {
-  bridge_->setObjectName(kReaderBridgeObjectName);
-  channel_->registerObject(QString::fromLatin1(kReaderBridgeObjectName), bridge_);
+    : page_(&page), channel_(new QWebChannel(&page)), bridge_(publishReaderBridge(*channel_)) {
   page.setWebChannel(channel_);
   page.scripts().insert(readerPageUserScripts());
 }

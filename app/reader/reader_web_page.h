@@ -35,6 +35,10 @@ class ReaderScriptBridge : public QObject {
 // The object name the bridge has on the web channel.
 inline constexpr const char* kReaderBridgeObjectName = "larkspanReaderBridge";
 
+// The page's one bridge, made and published on the page's one channel (owned by the channel).
+// Every reader page is served this way, with or without a view.
+ReaderScriptBridge* publishReaderBridge(QWebChannel& channel);
+
 // The scripts every reader page gets before its own: the web channel client and the stand-in for
 // window.webkit.messageHandlers (document creation), and the selection-and-scroll script
 // (document ready); all main frame only.
@@ -78,8 +82,8 @@ class ReaderWebPageSurface : public ReaderWebSurface {
 
  private:
   QPointer<ReaderWebEnginePage> page_;
-  ReaderScriptBridge* bridge_;
   QWebChannel* channel_;
+  ReaderScriptBridge* bridge_;
 };
 
 }  // namespace ls

@@ -56,10 +56,7 @@ QQuickWebEngineProfile* ReaderWebEnvironment::profile() {
 }
 
 ReaderWebViewSurface::ReaderWebViewSurface(QObject* parent)
-    : QObject(parent), channel_(new QQmlWebChannel(this)), bridge_(new ReaderScriptBridge(this)) {
-  bridge_->setObjectName(QString::fromLatin1(kReaderBridgeObjectName));
-  channel_->registerObject(QString::fromLatin1(kReaderBridgeObjectName), bridge_);
-}
+    : QObject(parent), channel_(new QQmlWebChannel(this)), bridge_(publishReaderBridge(*channel_)) {}
 
 ReaderWebViewSurface::~ReaderWebViewSurface() {
   // Pending scripts answer nothing once the view is gone.

@@ -290,5 +290,54 @@ TEST_F(ReaderJourney, ThePageDrawsLatinPunctuationNarrowAndChinesePunctuationFul
   EXPECT_GT(ems(QStringLiteral("，")), 0.9) << "Chinese punctuation lost its width";
 }
 
+// What the program logs while it lives: the page's script errors arrive here as the view logs them.
+class LoggedLines {
+ public:
+  LoggedLines() : previous_(qInstallMessageHandler(&LoggedLines::record)) { current = this; }
+  ~LoggedLines() {
+    qInstallMessageHandler(previous_);
+    current = nullptr;
+  }
+  QStringList containing(const QStringList& marks) const {
+    QStringList found;
+    for (const QString& line : lines_)
+      for (const QString& mark : marks)
+        if (line.contains(mark)) found << line;
+    return found;
+  }
+
+ private:
+  static void record(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (!current) return;
+    current->lines_ << message;
+    current->previous_(type, context, message);
+  }
+  static inline LoggedLines* current = nullptr;
+  QtMessageHandler previous_;
+  QStringList lines_;
+};
+
+// The page talks to the app over one channel: a selection arrives, and reports still on their way
+// when the next article opens reach no other page's channel, so no script fails.
+TEST_F(ReaderJourney, ThePageReportsOverOneChannelWithoutAScriptError) {
+  LoggedLines log;
+  const Article first = importTides(services(), QStringLiteral("潮汐的道理"));
+  const Article second = importTides(services(), QStringLiteral("赶海的时辰"));
+  ASSERT_TRUE(openArticle(first));
+  ASSERT_TRUE(waitUntilPageShown());
+  ASSERT_TRUE(selectInPage(QString::fromUtf8(kFirstPassage)));
+  // Reports sent without pause while the reader moves on.
+  evaluateInPage(QStringLiteral(
+      "setInterval(function () { for (var i = 0; i < 20; i++)"
+      " window.webkit.messageHandlers.larkspanScrollPosition.postMessage({pct: 0}); }, 1); true"));
+  ASSERT_TRUE(openArticle(second));
+  ASSERT_TRUE(waitUntilPageShown());
+  ASSERT_TRUE(selectInPage(QString::fromUtf8(kSecondPassage)));
+  EXPECT_EQ(evaluateInPage(QStringLiteral("typeof window.webkit.messageHandlers.larkspanSelection.postMessage")),
+            QStringLiteral("function"));
+  const QStringList failures = log.containing({QStringLiteral("Uncaught"), QStringLiteral("execCallbacks")});
+  EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
+}
+
 }  // namespace
 }  // namespace ls::test
