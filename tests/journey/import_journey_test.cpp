@@ -102,7 +102,9 @@ TEST_F(Journey, LinkImportJourneyRefusesAPageTooDeepToParse) {
   EXPECT_EQ(graph.articles->list().size(), articlesBefore);
 }
 
-TEST_F(Journey, PasteJourneyTurnsPastedHtmlAndMarkdownIntoArticles) {
+// No screen takes a paste as a new article (the import check and the sample articles use this
+// service): what it stores is the pasted text, and the library lists it.
+TEST_F(Journey, PastedHtmlAndMarkdownBecomeArticlesTheLibraryLists) {
   struct Paste {
     const char* html;
     const char* expectedText;

@@ -111,16 +111,31 @@ TEST_F(PanelsJourney, RecentlyRemovedOpensWithoutAnEarlierConfirmationAndEscapeC
 
 TEST_F(PanelsJourney, ReadingStatisticsLoadTheNumbersAnewAtEveryOpening) {
   const Article article = pasted(services(), QStringLiteral("读完就有数字"), QStringLiteral("渡船每天清晨六点开出。"));
+  const Article another = pasted(services(), QStringLiteral("再读一篇"), QStringLiteral("灯塔在雾天每隔十秒闪一次。"));
+  // The number a card of that label shows, once the sheet has loaded.
+  const auto shownNumber = [this](const QString& label) {
+    QQuickItem* card = nullptr;
+    if (!waitUntil([&] { return (card = shownItemWith("statCard", "label", label)) != nullptr; })) return QString();
+    QQuickItem* value = shownItemIn(card, "statValue");
+    return value ? value->property("text").toString() : QString();
+  };
+  const auto closeSheet = [this] {
+    return click("sheetCloseButton") && waitUntil([this] { return shownItem("readingStatsSheet") == nullptr; });
+  };
   ASSERT_TRUE(openArticle(article));
   ASSERT_TRUE(openFromReaderMenu("readerReadingStatsMenuItem"));
   EXPECT_NE(restingItem("statsEmpty"), nullptr);
-  ASSERT_TRUE(click("sheetCloseButton"));
-  ASSERT_TRUE(waitUntil([this] { return shownItem("readingStatsSheet") == nullptr; }));
+  ASSERT_TRUE(closeSheet());
 
   graph().articles->complete(article.id);
   ASSERT_TRUE(openFromReaderMenu("readerReadingStatsMenuItem"));
-  EXPECT_NE(restingItem("statCard"), nullptr);
+  EXPECT_EQ(shownNumber(QStringLiteral("完成阅读篇数")), "1");
   EXPECT_EQ(shownItem("statsEmpty"), nullptr);
+  ASSERT_TRUE(closeSheet());
+
+  graph().articles->complete(another.id);
+  ASSERT_TRUE(openFromReaderMenu("readerReadingStatsMenuItem"));
+  EXPECT_EQ(shownNumber(QStringLiteral("完成阅读篇数")), "2");
 }
 
 TEST_F(PanelsJourney, TheHighlightLibraryOpensAfreshEveryTime) {

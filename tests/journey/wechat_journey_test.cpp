@@ -1,6 +1,5 @@
 // A WeChat article link the user copied is imported when they come back to the app: a whole page
-// becomes an article, and a page whose content block is empty goes to the extractor and is stored
-// or recorded as a failure; neither ends the app.
+// becomes an article, and so does a page whose content block is empty, through the extractor.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -33,6 +32,15 @@ const std::string kParagraphs =
     "<p>当地人说看红叶要挑晴天的下午，太阳斜着照过来，叶子是透亮的；阴天去，颜色就闷在叶子里出不来。</p>"
     "<p>山路两边的柿子也在这个时候熟，树上留几个不摘，是给过冬的鸟留的口粮。</p>";
 
+// What a longer article goes on with.
+const std::string kMoreParagraphs =
+    "<p>柿子要等霜打过才甜，摘下来放在米缸里捂几天，涩味就退了。山里人家的屋檐下挂着一串串柿饼，"
+    "从十月晾到腊月，表面起了一层白霜，那是糖分渗出来结成的，不是发霉。</p>"
+    "<p>老柿子树往往比房子还老，树干上满是裂纹，一到冬天叶子落尽，只剩下枝头几个红果子，远远看去像挂着灯笼。"
+    "孩子们爬树摘柿子，大人总要喊一声，留几个给鸟，这是山里的规矩，也是一点念想。</p>"
+    "<p>到了春天，柿树开出不起眼的黄白小花，很少有人注意。可是等到秋风一起，满山的柿子又红了，"
+    "人们才想起它来，年年如此，像一位不声不响的老朋友。</p>";
+
 // Copies the link in another program and comes back to the app, as a user returning from WeChat
 // does. The offscreen platform has no other program to switch to, so the test tells the app that
 // it is active again, as the desktop would.
@@ -41,14 +49,14 @@ void copyAndReturn(const std::string& link) {
   emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
 }
 
-TEST_F(FounderJourney, WeChatJourneyImportsACopiedArticleAndSurvivesAnEmptyContentBlock) {
+TEST_F(FounderJourney, WeChatJourneyImportsACopiedArticleAndOneWhoseContentBlockIsEmpty) {
   LoopbackServer weChat;
   // Reached as the proxy of plain http addresses: every article request arrives here whole.
   weChat.server().Get(".*", [](const httplib::Request& request, httplib::Response& response) {
     if (request.target.find("sn=whole") != std::string::npos) {
       response.set_content(weChatPage("看红叶要挑晴天的下午", kParagraphs), "text/html; charset=utf-8");
     } else if (request.target.find("sn=hollow") != std::string::npos) {
-      response.set_content(weChatPage("山里的柿子树", "", "<section>" + kParagraphs + "</section>"),
+      response.set_content(weChatPage("山里的柿子树", "", "<section>" + kParagraphs + kMoreParagraphs + "</section>"),
                            "text/html; charset=utf-8");
     } else {
       response.status = 404;
@@ -61,18 +69,18 @@ TEST_F(FounderJourney, WeChatJourneyImportsACopiedArticleAndSurvivesAnEmptyConte
   copyAndReturn("http://mp.weixin.qq.com/s?__biz=MzA3&mid=101&idx=1&sn=whole&chksm=11");
   EXPECT_TRUE(waitUntilShown(QStringLiteral("看红叶要挑晴天的下午"))) << shownTitles().join(" | ").toStdString();
 
-  // The link's signature is not kept in the records, so the hollow page's outcome is what comes
-  // after the first one's.
-  const std::size_t recordedBefore = graph.importAttempts->all().size();
+  // The hollow page's text lies outside its content block: the extractor finds it, and the article
+  // is stored and listed like the first.
   copyAndReturn("http://mp.weixin.qq.com/s?__biz=MzA3&mid=102&idx=1&sn=hollow&chksm=22");
-  const auto storedHollow = [&graph] {
-    const auto articles = graph.articles->list();
-    return std::any_of(articles.begin(), articles.end(),
-                       [](const Article& article) { return article.title == "山里的柿子树"; });
-  };
-  const auto recordedHollow = [&graph, recordedBefore] { return graph.importAttempts->all().size() > recordedBefore; };
-  EXPECT_TRUE(waitUntil([&] { return storedHollow() || recordedHollow(); }));
+  EXPECT_TRUE(waitUntilShown(QStringLiteral("山里的柿子树"))) << shownTitles().join(" | ").toStdString();
   ::unsetenv("http_proxy");
+  const auto articles = graph.articles->list();
+  const auto hollow = std::find_if(articles.begin(), articles.end(),
+                                   [](const Article& article) { return article.title == "山里的柿子树"; });
+  std::string records;  // why it was not, when it was not
+  for (const auto& attempt : graph.importAttempts->all()) records += attempt.failureReason + "\n";
+  ASSERT_NE(hollow, articles.end()) << records;
+  EXPECT_NE(graph.articles->get(hollow->id)->content.find("树上留几个不摘"), std::string::npos);
 }
 
 }  // namespace

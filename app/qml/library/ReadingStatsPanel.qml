@@ -65,6 +65,7 @@ Rectangle {
                 Rectangle {
                     id: card
                     required property var modelData
+                    readonly property string label: modelData.label
                     objectName: "statCard"
                     Layout.fillWidth: true
                     // Cards of one row line up, whether or not they carry a unit line.
@@ -96,6 +97,7 @@ Rectangle {
                             }
                         }
                         Text {
+                            objectName: "statValue"
                             Layout.fillWidth: true
                             text: card.modelData.value
                             textFormat: Text.PlainText
