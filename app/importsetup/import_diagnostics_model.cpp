@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "app/ui/user_error_text.h"
+#include "core/importing/domain_capture_stat.h"
 #include "core/importing/import_attempt_store.h"
 #include "core/importtiming/import_timing_store.h"
 #include "core/log/log.h"
@@ -21,10 +22,11 @@ StoreImportDiagnosticsSource::StoreImportDiagnosticsSource(std::shared_ptr<Impor
     : attempts_(std::move(attempts)), timings_(std::move(timings)) {}
 
 ImportDiagnosticsSnapshot StoreImportDiagnosticsSource::load(std::int64_t failureWindowDays, Timestamp now) {
-  auto all = attempts_->all();
-  auto stats = attempts_->domainStats();
-  auto summary = attempts_->failurePatternSummary(failureWindowDays, now);
-  return {P::summaryCards(all, ImportDiagnosticsModel::cardLimit), P::domainRows(stats), P::failureRows(summary)};
+  const auto all = attempts_->all();
+  const auto pages = P::recentPages(all, ImportDiagnosticsModel::cardLimit);
+  return {P::summaryCards(pages, ImportDiagnosticsModel::cardLimit), P::domainRows(domainCaptureStats(pages)),
+          P::failureRows(P::readableFailurePatterns(all, failureWindowDays, now)),
+          P::lostImages(all, failureWindowDays, now)};
 }
 
 std::pair<std::string, std::int64_t> StoreImportDiagnosticsSource::timingCalibration() {
@@ -96,6 +98,14 @@ QVariantList ImportDiagnosticsModel::failureRows() const {
 }
 
 QString ImportDiagnosticsModel::failureTitle() const { return QStringLiteral("失败模式 · 近 %1 天").arg(failureWindowDays); }
+
+QString ImportDiagnosticsModel::lostImagesText() const {
+  if (!snapshot_ || snapshot_->lostImages.imageCount < 1) return {};
+  return QStringLiteral("近 %1 天有 %2 张图片未能保存（来自 %3 个图片站点）。文章本身已导入，标为需复审；可在列表中右键选「重新导入」再试。")
+      .arg(failureWindowDays)
+      .arg(snapshot_->lostImages.imageCount)
+      .arg(snapshot_->lostImages.hostCount);
+}
 
 void ImportDiagnosticsModel::show(ImportDiagnosticsSnapshot snapshot) {
   snapshot_ = std::move(snapshot);

@@ -25,6 +25,7 @@ struct ImportDiagnosticsSnapshot {
   ImportDiagnosticsSummaryCards cards;
   std::vector<ImportDomainRow> domainRows;
   std::vector<ImportFailureRow> failureRows;
+  ImportLostImages lostImages;
 };
 
 // The import log as the panel reads it. Both calls block and may throw; any thread.
@@ -39,6 +40,7 @@ class ImportDiagnosticsSource {
 class StoreImportDiagnosticsSource final : public ImportDiagnosticsSource {
  public:
   StoreImportDiagnosticsSource(std::shared_ptr<ImportAttemptStore> attempts, std::shared_ptr<ImportTimingStore> timings);
+  // The cards and the site rows count the same newest imports of pages, so that they add up.
   ImportDiagnosticsSnapshot load(std::int64_t failureWindowDays, Timestamp now) override;
   // The 30 most recent runs of timing model 3, the model the batch import records under.
   std::pair<std::string, std::int64_t> timingCalibration() override;
@@ -59,6 +61,8 @@ class ImportDiagnosticsModel final : public QObject {
   Q_PROPERTY(QVariantList domainRows READ domainRows NOTIFY changed FINAL)
   Q_PROPERTY(QVariantList failureRows READ failureRows NOTIFY changed FINAL)
   Q_PROPERTY(QString failureTitle READ failureTitle CONSTANT FINAL)
+  // The images that could not be kept lately, said once; empty when there were none.
+  Q_PROPERTY(QString lostImagesText READ lostImagesText NOTIFY changed FINAL)
   Q_PROPERTY(QString timingCopyStatus READ timingCopyStatus NOTIFY timingCopyStatusChanged FINAL)
 
  public:
@@ -79,6 +83,7 @@ class ImportDiagnosticsModel final : public QObject {
   // {domain, reason, countText}
   QVariantList failureRows() const;
   QString failureTitle() const;
+  QString lostImagesText() const;
   QString timingCopyStatus() const { return timingCopyStatus_; }
 
   Q_INVOKABLE void load();

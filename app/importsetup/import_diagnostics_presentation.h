@@ -1,8 +1,10 @@
 #pragma once
 
 // The values of the import diagnostics panel from the import log: summary counts over the most
-// recent attempts, one row per source domain, one per failure pattern, and the percentage text of
-// a success rate. Pure; any thread.
+// recent imports of pages, one row per site of those pages, one per failure pattern in words a
+// reader understands, the images that could not be kept, and the percentage text of a success
+// rate. A lost image is a note on a readable article, not an import of its own; a failed browser
+// source is no site. Pure; any thread.
 
 #include <cstdint>
 #include <optional>
@@ -12,6 +14,7 @@
 #include "core/importing/domain_capture_stat.h"
 #include "core/importing/import_attempt.h"
 #include "core/importing/import_diagnostics_summary.h"
+#include "core/time/timestamp.h"
 
 namespace ls {
 
@@ -33,7 +36,7 @@ struct ImportDomainRow {
   std::int64_t okCount = 0;
   std::int64_t needsReviewCount = 0;
   std::int64_t skippedCount = 0;
-  // The result failed alone.
+  // systemDiagnostic, sourceFailed and failed together, as on the cards.
   std::int64_t failedCount = 0;
   std::int64_t fallbackCount = 0;
   std::optional<std::string> topWarningLabel;
@@ -50,14 +53,40 @@ struct ImportFailureRow {
   bool operator==(const ImportFailureRow&) const = default;
 };
 
+// The images that could not be kept in the failure window, and how many image hosts they came from.
+struct ImportLostImages {
+  std::int64_t imageCount = 0;
+  std::int64_t hostCount = 0;
+  bool operator==(const ImportLostImages&) const = default;
+};
+
 namespace ImportDiagnosticsPresentation {
 
 inline constexpr const char* unknownDomain = "（未知来源）";
 
-// The first `limit` attempts as given (the store gives them newest first).
+// What one stored attempt is to the records: the import of a page, an image of a page that could
+// not be kept (written with the image host as its domain), or a source that failed as a whole (a
+// browser or WeChat source under its bundle identifier, a feed under its address).
+enum class RecordKind { page, lostImage, sourceFailure };
+RecordKind recordKind(const ImportAttempt& attempt);
+// The result a page's import counts as: an article that was stored but held back by a warning is
+// 需复审, as the library marks it, even where the log wrote it down as a system diagnostic.
+ImportAttemptResult countedResult(const ImportAttempt& attempt);
+// The newest `limit` imports of pages among the attempts (newest first), each with its counted
+// result.
+std::vector<ImportAttempt> recentPages(const std::vector<ImportAttempt>& attempts, std::int64_t limit);
+
+// The first `limit` attempts as given (the panel gives recentPages).
 ImportDiagnosticsSummaryCards summaryCards(const std::vector<ImportAttempt>& attempts, std::int64_t limit);
 std::vector<ImportDomainRow> domainRows(const std::vector<DomainCaptureStat>& stats);
 std::vector<ImportFailureRow> failureRows(const ImportDiagnosticsSummary& summary);
+// The failed pages and sources of the last `days` days before `now`, counted by where they failed
+// (a page's site, or the source's name) and by a reason in words.
+ImportDiagnosticsSummary readableFailurePatterns(const std::vector<ImportAttempt>& attempts, std::int64_t days,
+                                                 Timestamp now);
+ImportLostImages lostImages(const std::vector<ImportAttempt>& attempts, std::int64_t days, Timestamp now);
+// A failed attempt's reason as a reader says it ("浏览器扩展未连接", "网络连接失败" …).
+std::string readableFailureReason(const ImportAttempt& attempt);
 // Rounded half away from zero: 0.125 gives "13%".
 std::string successRateLabel(double rate);
 std::string warningLabel(ImportWarning warning);

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "core/importing/import_attempt.h"
 #include "core/records/article.h"
 #include "core/records/json_coding.h"
 #include "core/time/timestamp.h"
@@ -32,6 +35,10 @@ struct DomainCaptureStat {
 
   bool operator==(const DomainCaptureStat&) const = default;
 };
+
+// One statistic per domain of the attempts, by total descending, then domain ascending; a domain's
+// top warning is its most frequent one, ties to the raw text that sorts first.
+std::vector<DomainCaptureStat> domainCaptureStats(std::span<const ImportAttempt> attempts);
 
 // Keys are the field names; absent optionals are left out. successRate is not part of it.
 void to_json(Json& out, const DomainCaptureStat& stat);

@@ -131,19 +131,6 @@ std::vector<ImportAttempt> attemptsFrom(const std::vector<Row>& rows) {
   return attempts;
 }
 
-// The most frequent warning; ties go to the raw text that sorts first.
-std::optional<ImportWarning> topWarningOf(const std::map<ImportWarning, std::int64_t>& counts) {
-  std::optional<ImportWarning> top;
-  std::int64_t topCount = 0;
-  for (const auto& [warning, count] : counts) {
-    if (!top || count > topCount || (count == topCount && toRaw(warning) < toRaw(*top))) {
-      top = warning;
-      topCount = count;
-    }
-  }
-  return top;
-}
-
 }  // namespace
 
 ImportAttemptStore::ImportAttemptStore(std::shared_ptr<DatabaseWriter> dbWriter) : dbWriter_(std::move(dbWriter)) {}
@@ -198,41 +185,7 @@ std::vector<ImportDiagnosticEvent> ImportAttemptStore::recentDiagnosticEvents(st
   return events;
 }
 
-std::vector<DomainCaptureStat> ImportAttemptStore::domainStats() const {
-  struct Totals {
-    DomainCaptureStat stat;
-    std::map<ImportWarning, std::int64_t> warnings;
-  };
-  std::map<std::string, Totals> byDomain;
-  for (const ImportAttempt& attempt : all()) {
-    Totals& totals = byDomain[attempt.domain];
-    DomainCaptureStat& stat = totals.stat;
-    ++stat.total;
-    switch (attempt.result) {
-      case ImportAttemptResult::ok: ++stat.okCount; break;
-      case ImportAttemptResult::needsReview: ++stat.needsReviewCount; break;
-      case ImportAttemptResult::skipped: ++stat.skippedCount; break;
-      case ImportAttemptResult::systemDiagnostic: ++stat.systemDiagnosticCount; break;
-      case ImportAttemptResult::sourceFailed: ++stat.sourceFailedCount; break;
-      case ImportAttemptResult::failed: ++stat.failedCount; break;
-    }
-    if (attempt.usedFallback) ++stat.fallbackCount;
-    for (ImportWarning warning : attempt.warnings) ++totals.warnings[warning];
-    if (!stat.lastAttemptAt || attempt.occurredAt > *stat.lastAttemptAt) stat.lastAttemptAt = attempt.occurredAt;
-  }
-
-  std::vector<DomainCaptureStat> stats;
-  stats.reserve(byDomain.size());
-  for (auto& [domain, totals] : byDomain) {
-    totals.stat.domain = domain;
-    totals.stat.topWarning = topWarningOf(totals.warnings);
-    stats.push_back(std::move(totals.stat));
-  }
-  // The map gave ascending domains; a stable sort by total keeps them for equal totals.
-  std::stable_sort(stats.begin(), stats.end(),
-                   [](const DomainCaptureStat& a, const DomainCaptureStat& b) { return a.total > b.total; });
-  return stats;
-}
+std::vector<DomainCaptureStat> ImportAttemptStore::domainStats() const { return domainCaptureStats(all()); }
 
 ImportDiagnosticsSummary ImportAttemptStore::failurePatternSummary(std::int64_t withinLastDays, Timestamp now,
                                                                    std::string_view timeZoneId) const {

@@ -5,8 +5,8 @@ import QtQuick.Layouts
 import Tindrel.Shell
 
 // The import record panel's content; the hosting sheet card gives the title "导入记录" and the close
-// button. Summary cards over the recent attempts, the capture quality per source, the recent
-// failure patterns and the copy of the redacted timing report. Its height follows its content, so
+// button. Summary cards over the recent imports of pages, the capture quality per site, the images
+// that could not be kept, the recent failure patterns and the copy of the redacted timing report. Its height follows its content, so
 // the sheet scrolls it. Reads anew each time it is shown; a failed read says so and offers a retry.
 Rectangle {
     id: panel
@@ -159,6 +159,7 @@ Rectangle {
                             x: 10; y: 10
                             spacing: 3
                             Label {
+                                objectName: "diagnosticsCardValue_" + statCard.modelData.label
                                 text: statCard.modelData.value
                                 textFormat: Text.PlainText
                                 font.family: Tokens.fontFamily
@@ -187,6 +188,17 @@ Rectangle {
                 color: Tokens.lsTextMuted
             }
             Label {
+                objectName: "diagnosticsLostImages"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: panel.diagnostics.lostImagesText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.family: Tokens.fontFamily
+                font.pixelSize: 11
+                color: Tokens.lsTextSecondary
+            }
+            Label {
                 visible: panel.diagnostics.loadError
                 text: "刷新失败，下面是上次读到的记录。"
                 font.family: Tokens.fontFamily
@@ -208,6 +220,7 @@ Rectangle {
                     delegate: ColumnLayout {
                         id: domainRow
                         required property var modelData
+                        objectName: "diagnosticsDomainRow"
                         Layout.fillWidth: true
                         Layout.topMargin: 2
                         Layout.bottomMargin: 2
@@ -215,6 +228,7 @@ Rectangle {
                         RowLayout {
                             Layout.fillWidth: true
                             Label {
+                                objectName: "diagnosticsDomainName"
                                 Layout.fillWidth: true
                                 text: domainRow.modelData.domain
                                 textFormat: Text.PlainText
@@ -238,6 +252,7 @@ Rectangle {
                                 model: domainRow.modelData.tags
                                 delegate: Tag {
                                     required property var modelData
+                                    objectName: "diagnosticsDomainTag"
                                     text: modelData.text
                                     tone: panel.tint(modelData.color)
                                 }
@@ -264,6 +279,8 @@ Rectangle {
                     delegate: RowLayout {
                         id: failureRow
                         required property var modelData
+                        objectName: "diagnosticsFailureRow"
+                        Accessible.name: failureRow.modelData.domain + " " + failureRow.modelData.reason + " " + failureRow.modelData.countText
                         Layout.fillWidth: true
                         Label {
                             Layout.maximumWidth: 200

@@ -12,7 +12,13 @@
 #include "app/services/app_boot_simulation.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
+#include "core/importing/domain_capture_stat.h"
+#include "core/importing/import_diagnostic_event.h"
+#include "core/importing/import_diagnostic_input.h"
+#include "core/importing/import_source_definition.h"
 #include "core/time/clock.h"
+#include "import/images/article_image_localization.h"
+#include "import/runs/batch_source_failures.h"
 #include "tests/app/services/service_test_support.h"
 #include "tests/app/support/qml_view_fixture.h"
 #include "tests/app/support/run_task.h"
@@ -82,7 +88,7 @@ TEST(ImportDiagnosticsRulesTest, DomainAndFailureRowsKeepOrderAndNameTheUnknownS
   auto rows = P::domainRows({b, a, unknown});
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].domain, "b");
-  EXPECT_EQ(rows[0].failedCount, 0);  // a system diagnostic counts only in the total
+  EXPECT_EQ(rows[0].failedCount, 1);  // a system diagnostic is a failure here as on the cards
   EXPECT_DOUBLE_EQ(rows[0].successRate, 0.8);
   EXPECT_FALSE(rows[0].topWarningLabel);
   EXPECT_EQ(rows[1].topWarningLabel, "飞书虚拟文档不完整");
@@ -98,6 +104,70 @@ TEST(ImportDiagnosticsRulesTest, DomainAndFailureRowsKeepOrderAndNameTheUnknownS
   EXPECT_EQ(failures[1].domain, "（未知来源）");
   EXPECT_NE(failures[0].id(), failures[2].id());
   EXPECT_TRUE(P::failureRows({}).empty());
+}
+
+// The log as the browser import writes it for a library of readable articles: one stored whole,
+// one stored with images whose host could not be reached (the article's record and one record per
+// image host), one page that failed, and a run whose extension was not connected.
+std::vector<ImportAttempt> browserImportLog(Timestamp now) {
+  const auto page = [now](const std::string& url, ImportAttemptResult result, std::vector<ImportWarning> warnings,
+                          std::int64_t length, const std::string& reason) {
+    return makeImportDiagnosticEvent(ImportDiagnosticInput(
+        url, resolveImportRoute(url), CapturePath::readabilityFallback, result, ImportEntryPoint::chromeExtension,
+        ImportSanitizationMode::notApplicable, ImportImageCounts(2, 2, 0), length * 3, 120, std::move(warnings), false,
+        length, reason, false, now));
+  };
+  std::vector<ImportAttempt> log;
+  log.push_back(page("https://blog.example.org/whole", ImportAttemptResult::ok, {}, 2400, ""));
+  log.push_back(page("https://news.example.com/photos", ImportAttemptResult::needsReview, {ImportWarning::missingImages},
+                     1800, ""));
+  for (const char* host : {"img.example.net", "cdn.example.net"}) {
+    log.push_back(makeArticleImageLocalizationDiagnosticEvent(
+        ArticleImageLocalizationFailure{host, 3, ImportFailureCode::network, "image_localization_network"},
+        ImportSourceKind::normalWeb, CapturePath::readabilityFallback, ImportEntryPoint::chromeExtension, now));
+  }
+  log.push_back(page("https://news.example.com/gone", ImportAttemptResult::failed, {}, 0, "fetch_failed: HTTP 404"));
+  BatchSourceFailures::Environment environment;
+  environment.persistsArtifacts = true;
+  environment.recordAttempt = [&log](const ImportAttempt& attempt) { log.push_back(attempt); };
+  environment.now = [now] { return now; };
+  BatchSourceFailures(environment).record(BrowserSourceFailure{
+      "Chromium", "com.google.Chrome", "chrome_extension_bridge_unavailable", "chrome_extension_bridge_unavailable"});
+  std::reverse(log.begin(), log.end());  // the store lists the newest first
+  return log;
+}
+
+// The records add up: a lost image is a note on a readable article (需复审, as the library marks
+// it), not a failed import nor a source of its own; a failed run of the extension is no site.
+TEST(ImportDiagnosticsRulesTest, RecordsOfALibraryWithMissingImagesAddUp) {
+  const Timestamp now = timestampFromSeconds(1'750'000'000);
+  const auto log = browserImportLog(now);
+  const auto pages = P::recentPages(log, 50);
+  const auto cards = P::summaryCards(pages, 50);
+  EXPECT_EQ(cards, (ImportDiagnosticsSummaryCards{3, 1, 1, 0, 1, 1.0 / 3}));
+
+  const auto rows = P::domainRows(domainCaptureStats(pages));
+  std::vector<std::string> sites;
+  std::int64_t total = 0, review = 0, failed = 0;
+  for (const auto& row : rows) {
+    sites.push_back(row.domain);
+    total += row.total;
+    review += row.needsReviewCount;
+    failed += row.failedCount;
+  }
+  EXPECT_EQ(sites, (std::vector<std::string>{"news.example.com", "blog.example.org"}));
+  EXPECT_EQ(total, cards.total);
+  EXPECT_EQ(review, cards.needsReviewCount);
+  EXPECT_EQ(failed, cards.failedCount);
+  EXPECT_EQ(rows[0].topWarningLabel, "图片缺失");
+
+  EXPECT_EQ(P::lostImages(log, 7, now), (ImportLostImages{6, 2}));
+  const auto failures = P::failureRows(P::readableFailurePatterns(log, 7, now));
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_EQ(failures[0].domain, "news.example.com");
+  EXPECT_EQ(failures[0].failureReason, "网络连接失败");
+  EXPECT_EQ(failures[1].domain, "浏览器扩展");
+  EXPECT_EQ(failures[1].failureReason, "浏览器扩展未连接");
 }
 
 // The samples a new library gets are imported like pasted articles; the records name them by
