@@ -26,7 +26,9 @@ class FixedChecker final : public ChromeSetupStatusChecking {
 
 class NoOpener final : public ChromeExtensionsOpening {
  public:
-  ChromeExtensionsOpenAttempt openExtensionsPage() override { return ChromeExtensionsOpenAttempt::opened; }
+  ChromeExtensionsOpenAttempt openExtensionsPage() override {
+    return {ChromeExtensionsOpenAttempt::Outcome::launched, "Chromium"};
+  }
 };
 
 class NoPasteboard final : public ChromeSetupPasteboardWriting {
@@ -105,18 +107,20 @@ class SampleLog final : public ImportDiagnosticsSource {
       return s;
     };
     ImportDiagnosticsSnapshot snapshot;
-    snapshot.cards = {50, 38, 5, 3, 4, 0.76};
+    // The cards count the same imports as the rows.
+    snapshot.cards = {50, 36, 5, 3, 6, 0.72};
     snapshot.domainRows = ImportDiagnosticsPresentation::domainRows({
         stat("mp.weixin.qq.com", 19, 2, 0, 1, 0, ImportWarning::missingImages),
         stat("www.example-news.cn", 9, 1, 2, 0, 1, ImportWarning::shortReadableContent),
         stat("zhuanlan.example.com", 6, 2, 1, 2, 2, ImportWarning::authWall),
         stat("docs.example-feishu.cn", 1, 0, 0, 3, 0, ImportWarning::partialVirtualDocument),
-        stat("", 3, 0, 0, 0, 0, std::nullopt),
+        stat("", 1, 0, 0, 0, 0, std::nullopt),
     });
     ImportDiagnosticsSummary summary;
-    summary.patterns = {{"docs.example-feishu.cn", "timeout", 3}, {"zhuanlan.example.com", "auth_wall", 2},
-                        {"mp.weixin.qq.com", "network", 1}};
+    summary.patterns = {{"docs.example-feishu.cn", "超时未响应", 3}, {"浏览器扩展", "浏览器扩展未连接", 2},
+                        {"zhuanlan.example.com", "需要登录或没有权限", 2}, {"mp.weixin.qq.com", "网络连接失败", 1}};
     snapshot.failureRows = ImportDiagnosticsPresentation::failureRows(summary);
+    snapshot.lostImages = {4, 2};
     return snapshot;
   }
 };

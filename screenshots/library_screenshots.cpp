@@ -100,7 +100,7 @@ QQuickItem* loadView(QQmlEngine& engine, QObject* owner, const char* type, const
   return qobject_cast<QQuickItem*>(object);
 }
 
-QQuickItem* sidebar(QQmlEngine& engine, QObject* owner) {
+QQuickItem* sidebarShowing(QQmlEngine& engine, QObject* owner, const ChromeImportRunState& run) {
   auto source = std::make_shared<SceneLibrarySource>();
   LibrarySidebarModel::Dependencies deps;
   deps.source = source;
@@ -114,9 +114,32 @@ QQuickItem* sidebar(QQmlEngine& engine, QObject* owner) {
   settleUntil([library] { return !library->working(); });
   library->setOpenArticleId(2);
   auto* importRun = new LibraryImportRunModel(owner);
+  importRun->setState(run);
   return loadView(engine, owner, "LibrarySidebar",
                   {{"library", QVariant::fromValue<QObject*>(library)},
                    {"importRun", QVariant::fromValue<QObject*>(importRun)}});
+}
+
+QQuickItem* sidebar(QQmlEngine& engine, QObject* owner) { return sidebarShowing(engine, owner, {}); }
+
+// The commonest failure here: Chromium runs, its extension does not answer.
+QQuickItem* sidebarWithFailedImport(QQmlEngine& engine, QObject* owner) {
+  return sidebarShowing(engine, owner,
+                        {ChromeImportRunState::Failed{
+                            ImportFailureCode::bridgeDisconnected,
+                            "Chromium 中的栖铃扩展未连接。请到设置的「导入来源」中检查连接后重新导入。",
+                            ChromeImportRecoveryAction::openImportSourceSettings()}});
+}
+
+// A run that left pages out and kept articles without some of their pictures.
+QQuickItem* sidebarWithMixedImport(QQmlEngine& engine, QObject* owner) {
+  ChromeImportRunState::Done done;
+  done.importedCount = 5;
+  done.existingCount = 2;
+  done.notArticleSkippedCount = 3;
+  done.tooShortSkippedCount = 1;
+  done.failedImageCount = 4;
+  return sidebarShowing(engine, owner, {done});
 }
 
 // The read is let go when the scene's objects go; its late rows find no model.
@@ -180,6 +203,8 @@ std::vector<PanelScreenshot> libraryScreenshots() {
     QQuickItem* (*make)(QQmlEngine&, QObject*);
   } views[] = {
       {"library-sidebar", {320, 680}, &sidebar},
+      {"library-sidebar-import-failed", {320, 680}, &sidebarWithFailedImport},
+      {"library-sidebar-import-done", {320, 680}, &sidebarWithMixedImport},
       {"library-sidebar-loading", {320, 680}, &loadingSidebar},
       {"library-recently-removed", {560, 520}, &recentlyRemoved},
       {"library-reading-stats", {560, 620}, &readingStats},

@@ -9,7 +9,15 @@
 
 namespace ls {
 
-enum class ChromeExtensionsOpenAttempt { opened, chromeNotInstalled, scriptFailed };
+// What one try did: the browser was started with the page's address (whether the page shows is
+// the browser's business), no browser is installed, or it could not be started.
+struct ChromeExtensionsOpenAttempt {
+  enum class Outcome { launched, browserNotInstalled, launchFailed };
+  Outcome outcome = Outcome::browserNotInstalled;
+  // The browser started or tried, "Chromium" or "Google Chrome"; empty when none was found.
+  std::string browserName;
+  bool operator==(const ChromeExtensionsOpenAttempt&) const = default;
+};
 
 class ChromeExtensionsOpening {
  public:
@@ -20,13 +28,17 @@ class ChromeExtensionsOpening {
 
 class DefaultChromeExtensionsOpener final : public ChromeExtensionsOpening {
  public:
-  // The browser program, or empty when none is installed; then the launch of that program with
-  // the page's address, true when it started.
-  using Locate = std::function<std::string()>;
+  // The browser to start: its program (empty when none is installed) and its name; then the
+  // launch of that program with the page's address, true when it started.
+  struct Located {
+    std::string program;
+    std::string browserName;
+  };
+  using Locate = std::function<Located()>;
   using Launch = std::function<bool(const std::string& program, const std::string& address)>;
 
-  // Defaults: google-chrome, google-chrome-stable, chromium or chromium-browser on PATH; a
-  // detached process.
+  // Defaults: the browser the user has (ChromiumBrowserPresenceProbe), else Chromium or Google
+  // Chrome, whichever is on PATH; a detached process.
   explicit DefaultChromeExtensionsOpener(Locate locate = {}, Launch launch = {});
 
   ChromeExtensionsOpenAttempt openExtensionsPage() override;
@@ -50,8 +62,9 @@ class DefaultChromeSetupPasteboardWriter final : public ChromeSetupPasteboardWri
 
 namespace ChromeExtensionsOpenAction {
 
-// The text to show for an attempt; a failed launch leaves the page's address on the clipboard.
-std::string message(ChromeExtensionsOpenAttempt attempt, ChromeSetupPasteboardWriting& pasteboard);
+// The text to show for an attempt, saying what happened; a started or failed launch leaves the
+// page's address on the clipboard, for when no page shows.
+std::string message(const ChromeExtensionsOpenAttempt& attempt, ChromeSetupPasteboardWriting& pasteboard);
 std::string perform(ChromeExtensionsOpening& opener, ChromeSetupPasteboardWriting& pasteboard);
 
 }  // namespace ChromeExtensionsOpenAction

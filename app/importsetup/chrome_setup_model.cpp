@@ -14,7 +14,7 @@
 
 namespace ls {
 
-ChromeSetupStatusTexts chromeSetupStatusTexts(ChromeSetupStatus::Kind kind) {
+ChromeSetupStatusTexts chromeSetupStatusTexts(ChromeSetupStatus::Kind kind, bool hasStoreListing) {
   using Kind = ChromeSetupStatus::Kind;
   switch (kind) {
     case Kind::checking:
@@ -26,6 +26,10 @@ ChromeSetupStatusTexts chromeSetupStatusTexts(ChromeSetupStatus::Kind kind) {
       return {"扩展未连接", "danger",
               "扩展未连上。有「安装栖铃 Bridge」时点它打开直链；否则展开「开发者模式兜底」加载扩展。若仍不通，点「修复连接」注册原生桥后重新检查。"};
     case Kind::legacyUnpacked:
+      // Without a store listing the unpacked extension is the one install there is: the steps
+      // of this block lead here, and it is simply connected.
+      if (!hasStoreListing)
+        return {"已连接", "success", "扩展已按开发者模式加载并连上栖铃，可以导入浏览器中打开的文章。"};
       return {"旧版扩展", "warning",
               "检测到开发者模式旧扩展，现仍可导入。有「安装栖铃 Bridge」时可换商店版；装好后到 chrome://extensions 移除旧扩展并重启 Chrome。"};
     case Kind::connected:
@@ -78,13 +82,10 @@ QString ChromeSetupModel::statusKey() const {
   return {};
 }
 
-QString ChromeSetupModel::statusLabel() const { return QString::fromUtf8(chromeSetupStatusTexts(status_.kind()).label); }
-QString ChromeSetupModel::statusColorToken() const {
-  return QString::fromLatin1(chromeSetupStatusTexts(status_.kind()).colorToken);
-}
-QString ChromeSetupModel::explanation() const {
-  return QString::fromUtf8(chromeSetupStatusTexts(status_.kind()).explanation);
-}
+ChromeSetupStatusTexts ChromeSetupModel::texts() const { return chromeSetupStatusTexts(status_.kind(), storeURL_.has_value()); }
+QString ChromeSetupModel::statusLabel() const { return QString::fromUtf8(texts().label); }
+QString ChromeSetupModel::statusColorToken() const { return QString::fromLatin1(texts().colorToken); }
+QString ChromeSetupModel::explanation() const { return QString::fromUtf8(texts().explanation); }
 
 bool ChromeSetupModel::sourceEnabled() const {
   return status_.isReachable() && defaults_->boolValue(ImportSourcePreferenceKeys::chromeEnabled, true);

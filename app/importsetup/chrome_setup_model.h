@@ -21,13 +21,14 @@ namespace ls {
 
 class UserDefaults;
 
-// The texts of one status: its label, the colour token of the label, and the explanation.
+// The texts of one status: its label, the colour token of the label, and the explanation. An
+// unpacked extension is "旧版扩展" only where a store listing offers the regular install.
 struct ChromeSetupStatusTexts {
   const char* label;
   const char* colorToken;  // "muted", "danger", "warning" or "success"
   const char* explanation;
 };
-ChromeSetupStatusTexts chromeSetupStatusTexts(ChromeSetupStatus::Kind kind);
+ChromeSetupStatusTexts chromeSetupStatusTexts(ChromeSetupStatus::Kind kind, bool hasStoreListing);
 
 class ChromeSetupModel final : public QObject {
   Q_OBJECT
@@ -101,6 +102,7 @@ class ChromeSetupModel final : public QObject {
   void actionMessageChanged();
 
  private:
+  ChromeSetupStatusTexts texts() const;
   void setActionMessage(QString message);
 
   std::shared_ptr<ChromeSetupStatusChecking> checker_;

@@ -101,7 +101,7 @@ QString ImportSourceRowModel::buttonTitle() const { return QStringLiteral("重�
 
 QString ImportSourceRowModel::hint() const {
   if (isBridge(source_) || status_ == ImportSourcePermissionStatus::authorized) return {};
-  return QStringLiteral("此系统没有读取其他应用窗口的辅助功能接口，无法从微信窗口导入，也无需授权。请复制文章链接，用链接或剪贴板导入。");
+  return QStringLiteral("此系统没有读取其他应用窗口的辅助功能接口，无法从微信窗口导入，也无需授权。请在微信文章右上角复制链接，在浏览器中打开后点「导入」。");
 }
 
 void ImportSourceRowModel::setStatus(ImportSourcePermissionStatus status) {

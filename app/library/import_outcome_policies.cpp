@@ -4,6 +4,7 @@
 #include "core/text/text.h"
 #include "import/capture/chrome_capture_error.h"
 #include "import/capture/chrome_extension_capture.h"
+#include "import/runs/browser_sources_failed_error.h"
 
 namespace ls {
 
@@ -62,19 +63,51 @@ ChromeImportFailurePresentation ChromeImportFailurePresentation::make(const std:
   return {genericMessage, std::move(diagnostic), true, std::nullopt};
 }
 
+namespace {
+
+std::string notRunningMessage(const std::string& browser) {
+  return browser + " 没有运行。先在 " + browser + " 中打开要导入的文章，再点「导入」。";
+}
+
+// The words of a batch whose every browser source failed, led by its first failure: the browser
+// the user has is named, and the fix offered is the one that failure needs.
+void describeSourceFailures(const std::vector<BrowserSourceFailure>& failures, ChromeImportFailurePresentation& result) {
+  const BrowserSourceFailure& first = failures.front();
+  const std::string& name = first.sourceAppName.empty() ? first.sourceBundleId : first.sourceAppName;
+  if (first.diagnosticCode == ChromeCaptureError::browserNotRunning(name).diagnosticCode()) {
+    result.message = notRunningMessage(name);
+    result.expandDiagnostics = false;
+    result.recoveryAction = ChromeImportFailurePresentation::recoveryActionForBrowser(name);
+  } else if (first.diagnosticCode == ChromeExtensionCapture::unavailableDiagnosticCode) {
+    result.message = name + " 中的栖铃扩展未连接。请到设置的「导入来源」中检查连接后重新导入。";
+    result.recoveryAction = ChromeImportRecoveryAction::openImportSourceSettings();
+  } else if (first.diagnosticCode == ChromeExtensionCapture::diagnosticCode) {
+    result.message = name + " 中的栖铃扩展响应异常。请到设置的「导入来源」中重新检查连接后再试。";
+    result.recoveryAction = ChromeImportRecoveryAction::openImportSourceSettings();
+  } else {
+    result.message = name + " 没有响应，本次没有导入文章。请确认它能正常使用后重新导入。";
+  }
+}
+
+}  // namespace
+
 ChromeImportFailurePresentation ChromeImportFailurePresentation::make(const ChromeCaptureError& error) {
   ChromeImportFailurePresentation result;
   result.diagnostic = error.acceptanceFailureDescription();
   result.expandDiagnostics = true;
+  if (const auto* sources = dynamic_cast<const BrowserSourcesFailedError*>(&error); sources && !sources->failures().empty()) {
+    describeSourceFailures(sources->failures(), result);
+    return result;
+  }
   switch (error.kind()) {
     case ChromeCaptureError::Kind::automationFailed: {
       const std::string& message = error.message();
       const std::string_view failed = ChromeExtensionCapture::diagnosticCode;
       if (message == ChromeExtensionCapture::unavailableDiagnosticCode) {
-        result.message = "Chrome 扩展未连接。请到设置的「导入来源」中检查连接后重新导入。";
+        result.message = "栖铃浏览器扩展未连接。请到设置的「导入来源」中检查连接后重新导入。";
         result.recoveryAction = ChromeImportRecoveryAction::openImportSourceSettings();
       } else if (message == failed || text::startsWith(message, std::string(failed) + ": ")) {
-        result.message = "Chrome 扩展响应异常。请到设置的「导入来源」中重新检查连接后再试。";
+        result.message = "栖铃浏览器扩展响应异常。请到设置的「导入来源」中重新检查连接后再试。";
         result.recoveryAction = ChromeImportRecoveryAction::openImportSourceSettings();
       } else {
         result.message = "浏览器自动化被系统拦截。请确认栖铃的浏览器扩展可以访问当前浏览器，然后重新导入。";
@@ -85,7 +118,7 @@ ChromeImportFailurePresentation ChromeImportFailurePresentation::make(const Chro
       result.message = error.name() + " 当前不能被栖铃访问。请从文件管理器或应用菜单打开浏览器并确认扩展已连接后，再重新导入。";
       break;
     case ChromeCaptureError::Kind::browserNotRunning:
-      result.message = error.name() + " 没有运行。先打开 " + error.name() + " 中的文章页面，再点“重新导入”。";
+      result.message = notRunningMessage(error.name());
       result.expandDiagnostics = false;
       result.recoveryAction = recoveryActionForBrowser(error.name());
       break;
@@ -100,8 +133,10 @@ ChromeImportFailurePresentation ChromeImportFailurePresentation::make(const Chro
 }
 
 std::optional<ChromeImportRecoveryAction> ChromeImportFailurePresentation::recoveryActionForBrowser(const std::string& browserName) {
-  if (text::toLower(text::trimWhitespace(browserName)) != "google chrome") return std::nullopt;
-  return ChromeImportRecoveryAction::openBrowser(browserName, "com.google.Chrome");
+  const std::string known = text::toLower(text::trimWhitespace(browserName));
+  if (known == "google chrome") return ChromeImportRecoveryAction::openBrowser(browserName, "com.google.Chrome");
+  if (known == "chromium") return ChromeImportRecoveryAction::openBrowser(browserName, "org.chromium.Chromium");
+  return std::nullopt;
 }
 
 }  // namespace ls

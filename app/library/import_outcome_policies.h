@@ -44,7 +44,8 @@ struct ChromeImportFailurePresentation {
   static ChromeImportFailurePresentation make(const std::exception_ptr& error);
   static ChromeImportFailurePresentation make(const std::exception& error);
   static ChromeImportFailurePresentation make(const ChromeCaptureError& error);
-  // Google Chrome (any case, blanks around) gets the button that opens it; no other browser.
+  // Google Chrome and Chromium (any case, blanks around) get the button that opens them; no other
+  // browser.
   static std::optional<ChromeImportRecoveryAction> recoveryActionForBrowser(const std::string& browserName);
 
   bool operator==(const ChromeImportFailurePresentation&) const = default;

@@ -22,6 +22,12 @@ QString LibraryImportRunModel::buttonMode() const {
   return QStringLiteral("idle");
 }
 
+void LibraryImportRunModel::setFeedFailureText(const QString& text) {
+  if (text == feedFailureText_) return;
+  feedFailureText_ = text;
+  emit feedFailureChanged();
+}
+
 QString LibraryImportRunModel::digitText() const {
   return QString::fromStdString(content_.buttonMode.progress.digitText.value_or(std::string()));
 }

@@ -27,6 +27,8 @@ class LibraryImportRunModel : public QObject {
   Q_PROPERTY(QString recoveryKind READ recoveryKind NOTIFY changed FINAL)
   Q_PROPERTY(QString recoveryLabel READ recoveryLabel NOTIFY changed FINAL)
   Q_PROPERTY(QStringList selfOwnedSkippedUrls READ selfOwnedSkippedUrls NOTIFY changed FINAL)
+  // The feeds the last automatic feed pass could not read; empty once closed.
+  Q_PROPERTY(QString feedFailureText READ feedFailureText NOTIFY feedFailureChanged FINAL)
 
  public:
   explicit LibraryImportRunModel(QObject* parent = nullptr);
@@ -46,12 +48,17 @@ class LibraryImportRunModel : public QObject {
   QString recoveryKind() const;
   QString recoveryLabel() const;
   QStringList selfOwnedSkippedUrls() const;
+  QString feedFailureText() const { return feedFailureText_; }
+  void setFeedFailureText(const QString& text);
+  Q_INVOKABLE void dismissFeedFailure() { setFeedFailureText({}); }
 
  signals:
   void changed();
+  void feedFailureChanged();
 
  private:
   LibrarySidebarImportRunContent content_;
+  QString feedFailureText_;
 };
 
 }  // namespace ls

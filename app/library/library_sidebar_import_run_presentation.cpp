@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "app/library/import_outcome_policies.h"
 #include "core/importing/import_failure_taxonomy.h"
 #include "core/linkimport/article_link_import_policy.h"
 #include "core/text/text.h"
@@ -13,6 +14,8 @@ namespace ls {
 namespace {
 
 constexpr std::string_view kRefreshBundleId = "local.nessamo.refresh";
+// The code of a browser source whose browser does not run at all.
+constexpr std::string_view kNotRunningCode = "chrome_not_running";
 
 bool isRefreshFailure(const BrowserSourceFailure& failure) {
   return failure.sourceBundleId == kRefreshBundleId &&
@@ -40,11 +43,16 @@ std::string failedText(const ChromeImportRunState::Failed& failed) {
     case ImportFailureCode::parseFailed: return "页面解析失败。请打开原文后重试；仍失败可导出脱敏诊断报告。";
     case ImportFailureCode::emptyContent: return "没有提取到正文。请确认打开的是文章正文后重试。";
     case ImportFailureCode::sourceUnauthorized: return "导入来源未授权。请先完成授权后重试。";
-    case ImportFailureCode::bridgeDisconnected: return "Chrome 扩展未连接。请到设置的「导入来源」检查连接后重试。";
+    case ImportFailureCode::bridgeDisconnected:
+      // The failure's own words name the browser the user has.
+      if (!failed.message.empty()) return failed.message;
+      return "浏览器扩展未连接。请到设置的「导入来源」检查连接后重试。";
     case ImportFailureCode::unknown: return failed.message;
   }
   return failed.message;
 }
+
+bool isNotRunning(const BrowserSourceFailure& failure) { return failure.diagnosticCode == kNotRunningCode; }
 
 LibrarySidebarImportRunContent runningContent(const ImportProgressSnapshot& snapshot) {
   LibrarySidebarImportRunContent content;
@@ -66,7 +74,6 @@ LibrarySidebarImportRunContent doneContent(const ChromeImportRunState::Done& don
   content.buttonMode.kind = LibrarySidebarImportButtonMode::Kind::done;
   const auto line = LibrarySidebarImportRunPresentation::sourceFailureLine(done.sourceFailures,
                                                                            done.unresponsiveSkippedCount);
-  const std::int64_t issues = (line ? 1 : 0) + (done.failedImageCount > 0 ? 1 : 0);
   const auto n = [](std::int64_t value) { return std::to_string(value); };
 
   std::vector<std::string> parts;
@@ -78,22 +85,34 @@ LibrarySidebarImportRunContent doneContent(const ChromeImportRunState::Done& don
     parts.push_back(done.updatedCount >= 1 ? "更新 " + n(done.updatedCount) + " 篇" : std::string("没有找到新文章"));
     if (done.existingCount >= 1) parts.push_back(n(done.existingCount) + " 已存在");
   }
+  if (done.notArticleSkippedCount >= 1) parts.push_back("跳过 " + n(done.notArticleSkippedCount) + " 个非文章页面");
+  if (done.tooShortSkippedCount >= 1) parts.push_back("跳过 " + n(done.tooShortSkippedCount) + " 个正文过短的页面");
+  if (done.failedPageCount >= 1) parts.push_back(n(done.failedPageCount) + " 个页面导入失败");
   const auto selfOwned = static_cast<std::int64_t>(done.selfOwnedSkippedUrls.size());
   if (selfOwned >= 1) parts.push_back("跳过 " + n(selfOwned) + " 个栖铃页面");
-  if (issues >= 1) parts.push_back(n(issues) + " 项失败");
+  // Images that could not be kept leave a readable article: a note, not a failed import.
+  if (done.failedImageCount >= 1) parts.push_back(n(done.failedImageCount) + " 张图片未能保存");
   content.bannerText = joined(parts, " · ");
+  if (line) *content.bannerText += "。" + *line;
 
   std::vector<std::string> lines = {"导入完成，" + n(done.importedCount) + " 篇", "已存在 " + n(done.existingCount) + " 篇"};
-  if (done.failedImageCount >= 1) lines.push_back(n(done.failedImageCount) + " 张图片未能导入");
+  if (done.notArticleSkippedCount >= 1) lines.push_back("跳过 " + n(done.notArticleSkippedCount) + " 个非文章页面");
+  if (done.tooShortSkippedCount >= 1) lines.push_back("跳过 " + n(done.tooShortSkippedCount) + " 个正文过短的页面");
+  if (done.failedPageCount >= 1) lines.push_back(n(done.failedPageCount) + " 个页面导入失败");
+  if (done.failedImageCount >= 1) lines.push_back(n(done.failedImageCount) + " 张图片未能保存");
   if (line) lines.push_back(*line);
   if (selfOwned >= 1) lines.push_back("已跳过 " + n(selfOwned) + " 个栖铃自有页面，可选择仍要导入");
   content.accessibilityLabel = joined(lines, "，");
   content.hoverHint = "导入完成";
-  content.isBannerError = line.has_value() || done.failedImageCount > 0;
-  if (line)
-    content.recoveryAction = ChromeImportRecoveryAction::openImportSourceSettings();
-  else if (done.failedImageCount >= 1)
+  content.isBannerError = line.has_value() || done.failedImageCount > 0 || done.failedPageCount > 0;
+  if (line) {
+    const bool notRunning = std::all_of(done.sourceFailures.begin(), done.sourceFailures.end(), isNotRunning);
+    content.recoveryAction = notRunning ? ChromeImportFailurePresentation::recoveryActionForBrowser(
+                                              done.sourceFailures.front().sourceAppName)
+                                        : std::optional(ChromeImportRecoveryAction::openImportSourceSettings());
+  } else if (done.failedImageCount >= 1 || done.failedPageCount >= 1) {
     content.recoveryAction = ChromeImportRecoveryAction::openDiagnosticReport();
+  }
   content.selfOwnedSkippedUrls = done.selfOwnedSkippedUrls;
   return content;
 }
@@ -118,6 +137,7 @@ std::string phaseAccessibilityLabel(const ImportProgressSnapshot& snapshot) {
 }
 
 std::string sourceFailureReasonText(std::span<const BrowserSourceFailure> failures) {
+  if (!failures.empty() && std::all_of(failures.begin(), failures.end(), isNotRunning)) return "没有运行";
   std::optional<ImportFailureCode> common;
   for (std::size_t i = 0; i < failures.size(); ++i) {
     const auto& failure = failures[i];

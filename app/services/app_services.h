@@ -337,6 +337,8 @@ class AppServices final : public QObject {
   void activeChromeImportBatchIdChanged();
   void autoExportStatusesChanged();
   void chromeImportRunChanged();
+  // A pass of the automatic feed import could not read some feeds: which, and why, in one text.
+  void feedPassFailed(const QString& text);
 
  private:
   void scheduleApplicationJobs();

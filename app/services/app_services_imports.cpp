@@ -13,6 +13,7 @@
 #include "app/services/html_fetching.h"
 #include "app/services/import_wiring.h"
 #include "app/services/pool_task.h"
+#include "app/ui/user_error_text.h"
 #include "import/runs/auto_import_loop.h"
 #include "import/runs/chrome_batch_import.h"
 #include "import/runs/feed_import_pass.h"
@@ -30,6 +31,19 @@
 namespace ls {
 
 namespace {
+
+// One feed a pass could not read, as the user knows it: its name and what went wrong.
+std::string feedFailureText(const RssConfig::FeedEntry& feed, const std::exception_ptr& error) {
+  const std::string name = "「" + (feed.title.empty() ? feed.url : feed.title) + "」";
+  if (!error) return name + "不是 RSS/Atom 订阅源";
+  return name + "无法获取（" + userErrorClause(error) + "）";
+}
+
+std::string feedPassFailureText(const std::vector<std::string>& feeds) {
+  std::string text = "RSS 订阅本次有 " + std::to_string(feeds.size()) + " 个源没有更新：";
+  for (std::size_t i = 0; i < feeds.size(); ++i) text += (i ? std::string("；") : std::string()) + feeds[i];
+  return text + "。";
+}
 
 // Waits the seconds or until a stop is requested.
 void sleepUnlessStopped(double seconds, std::stop_token stop) {
@@ -219,13 +233,20 @@ bool AppServices::scheduleRssAutoImportIfNeeded() {
       if (!graph) return std::nullopt;
       return autoImportSettings(RssConfig::load(*graph->settings));
     };
-    auto pass = [weak, topics = scoringVaultTopics()](std::stop_token stop) {
+    QPointer<AppServices> self(this);
+    auto pass = [weak, self, topics = scoringVaultTopics()](std::stop_token stop) {
       auto graph = weak.lock();
       if (!graph) return;
+      std::vector<std::string> unread;
       try {
         std::shared_lock importing(*graph->importImageGuard);
-        const FeedImportPassResult result =
-            runFeedImportPass(RssConfig::load(*graph->settings), makeFeedImportPassEnvironment(graph, topics), stop);
+        FeedImportPassEnvironment environment = makeFeedImportPassEnvironment(graph, topics);
+        environment.feedFailed = [record = environment.feedFailed, &unread](const RssConfig::FeedEntry& feed,
+                                                                            std::exception_ptr error) {
+          record(feed, error);
+          unread.push_back(feedFailureText(feed, error));
+        };
+        const FeedImportPassResult result = runFeedImportPass(RssConfig::load(*graph->settings), environment, stop);
         if (result.left > 0) {
           logger("feeds").info("feed pass offered " + std::to_string(result.offered) + " entries and left " +
                                std::to_string(result.left) + " for later passes");
@@ -233,6 +254,14 @@ bool AppServices::scheduleRssAutoImportIfNeeded() {
       } catch (...) {
         // A failed pass is tried again after the next sleep.
       }
+      if (unread.empty() || stop.stop_requested()) return;
+      // Said where the import runs' failures are said, on the interface thread.
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [self, text = QString::fromStdString(feedPassFailureText(unread))] {
+            if (self) emit self->feedPassFailed(text);
+          },
+          Qt::QueuedConnection);
     };
     rssImportTask_ = std::make_unique<AutoImportLoop>(
         AutoImportLoopRules::feeds(), read, pass, autoImportSleep_ ? autoImportSleep_ : AutoImportSleep(&sleepUnlessStopped));

@@ -16,11 +16,15 @@
 #include "app/services/service_graph.h"
 #include "app/services/translation_scheduling.h"
 #include "core/importing/import_attempt_store.h"
+#include "core/importing/import_diagnostic_event.h"
+#include "core/importing/import_diagnostic_input.h"
+#include "core/importing/import_source_definition.h"
 #include "core/importtiming/import_progress_estimator.h"
 #include "core/importtiming/import_timing_store.h"
 #include "core/linkimport/link_import_queue.h"
 #include "core/storage/article_store.h"
 #include "core/wechat/wechat_article_candidate.h"
+#include "import/runs/batch_import_rules.h"
 #include "import/runs/chrome_import_plan.h"
 #include "import/runs/library_lookup.h"
 #include "import/runs/tab_html_reading.h"
@@ -81,7 +85,7 @@ WeChatCandidateSources weChatSources(const std::shared_ptr<const ServiceGraph>& 
   sources.internalBrowserCandidates = graph->weChatInternalBrowserCandidatesProvider;
   sources.decryptedDbCandidates = graph->weChatDecryptedDbCandidatesProvider;
   sources.isWeChatWindowImportEnabled = graph->isWeChatWindowImportEnabled;
-  if (graph->weChatAXWindowEnumerator) {
+  if (graph->weChatAXWindowEnumerator && graph->weChatAXWindowEnumerator->isAvailableOnThisSystem()) {
     sources.openWindowCandidates = [enumerator = graph->weChatAXWindowEnumerator,
                                     source = graph->weChatWindowImportSource] {
       return source->articleCandidates(enumerator->enumerateOpenWindows());
@@ -312,6 +316,15 @@ FeedImportPassEnvironment makeFeedImportPassEnvironment(std::shared_ptr<const Se
   environment.importUrl = [graph, topics = std::move(vaultTopics)](const std::string& url, NetworkReach reach,
                                                                    std::stop_token stop) {
     importUrlResult(url, false, makeSingleLinkImportEnvironment(graph, topics, stop, reach));
+  };
+  // A feed that cannot be read is a failed source of the records, under the feed's own site.
+  environment.feedFailed = [record = attemptRecorder(graph), graph](const RssConfig::FeedEntry& feed,
+                                                                     std::exception_ptr error) {
+    const std::string reason = error ? "feed_fetch_failed: " + importFailureReason(error) : std::string("feed_not_a_feed");
+    record(makeImportDiagnosticEvent(ImportDiagnosticInput(
+        feed.url, resolveImportRoute(feed.url), CapturePath::unknown, ImportAttemptResult::sourceFailed,
+        ImportEntryPoint::articleLink, ImportSanitizationMode::notApplicable, ImportImageCounts(0, 0, 0), 0, 0, {},
+        false, 0, reason, false, graph->clock->now())));
   };
   return environment;
 }

@@ -292,7 +292,8 @@ ServiceGraph buildApplicationServiceGraph(ApplicationGraphOptions options) {
                                                         UnixSocketChromeBridgeRequester::defaultTimeout),
       [defaults] {
         return ImportSourcePreferences::isChromiumBrowserSourceEnabled(ChromiumBrowserSource::chrome(), *defaults);
-      });
+      },
+      [] { return ChromiumBrowserPresenceProbe().detect(); });
   graph.tabRenderCapture = std::make_shared<LazyTabRenderCapture>(graph.quitting.get_token());
   graph.linkPrefetchPlanner = std::make_shared<LinkPrefetchPlanner>(LinkPrefetchOptions{true, 5}, graph.clock);
   graph.htmlFetcher = std::make_shared<UrlSessionHtmlFetcher>(graph.claudeSession);

@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "app/settings/background_call.h"
+#include "app/ui/user_error_text.h"
+#include "core/net/url.h"
 #include "core/text/text.h"
 #include "import/feeds/feed_parser.h"
 
@@ -56,12 +58,48 @@ void RssSection::setAddUrl(const QString& text) {
   emit addUrlChanged();
 }
 
-bool RssSection::canAdd() const { return !text::trimSpaces(addUrl_.toStdString()).empty(); }
+bool RssSection::canAdd() const { return !checking_ && !text::trimSpaces(addUrl_.toStdString()).empty(); }
 
 std::string RssSection::titleFromFeed(const std::string& body, const std::string& url) {
-  const auto items = FeedParser::parse(body);
-  if (items.empty()) return url;
-  return items.front().title;
+  const FeedDocument document = FeedParser::read(body);
+  return document.title.empty() ? url : document.title;
+}
+
+namespace {
+
+// The result of checking a new address: the feed's title, or why it is no feed to subscribe to.
+struct FeedCheck {
+  std::string title;
+  std::string refusal;
+};
+
+bool isWebAddress(const std::string& text) {
+  const auto url = Url::parse(text);
+  if (!url || !url->scheme() || !url->hasNonEmptyHost()) return false;
+  const std::string scheme = text::asciiLower(*url->scheme());
+  return scheme == "http" || scheme == "https";
+}
+
+FeedCheck checkFeed(const std::function<std::string(const std::string&)>& fetch, const std::string& url) {
+  std::string body;
+  try {
+    body = fetch(url);
+  } catch (...) {
+    return {{}, "无法获取这个地址（" + userErrorClause(std::current_exception()) + "）。"};
+  }
+  const FeedDocument document = FeedParser::read(body);
+  if (!document.isFeed) return {{}, "这个地址打开的是网页或其他内容，不是 RSS/Atom 订阅源。请找到网站的订阅源地址（常以 /feed、/rss 或 .xml 结尾）。"};
+  return {document.title.empty() ? url : document.title, {}};
+}
+
+}  // namespace
+
+void RssSection::setAddState(bool checking, QString message, bool refused) {
+  if (checking == checking_ && message == addMessage_ && refused == addRefused_) return;
+  checking_ = checking;
+  addMessage_ = std::move(message);
+  addRefused_ = refused;
+  emit addUrlChanged();
 }
 
 void RssSection::load() {
@@ -77,24 +115,42 @@ void RssSection::save() {
 
 void RssSection::addFeed() {
   const std::string url = text::trimWhitespace(addUrl_.toStdString());
-  if (url.empty()) return;
+  if (url.empty() || checking_) return;
   const bool listed = std::any_of(config_.feeds.begin(), config_.feeds.end(), [&](const auto& f) { return f.url == url; });
-  if (listed) return;
-  config_.feeds.push_back({url, url, true});
-  setAddUrl({});
-  save();
+  if (listed) {
+    setAddState(false, QStringLiteral("这个订阅源已经在列表里了。"), true);
+    return;
+  }
+  if (!isWebAddress(url)) {
+    setAddState(false, QStringLiteral("请填写以 http:// 或 https:// 开头的订阅源地址。"), true);
+    return;
+  }
   if (!deps_.fetch) return;
+  setAddState(true, QStringLiteral("正在检查订阅源…"), false);
   runInBackground(
-      this, [fetch = deps_.fetch, url] { return titleFromFeed(fetch(url), url); },
-      [this, url](const BackgroundOutcome<std::string>& outcome) {
-        const QString key = QString::fromStdString(url);
-        auto entry = std::find_if(config_.feeds.begin(), config_.feeds.end(), [&](const auto& f) { return f.url == url; });
-        if (outcome.value && entry != config_.feeds.end()) {
-          entry->title = *outcome.value;
-          save();
+      this, [fetch = deps_.fetch, url] { return checkFeed(fetch, url); },
+      [this, url](const BackgroundOutcome<FeedCheck>& outcome) {
+        if (outcome.value) {
+          finishCheck(url, outcome.value->title, outcome.value->refusal);
+        } else {
+          finishCheck(url, {}, "无法获取这个地址（" + outcome.error.value_or("未知错误") + "）。");
         }
-        emit titleFetchFinished(key);
       });
+}
+
+void RssSection::finishCheck(const std::string& url, const std::string& title, const std::string& refusal) {
+  const QString key = QString::fromStdString(url);
+  if (!refusal.empty()) {
+    setAddState(false, QStringLiteral("没有添加：") + QString::fromStdString(refusal), true);
+  } else {
+    if (std::none_of(config_.feeds.begin(), config_.feeds.end(), [&](const auto& f) { return f.url == url; })) {
+      config_.feeds.push_back({url, title, true});
+      save();
+    }
+    if (text::trimWhitespace(addUrl_.toStdString()) == url) setAddUrl({});
+    setAddState(false, QStringLiteral("已添加「%1」。").arg(QString::fromStdString(title)), false);
+  }
+  emit addChecked(key);
 }
 
 void RssSection::removeFeed(const QString& url) {

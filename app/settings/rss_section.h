@@ -2,8 +2,8 @@
 
 // The "RSS 订阅" section: the feed switch, automatic fetching every 15 to 360 minutes and the
 // feeds. Every change stores the whole configuration under "rss_config" and reschedules the feed
-// loop. A new feed is listed under its address at once; its title (the first entry's) comes from
-// one fetch off the interface thread, and is dropped when the feed was removed meanwhile.
+// loop. A new address is fetched once off the interface thread and listed only when it is a feed,
+// under the feed's own title; otherwise the section says in words why it was not added.
 
 #include <QObject>
 #include <QString>
@@ -29,6 +29,11 @@ class RssSection : public QObject {
   Q_PROPERTY(QString feedCountText READ feedCountText NOTIFY changed FINAL)
   Q_PROPERTY(QString addUrl READ addUrl WRITE setAddUrl NOTIFY addUrlChanged FINAL)
   Q_PROPERTY(bool canAdd READ canAdd NOTIFY addUrlChanged FINAL)
+  // A new address is being checked.
+  Q_PROPERTY(bool checking READ checking NOTIFY addUrlChanged FINAL)
+  // What became of the last address given: checking, added, or why it was refused.
+  Q_PROPERTY(QString addMessage READ addMessage NOTIFY addUrlChanged FINAL)
+  Q_PROPERTY(bool addRefused READ addRefused NOTIFY addUrlChanged FINAL)
 
  public:
   static constexpr int kMinInterval = 15;
@@ -57,9 +62,12 @@ class RssSection : public QObject {
   QString addUrl() const { return addUrl_; }
   void setAddUrl(const QString& text);
   bool canAdd() const;
+  bool checking() const { return checking_; }
+  QString addMessage() const { return addMessage_; }
+  bool addRefused() const { return addRefused_; }
   const RssConfig& config() const { return config_; }
 
-  // The feed's title: the first entry's, else the URL.
+  // The name a feed is listed under: its own title, else its address.
   static std::string titleFromFeed(const std::string& body, const std::string& url);
 
   Q_INVOKABLE void load();
@@ -69,15 +77,20 @@ class RssSection : public QObject {
  signals:
   void changed();
   void addUrlChanged();
-  // A title fetch ended (applied or dropped); for tests and the screenshots.
-  void titleFetchFinished(const QString& url);
+  // The check of a new address ended (added or refused); for tests and the screenshots.
+  void addChecked(const QString& url);
 
  private:
   void save();
+  void setAddState(bool checking, QString message, bool refused);
+  void finishCheck(const std::string& url, const std::string& title, const std::string& refusal);
 
   Dependencies deps_;
   RssConfig config_;
   QString addUrl_;
+  bool checking_ = false;
+  QString addMessage_;
+  bool addRefused_ = false;
 };
 
 }  // namespace ls

@@ -62,6 +62,9 @@ class SettingsPanelModel : public QObject {
   // The import sources' bridge set-up block and WeChat row; none shows the plain switch.
   Q_PROPERTY(QObject* chromeSetup READ chromeSetup CONSTANT FINAL)
   Q_PROPERTY(QObject* weChatSource READ weChatSource CONSTANT FINAL)
+  // The section the window opens at, by the objectName of its group ("sectionImportSources");
+  // empty: the top.
+  Q_PROPERTY(QString initialSection READ initialSection CONSTANT FINAL)
 
  public:
   static constexpr const char* kWindowTitle = "栖铃 设置";
@@ -89,6 +92,9 @@ class SettingsPanelModel : public QObject {
   ~SettingsPanelModel() override;
 
   QString windowTitle() const { return QString::fromUtf8(kWindowTitle); }
+  QString initialSection() const { return initialSection_; }
+  // Before the window is made.
+  void setInitialSection(QString section) { initialSection_ = std::move(section); }
   QString appearance() const;
   void setAppearance(const QString& raw);
   QStringList appearanceOptions() const;
@@ -169,6 +175,7 @@ class SettingsPanelModel : public QObject {
 
   Dependencies deps_;
   QString versionText_;
+  QString initialSection_;
   ObsidianFolderSection* obsidian_;
   WeChatGroupSection* weChat_;
   RssSection* rss_;

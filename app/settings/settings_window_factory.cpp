@@ -130,6 +130,7 @@ SettingsPanelModel* makeSettingsPanelModel(AppServices& services, const Settings
     auto* adapter = new CompleteDataRemovalAdapter(controller, model);
     dataRemoval->setController(adapter);
   }
+  model->setInitialSection(context.initialSection);
   model->setImportSources(new ChromeSetupModel(ChromeSetupModel::standardDependencies(true), model),
                           weChatSourceRow(services, model));
   return model;

@@ -5,6 +5,7 @@
 // file pickers and the removal controller.
 
 #include <QObject>
+#include <QString>
 
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,8 @@ struct SettingsWindowContext {
   CompleteDataRemovalDriving* dataRemoval = nullptr;
   DesignTokens* tokens = nullptr;  // where a new appearance is applied
   LSPanelMutex* panelMutex = nullptr;
+  // The section the window opens at (SettingsPanelModel::initialSection); empty: the top.
+  QString initialSection;
   // (Re)start the automatic WeChat and feed imports from the stored settings after each change;
   // empty: nothing to reschedule.
   std::function<void()> rescheduleWeChatAutoImport;

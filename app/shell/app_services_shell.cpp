@@ -87,4 +87,8 @@ void AppServicesShell::watchStoredArticles(QObject* context, std::function<void(
   QObject::connect(services_.get(), &AppServices::articlesStored, context, std::move(changed));
 }
 
+void AppServicesShell::watchFeedPassFailures(QObject* context, std::function<void(const QString&)> failed) {
+  QObject::connect(services_.get(), &AppServices::feedPassFailed, context, std::move(failed));
+}
+
 }  // namespace ls

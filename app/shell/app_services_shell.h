@@ -36,6 +36,7 @@ class AppServicesShell : public ShellServices {
   AiFloatingPanelModel* aiPanel() override;
   QCoro::Task<SingleImportResult> reimportArticle(std::int64_t id) override;
   void watchStoredArticles(QObject* context, std::function<void()> changed) override;
+  void watchFeedPassFailures(QObject* context, std::function<void(const QString&)> failed) override;
 
  private:
   std::unique_ptr<AppServices> services_;

@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "app/library/import_outcome_policies.h"
-#include "app/library/library_sidebar_import_run_presentation.h"
 #include "app/ui/article_list_selection.h"
 #include "core/importing/import_failure_taxonomy.h"
 #include "core/linkimport/article_link_import_policy.h"
@@ -31,7 +30,8 @@ struct ChromeImportRuns::ExplicitRun {
 
 namespace {
 
-constexpr std::chrono::milliseconds kReturnToIdle{2000};
+// Long enough to read a plain result; anything else stays until it is closed.
+constexpr std::chrono::milliseconds kReturnToIdle{6000};
 
 bool isCancellation(const std::exception_ptr& error) {
   try {
@@ -41,6 +41,12 @@ bool isCancellation(const std::exception_ptr& error) {
   } catch (...) {
   }
   return false;
+}
+
+// Only what was asked for: nothing skipped for a reason, failed or left to the user.
+bool isPlainSuccess(const ChromeImportRunState::Done& done) {
+  return done.sourceFailures.empty() && done.failedImageCount < 1 && done.selfOwnedSkippedUrls.empty() &&
+         done.notArticleSkippedCount < 1 && done.tooShortSkippedCount < 1 && done.failedPageCount < 1;
 }
 
 std::int64_t countSkipped(const ImportResult& result, ChromeSkipReason reason) {
@@ -134,23 +140,13 @@ void ChromeImportRuns::batchFinished(const std::shared_ptr<Task>& task, ImportRu
     return;
   }
   const ImportResult& result = std::get<ImportResult>(outcome);
-  std::vector<std::string> selfOwned = LibrarySidebarImportPresentation::selfOwnedSkippedUrls(result.skippedItems);
   if (task->cancelled || result.cancelled) {
     endTask(task);
-    batchCancelled(result, std::move(selfOwned));
+    batchCancelled(result);
     return;
   }
-  ChromeImportRunState::Done done;
-  done.importedCount = result.newArticleCount;
-  done.includesWeChat = result.weChatImportedCount > 0 && services_.featureGate(FeatureGate::weChatImport);
-  done.existingCount = countSkipped(result, ChromeSkipReason::existingInLibrary);
-  done.updatedCount = result.updatedArticleCount;
-  done.queuedCount = result.queuedLinkImportCount;
-  done.failedImageCount = result.failedImageCount;
-  done.sourceFailures = result.sourceFailures;
-  done.unresponsiveSkippedCount = countSkipped(result, ChromeSkipReason::sourceUnresponsive);
-  done.selfOwnedSkippedUrls = std::move(selfOwned);
-  const bool clean = done.sourceFailures.empty() && done.failedImageCount < 1 && done.selfOwnedSkippedUrls.empty();
+  ChromeImportRunState::Done done = summarized(result);
+  const bool clean = isPlainSuccess(done);
   setState(ChromeImportRunState{done});
 
   if (!result.imported.empty()) {
@@ -166,24 +162,27 @@ void ChromeImportRuns::batchFinished(const std::shared_ptr<Task>& task, ImportRu
   if (clean) publishDone(std::move(done), true);
 }
 
-void ChromeImportRuns::batchCancelled(const ImportResult& result, std::vector<std::string> selfOwned) {
+void ChromeImportRuns::batchCancelled(const ImportResult& result) {
   const std::int64_t existing = countSkipped(result, ChromeSkipReason::existingInLibrary);
   if (result.newArticleCount <= 0 && result.updatedArticleCount <= 0 && existing == 0) {
     setState({});
     return;
   }
-  ChromeImportRunState::Done done;
-  done.importedCount = result.newArticleCount;
-  done.includesWeChat = result.weChatImportedCount > 0 && services_.featureGate(FeatureGate::weChatImport);
-  done.existingCount = existing;
-  done.updatedCount = result.updatedArticleCount;
-  done.queuedCount = result.queuedLinkImportCount;
-  done.failedImageCount = result.failedImageCount;
-  done.selfOwnedSkippedUrls = std::move(selfOwned);
-  const bool clean = done.failedImageCount < 1 && done.selfOwnedSkippedUrls.empty();
+  // What was reached before the stop; the sources and pages not reached are not failures.
+  ChromeImportRunState::Done done = summarized(result);
+  done.sourceFailures.clear();
+  done.unresponsiveSkippedCount = 0;
+  done.failedPageCount = 0;
+  const bool clean = isPlainSuccess(done);
   setState(ChromeImportRunState{done});
   selection_.toggleRefresh();
   if (clean) publishDone(std::move(done), true);
+}
+
+ChromeImportRunState::Done ChromeImportRuns::summarized(const ImportResult& result) const {
+  return ChromeImportRunState::summarize(result, services_.featureGate(FeatureGate::weChatImport), +[](std::string_view url) {
+    return ArticleLinkImportPolicy::skipReason(url) == ArticleLinkImportSkipReason::selfOwnedDomain;
+  });
 }
 
 void ChromeImportRuns::publishDone(ChromeImportRunState::Done done, bool returnToIdle) {

@@ -73,7 +73,8 @@ class ChromeImportRuns : public QObject {
 
   void setState(ChromeImportRunState state);
   void batchFinished(const std::shared_ptr<Task>& task, ImportRunServices::BatchOutcome outcome);
-  void batchCancelled(const ImportResult& result, std::vector<std::string> selfOwned);
+  void batchCancelled(const ImportResult& result);
+  ChromeImportRunState::Done summarized(const ImportResult& result) const;
   void publishDone(ChromeImportRunState::Done done, bool returnToIdle);
   void importNext(const std::shared_ptr<ExplicitRun>& run);
   void explicitFinished(const std::shared_ptr<ExplicitRun>& run);

@@ -143,8 +143,9 @@ void installHostedFeatureViews(LarkspanMain& main, DesignTokens* tokens) {
   AppUpdateController* updates = main.updateController();
   HostedViews::add(QStringLiteral("settings"),
                    {QStringLiteral("qrc:/Tindrel/Settings/SettingsWindow.qml"), QStringLiteral("settings"),
-                    [&services, updates, tokens](LarkspanRootModel&, ShellServices&, QObject* parent) -> QObject* {
+                    [&services, updates, tokens](LarkspanRootModel& root, ShellServices&, QObject* parent) -> QObject* {
                       SettingsWindowContext context;
+                      context.initialSection = root.takeRequestedSettingsSection();
                       context.updateController = updates;
                       context.tokens = tokens;
                       context.panelMutex = &services.panelMutex();

@@ -6,6 +6,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QWindow>
 
+#include <utility>
+
 #include "app/notes/reader_notes_wiring.h"
 #include "app/shell/reader_pane_factory.h"
 #include "app/reader/reader_pane_model.h"
@@ -93,6 +95,8 @@ void LarkspanRootModel::wireLibrary() {
   connect(library_, &LibrarySidebarModel::refreshRequested, &selection_, &ArticleListSelection::toggleRefresh);
   // Articles stored behind the window's back (the automatic imports, the samples) show at once.
   services_.watchStoredArticles(this, [this] { selection_.toggleRefresh(); });
+  // The feeds a pass could not read are said under the import button, as a run's failures are.
+  services_.watchFeedPassFailures(this, [this](const QString& text) { importRun_->setFeedFailureText(text); });
   connect(&selection_, &ArticleListSelection::requestedSidebarTabChanged, this, [this] {
     if (auto tab = selection_.requestedSidebarTab()) {
       selection_.setRequestedSidebarTab(std::nullopt);
@@ -174,9 +178,13 @@ void LarkspanRootModel::dismissImportRun() {
 
 void LarkspanRootModel::performImportRecovery(const QString& kind) {
   if (kind == QLatin1String("openImportSourceSettings")) {
-    setShowSettings(true);
+    showSettingsAt(QStringLiteral("sectionImportSources"));
+  } else if (kind == QLatin1String("openFeedSettings")) {
+    showSettingsAt(QStringLiteral("sectionRss"));
   } else if (kind == QLatin1String("openDiagnosticReport")) {
-    if (notifications_) notifications_->post(QString::fromLatin1(AppNotificationNames::betaFeedbackRequested));
+    // The import records say in words what went wrong with which site; the report for the
+    // developers stays in the menu.
+    if (ReaderPaneModel* pane = reader()) pane->setShowImportDiagnostics(true);
   } else if (kind == QLatin1String("openBrowser")) {
     // The browser the banner names; nothing happens where it is not installed.
     if (const auto& action = importRun_->content().recoveryAction;
@@ -190,6 +198,15 @@ void LarkspanRootModel::setShowSettings(bool show) {
   showSettings_ = show;
   emit showSettingsChanged();
 }
+
+void LarkspanRootModel::showSettingsAt(const QString& section) {
+  // An open settings window is made anew, so that it opens where asked.
+  if (showSettings_) setShowSettings(false);
+  requestedSettingsSection_ = section;
+  setShowSettings(true);
+}
+
+QString LarkspanRootModel::takeRequestedSettingsSection() { return std::exchange(requestedSettingsSection_, QString()); }
 
 void LarkspanRootModel::requestFeedbackAfterOnboarding() {
   pendingFeedbackAfterOnboarding_ = true;

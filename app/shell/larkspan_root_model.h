@@ -92,6 +92,10 @@ class LarkspanRootModel : public QObject {
   LibraryKeyMonitor* libraryKeys() { return libraryKeys_; }
   bool showSettings() const { return showSettings_; }
   void setShowSettings(bool show);
+  // Shows the settings at one of its sections (the objectName of its group).
+  void showSettingsAt(const QString& section);
+  // The section asked for by the last showSettingsAt, once; empty afterwards.
+  QString takeRequestedSettingsSection();
   ReaderSanctuaryController* sanctuary() const { return sanctuary_; }
   QObject* sanctuaryObject() const;
   bool focusRoundRunning() const;
@@ -185,6 +189,7 @@ class LarkspanRootModel : public QObject {
   ChromeImportRuns* importRuns_ = nullptr;
   LibraryKeyMonitor* libraryKeys_ = nullptr;
   bool showSettings_ = false;
+  QString requestedSettingsSection_;
   bool pendingFeedbackAfterOnboarding_ = false;
   QHash<QString, QObject*> hostedModels_;
   ReaderSanctuaryController* sanctuary_ = nullptr;

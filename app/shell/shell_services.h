@@ -73,6 +73,12 @@ class ShellServices {
     (void)context;
     (void)changed;
   }
+  // Calls `failed` on the window's thread with the text of a feed pass that could not read some
+  // feeds; `context` ends the subscription.
+  virtual void watchFeedPassFailures(QObject* context, std::function<void(const QString&)> failed) {
+    (void)context;
+    (void)failed;
+  }
 };
 
 class StoreShellServices : public ShellServices {

@@ -70,6 +70,13 @@ std::string userErrorText(const std::exception_ptr& error) {
   return std::string(kGenericErrorDescription);
 }
 
+std::string userErrorClause(const std::exception_ptr& error) {
+  std::string text = userErrorText(error);
+  constexpr std::string_view stop = "。";
+  if (text.ends_with(stop)) text.resize(text.size() - stop.size());
+  return text;
+}
+
 std::string errorDetail(const std::exception& error) {
   std::string detail = error.what() != nullptr ? error.what() : "";
   if (const auto* http = dynamic_cast<const HttpError*>(&error); http && !http->detail().empty())

@@ -13,6 +13,8 @@ namespace ls {
 
 std::string userErrorText(const std::exception& error);
 std::string userErrorText(const std::exception_ptr& error);
+// The same without its closing full stop, to stand inside a sentence: "无法获取（…）".
+std::string userErrorClause(const std::exception_ptr& error);
 
 // Everything the error says, for a log line: its own text and, for a transport failure, the
 // transport's words.

@@ -7,6 +7,7 @@
 #include "import/capture/browser_source_failure.h"
 #include "import/capture/chrome_extension_connection_checker.h"
 #include "import/capture/chromium_browser_source.h"
+#include "import/watchdog/cancellation_error.h"
 
 namespace ls {
 namespace {
@@ -29,8 +30,8 @@ std::optional<std::int64_t> fromOne(std::int64_t index) {
 }  // namespace
 
 ChromeExtensionCapture::ChromeExtensionCapture(std::shared_ptr<ChromeBridgeRequesting> requester,
-                                               SourceEnabled sourceEnabled)
-    : requester_(std::move(requester)), sourceEnabled_(std::move(sourceEnabled)) {}
+                                               SourceEnabled sourceEnabled, BrowserPresence presence)
+    : requester_(std::move(requester)), sourceEnabled_(std::move(sourceEnabled)), presence_(std::move(presence)) {}
 
 std::string ChromeExtensionCapture::safeDiagnosticCode(std::string_view code) {
   if (code.empty() || code.size() > 80) return "remote_error";
@@ -56,11 +57,13 @@ std::optional<std::string> ChromeExtensionCapture::safeBrowserName(std::string_v
 
 std::string ChromeExtensionCapture::resolvedBrowserAppName() const {
   std::lock_guard guard(mutex_);
-  return browserName_.empty() ? ChromiumBrowserSource::chrome().appName : browserName_;
+  if (!browserName_.empty()) return browserName_;
+  return presentBrowserName_.empty() ? ChromiumBrowserSource::chrome().appName : presentBrowserName_;
 }
 
 bool ChromeExtensionCapture::isBridgeUnavailable(const ChromeCaptureError& error) {
-  return error.kind() == ChromeCaptureError::Kind::automationFailed && error.message() == unavailableDiagnosticCode;
+  return (error.kind() == ChromeCaptureError::Kind::automationFailed && error.message() == unavailableDiagnosticCode) ||
+         error.kind() == ChromeCaptureError::Kind::browserNotRunning;
 }
 
 ChromeCaptureError ChromeExtensionCapture::failure(const ChromeBridgeProtocolError& error) {
@@ -69,16 +72,23 @@ ChromeCaptureError ChromeExtensionCapture::failure(const ChromeBridgeProtocolErr
   return failed(ChromeExtensionConnectionChecker::safeProtocolDiagnosticCode(error));
 }
 
-ChromeBridgeResponse ChromeExtensionCapture::response(const ChromeBridgeRequest& request) {
+ChromeBridgeResponse ChromeExtensionCapture::response(const ChromeBridgeRequest& request, std::stop_token stop) {
+  if (stop.stop_requested()) throw CancellationError();
   std::optional<ChromeBridgeResponse> answer;
   try {
-    answer = requester_->send(request);
-  } catch (const ChromeCaptureError&) {
-    throw;
-  } catch (const ChromeBridgeProtocolError& error) {
-    throw failure(error);
+    answer = requester_->send(request, stop);
   } catch (...) {
-    throw ChromeCaptureError::automationFailed(std::string(unavailableDiagnosticCode));
+    // Whatever the cut-off connection reported, the user stopped the import.
+    if (stop.stop_requested()) throw CancellationError();
+    try {
+      throw;
+    } catch (const ChromeCaptureError&) {
+      throw;
+    } catch (const ChromeBridgeProtocolError& error) {
+      throw failure(error);
+    } catch (...) {
+      throw ChromeCaptureError::automationFailed(std::string(unavailableDiagnosticCode));
+    }
   }
   if (answer->protocolVersion != ChromeBridgeProtocol::currentVersion)
     throw failure(ChromeBridgeProtocolError::unsupportedVersion(ChromeBridgeProtocol::currentVersion, answer->protocolVersion));
@@ -88,13 +98,29 @@ ChromeBridgeResponse ChromeExtensionCapture::response(const ChromeBridgeRequest&
   return std::move(*answer);
 }
 
-std::vector<ChromeCaptureWindowSnapshot> ChromeExtensionCapture::enumerateAllWindowTabs(std::stop_token) {
+std::vector<ChromeCaptureWindowSnapshot> ChromeExtensionCapture::enumerateAllWindowTabs(std::stop_token stop) {
   if (!sourceEnabled_()) {
     std::lock_guard guard(mutex_);
     tabIds_.clear();
     return {};
   }
-  ChromeBridgeResponse answer = response(makeRequest(ChromeBridgeRequest::Command::enumerateTabs));
+  std::optional<ChromeBridgeResponse> reply;
+  try {
+    reply = response(makeRequest(ChromeBridgeRequest::Command::enumerateTabs), stop);
+  } catch (const ChromeCaptureError& error) {
+    if (!presence_) throw;
+    // The failure names the browser the user has; and when nobody listens, says whether that is
+    // because the browser itself is not open.
+    const ChromiumBrowserPresence present = presence_();
+    {
+      std::lock_guard guard(mutex_);
+      presentBrowserName_ = present.name;
+    }
+    if (isBridgeUnavailable(error) && !present.running)
+      throw ChromeCaptureError::browserNotRunning(resolvedBrowserAppName());
+    throw;
+  }
+  ChromeBridgeResponse& answer = *reply;
   if (!answer.windows) throw failed("invalid_enumeration_response");
 
   std::vector<ChromeCaptureWindowSnapshot> windows;
@@ -118,7 +144,7 @@ std::vector<ChromeCaptureWindowSnapshot> ChromeExtensionCapture::enumerateAllWin
 }
 
 std::string ChromeExtensionCapture::readTabHtml(std::int64_t windowId, std::int64_t tabIndex, const std::string&,
-                                                std::stop_token) {
+                                                std::stop_token stop) {
   std::optional<std::int64_t> tabId;
   {
     std::lock_guard guard(mutex_);
@@ -128,11 +154,12 @@ std::string ChromeExtensionCapture::readTabHtml(std::int64_t windowId, std::int6
 
   std::optional<ChromeBridgeResponse> answer;
   try {
-    answer = response(makeRequest(ChromeBridgeRequest::Command::captureTab, *tabId));
+    answer = response(makeRequest(ChromeBridgeRequest::Command::captureTab, *tabId), stop);
   } catch (const ChromeCaptureError& error) {
     if (isBridgeUnavailable(error)) {
-      const auto& chrome = ChromiumBrowserSource::chrome();
-      throw BrowserSourceOperationFailure(BrowserSourceFailure{chrome.appName, chrome.bundleId,
+      // The Chrome source, named as the user's browser is.
+      throw BrowserSourceOperationFailure(BrowserSourceFailure{resolvedBrowserAppName(),
+                                                               ChromiumBrowserSource::chrome().bundleId,
                                                                std::string(unavailableDiagnosticCode),
                                                                std::string(unavailableDiagnosticCode)});
     }

@@ -65,12 +65,20 @@ ChromeBridgeResponse UnixSocketChromeBridgeRequester::send(const ChromeBridgeReq
   return sendSynchronously(request, socketPath_, timeout_);
 }
 
+ChromeBridgeResponse UnixSocketChromeBridgeRequester::send(const ChromeBridgeRequest& request, std::stop_token stop) {
+  return sendSynchronously(request, socketPath_, timeout_, std::move(stop));
+}
+
 ChromeBridgeResponse UnixSocketChromeBridgeRequester::sendSynchronously(const ChromeBridgeRequest& request,
                                                                         const std::filesystem::path& socketPath,
-                                                                        double timeout) {
+                                                                        double timeout, std::stop_token stop) {
+  if (stop.stop_requested()) throw ChromeBridgeProtocolError::ioFailed(ECANCELED);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw ChromeBridgeProtocolError::ioFailed(errno);
   Socket socket(fd);
+  // Declared after the socket, so it is gone (and a running callback finished) before the
+  // descriptor is closed and its number can be reused.
+  const std::stop_callback cutOff(stop, [fd] { ::shutdown(fd, SHUT_RDWR); });
 
 #ifdef SO_NOSIGPIPE
   const int one = 1;
@@ -90,6 +98,8 @@ ChromeBridgeResponse UnixSocketChromeBridgeRequester::sendSynchronously(const Ch
   requireOwnSocket(socketPath);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     throw ChromeBridgeProtocolError::ioFailed(errno);
+  // A stop that came before the connection had nothing to shut down.
+  if (stop.stop_requested()) throw ChromeBridgeProtocolError::ioFailed(ECANCELED);
 
   LengthPrefixedJSON::write(request, fd, ChromeBridgeProtocol::localSocketMaximumBytes);
   ChromeBridgeResponse response =

@@ -22,6 +22,8 @@ class UnixSocketChromeBridgeRequester final : public ChromeBridgeRequesting {
   UnixSocketChromeBridgeRequester(std::filesystem::path socketPath, double timeout = defaultTimeout);
 
   ChromeBridgeResponse send(const ChromeBridgeRequest& request) override;
+  // A stop shuts the connection down, which ends a wait for the host at once.
+  ChromeBridgeResponse send(const ChromeBridgeRequest& request, std::stop_token stop) override;
 
   const std::filesystem::path& socketPath() const { return socketPath_; }
   double timeout() const { return timeout_; }
@@ -32,7 +34,8 @@ class UnixSocketChromeBridgeRequester final : public ChromeBridgeRequesting {
   // the host closes early, payloadTooLarge for an answer over the limit, requestIdMismatch for an
   // answer to another request, and the framing's other errors.
   static ChromeBridgeResponse sendSynchronously(const ChromeBridgeRequest& request,
-                                                const std::filesystem::path& socketPath, double timeout);
+                                                const std::filesystem::path& socketPath, double timeout,
+                                                std::stop_token stop = {});
 
  private:
   std::filesystem::path socketPath_;

@@ -16,7 +16,7 @@ namespace ls {
 
 namespace {
 
-enum class Name { other, item, entry, title, link, pubdate, published, updated };
+enum class Name { other, item, entry, title, link, pubdate, published, updated, rss, feed, rdf };
 
 bool equalsLowerAscii(const char* name, std::size_t length, std::string_view lower) {
   if (length != lower.size()) return false;
@@ -30,9 +30,14 @@ bool equalsLowerAscii(const char* name, std::size_t length, std::string_view low
 
 Name classifyLower(const char* name, std::size_t length) {
   switch (length) {
+    case 3:
+      if (equalsLowerAscii(name, length, "rss")) return Name::rss;
+      if (equalsLowerAscii(name, length, "rdf")) return Name::rdf;
+      break;
     case 4:
       if (equalsLowerAscii(name, length, "item")) return Name::item;
       if (equalsLowerAscii(name, length, "link")) return Name::link;
+      if (equalsLowerAscii(name, length, "feed")) return Name::feed;
       break;
     case 5:
       if (equalsLowerAscii(name, length, "entry")) return Name::entry;
@@ -53,7 +58,12 @@ Name classifyLower(const char* name, std::size_t length) {
 
 Name classify(const xmlChar* qualifiedName) {
   const char* name = reinterpret_cast<const char*>(qualifiedName);
-  const std::size_t length = std::strlen(name);
+  std::size_t length = std::strlen(name);
+  // RSS 1.0's document element is written with a prefix ("rdf:RDF"); nothing else is looked at
+  // past one.
+  if (const char* colon = std::strchr(name, ':'); colon != nullptr && equalsLowerAscii(colon + 1, length - (colon + 1 - name), "rdf")) {
+    return Name::rdf;
+  }
   for (std::size_t i = 0; i < length; ++i) {
     if (static_cast<unsigned char>(name[i]) >= 0x80) {
       // Full Unicode lower-casing can turn a non-ASCII name into one of ours (KELVIN SIGN is "k").
@@ -94,6 +104,8 @@ std::string decodedAttribute(std::string_view value) {
 class FeedParserHandler {
  public:
   std::vector<FeedItem> items;
+  bool isFeed = false;
+  std::string feedTitle;
   xmlParserCtxtPtr context = nullptr;
 
   void startElement(const xmlChar* qualifiedName, const xmlChar** attributes) {
@@ -104,6 +116,12 @@ class FeedParserHandler {
     currentText.clear();
     textOverflowed = false;
     const Name name = classify(qualifiedName);
+    if (depth == 1) {
+      isFeed = name == Name::rss || name == Name::feed || name == Name::rdf;
+      isAtom = name == Name::feed;
+    }
+    // The feed's own title: Atom's feed > title, RSS's channel > title.
+    readingFeedTitle = isFeed && !inItem && name == Name::title && !feedTitleRead && depth == (isAtom ? 2u : 3u);
     if (name == Name::item || name == Name::entry) {
       inItem = true;
       currentTitle.clear();
@@ -124,8 +142,8 @@ class FeedParserHandler {
   }
 
   void characters(const xmlChar* data, int length) {
-    // Text outside an entry is never read.
-    if (!inItem || textOverflowed) return;
+    // Text outside an entry is never read, but for the feed's title.
+    if ((!inItem && !readingFeedTitle) || textOverflowed) return;
     const auto size = static_cast<std::size_t>(length);
     if (size > kMaxNodeText - currentText.size()) {
       textOverflowed = true;
@@ -137,6 +155,11 @@ class FeedParserHandler {
 
   void endElement(const xmlChar* qualifiedName) {
     if (depth > 0) --depth;
+    if (readingFeedTitle) {
+      feedTitle = text::trimWhitespace(currentText);
+      feedTitleRead = true;
+      readingFeedTitle = false;
+    }
     if (!inItem) return;
     switch (classify(qualifiedName)) {
       case Name::title:
@@ -164,6 +187,9 @@ class FeedParserHandler {
         }
         inItem = false;
         break;
+      case Name::rss:
+      case Name::feed:
+      case Name::rdf:
       case Name::other:
         break;
     }
@@ -182,6 +208,9 @@ class FeedParserHandler {
 
  private:
   bool inItem = false;
+  bool isAtom = false;
+  bool readingFeedTitle = false;
+  bool feedTitleRead = false;
   std::size_t depth = 0;
   std::string currentTitle;
   std::string currentUrl;
@@ -233,7 +262,7 @@ const xmlSAXHandler& feedSaxHandler() {
   return handler;
 }
 
-std::vector<FeedItem> runPass(std::string_view document, bool ignoreDeclaredEncoding) {
+FeedDocument runPass(std::string_view document, bool ignoreDeclaredEncoding) {
   static std::once_flag initialized;
   std::call_once(initialized, [] { xmlInitParser(); });
   if (document.empty()) return {};
@@ -253,17 +282,15 @@ std::vector<FeedItem> runPass(std::string_view document, bool ignoreDeclaredEnco
   xmlCtxtUseOptions(context, options);
   xmlParseDocument(context);
   xmlFreeParserCtxt(context);
-  return std::move(handler.items);
+  return {handler.isFeed, std::move(handler.feedTitle), std::move(handler.items)};
 }
 
 }  // namespace
 
-std::vector<FeedItem> FeedParser::parse(std::string_view text) {
-  return runPass(text, text::isValidUtf8(text));
-}
+std::vector<FeedItem> FeedParser::parse(std::string_view text) { return read(text).items; }
 
-std::vector<FeedItem> FeedParser::parseBytes(std::string_view bytes) {
-  return runPass(bytes, false);
-}
+std::vector<FeedItem> FeedParser::parseBytes(std::string_view bytes) { return runPass(bytes, false).items; }
+
+FeedDocument FeedParser::read(std::string_view text) { return runPass(text, text::isValidUtf8(text)); }
 
 }  // namespace ls

@@ -3,12 +3,22 @@
 // Reads the entries of an RSS 2.0 or Atom feed: title, link and publication time, in document
 // order. One streaming pass, no fetching, no state kept between calls.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "import/feeds/feed_item.h"
 
 namespace ls {
+
+// A whole feed document: whether it is a feed at all, its own title, and its entries.
+struct FeedDocument {
+  // The document element is RSS ("rss"), Atom ("feed") or RSS 1.0 ("rdf:RDF", any prefix).
+  bool isFeed = false;
+  // The channel's (RSS) or the feed's (Atom) own title, trimmed; empty when it has none.
+  std::string title;
+  std::vector<FeedItem> items;
+};
 
 struct FeedParser {
   // The feed as decoded text (UTF-8): a declared encoding is ignored, because the text was
@@ -18,6 +28,8 @@ struct FeedParser {
   // The feed as fetched bytes, in the encoding the document declares (GBK, Big5 and the other
   // encodings iconv knows) or detects from its byte order mark.
   static std::vector<FeedItem> parseBytes(std::string_view bytes);
+  // As parse(), with what the document says of itself.
+  static FeedDocument read(std::string_view text);
 };
 
 // Neither fails: malformed XML ends the pass at the first fatal error and yields the entries

@@ -107,13 +107,19 @@ std::string browserSourceFailureBatchMessage(const std::vector<BrowserSourceFail
   return "chromium_sources_failed: " + joined(messages, "; ", false);
 }
 
-std::optional<BrowserSourceFailure> chromeExtensionEnumerationSourceFailure(const std::exception_ptr& error) {
+std::optional<BrowserSourceFailure> chromeExtensionEnumerationSourceFailure(const std::exception_ptr& error,
+                                                                            std::string_view browserName) {
   if (!error) return std::nullopt;
   try {
     std::rethrow_exception(error);
   } catch (const BrowserSourceOperationFailure& failure) {
     return failure.failure();
   } catch (const ChromeCaptureError& captureError) {
+    const std::string& chrome = ChromiumBrowserSource::chrome().bundleId;
+    if (captureError.kind() == ChromeCaptureError::Kind::browserNotRunning) {
+      return BrowserSourceFailure{captureError.name(), chrome, std::string(captureError.diagnosticCode()),
+                                  captureError.description()};
+    }
     if (captureError.kind() != ChromeCaptureError::Kind::automationFailed) return std::nullopt;
     const std::string& message = captureError.message();
     std::string code;
@@ -124,8 +130,7 @@ std::optional<BrowserSourceFailure> chromeExtensionEnumerationSourceFailure(cons
     } else {
       return std::nullopt;
     }
-    const auto& chrome = ChromiumBrowserSource::chrome();
-    return BrowserSourceFailure{chrome.appName, chrome.bundleId, code, message};
+    return BrowserSourceFailure{std::string(browserName), chrome, code, message};
   } catch (...) {
     return std::nullopt;
   }

@@ -44,10 +44,13 @@ bool isContentCandidate(std::string_view url);
 std::string browserSourceFailureBatchMessage(const std::vector<BrowserSourceFailure>& failures);
 
 // The source failure an extension enumeration error stands for: the failure a
-// BrowserSourceOperationFailure carries, or a Google Chrome failure for the bridge's
-// "chrome_extension_bridge_unavailable" and "chrome_extension_bridge_failed:…" automation
-// failures; nothing for any other error, which ends the batch.
-std::optional<BrowserSourceFailure> chromeExtensionEnumerationSourceFailure(const std::exception_ptr& error);
+// BrowserSourceOperationFailure carries; a failure of the Chrome source, under the user's
+// browser's name, for the bridge's "chrome_extension_bridge_unavailable" and
+// "chrome_extension_bridge_failed:…" automation failures and for a browser that does not run
+// ("chrome_not_running", named as the error names it); nothing for any other error, which ends
+// the batch.
+std::optional<BrowserSourceFailure> chromeExtensionEnumerationSourceFailure(const std::exception_ptr& error,
+                                                                            std::string_view browserName = "Google Chrome");
 
 // Whether a failure text reports a time-out: lower-cased, it contains "timeout", "watchdog" or
 // "browser_source_wall_clock_exceeded".

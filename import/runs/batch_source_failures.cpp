@@ -44,7 +44,8 @@ void BatchSourceFailures::markUnresponsive(const BrowserSourceFailure& failure) 
   if (failure.diagnosticCode == ChromeCaptureError::watchdogTimeoutDiagnosticCode ||
       failure.diagnosticCode == ChromeCaptureError::sourceWallClockExceededDiagnosticCode ||
       failure.diagnosticCode == ChromeExtensionCapture::unavailableDiagnosticCode) {
-    unresponsive_.insert(failure.sourceAppName + "|" + failure.sourceBundleId);
+    // By identifier: the extension's source is named after whichever browser it runs in.
+    unresponsive_.insert(failure.sourceBundleId);
   }
 }
 
@@ -56,7 +57,7 @@ void BatchSourceFailures::resetUnresponsiveFromFailures() {
 bool BatchSourceFailures::isTabFromUnresponsiveSource(const ChromeCaptureTabSnapshot& tab) const {
   if (unresponsive_.empty() || !environment_.browserSource) return false;
   const auto source = environment_.browserSource(tab.windowId);
-  return source && unresponsive_.contains(source->appName + "|" + source->bundleId);
+  return source && unresponsive_.contains(source->bundleId);
 }
 
 }  // namespace ls

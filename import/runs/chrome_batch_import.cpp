@@ -45,7 +45,7 @@ ImportResult runChromeBatchImport(const ChromeBatchImportEnvironment& environmen
   } catch (...) {
     const auto error = std::current_exception();
     sourceFailures.record(currentFailures());
-    const auto failure = chromeExtensionEnumerationSourceFailure(error);
+    const auto failure = chromeExtensionEnumerationSourceFailure(error, capture.resolvedBrowserAppName());
     if (!failure) throw;
     sourceFailures.record(*failure);
   }

@@ -10,6 +10,7 @@
 #include "core/wechat/wechat_article_cache_scanner.h"
 #include "import/capture/chrome_capture_error.h"
 #include "import/runs/batch_import_rules.h"
+#include "import/runs/browser_sources_failed_error.h"
 #include "import/runs/wechat_import_rules.h"
 
 namespace ls {
@@ -295,7 +296,7 @@ ImportResult ChromeImportBatchState::finish(const std::vector<BrowserSourceFailu
   }
   if (imported.empty() && needsReview.empty() && failed.empty() && skippedCount == 0 && !hadWeChatImportCandidates &&
       !blocking.empty()) {
-    throw ChromeCaptureError::automationFailed(browserSourceFailureBatchMessage(blocking));
+    throw BrowserSourcesFailedError(std::move(blocking));
   }
   const auto finalizingStart = monotonicNow();
   reportEstimatedProgress(ImportProgressPhase::finalizing, 0, 1, std::nullopt, std::nullopt, "正在完成导入", "");

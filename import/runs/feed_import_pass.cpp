@@ -33,10 +33,9 @@ bool wantsImport(const FeedImportPassEnvironment& environment, const std::string
 }
 
 // The entries of one feed that want importing; `seen` keeps an entry of two feeds to the first.
-FeedEntries entriesOf(const RssConfig::FeedEntry& feed, const std::string& document,
+FeedEntries entriesOf(const RssConfig::FeedEntry& feed, std::vector<FeedItem> items,
                       const FeedImportPassEnvironment& environment, std::set<std::string>& seen, std::stop_token stop) {
   FeedEntries entries{networkReachOf(feed.url), {}};
-  std::vector<FeedItem> items = FeedParser::parse(document);
   sortNewestFirst(items);
   for (const FeedItem& item : items) {
     if (stop.stop_requested()) break;
@@ -69,9 +68,13 @@ FeedImportPassResult runFeedImportPass(const RssConfig& config, const FeedImport
     try {
       document = environment.fetch(feed.url, stop);
     } catch (...) {
-      continue;  // unreachable this time; the next pass tries again
+      // Unreachable this time; the next pass tries again.
+      if (environment.feedFailed && !stop.stop_requested()) environment.feedFailed(feed, std::current_exception());
+      continue;
     }
-    feeds.push_back(entriesOf(feed, document, environment, seen, stop));
+    FeedDocument parsed = FeedParser::read(document);
+    if (!parsed.isFeed && environment.feedFailed) environment.feedFailed(feed, nullptr);
+    feeds.push_back(entriesOf(feed, std::move(parsed.items), environment, seen, stop));
   }
   // One entry of each feed in turn, so that a feed of many new entries cannot hold back the others.
   for (bool any = true; any && result.offered < kFeedPassEntryLimit;) {

@@ -3,6 +3,7 @@
 // One pass of the automatic feed import: the entries of the enabled feeds are offered to the
 // single-link import, whose duplicate rules keep the library free of second copies.
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -25,6 +26,9 @@ struct FeedImportPassEnvironment {
   // The single-link import of one entry, fetching no further than `reach`, without overriding the
   // functional-page rule; its result and errors are the import's own business.
   std::function<void(const std::string& url, NetworkReach reach, std::stop_token stop)> importUrl;
+  // A feed this pass could not read: what its fetch threw, or none when the document is no feed.
+  // Optional.
+  std::function<void(const RssConfig::FeedEntry& feed, std::exception_ptr error)> feedFailed;
 };
 
 struct FeedImportPassResult {
@@ -34,7 +38,7 @@ struct FeedImportPassResult {
 
 // Offers the entries that the library lacks, or holds in a state that a new import may refresh:
 // at most kFeedPassEntryLimit, the newest of each feed first, the feeds taking turns. Feeds that
-// fail to download are skipped for this pass. Entries that are not http or https addresses are
+// fail to download, or that are no feed, are reported and skipped for this pass. Entries that are not http or https addresses are
 // never offered, so a feed cannot make the app read a local file; nor are entries on this machine
 // or its local network from a feed that is not there itself, and their pages are fetched no
 // further than the feed's own host.

@@ -81,9 +81,13 @@ ChromeImportRunState::Done ChromeImportRunState::summarize(const ImportResult& r
   done.queuedCount = result.queuedLinkImportCount;
   done.failedImageCount = result.failedImageCount;
   done.sourceFailures = result.sourceFailures;
+  done.failedPageCount = static_cast<std::int64_t>(result.failed.size());
   for (const auto& item : result.skippedItems) {
     if (item.reason == ChromeSkipReason::existingInLibrary) ++done.existingCount;
     if (item.reason == ChromeSkipReason::sourceUnresponsive) ++done.unresponsiveSkippedCount;
+    if (item.reason == ChromeSkipReason::nonArticleSurface || item.reason == ChromeSkipReason::sensitiveAccountPage)
+      ++done.notArticleSkippedCount;
+    if (item.reason == ChromeSkipReason::shortText) ++done.tooShortSkippedCount;
     if (item.reason == ChromeSkipReason::localAppUrl && isSelfOwnedUrl && isSelfOwnedUrl(item.url) &&
         std::find(done.selfOwnedSkippedUrls.begin(), done.selfOwnedSkippedUrls.end(), item.url) ==
             done.selfOwnedSkippedUrls.end()) {

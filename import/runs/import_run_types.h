@@ -126,6 +126,11 @@ struct ChromeImportRunState {
     std::vector<BrowserSourceFailure> sourceFailures;
     std::int64_t unresponsiveSkippedCount = 0;
     std::vector<std::string> selfOwnedSkippedUrls;
+    // Tabs left out as no article (functional and account pages) or as too short to keep, and
+    // pages whose import failed.
+    std::int64_t notArticleSkippedCount = 0;
+    std::int64_t tooShortSkippedCount = 0;
+    std::int64_t failedPageCount = 0;
     bool operator==(const Done&) const = default;
   };
   struct Failed {

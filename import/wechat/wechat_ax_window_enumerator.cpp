@@ -18,6 +18,7 @@ class UnavailableEnumerator final : public WeChatAXWindowEnumerating {
   std::vector<WeChatAXWindowSnapshot> enumerateOpenWindows() const override {
     throw WeChatAXWindowEnumerationError::unavailable(WeChatAXWindowEnumerationError::unavailableMessage());
   }
+  bool isAvailableOnThisSystem() const override { return false; }
 };
 
 }  // namespace
@@ -62,7 +63,7 @@ const std::string& WeChatAXWindowEnumerationError::accessibilityPermissionMessag
 
 const std::string& WeChatAXWindowEnumerationError::unavailableMessage() {
   static const std::string message =
-      "unavailable: 此系统无法读取微信窗口中打开的文章；请在微信文章右上角复制链接后回来导入";
+      "unavailable: 此系统无法读取微信窗口中打开的文章；请在微信文章右上角复制链接，在浏览器中打开后点「导入」";
   return message;
 }
 

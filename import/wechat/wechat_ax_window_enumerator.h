@@ -104,6 +104,9 @@ class WeChatAXWindowEnumerating {
   // Throws WeChatAXWindowEnumerationError. Blocking inter-process reads: not for the interface
   // thread.
   virtual std::vector<WeChatAXWindowSnapshot> enumerateOpenWindows() const = 0;
+  // False where this system offers no way to read the client's windows at all: the source is then
+  // not tried, rather than failing on every import.
+  virtual bool isAvailableOnThisSystem() const { return true; }
 };
 
 class WeChatAXWindowEnumerator final : public WeChatAXWindowEnumerating {

@@ -1,4 +1,5 @@
-// A feed the user subscribed to brings its entries into the library by itself.
+// A feed the user subscribed to brings its entries into the library by itself, and one it cannot
+// read is said.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +15,18 @@
 
 namespace ls::test {
 namespace {
+
+// What the settings' feed section saves: one feed, imported automatically; the interval passes
+// once.
+void subscribe(AppServices& services, std::atomic<int>& waitsToSkip, const std::string& url, const std::string& title) {
+  RssConfig config;
+  config.enabled = true;
+  config.autoImportEnabled = true;
+  config.feeds.push_back({url, title, true});
+  waitsToSkip = 1;
+  services.saveRssConfig(config);
+  ASSERT_TRUE(services.scheduleRssAutoImportIfNeeded());
+}
 
 std::string entryPage(const std::string& title, const std::string& body) {
   std::string paragraphs;
@@ -49,14 +62,7 @@ TEST_F(Journey, FeedJourneyImportsTheEntriesOnTheAutomaticLoopAndTheListShowsThe
   });
   site.start();
 
-  // What the settings' feed section saves: one feed, imported automatically.
-  RssConfig config;
-  config.enabled = true;
-  config.autoImportEnabled = true;
-  config.feeds.push_back({site.url("/feed.xml"), "Orchard diary", true});
-  *autoImportWaitsToSkip = 1;  // the interval passes once
-  services().saveRssConfig(config);
-  ASSERT_TRUE(services().scheduleRssAutoImportIfNeeded());
+  subscribe(services(), *autoImportWaitsToSkip, site.url("/feed.xml"), "Orchard diary");
 
   EXPECT_TRUE(waitUntilShown(QString::fromStdString(first))) << shownTitles().join(" | ").toStdString();
   EXPECT_TRUE(waitUntilShown(QString::fromStdString(second))) << shownTitles().join(" | ").toStdString();
@@ -93,13 +99,7 @@ TEST_F(Journey, FeedJourneyFetchesNothingFromThisMachineForAFeedFromTheInternet)
 
   const ServiceGraph& graph = services().graph();
   const std::size_t storedBefore = graph.articles->list().size();
-  RssConfig config;
-  config.enabled = true;
-  config.autoImportEnabled = true;
-  config.feeds.push_back({"http://news.example.com:" + port + "/feed.xml", "News", true});
-  *autoImportWaitsToSkip = 1;
-  services().saveRssConfig(config);
-  ASSERT_TRUE(services().scheduleRssAutoImportIfNeeded());
+  subscribe(services(), *autoImportWaitsToSkip, "http://news.example.com:" + port + "/feed.xml", "News");
 
   // The last entry goes as far as the connection, which is refused; its failure ends the pass.
   ASSERT_TRUE(waitUntil([&] { return !graph.importAttempts->all().empty(); }));
@@ -109,6 +109,25 @@ TEST_F(Journey, FeedJourneyFetchesNothingFromThisMachineForAFeedFromTheInternet)
   EXPECT_EQ(attempts[0].failureReason, HttpError::userText(HttpErrorKind::RefusedAddress));
   EXPECT_EQ(entryRequests.load(), 0);
   EXPECT_EQ(graph.articles->list().size(), storedBefore);
+}
+
+// A feed the automatic import cannot read is said under the import button, where a run's
+// failures are, with the way to the feeds, and is listed in the records.
+TEST_F(Journey, AFeedPassThatCannotReadAFeedSaysWhich) {
+  LoopbackServer site;
+  site.server().Get("/feed.xml", [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
+  site.start();
+  subscribe(services(), *autoImportWaitsToSkip, site.url("/feed.xml"), "Orchard diary");
+
+  QQuickItem* banner = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (banner = shownItem("feedFailureBanner")) != nullptr; }, 60000));
+  settleFrame();
+  EXPECT_EQ(shownItemIn(banner, "bannerText")->property("text").toString(),
+            "RSS 订阅本次有 1 个源没有更新：「Orchard diary」无法获取（URL 抓取失败：HTTP 404）。");
+  EXPECT_EQ(shownItemIn(banner, "bannerAction")->property("text").toString(), "去设置");
+  const auto attempts = services().graph().importAttempts->all();
+  ASSERT_FALSE(attempts.empty());
+  EXPECT_EQ(attempts.front().result, ImportAttemptResult::sourceFailed);
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ Rectangle {
                 onClicked: sidebar.highlightLibraryRequested()
             }
             LibraryImportButton {
+                objectName: "libraryImportButton"
                 importRun: sidebar.importRun
                 onClicked: sidebar.importRequested()
             }
@@ -71,6 +72,19 @@ Rectangle {
             onActionTriggered: sidebar.recoveryRequested(sidebar.importRun.recoveryKind)
             onSecondActionTriggered: sidebar.importSkippedRequested(sidebar.importRun.selfOwnedSkippedUrls)
             onCloseRequested: sidebar.importRunDismissed()
+        }
+
+        // The feeds the automatic feed import could not read, said where a run's failures are.
+        LibraryBanner {
+            Layout.fillWidth: true
+            objectName: "feedFailureBanner"
+            visible: sidebar.importRun.feedFailureText.length > 0
+            text: sidebar.importRun.feedFailureText
+            warning: true
+            actionLabel: "去设置"
+            closable: true
+            onActionTriggered: sidebar.recoveryRequested("openFeedSettings")
+            onCloseRequested: sidebar.importRun.dismissFeedFailure()
         }
 
         ColumnLayout {

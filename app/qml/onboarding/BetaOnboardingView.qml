@@ -24,7 +24,10 @@ Rectangle {
     readonly property var pillLabels: ["初见", "连接", "问答", "示例", "沉淀", "反馈"]
     readonly property var previews: [
         { glyph: "☾", title: "栖铃 · 书房", caption: "安静的阅读空间，等待你的第一篇文章。" },
-        { glyph: "⇄", title: "Chrome 扩展安装", caption: "你将看到这个安装确认页——点「添加扩展」即可。" },
+        { glyph: "⇄", title: "Chrome 扩展安装",
+          // Without a store listing there is no confirmation page: the extension is loaded by hand.
+          caption: view.state_.hasStoreListing ? "你将看到这个安装确认页——点「添加扩展」即可。"
+                                               : "你将看到浏览器的扩展页：打开「开发者模式」，点「加载已解压的扩展程序」，选中栖铃的扩展目录。" },
         { glyph: "✦", title: "问 AI 面板", caption: "选中文字后，这里会出现问答入口和建议提示。" },
         { glyph: "❏", title: "阅读器", caption: "两篇示例文章已就绪，试试阅读、摘抄和问 AI。" },
         { glyph: "⤓", title: "导出到 Obsidian", caption: "摘抄和笔记按主题整理为 Markdown 文件。" },
@@ -209,7 +212,7 @@ Rectangle {
                                         chromeSetupLoader.source = ""
                                 }
                             }
-                            OnboardingText { Layout.fillWidth: true; role: "note"; text: "说明：当前版本支持桌面 Chrome；其它浏览器暂不在本次范围内。" }
+                            OnboardingText { Layout.fillWidth: true; role: "note"; text: "说明：当前版本支持桌面版 Chromium 与 Google Chrome；其它浏览器暂不在本次范围内。" }
                         }
                         ColumnLayout {
                             width: parent.width

@@ -78,10 +78,23 @@ SettingsGroup {
         }
         Button {
             objectName: "rssAddButton"
-            text: "添加"
+            text: group.section.checking ? "检查中…" : "添加"
+            Accessible.name: "添加订阅源"
             font.family: Tokens.fontFamily
             enabled: group.section.canAdd
             onClicked: group.section.addFeed()
         }
+    }
+    // What became of the address: checking, added, or why it was not.
+    Text {
+        objectName: "rssAddMessage"
+        Layout.fillWidth: true
+        visible: text.length > 0
+        text: group.section.addMessage
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.family: Tokens.fontFamily
+        font.pixelSize: 11
+        color: group.section.addRefused ? Tokens.lsDanger : Tokens.lsTextMuted
     }
 }

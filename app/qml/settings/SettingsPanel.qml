@@ -38,6 +38,17 @@ Pane {
     palette.disabled.buttonText: Tokens.lsTextMuted
     background: Rectangle { color: Tokens.lsBgApp }
 
+    // Opened at a section (the import failure's "去设置授权"): it stays at the top of the view
+    // while the form lays itself out, until the user scrolls.
+    property bool holdsInitialSection: panel.settings.initialSection.length > 0
+    readonly property Item initialSectionItem: {
+        for (let i = 0; i < form.children.length; ++i) {
+            if (form.children[i].objectName === panel.settings.initialSection)
+                return form.children[i]
+        }
+        return null
+    }
+
     ScrollView {
         id: scroll
         objectName: "settingsForm"
@@ -46,7 +57,21 @@ Pane {
         enabled: !panel.settings.dataRemoval.isCleanupLocked
         Accessible.ignored: panel.settings.dataRemoval.isCleanupLocked
 
+        Binding {
+            target: scroll.contentItem
+            property: "contentY"
+            when: panel.holdsInitialSection && panel.initialSectionItem !== null
+            value: Math.max(0, Math.min(panel.initialSectionItem ? panel.initialSectionItem.y - 8 : 0,
+                                        form.height - scroll.height))
+            restoreMode: Binding.RestoreNone
+        }
+        Connections {
+            target: scroll.contentItem
+            function onMovementStarted() { panel.holdsInitialSection = false }
+        }
+
         ColumnLayout {
+            id: form
             width: scroll.availableWidth - 32
             x: 16
             spacing: 16

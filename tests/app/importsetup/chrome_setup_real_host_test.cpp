@@ -17,6 +17,7 @@
 #include "core/channel/distribution_channel.h"
 #include "core/defaults/user_defaults.h"
 #include "import/capture/unix_socket_chrome_bridge_requester.h"
+#include "tests/app/support/qml_view_fixture.h"
 #include "tests/app/support/run_task.h"
 #include "tests/import/capture/bridge_host_harness.h"
 #include "tests/support/temp_dir.h"
@@ -105,7 +106,7 @@ class ChromeSetupRealHostTest : public ::testing::Test {
       d.checker = std::make_shared<DefaultChromeSetupStatusChecker>(std::make_shared<ChromeExtensionConnectionChecker>(
           std::make_shared<UnixSocketChromeBridgeRequester>(*socket)));
     }
-    d.extensionsOpener = std::make_shared<DefaultChromeExtensionsOpener>([] { return std::string(); });
+    d.extensionsOpener = std::make_shared<DefaultChromeExtensionsOpener>([] { return DefaultChromeExtensionsOpener::Located{}; });
     d.pasteboardWriter = pasteboard;
     d.defaults = std::make_shared<UserDefaults>((home / "defaults.json").string());
     d.openURL = [](const std::string&) {};
@@ -144,6 +145,18 @@ TEST_F(ChromeSetupRealHostTest, TheCopiedRepairCommandRegistersTheHostAndLeavesT
   EXPECT_TRUE(stdfs::is_regular_file(stdfs::path(pasteboard->contents) / "manifest.json")) << pasteboard->contents;
   const QString steps = setup.linuxSteps().join("\n");
   EXPECT_TRUE(steps.contains("Chromium") && steps.contains("Google Chrome")) << steps.toStdString();
+
+  // The extension loaded from that folder answers as an unpacked install, the only install there
+  // is without a store listing: the block the user follows says it is connected.
+  test::BridgeHost host(dataHome, extension("development"));
+  auto connected = model(host.socketPath());
+  test::QmlViewFixture view(QStringLiteral("ImportSetup"));
+  ASSERT_TRUE(view.load("ChromeSetupView", {{"setup", QVariant::fromValue<QObject*>(&connected)}}, {480, 360}));
+  ASSERT_TRUE(test::waitUntil([&] { return connected.statusKey() == "legacyUnpacked"; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view.text("chromeStatusLabel"), "已连接");
+  EXPECT_FALSE(view.text("chromeStatusExplanation").contains("旧"));
+  EXPECT_TRUE(view.find("chromeSourceToggle")->property("enabled").toBool());
 }
 
 TEST_F(ChromeSetupRealHostTest, TheInstallerRegistersTheHostAndLeavesTheUnpackedExtension) {

@@ -172,27 +172,34 @@ class RecordingPasteboard final : public ChromeSetupPasteboardWriting {
   std::vector<std::string> writes;
 };
 
-TEST(ChromeExtensionsOpenActionTest, EachAttemptHasItsTextAndOnlyAFailureCopiesTheAddress) {
+// Starting the browser says what happened, not that a page opened: whether the page shows is the
+// browser's business, so the address is on the clipboard whenever a browser was started or tried.
+TEST(ChromeExtensionsOpenActionTest, EachAttemptSaysWhatHappenedAndLeavesTheAddressWhereAPageMayNotShow) {
   int launches = 0;
-  auto opener = [&](std::string program, bool starts) {
-    return DefaultChromeExtensionsOpener([program] { return program; },
-                                         [&, starts](const std::string&, const std::string& address) {
-                                           ++launches;
-                                           EXPECT_EQ(address, "chrome://extensions/");
-                                           return starts;
-                                         });
+  auto opener = [&](std::string program, std::string name, bool starts) {
+    return DefaultChromeExtensionsOpener(
+        [program, name] { return DefaultChromeExtensionsOpener::Located{program, name}; },
+        [&, starts](const std::string&, const std::string& address) {
+          ++launches;
+          EXPECT_EQ(address, "chrome://extensions/");
+          return starts;
+        });
   };
   RecordingPasteboard pasteboard;
-  auto notInstalled = opener("", true);
-  EXPECT_EQ(ChromeExtensionsOpenAction::perform(notInstalled, pasteboard), "没有找到 Google Chrome，请先安装后重试。");
+  auto notInstalled = opener("", "", true);
+  EXPECT_EQ(ChromeExtensionsOpenAction::perform(notInstalled, pasteboard),
+            "没有找到 Chromium 或 Google Chrome，请先安装后重试。");
   EXPECT_EQ(launches, 0);
-  auto opens = opener("/usr/bin/google-chrome", true);
-  EXPECT_EQ(ChromeExtensionsOpenAction::perform(opens, pasteboard), "已打开 Chrome 扩展页。");
   EXPECT_TRUE(pasteboard.writes.empty());
-  auto fails = opener("/usr/bin/google-chrome", false);
-  EXPECT_EQ(ChromeExtensionsOpenAction::perform(fails, pasteboard),
-            "无法直接打开 Chrome 扩展页。地址已复制，请粘贴到 Chrome 地址栏。");
+  auto starts = opener("/usr/bin/chromium", "Chromium", true);
+  EXPECT_EQ(ChromeExtensionsOpenAction::perform(starts, pasteboard),
+            "已启动 Chromium 并让它打开扩展页。若没有出现扩展页，地址 chrome://extensions/ 已复制，粘贴到 Chromium "
+            "的地址栏即可。");
   EXPECT_EQ(pasteboard.writes, std::vector<std::string>{"chrome://extensions/"});
+  auto fails = opener("/usr/bin/google-chrome", "Google Chrome", false);
+  EXPECT_EQ(ChromeExtensionsOpenAction::perform(fails, pasteboard),
+            "无法启动 Google Chrome。扩展页地址 chrome://extensions/ 已复制，请打开 Google Chrome 后粘贴到地址栏。");
+  EXPECT_EQ(pasteboard.writes.size(), 2u);
   EXPECT_EQ(launches, 2);
 }
 

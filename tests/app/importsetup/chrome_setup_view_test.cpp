@@ -43,7 +43,7 @@ class GatedOpener final : public ChromeExtensionsOpening {
     std::unique_lock lock(mutex_);
     ++calls;
     released_.wait(lock, [this] { return open_; });
-    return ChromeExtensionsOpenAttempt::scriptFailed;
+    return {ChromeExtensionsOpenAttempt::Outcome::launchFailed, "Chromium"};
   }
   void release() {
     std::lock_guard lock(mutex_);
@@ -140,6 +140,11 @@ TEST_F(ChromeSetupModelTest, ButtonsAndToggleFollowTheStatus) {
   auto noStore = make(false);
   noStore->showStatus(ChromeSetupStatus::bridgeNotInstalled());
   EXPECT_FALSE(noStore->showsInstallButton());
+  // Without a store listing the unpacked extension is the one install there is: no "旧版".
+  noStore->showStatus(ChromeSetupStatus::legacyUnpacked());
+  EXPECT_EQ(noStore->statusLabel(), "已连接");
+  EXPECT_EQ(noStore->statusColorToken(), "success");
+  EXPECT_TRUE(noStore->toggleEnabled());
 }
 
 TEST_F(ChromeSetupModelTest, TheSwitchIsStoredOnlyWhileTheExtensionAnswers) {
@@ -194,7 +199,7 @@ TEST_F(ChromeSetupModelTest, CopiesAndOpensWithTheirMessages) {
   EXPECT_EQ(opener->calls, 1);
   EXPECT_FALSE(model->isOpeningExtensions());
   EXPECT_EQ(pasteboard->writes, std::vector<std::string>{"chrome://extensions/"});
-  EXPECT_TRUE(model->actionMessage().startsWith("无法直接打开 Chrome 扩展页。"));
+  EXPECT_TRUE(model->actionMessage().startsWith("无法启动 Chromium。"));
 
   checker->set(ChromeSetupStatus::connected());
   model->refresh();
@@ -236,6 +241,12 @@ TEST_F(ChromeSetupModelTest, OnboardingBrowserPageShowsTheBlockOnlyOnItsStep) {
   machine.setStep(BetaOnboardingStep::chromeSetup);
   QCoreApplication::processEvents();
   EXPECT_TRUE(loader->property("item").value<QObject*>());
+  // No store listing: the preview shows what the user will see here, the extension page.
+  auto* caption = root->findChild<QQuickItem*>("onboardingPreviewCaption");
+  ASSERT_TRUE(caption);
+  const QString shown = caption->property("text").toString();
+  EXPECT_FALSE(shown.contains("添加扩展")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("加载已解压的扩展程序")) << shown.toStdString();
   settle(*model);
   EXPECT_EQ(model->statusLabel(), "原生桥未注册");
   machine.setStep(BetaOnboardingStep::askAiIntro);

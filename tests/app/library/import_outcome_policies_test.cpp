@@ -4,6 +4,7 @@
 
 #include "app/library/import_outcome_policies.h"
 #include "import/capture/chrome_capture_error.h"
+#include "import/runs/browser_sources_failed_error.h"
 
 namespace ls {
 namespace {
@@ -44,15 +45,17 @@ TEST(ImportOutcomePolicies, FailurePresentations) {
   EXPECT_EQ(notRunning.recoveryAction->bundleIdentifier, "com.google.Chrome");
   EXPECT_EQ(notRunning.recoveryAction->name, " google CHROME\n");
   EXPECT_FALSE(P::make(ChromeCaptureError::browserNotRunning("Google Chrome Beta")).recoveryAction.has_value());
+  EXPECT_EQ(P::make(ChromeCaptureError::browserNotRunning("Chromium")).recoveryAction,
+            ChromeImportRecoveryAction::openBrowser("Chromium", "org.chromium.Chromium"));
 
   const struct {
     const char* message;
     const char* begins;
     bool settingsAction;
   } automation[] = {
-      {"chrome_extension_bridge_unavailable", "Chrome 扩展未连接", true},
-      {"chrome_extension_bridge_failed", "Chrome 扩展响应异常", true},
-      {"chrome_extension_bridge_failed: timeout", "Chrome 扩展响应异常", true},
+      {"chrome_extension_bridge_unavailable", "栖铃浏览器扩展未连接", true},
+      {"chrome_extension_bridge_failed", "栖铃浏览器扩展响应异常", true},
+      {"chrome_extension_bridge_failed: timeout", "栖铃浏览器扩展响应异常", true},
       {"chrome_extension_bridge_failed:timeout", "浏览器自动化被系统拦截", false},
       {"chrome_extension_bridge_unavailable more", "浏览器自动化被系统拦截", false},
   };
@@ -69,6 +72,35 @@ TEST(ImportOutcomePolicies, FailurePresentations) {
   EXPECT_EQ(other.diagnostic, "database is locked");
   EXPECT_FALSE(other.recoveryAction.has_value());
   EXPECT_EQ(P::make(ChromeCaptureError::noMatchingTab("https://a")), P::make(ChromeCaptureError::noMatchingTab("https://a")));
+}
+
+// A batch whose every browser source failed is said by its first failure, naming the user's
+// browser, with the fix that failure needs; before, it read as blocked automation without a way on.
+TEST(ImportOutcomePolicies, EveryBrowserSourceFailedSaysWhichAndWhatToDo) {
+  using P = ChromeImportFailurePresentation;
+  const auto settings = ChromeImportRecoveryAction::openImportSourceSettings();
+  const struct {
+    BrowserSourceFailure failure;
+    const char* message;
+    std::optional<ChromeImportRecoveryAction> action;
+  } cases[] = {
+      {{"Chromium", "com.google.Chrome", "chrome_extension_bridge_unavailable", "chrome_extension_bridge_unavailable"},
+       "Chromium 中的栖铃扩展未连接。请到设置的「导入来源」中检查连接后重新导入。", settings},
+      {{"Google Chrome", "com.google.Chrome", "chrome_extension_bridge_failed", "chrome_extension_bridge_failed: x"},
+       "Google Chrome 中的栖铃扩展响应异常。请到设置的「导入来源」中重新检查连接后再试。", settings},
+      {{"Chromium", "com.google.Chrome", "chrome_not_running", "Chromium 没有运行。"},
+       "Chromium 没有运行。先在 Chromium 中打开要导入的文章，再点「导入」。",
+       ChromeImportRecoveryAction::openBrowser("Chromium", "org.chromium.Chromium")},
+      {{"Arc", "company.thebrowser.Browser", "browser_source_failed", "x"},
+       "Arc 没有响应，本次没有导入文章。请确认它能正常使用后重新导入。", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const P p = P::make(std::make_exception_ptr(BrowserSourcesFailedError({c.failure})));
+    EXPECT_EQ(p.message, c.message);
+    EXPECT_EQ(p.recoveryAction, c.action);
+    EXPECT_EQ(p.diagnostic.rfind("chrome_automation_failed: chromium_sources_failed: ", 0), 0u) << p.diagnostic;
+  }
 }
 
 }  // namespace

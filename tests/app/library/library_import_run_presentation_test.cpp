@@ -66,12 +66,18 @@ TEST(LibrarySidebarImportRunPresentation, Failed) {
   EXPECT_TRUE(failed.isBannerError);
   EXPECT_EQ(failed.recoveryAction, std::nullopt);
 
-  ChromeImportRunState network{ChromeImportRunState::Failed{ImportFailureCode::bridgeDisconnected, "ignored",
-                                                            ChromeImportRecoveryAction::openImportSourceSettings()}};
-  auto bridge = content(network);
-  EXPECT_EQ(bridge.bannerText, "Chrome 扩展未连接。请到设置的「导入来源」检查连接后重试。");
+  // The failure's own words name the user's browser; a class's fixed text stands in without them.
+  ChromeImportRunState named{ChromeImportRunState::Failed{ImportFailureCode::bridgeDisconnected,
+                                                          "Chromium 中的栖铃扩展未连接。请到设置的「导入来源」中检查连接后重新导入。",
+                                                          ChromeImportRecoveryAction::openImportSourceSettings()}};
+  auto bridge = content(named);
+  EXPECT_EQ(bridge.bannerText, "Chromium 中的栖铃扩展未连接。请到设置的「导入来源」中检查连接后重新导入。");
   EXPECT_EQ(bridge.hoverHint, bridge.bannerText);
   EXPECT_EQ(bridge.recoveryAction, ChromeImportRecoveryAction::openImportSourceSettings());
+  ChromeImportRunState bare{ChromeImportRunState::Failed{ImportFailureCode::bridgeDisconnected, "", std::nullopt}};
+  EXPECT_EQ(content(bare).bannerText, "浏览器扩展未连接。请到设置的「导入来源」检查连接后重试。");
+  ChromeImportRunState network{ChromeImportRunState::Failed{ImportFailureCode::network, "ignored", std::nullopt}};
+  EXPECT_EQ(content(network).bannerText, "网络连接失败。请检查网络后重新导入。");
 }
 
 TEST(LibrarySidebarImportRunPresentation, DoneBannerLinesAndRecovery) {
@@ -95,12 +101,21 @@ TEST(LibrarySidebarImportRunPresentation, DoneBannerLinesAndRecovery) {
   images.selfOwnedSkippedUrls = {"https://tindrel.app/a"};
   ChromeImportRunState::Done sources = images;
   sources.sourceFailures = {failure("Chrome", "chrome_timeout", "timed out")};
+  ChromeImportRunState::Done skipped;
+  skipped.importedCount = 2;
+  skipped.notArticleSkippedCount = 3;
+  skipped.tooShortSkippedCount = 1;
+  ChromeImportRunState::Done failedPage = skipped;
+  failedPage.failedPageCount = 1;
+  // Each thing left out or gone wrong is said as what it is, never folded into "n 项失败".
   const Row rows[] = {
       {nothing, "没有找到新文章", false},
       {mixed, "+5 篇（含微信） · 2 已存在 · 更新 1 篇", false},
       {updatedOnly, "更新 1 篇 · 2 已存在", false},
-      {images, "+1 篇 · 跳过 1 个栖铃页面 · 1 项失败", true},
-      {sources, "+1 篇 · 跳过 1 个栖铃页面 · 2 项失败", true},
+      {images, "+1 篇 · 跳过 1 个栖铃页面 · 3 张图片未能保存", true},
+      {sources, "+1 篇 · 跳过 1 个栖铃页面 · 3 张图片未能保存。Chrome 未响应，该来源本次已跳过", true},
+      {skipped, "+2 篇 · 跳过 3 个非文章页面 · 跳过 1 个正文过短的页面", false},
+      {failedPage, "+2 篇 · 跳过 3 个非文章页面 · 跳过 1 个正文过短的页面 · 1 个页面导入失败", true},
   };
   for (const auto& row : rows) {
     auto result = content(done(row.payload));
@@ -115,9 +130,18 @@ TEST(LibrarySidebarImportRunPresentation, DoneBannerLinesAndRecovery) {
   auto withImages = content(done(images));
   EXPECT_EQ(withImages.recoveryAction, ChromeImportRecoveryAction::openDiagnosticReport());
   EXPECT_EQ(withImages.accessibilityLabel,
-            "导入完成，1 篇，已存在 0 篇，3 张图片未能导入，已跳过 1 个栖铃自有页面，可选择仍要导入");
+            "导入完成，1 篇，已存在 0 篇，3 张图片未能保存，已跳过 1 个栖铃自有页面，可选择仍要导入");
   EXPECT_EQ(withImages.selfOwnedSkippedUrls, images.selfOwnedSkippedUrls);
   EXPECT_EQ(content(done(sources)).recoveryAction, ChromeImportRecoveryAction::openImportSourceSettings());
+  EXPECT_EQ(content(done(failedPage)).recoveryAction, ChromeImportRecoveryAction::openDiagnosticReport());
+  EXPECT_EQ(content(done(skipped)).recoveryAction, std::nullopt);
+  // A browser that was closed while other sources imported: the button opens it.
+  ChromeImportRunState::Done closed;
+  closed.importedCount = 1;
+  closed.sourceFailures = {failure("Chromium", "chrome_not_running", "Chromium 没有运行。")};
+  auto closedContent = content(done(closed));
+  EXPECT_EQ(closedContent.bannerText, "+1 篇。Chromium 没有运行，该来源本次已跳过");
+  EXPECT_EQ(closedContent.recoveryAction, ChromeImportRecoveryAction::openBrowser("Chromium", "org.chromium.Chromium"));
 }
 
 TEST(LibrarySidebarImportRunPresentation, SourceFailureLine) {

@@ -72,7 +72,7 @@ class ChromeImportRunsTest : public ::testing::Test {
  protected:
   ChromeImportRunsTest()
       : runs(services, selection, [this](std::chrono::milliseconds delay, std::function<void()> action) {
-          EXPECT_EQ(delay, std::chrono::milliseconds(2000));
+          EXPECT_EQ(delay, std::chrono::milliseconds(6000));
           timers.push_back(std::move(action));
         }) {}
 
@@ -188,7 +188,7 @@ TEST_F(ChromeImportRunsTest, AFailedBatchShowsTheCaptureErrorsMessageAndAction) 
   services.finish(std::make_exception_ptr(ChromeCaptureError::browserNotRunning("Google Chrome")));
   const auto* failure = as<ChromeImportRunState::Failed>();
   ASSERT_NE(failure, nullptr);
-  EXPECT_EQ(failure->message, "Google Chrome 没有运行。先打开 Google Chrome 中的文章页面，再点“重新导入”。");
+  EXPECT_EQ(failure->message, "Google Chrome 没有运行。先在 Google Chrome 中打开要导入的文章，再点「导入」。");
   ASSERT_TRUE(failure->recovery.has_value());
   EXPECT_EQ(failure->recovery->label(), "打开 Google Chrome");
   EXPECT_TRUE(timers.empty());

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "import/capture/chrome_capture_error.h"
 #include "import/capture/chrome_extension_capture.h"
 #include "import/capture/chrome_extension_connection_checker.h"
+#include "import/capture/chromium_browser_source.h"
 
 namespace ls {
 namespace {
@@ -273,6 +275,60 @@ TEST(ChromeExtensionConnectionChecker, StatusOfAPing) {
     EXPECT_EQ(requester->sent[0].command, Command::ping);
   }
   EXPECT_NE(Status::disconnected("a"), Status::disconnected("b"));
+}
+
+}  // namespace
+}  // namespace ls
+
+namespace ls {
+namespace {
+
+// An extension nobody reaches is named after the browser the user has: a browser that does not
+// run is said to be closed, one that runs has its extension not connected. Once the extension
+// answered, its own name stands.
+TEST(ChromeExtensionCapturePresenceTest, AnUnreachableExtensionNamesTheUsersBrowserAndWhetherItRuns) {
+  auto requester = std::make_shared<FakeRequester>();
+  ChromiumBrowserPresence present{"Chromium", false};
+  ChromeExtensionCapture capture(requester, [] { return true; }, [&present] { return present; });
+  // Listed once by an extension that names no browser.
+  requester->answer = replyWith([](ChromeBridgeResponse& r) { r.windows = twoTabs(); });
+  capture.enumerateAllWindowTabs();
+  EXPECT_EQ(capture.resolvedBrowserAppName(), "Google Chrome");
+
+  requester->answer = [](const ChromeBridgeRequest&) -> ChromeBridgeResponse {
+    throw ChromeBridgeProtocolError::ioFailed(ECONNREFUSED);
+  };
+  try {
+    capture.enumerateAllWindowTabs();
+    FAIL() << "expected the closed browser";
+  } catch (const ChromeCaptureError& error) {
+    EXPECT_EQ(error, ChromeCaptureError::browserNotRunning("Chromium"));
+    EXPECT_TRUE(ChromeExtensionCapture::isBridgeUnavailable(error));
+  }
+  present.running = true;
+  try {
+    capture.enumerateAllWindowTabs();
+    FAIL() << "expected the unreachable extension";
+  } catch (const ChromeCaptureError& error) {
+    EXPECT_EQ(error, ChromeCaptureError::automationFailed("chrome_extension_bridge_unavailable"));
+  }
+  EXPECT_EQ(capture.resolvedBrowserAppName(), "Chromium");
+  // A read the bridge cannot serve fails the one Chrome source, under that name.
+  try {
+    capture.readTabHtml(31, 1, "");
+    FAIL() << "expected the source failure";
+  } catch (const BrowserSourceOperationFailure& failure) {
+    EXPECT_EQ(failure.failure().sourceAppName, "Chromium");
+    EXPECT_EQ(failure.failure().sourceBundleId, "com.google.Chrome");
+  }
+  EXPECT_EQ(capture.browserSource(31), ChromiumBrowserSource::chrome());
+
+  requester->answer = replyWith([](ChromeBridgeResponse& r) {
+    r.windows = twoTabs();
+    r.browserName = "Microsoft Edge";
+  });
+  capture.enumerateAllWindowTabs();
+  EXPECT_EQ(capture.resolvedBrowserAppName(), "Microsoft Edge");
 }
 
 }  // namespace

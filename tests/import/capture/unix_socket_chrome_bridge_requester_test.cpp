@@ -3,11 +3,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -24,6 +27,7 @@
 #include "import/capture/chrome_extension_capture.h"
 #include "import/capture/chrome_extension_connection_checker.h"
 #include "import/capture/unix_socket_chrome_bridge_requester.h"
+#include "import/watchdog/cancellation_error.h"
 #include "tests/import/capture/bridge_host_harness.h"
 #include "tests/support/temp_dir.h"
 
@@ -269,6 +273,46 @@ TEST_F(RequesterTest, AnswersThatMustBeRefused) {
     OneShotServer server(socket, c.action);
     const auto error = errorOf(socket, 1);
     EXPECT_TRUE(c.expected(error)) << error.description();
+  }
+}
+
+// Pressing the import ring again while the extension keeps the listing to itself: the wait ends
+// at once as a cancellation, not after the bridge's time-out (here longer than any test) as an
+// unreachable extension.
+TEST_F(RequesterTest, AStopEndsAListingTheExtensionNeverAnswers) {
+  const Command commands[] = {Command::enumerateTabs, Command::captureTab};
+  for (const Command command : commands) {
+    SCOPED_TRACE(static_cast<int>(command));
+    stdfs::remove(socket);
+    auto requester = std::make_shared<UnixSocketChromeBridgeRequester>(socket, 1e6);
+    ChromeExtensionCapture capture(requester, [] { return true; });
+    if (command == Command::captureTab) {
+      // The tab a read needs, listed once.
+      OneShotServer listing(socket, [](int client, const ChromeBridgeRequest& received) {
+        LengthPrefixedJSON::write(extension(received, ""), client, ChromeBridgeProtocol::localSocketMaximumBytes);
+      });
+      capture.enumerateAllWindowTabs();
+      stdfs::remove(socket);
+    }
+    std::stop_source stop;
+    std::atomic<int> held{-1};
+    OneShotServer server(socket, [&](int client, const ChromeBridgeRequest&) {
+      held = client;
+      stop.request_stop();
+      OneShotServer::untilClosed(client);
+    });
+    auto request = std::async(std::launch::async, [&] {
+      if (command == Command::enumerateTabs) {
+        capture.enumerateAllWindowTabs(stop.get_token());
+      } else {
+        capture.readTabHtml(77, 1, "", stop.get_token());
+      }
+    });
+    // The bound only keeps a broken request from hanging the test; past it the test lets go.
+    const bool ended = request.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the stop did not end the request";
+    if (!ended && held >= 0) ::shutdown(held, SHUT_RDWR);
+    EXPECT_THROW(request.get(), CancellationError);
   }
 }
 

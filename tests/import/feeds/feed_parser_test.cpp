@@ -330,3 +330,43 @@ TEST(FeedParserHostileInput, OneHugeNodeKeepsEveryEntry) {
 
 }  // namespace
 }  // namespace ls
+
+namespace ls {
+namespace {
+
+// What a subscription is checked by: whether the document is a feed at all, and its own name.
+TEST(FeedDocumentTest, TellsAFeedByItsDocumentElementAndReadsItsOwnTitle) {
+  const struct {
+    const char* name;
+    std::string document;
+    bool isFeed;
+    const char* title;
+    std::size_t items;
+  } cases[] = {
+      {"rss", rss("<item><title>First post</title><link>https://example.com/1</link></item>"), true, "Channel", 1},
+      {"atom", atom("<entry><title>Entry</title><link href=\"https://example.com/e\"/></entry>"), true, "Feed", 1},
+      {"rss 1.0",
+       "<?xml version=\"1.0\"?><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+       "xmlns=\"http://purl.org/rss/1.0/\"><channel><title> 山野 笔记 </title></channel>"
+       "<item><title>一</title><link>https://example.com/1</link></item></rdf:RDF>",
+       true, "山野 笔记", 1},
+      {"a feed without entries", rss(""), true, "Channel", 0},
+      {"rss whose image has a title",
+       "<rss><channel><image><title>Logo</title></image><title>Real</title></channel></rss>", true, "Real", 0},
+      {"an entry's title is not the feed's", "<feed><entry><title>Only entry</title></entry></feed>", true, "", 0},
+      {"a web page", "<!doctype html><html><head><title>Home</title></head><body><p>hi</body></html>", false, "", 0},
+      {"xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Home</title></head></html>", false, "", 0},
+      {"json", "{\"items\": []}", false, "", 0},
+      {"nothing", "", false, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FeedDocument document = FeedParser::read(c.document);
+    EXPECT_EQ(document.isFeed, c.isFeed);
+    EXPECT_EQ(document.title, c.title);
+    EXPECT_EQ(document.items.size(), c.items);
+  }
+}
+
+}  // namespace
+}  // namespace ls

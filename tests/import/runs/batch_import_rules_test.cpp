@@ -107,8 +107,17 @@ TEST(BatchImportRules, SourceFailureMessages) {
   EXPECT_EQ(failure, b);
   EXPECT_FALSE(chromeExtensionEnumerationSourceFailure(
       std::make_exception_ptr(ChromeCaptureError::automationFailed("chrome_extension_bridge_failed"))));
-  EXPECT_FALSE(chromeExtensionEnumerationSourceFailure(
-      std::make_exception_ptr(ChromeCaptureError::browserNotRunning("Google Chrome"))));
+  // The browser the user has names the failure of the one Chrome source.
+  failure = chromeExtensionEnumerationSourceFailure(
+      std::make_exception_ptr(ChromeCaptureError::automationFailed("chrome_extension_bridge_unavailable")), "Chromium");
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->sourceAppName, "Chromium");
+  EXPECT_EQ(failure->sourceBundleId, "com.google.Chrome");
+  failure = chromeExtensionEnumerationSourceFailure(
+      std::make_exception_ptr(ChromeCaptureError::browserNotRunning("Chromium")), "Google Chrome");
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(*failure, (BrowserSourceFailure{"Chromium", "com.google.Chrome", "chrome_not_running",
+                                            ChromeCaptureError::browserNotRunning("Chromium").description()}));
   EXPECT_FALSE(chromeExtensionEnumerationSourceFailure(std::make_exception_ptr(std::runtime_error("x"))));
 }
 

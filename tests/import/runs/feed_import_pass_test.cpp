@@ -76,17 +76,33 @@ TEST(FeedImportPass, OffersEveryWebEntryOfEveryEnabledFeed) {
   config.enabled = true;
   config.feeds = {{"https://down.example/feed", "down", true},
                   {"https://feed.example/rss", "ok", true},
+                  {"https://page.example/", "page", true},
                   {"https://off.example/rss", "off", false},
                   {"file:///etc/feed.xml", "local", true}};
   FakeEnvironment fake;
   fake.feeds["https://feed.example/rss"] =
       rss({"https://feed.example/a", "file:///home/u/.ssh/id_rsa", "https://feed.example/b"});
-  const FeedImportPassResult result = runFeedImportPass(config, fake.environment());
+  fake.feeds["https://page.example/"] = "<!doctype html><html><body>home</body></html>";
+  // The feeds the pass could not read are reported, with what went wrong.
+  std::vector<std::string> failed;
+  FeedImportPassEnvironment environment = fake.environment();
+  environment.feedFailed = [&](const RssConfig::FeedEntry& feed, std::exception_ptr error) {
+    std::string why = "no feed";
+    try {
+      if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+    failed.push_back(feed.title + ": " + why);
+  };
+  const FeedImportPassResult result = runFeedImportPass(config, environment);
   EXPECT_EQ(result.offered, 2);
   EXPECT_EQ(result.left, 0);
-  EXPECT_EQ(fake.fetched, (std::vector<std::string>{"https://down.example/feed", "https://feed.example/rss"}));
+  EXPECT_EQ(fake.fetched, (std::vector<std::string>{"https://down.example/feed", "https://feed.example/rss",
+                                                    "https://page.example/"}));
   EXPECT_EQ(fake.offered, (std::vector<Offered>{{"https://feed.example/a", NetworkReach::internetOnly},
                                                 {"https://feed.example/b", NetworkReach::internetOnly}}));
+  EXPECT_EQ(failed, (std::vector<std::string>{"down: URL 抓取失败：HTTP 503", "page: no feed"}));
 
   config.enabled = false;
   EXPECT_EQ(runFeedImportPass(config, fake.environment()).offered, 0);

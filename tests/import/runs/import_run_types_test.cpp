@@ -131,8 +131,12 @@ TEST(ChromeImportRunState, SummarizesAResult) {
                                             {"b", "https://tindrel.app/x", ChromeSkipReason::localAppUrl, {}, {}},
                                             {"c", "https://tindrel.app/x", ChromeSkipReason::localAppUrl, {}, {}},
                                             {"d", "http://localhost:8080/", ChromeSkipReason::localAppUrl, {}, {}},
-                                            {"e", "https://b.example/", ChromeSkipReason::sourceUnresponsive, {}, {}}},
-                                           {}, {}, false, {}, std::nullopt, 2, 3, 1, 1);
+                                            {"e", "https://b.example/", ChromeSkipReason::sourceUnresponsive, {}, {}},
+                                            {"f", "https://b.example/search", ChromeSkipReason::nonArticleSurface, {}, {}},
+                                            {"g", "https://b.example/login", ChromeSkipReason::sensitiveAccountPage, {}, {}},
+                                            {"h", "https://b.example/note", ChromeSkipReason::shortText, {}, {}},
+                                            {"i", "chrome://newtab/", ChromeSkipReason::unsupportedUrl, {}, {}}},
+                                           {"c: parse failed"}, {}, false, {}, std::nullopt, 2, 3, 1, 1);
   const auto selfOwned = [](std::string_view url) { return url.find("tindrel.app") != std::string_view::npos; };
   auto done = ChromeImportRunState::summarize(result, true, +selfOwned);
   EXPECT_EQ(done.importedCount, 1);
@@ -142,6 +146,11 @@ TEST(ChromeImportRunState, SummarizesAResult) {
   EXPECT_EQ(done.queuedCount, 3);
   EXPECT_EQ(done.unresponsiveSkippedCount, 1);
   EXPECT_EQ(done.selfOwnedSkippedUrls, std::vector<std::string>{"https://tindrel.app/x"});
+  // What the banner names: pages that are no article, too short to keep, and failed ones; a new
+  // tab or the browser's own pages are not worth a word.
+  EXPECT_EQ(done.notArticleSkippedCount, 2);
+  EXPECT_EQ(done.tooShortSkippedCount, 1);
+  EXPECT_EQ(done.failedPageCount, 1);
   EXPECT_FALSE(ChromeImportRunState::summarize(result, false, +selfOwned).includesWeChat);
 }
 
