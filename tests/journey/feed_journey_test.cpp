@@ -2,8 +2,12 @@
 // read is said.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <atomic>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/services/service_graph.h"
 #include "core/importing/import_attempt_store.h"
@@ -111,11 +115,47 @@ TEST_F(Journey, FeedJourneyFetchesNothingFromThisMachineForAFeedFromTheInternet)
   EXPECT_EQ(graph.articles->list().size(), storedBefore);
 }
 
+// The items of that objectName inside `within` that show.
+std::vector<QQuickItem*> shownItemsIn(QQuickItem* within, const char* name) {
+  std::vector<QQuickItem*> found;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* from) {
+    if (!from->isVisible()) return;
+    if (from->objectName() == QLatin1String(name)) found.push_back(from);
+    for (QQuickItem* child : from->childItems()) walk(child);
+  };
+  walk(within);
+  return found;
+}
+
+// The names of the feeds the settings list, as their chips show them.
+QStringList feedChips(QQuickItem* section) {
+  QStringList names;
+  for (QQuickItem* remove : shownItemsIn(section, "chipRemove"))
+    names << remove->parentItem()->parentItem()->property("label").toString();
+  return names;
+}
+
+void clickIn(QQuickWindow& window, QQuickItem* target) {
+  QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier,
+                    target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+}
+
 // A feed the automatic import cannot read is said under the import button, where a run's
-// failures are, with the way to the feeds, and is listed in the records.
-TEST_F(Journey, AFeedPassThatCannotReadAFeedSaysWhich) {
+// failures are, with the way to the feeds, and is listed in the records. There the user adds
+// addresses: what is no feed is refused in words, a feed is listed under its own title.
+TEST_F(FounderJourney, AFeedPassThatCannotReadAFeedSaysWhichAndTheFeedsAreChecked) {
   LoopbackServer site;
   site.server().Get("/feed.xml", [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
+  site.server().Get("/blog", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(entryPage("Hedgerow notes", "Notes on hedges, written down over many winters."),
+                         "text/html; charset=utf-8");
+  });
+  site.server().Get("/hedgerows.xml", [&site](const httplib::Request&, httplib::Response& response) {
+    response.set_content("<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\"><channel>"
+                         "<title>Hedgerow notes</title><item><title>Why hedgerows matter to small birds</title><link>" +
+                             site.url("/posts/hedgerows") + "</link></item></channel></rss>",
+                         "application/rss+xml");
+  });
   site.start();
   subscribe(services(), *autoImportWaitsToSkip, site.url("/feed.xml"), "Orchard diary");
 
@@ -124,10 +164,67 @@ TEST_F(Journey, AFeedPassThatCannotReadAFeedSaysWhich) {
   settleFrame();
   EXPECT_EQ(shownItemIn(banner, "bannerText")->property("text").toString(),
             "RSS 订阅本次有 1 个源没有更新：「Orchard diary」无法获取（URL 抓取失败：HTTP 404）。");
-  EXPECT_EQ(shownItemIn(banner, "bannerAction")->property("text").toString(), "去设置");
   const auto attempts = services().graph().importAttempts->all();
   ASSERT_FALSE(attempts.empty());
   EXPECT_EQ(attempts.front().result, ImportAttemptResult::sourceFailed);
+
+  // 去设置: the settings, at the feeds.
+  QQuickItem* action = shownItemIn(banner, "bannerAction");
+  ASSERT_TRUE(action);
+  EXPECT_EQ(action->property("text").toString(), "去设置");
+  clickAt(action);
+  QQuickWindow* settings = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* host = shownItem("settingsHost");
+    settings = host ? host->property("window").value<QQuickWindow*>() : nullptr;
+    return settings != nullptr && settings->isVisible();
+  }));
+  QQuickItem* section = nullptr;
+  QQuickItem* form = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    section = shownItemIn(settings->contentItem(), "sectionRss");
+    form = shownItemIn(settings->contentItem(), "settingsForm");
+    return section && form && section->mapToItem(form, QPointF(0, 0)).y() >= 0 &&
+           section->mapToItem(form, QPointF(0, 0)).y() < form->height() / 2;
+  }));
+  EXPECT_EQ(feedChips(section), QStringList{"Orchard diary"});
+  settings->requestActivate();
+  ASSERT_TRUE(waitUntil([&] { return settings->isActive(); }));
+
+  // Each address typed into the field and added, as the user does.
+  QQuickItem* field = shownItemIn(section, "rssUrlField");
+  QQuickItem* add = shownItemIn(section, "rssAddButton");
+  ASSERT_TRUE(field && add);
+  const auto addAddress = [&](const std::string& address) -> QString {
+    clickIn(*settings, field);
+    QTest::keyClick(settings, Qt::Key_A, Qt::ControlModifier);
+    for (const char c : address) QTest::keyClick(settings, c);
+    EXPECT_EQ(field->property("text").toString().toStdString(), address);
+    EXPECT_TRUE(add->isEnabled());
+    clickIn(*settings, add);
+    QString said;
+    EXPECT_TRUE(waitUntil([&] {
+      QQuickItem* message = shownItemIn(section, "rssAddMessage");
+      said = message ? message->property("text").toString() : QString();
+      return !said.isEmpty() && !said.startsWith("正在检查");
+    })) << said.toStdString();
+    return said;
+  };
+  EXPECT_EQ(addAddress(site.url("/blog")),
+            "没有添加：这个地址打开的是网页或其他内容，不是 RSS/Atom 订阅源。请找到网站的订阅源地址（常以 /feed、/rss 或 .xml "
+            "结尾）。");
+  EXPECT_EQ(field->property("text").toString().toStdString(), site.url("/blog"));  // kept, to be corrected
+  EXPECT_EQ(addAddress(site.url("/missing.xml")).toStdString(),
+            "没有添加：无法获取这个地址（URL 抓取失败：HTTP 404）。");
+  EXPECT_EQ(feedChips(section), QStringList{"Orchard diary"});
+
+  EXPECT_EQ(addAddress(site.url("/hedgerows.xml")), "已添加「Hedgerow notes」。");
+  EXPECT_TRUE(field->property("text").toString().isEmpty());
+  EXPECT_TRUE(waitUntil([&] { return feedChips(section) == QStringList({"Orchard diary", "Hedgerow notes"}); }))
+      << feedChips(section).join(" | ").toStdString();
+  const RssConfig stored = services().rssConfig();
+  ASSERT_EQ(stored.feeds.size(), 2u);
+  EXPECT_EQ(stored.feeds[1], (RssConfig::FeedEntry{site.url("/hedgerows.xml"), "Hedgerow notes", true}));
 }
 
 }  // namespace
