@@ -116,7 +116,9 @@ std::vector<ChromeCaptureWindowSnapshot> ChromeExtensionCapture::enumerateAllWin
       std::lock_guard guard(mutex_);
       presentBrowserName_ = present.name;
     }
-    if (isBridgeUnavailable(error) && !present.running)
+    // Where no such browser is found at all, nothing says which one to open: the extension is
+    // simply not connected, and the set-up says what to install.
+    if (isBridgeUnavailable(error) && !present.running && !present.name.empty())
       throw ChromeCaptureError::browserNotRunning(resolvedBrowserAppName());
     throw;
   }

@@ -305,7 +305,15 @@ TEST(ChromeExtensionCapturePresenceTest, AnUnreachableExtensionNamesTheUsersBrow
     EXPECT_EQ(error, ChromeCaptureError::browserNotRunning("Chromium"));
     EXPECT_TRUE(ChromeExtensionCapture::isBridgeUnavailable(error));
   }
-  present.running = true;
+  // No such browser anywhere: no browser to name as closed, the extension is not connected.
+  present = {};
+  try {
+    capture.enumerateAllWindowTabs();
+    FAIL() << "expected the unreachable extension";
+  } catch (const ChromeCaptureError& error) {
+    EXPECT_EQ(error, ChromeCaptureError::automationFailed("chrome_extension_bridge_unavailable"));
+  }
+  present = {"Chromium", true};
   try {
     capture.enumerateAllWindowTabs();
     FAIL() << "expected the unreachable extension";
