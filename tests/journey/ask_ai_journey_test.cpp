@@ -1,5 +1,5 @@
 // Asking the AI about an article: the user's own provider streams the answer into the drawer, and
-// the relay hears which version of the app is asking.
+// the relay, asked for the export panel's suggestion, hears which version of the app is asking.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -52,7 +52,8 @@ TEST_F(Journey, AskAiJourneyStreamsTheAnswerAndTellsTheRelayTheAppsVersion) {
     return request.body.find("潮水为什么会涨落") != std::string::npos;
   }));
 
-  // The relay, where the app keeps its address and token, asked for an export suggestion.
+  // The relay, where the app keeps its address and token, asked for an export suggestion when the
+  // export panel opens; busy, it leaves the panel to the rules' suggestion.
   LoopbackAiServer relay;
   relay.server().Post("/v1/ask", [&relay](const httplib::Request& request, httplib::Response& response) {
     relay.record(request);
@@ -63,8 +64,9 @@ TEST_F(Journey, AskAiJourneyStreamsTheAnswerAndTellsTheRelayTheAppsVersion) {
   const ServiceGraph& graph = services().graph();
   graph.settings->set(std::string(AiRelaySettings::baseUrlKey), relay.base());
   graph.secrets->write(std::string(AiRelaySettings::bearerTokenKey), "relay-journey-token");
-  runTask(services().suggestExportPackage(article.id, true));
-  ASSERT_FALSE(relay.seen().empty());
+  press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(waitUntil([&] { return !relay.seen().empty(); }));
+  EXPECT_NE(restingItem("exportForm"), nullptr);
   const std::string version = AppVersionInfo::current().appVersion;
   EXPECT_NE(version, "0");
   EXPECT_FALSE(version.empty());

@@ -38,41 +38,7 @@ using ::testing::Not;
 
 constexpr const char* kPassage = "渡口的船每天清晨六点开出，船夫姓周，撑了三十年船。";
 
-class Export : public Journey {
- protected:
-  // Exports the open article from its export panel and gives the file the export recorded.
-  std::filesystem::path exportFromThePanel(const Article& article) {
-    QTest::keyClick(&window(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
-    if (!click("exportButton") || !restingItem("exportStatusBanner")) return {};
-    const ServiceGraph& graph = services().graph();
-    const auto entry = graph.knowledgeBase->get(article.id);
-    const auto path = entry && entry->lastExportPackageId ? graph.knowledgeBase->latestExportPath(*entry->lastExportPackageId)
-                                                          : std::nullopt;
-    if (!path) ADD_FAILURE() << "the export recorded no file";
-    return path.value_or("");
-  }
-
-  // Clicks into the field, selects what it holds and enters the text in its place.
-  bool replaceText(const char* field, const QString& text) {
-    if (!click(field)) return false;
-    press(Qt::Key_A, Qt::ControlModifier);
-    QObject* focused = QGuiApplication::focusObject();
-    if (!focused) return false;
-    QInputMethodEvent commit;
-    commit.setCommitString(text);
-    QCoreApplication::sendEvent(focused, &commit);
-    return true;
-  }
-
-  // Opens the notes drawer from the reader's notes button and waits until its note has loaded.
-  void openNotes() {
-    ASSERT_TRUE(click("readerNotesButton"));
-    ASSERT_TRUE(waitUntil([this] {
-      QQuickItem* editor = shownItem("noteEditor");
-      return editor && !editor->property("text").toString().isEmpty();
-    }));
-  }
-};
+using Export = Journey;
 
 Article importReadable(AppServices& services, const QString& title) {
   return runTask(services.importPastedHtml(

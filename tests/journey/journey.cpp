@@ -1,5 +1,6 @@
 #include "tests/journey/journey.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -21,11 +22,13 @@
 #include "app/reader/reader_pane_model.h"
 #include "app/reader/reader_web_surface.h"
 #include "app/reader/reader_web_view_host.h"
+#include "app/services/service_graph.h"
 #include "app/shell/program_entry.h"
 #include "core/channel/distribution_channel.h"
 #include "core/ai/claude_config.h"
 #include "core/defaults/user_defaults.h"
 #include "core/json/json.h"
+#include "core/knowledge/knowledge_base_store.h"
 #include "tests/core/ai/claude_sse.h"
 #include "tests/support/test_paths.h"
 
@@ -344,6 +347,36 @@ bool Journey::selectInPage(const QString& text) {
     return false;
   }
   return waitUntil([&] { return root().reader()->selectedText() == text; });
+}
+
+bool Journey::replaceText(const char* field, const QString& text) {
+  if (!click(field)) return false;
+  press(Qt::Key_A, Qt::ControlModifier);
+  QObject* focused = QGuiApplication::focusObject();
+  if (!focused) return false;
+  QInputMethodEvent commit;
+  commit.setCommitString(text);
+  QCoreApplication::sendEvent(focused, &commit);
+  return true;
+}
+
+void Journey::openNotes() {
+  ASSERT_TRUE(click("readerNotesButton"));
+  ASSERT_TRUE(waitUntil([this] {
+    QQuickItem* editor = shownItem("noteEditor");
+    return editor && !editor->property("text").toString().isEmpty();
+  }));
+}
+
+std::filesystem::path Journey::exportFromThePanel(const Article& article) {
+  press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+  if (!click("exportButton") || !restingItem("exportStatusBanner")) return {};
+  const ServiceGraph& graph = services().graph();
+  const auto entry = graph.knowledgeBase->get(article.id);
+  const auto path = entry && entry->lastExportPackageId ? graph.knowledgeBase->latestExportPath(*entry->lastExportPackageId)
+                                                        : std::nullopt;
+  if (!path) ADD_FAILURE() << "the export recorded no file";
+  return path.value_or("");
 }
 
 void Journey::useOwnAiProvider(LoopbackAiServer& provider, std::vector<std::string> answer) {

@@ -90,6 +90,13 @@ class Journey : public ::testing::Test {
   // would, and lets the page report it.
   bool selectInPage(const QString& text);
 
+  // Clicks into the field, selects what it holds and enters the text in its place.
+  bool replaceText(const char* field, const QString& text);
+  // Opens the notes drawer from the reader's notes button and waits until its note has loaded.
+  void openNotes();
+  // Exports the open article from its export panel and gives the file the export recorded.
+  std::filesystem::path exportFromThePanel(const Article& article);
+
   // The user's own AI provider as the settings' provider section saves it: the loopback server,
   // which records each request and answers every one with these pieces of text.
   void useOwnAiProvider(LoopbackAiServer& provider, std::vector<std::string> answer);

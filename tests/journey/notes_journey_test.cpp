@@ -1,14 +1,14 @@
-// Reading with a pen: a highlight and a note on an open article, found by search and written to
-// the vault preview, and gone from both once the note is cleared.
+// Reading with a pen: an excerpt saved from the selection and a note written in the drawer, found
+// by the global search and written into the vault by the export panel, and gone from both once
+// the note is cleared.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/library/library_sidebar_model.h"
-#include "app/notes/notes_services.h"
-#include "app/reader/reader_pane_model.h"
-#include "app/shell/shell_services.h"
+#include "core/storage/highlight_store.h"
+#include "core/storage/note_store.h"
+#include "app/services/service_graph.h"
 #include "tests/journey/journey.h"
 #include "tests/support/test_paths.h"
 
@@ -18,38 +18,75 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string searchText(const GlobalSearchRunner& search, const std::string& query) {
-  std::string found;
-  for (const auto& section : search(query))
-    for (const auto& result : section.results) found += result.snippet + "\n";
-  return found;
-}
+constexpr const char* kPassage = "木槿在盛夏开花，朝开暮落，一株却能从六月开到十月。";
 
-TEST_F(Journey, NotesJourneyClearingANoteRemovesItFromSearchAndTheVaultPreview) {
+class NotesJourney : public Journey {
+ protected:
+  // Searches from the global search as the user does and gives the excerpts its hits show once
+  // a hit under that title shows.
+  QStringList searchSnippets(const QString& query, const QString& title) {
+    press(Qt::Key_K, Qt::ControlModifier);
+    QStringList snippets;
+    if (replaceText("globalSearchField", query) &&
+        waitUntil([&] { return shownItemWith("globalSearchResultTitle", "text", title) != nullptr; })) {
+      collectSnippets(window().contentItem(), snippets);
+    }
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([this] { return shownItem("globalSearchCard") == nullptr; }));
+    return snippets;
+  }
+  static void collectSnippets(QQuickItem* item, QStringList& snippets) {
+    if (!item->isVisible()) return;
+    if (item->objectName() == QLatin1String("globalSearchResultSnippet")) snippets << item->property("text").toString();
+    for (QQuickItem* child : item->childItems()) collectSnippets(child, snippets);
+  }
+  // Saves what the note editor holds with the drawer's save button.
+  void saveNote(const Article& article, const std::string& body) {
+    ASSERT_TRUE(click("noteSaveButton"));
+    ASSERT_TRUE(waitUntil([&] {
+      const auto note = services().graph().notes->get(article.id);
+      return note && note->body == body;
+    }));
+  }
+};
+
+TEST_F(NotesJourney, NotesJourneyClearingANoteRemovesItFromSearchAndTheVault) {
   const Article article = runTask(services().importPastedHtml(
       QStringLiteral("木槿花的夏天"),
-      QStringLiteral("<p>木槿在盛夏开花，朝开暮落，一株却能从六月开到十月。老人说它好养活，插一根枝条就能活，"
-                     "所以乡下常拿它做篱笆。花瓣可以煮汤，味道清淡，带一点黏滑。</p>"
+      QStringLiteral("<p>%1老人说它好养活，插一根枝条就能活，所以乡下常拿它做篱笆。花瓣可以煮汤，味道清淡，带一点黏滑。</p>"
                      "<p>城里的行道树很少用木槿，因为落花太多，清扫起来费事；可在院子里，它几乎不用照料，"
-                     "每年秋天剪一次枝，第二年照样开满。</p>"),
+                     "每年秋天剪一次枝，第二年照样开满。</p>")
+          .arg(QString::fromUtf8(kPassage)),
       QString()));
+  const QString title = QString::fromStdString(article.title);
   ASSERT_TRUE(openArticle(article));
-  root().reader()->saveHighlight(QStringLiteral("朝开暮落"), QString());
-  ShellServices& shell = *app().main().services();
-  const std::shared_ptr<NotesServices> notes = shell.notesServices();
-  ASSERT_NE(notes, nullptr);
-  runTask(notes->saveNote(article.id, "记得给邻居送一枝榅桲色的木槿"));
+  ASSERT_TRUE(waitUntilPageShown());
+  ASSERT_TRUE(selectInPage(QString::fromUtf8(kPassage)));
+  ASSERT_TRUE(click("saveHighlightButton"));
+  ASSERT_TRUE(waitUntil([&] { return services().graph().highlights->list(article.id).size() == 1; }));
 
-  const GlobalSearchRunner search = shell.globalSearchRunner();
-  EXPECT_THAT(searchText(search, "朝开暮落"), HasSubstr("朝开暮落"));
-  EXPECT_THAT(searchText(search, "榅桲色"), HasSubstr("榅桲色"));
-  const std::string preview = fileBytes(runTask(services().exportKnowledgePreview(article.id)));
-  EXPECT_THAT(preview, HasSubstr("榅桲色"));
-  EXPECT_THAT(preview, HasSubstr("朝开暮落"));
+  openNotes();
+  ASSERT_TRUE(replaceText("noteEditor", QStringLiteral("记得给邻居送一枝榅桲色的木槿")));
+  saveNote(article, "记得给邻居送一枝榅桲色的木槿");
+  ASSERT_TRUE(click("notesCloseButton"));
 
-  runTask(notes->saveNote(article.id, "  "));
-  EXPECT_EQ(searchText(search, "榅桲色"), "");
-  const std::string cleared = fileBytes(runTask(services().exportKnowledgePreview(article.id)));
+  // The article's text, the excerpt and the note each show as a hit.
+  const QStringList found = searchSnippets(QStringLiteral("木槿"), title);
+  EXPECT_FALSE(found.filter(QStringLiteral("榅桲色")).isEmpty()) << found.join(" | ").toStdString();
+  EXPECT_FALSE(found.filter(QStringLiteral("朝开暮落")).isEmpty()) << found.join(" | ").toStdString();
+  const std::string written = fileBytes(exportFromThePanel(article));
+  EXPECT_THAT(written, HasSubstr("榅桲色"));
+  EXPECT_THAT(written, HasSubstr("朝开暮落"));
+  press(Qt::Key_Escape);
+
+  openNotes();
+  ASSERT_TRUE(replaceText("noteEditor", QStringLiteral("  ")));
+  saveNote(article, "  ");
+  ASSERT_TRUE(click("notesCloseButton"));
+  const QStringList left = searchSnippets(QStringLiteral("木槿"), title);
+  EXPECT_FALSE(left.isEmpty());
+  EXPECT_TRUE(left.filter(QStringLiteral("榅桲色")).isEmpty()) << left.join(" | ").toStdString();
+  const std::string cleared = fileBytes(exportFromThePanel(article));
   EXPECT_THAT(cleared, Not(HasSubstr("榅桲色")));
   EXPECT_THAT(cleared, Not(HasSubstr("## 笔记")));
   EXPECT_THAT(cleared, HasSubstr("朝开暮落"));

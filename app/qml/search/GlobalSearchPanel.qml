@@ -163,6 +163,7 @@ LSSheet {
                             color: Tokens.lsTextPrimary
                         }
                         Text {
+                            objectName: "globalSearchResultSnippet"
                             width: parent.width
                             text: row.snippet
                             textFormat: Text.PlainText

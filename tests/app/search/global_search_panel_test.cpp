@@ -10,11 +10,14 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "app/search/global_search_model.h"
 #include "app/search/global_search_run.h"
@@ -182,19 +185,24 @@ TEST_F(GlobalSearchPanelTest, AFailedSearchIsShownAsAFailureAndRetried) {
 TEST_F(GlobalSearchPanelTest, AResultArrivingAfterThePanelClosedIsDropped) {
   std::atomic<bool> release{false};
   std::atomic<bool> started{false};
-  model = std::make_unique<GlobalSearchModel>([&](const std::string&) {
+  const auto search = [&](const std::string&) {
     started = true;
     while (!release) QThread::msleep(1);
     return GlobalSearchPresentation::Sections{{GlobalSearchSection::articles, {{1, 1, "t", GlobalSearchSection::articles, "s", {}}}}};
-  });
-  model->setDebounceInterval(0);
-  model->setQuery("x");
+  };
+  // The panel's model in storage the test keeps after the panel closed: a result handed to the
+  // closed panel would write into it (or crash on what it freed).
+  alignas(GlobalSearchModel) std::byte storage[sizeof(GlobalSearchModel)];
+  auto* closing = new (storage) GlobalSearchModel(search);
+  closing->setDebounceInterval(0);
+  closing->setQuery("x");
   test::processEventsUntil([&] { return started.load(); });
-  model.reset();  // the panel closes while the search runs
+  closing->~GlobalSearchModel();  // the panel closes while the search runs
+  std::vector<std::byte> closed(std::begin(storage), std::end(storage));
   release = true;
   QThreadPool::globalInstance()->waitForDone();
   QCoreApplication::processEvents();
-  SUCCEED();
+  EXPECT_TRUE(std::equal(closed.begin(), closed.end(), std::begin(storage))) << "the result reached the closed panel";
 }
 
 }  // namespace
