@@ -54,10 +54,11 @@ int rescoreOneArticleWithAI(const ArticleStore& articles, const Article& article
 int rescoreAllArticlesWithAIIfNeeded(const ServiceGraph& graph, std::stop_token stop, double limitSeconds) {
   const ClaudeConfig config = loadClaudeConfig(graph);
   if (!hasProvider(config)) return 0;
-  std::vector<Article> candidates;
+  // The summaries tell which articles to score; each is read whole only when its turn comes.
+  std::vector<std::int64_t> candidates;
   try {
-    for (Article& article : graph.articles->list())
-      if (!hasAiRelevanceReason(article.relevanceReason)) candidates.push_back(std::move(article));
+    for (const Article& article : graph.articles->listSummaries())
+      if (!hasAiRelevanceReason(article.relevanceReason)) candidates.push_back(article.id);
   } catch (const std::exception&) {
     return 0;
   }
@@ -71,7 +72,12 @@ int rescoreAllArticlesWithAIIfNeeded(const ServiceGraph& graph, std::stop_token 
       if (stop.stop_requested()) return;
       const std::size_t index = next.fetch_add(1);
       if (index >= candidates.size()) return;
-      scored += rescoreOneArticleWithAI(*graph.articles, candidates[index], client, limitSeconds, stop);
+      std::optional<Article> article;
+      try {
+        article = graph.articles->get(candidates[index]);
+      } catch (const std::exception&) {
+      }
+      if (article) scored += rescoreOneArticleWithAI(*graph.articles, *article, client, limitSeconds, stop);
     }
   };
   const std::size_t workers = std::min<std::size_t>(kAiRescoringConcurrency, candidates.size());

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/services/askai/ai_streaming_controller.h"
+#include "app/services/background_jobs.h"
 #include "app/services/service_graph_builder.h"
 #include "app/ui/ls_panel_mutex.h"
 #include "import/runs/auto_import_loop.h"
@@ -79,9 +80,7 @@ std::unique_ptr<AppServices> AppServices::create(ApplicationOptions options) {
 }
 
 void AppServices::scheduleApplicationJobs() {
-  // Left by the opening of the database (a deferred one); detached, their reports are dropped.
-  graph_->database->scheduleImportedHtmlResanitizationIfNeeded("startup");
-  graph_->database->scheduleImportQualityRepair();
+  scheduleStartupRepairs();
   // Dropped tasks run on; each guards itself against the object's end.
   scheduleStartupWeChatDamagedArticleRebuildIfNeeded(std::chrono::seconds(5));
   scheduleStartupStoredImportQualityRecomputationIfNeeded(std::chrono::seconds(6));
@@ -91,6 +90,23 @@ void AppServices::scheduleApplicationJobs() {
   scheduleStartupWeChatGroupActivityIndex();
   scheduleWeChatAutoImportIfNeeded();
   scheduleRssAutoImportIfNeeded();
+}
+
+void AppServices::scheduleStartupRepairs() {
+  // Left by the opening of the database (a deferred one). A repair that changed which articles
+  // need review shows in the lists at once.
+  QPointer<AppServices> self(this);
+  graph_->backgroundJobs->start([database = graph_->database, self](std::stop_token stop) {
+    if (database->runStartupRepairs(std::move(stop)).changed == 0) return;
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+      QMetaObject::invokeMethod(
+          app,
+          [self] {
+            if (self) emit self->articlesStored();
+          },
+          Qt::QueuedConnection);
+    }
+  });
 }
 
 bool AppServices::featureGate(FeatureGate feature) const {

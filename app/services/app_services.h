@@ -342,6 +342,8 @@ class AppServices final : public QObject {
 
  private:
   void scheduleApplicationJobs();
+  // The re-cleaning and quality repair the deferred opening of the database left, on a background job.
+  void scheduleStartupRepairs();
 
   // Shared, so that work on the pool keeps what it uses alive.
   std::shared_ptr<ServiceGraph> graph_;

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <exception>
 #include <memory>
 
@@ -52,7 +53,10 @@ void AppServices::scheduleMaintenanceJobs() {
 void AppServices::stopAutomaticWork() {
   // Before anything waits: a worker may be waiting for this thread, which serves no more.
   graph_->quitting.request_stop();
-  (void)stopImportLoops();
+  // A pass under way ends at its next check; it is given a moment, so that none of it runs on
+  // while the program tears down what it uses.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  for (const auto& end : stopImportLoops()) end.wait_until(deadline);
   graph_->backgroundJobs->stop();
 }
 

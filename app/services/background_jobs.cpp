@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <cstddef>
+#include <list>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace ls {
 
@@ -30,12 +32,30 @@ void lowerThisThreadsPriority() {
 
 }  // namespace
 
-// Shared with every job's thread, which may still be returning when stop() has seen it end.
 struct BackgroundJobs::State {
+  struct Running {
+    std::thread thread;
+    bool ended = false;
+  };
+
   std::mutex mutex;
   std::condition_variable ended;
   std::stop_source stop;
-  std::size_t running = 0;
+  std::list<Running> jobs;
+
+  // Threads whose job has ended, taken out of the list to be joined outside the lock.
+  std::vector<std::thread> takeEnded() {
+    std::vector<std::thread> threads;
+    for (auto it = jobs.begin(); it != jobs.end();) {
+      if (it->ended && it->thread.joinable()) {
+        threads.push_back(std::move(it->thread));
+        it = jobs.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return threads;
+  }
 };
 
 BackgroundJobs::BackgroundJobs() : state_(std::make_shared<State>()) {}
@@ -43,32 +63,33 @@ BackgroundJobs::BackgroundJobs() : state_(std::make_shared<State>()) {}
 BackgroundJobs::~BackgroundJobs() { stop(); }
 
 void BackgroundJobs::start(Job job) {
+  std::vector<std::thread> finished;
   {
     std::lock_guard lock(state_->mutex);
     if (state_->stop.stop_requested()) return;
-    ++state_->running;
+    finished = state_->takeEnded();
+    auto& running = state_->jobs.emplace_back();
+    const auto slot = std::prev(state_->jobs.end());
+    try {
+      running.thread = std::thread([state = state_.get(), slot, job = std::move(job)]() mutable {
+        lowerThisThreadsPriority();
+        try {
+          job(state->stop.get_token());
+        } catch (...) {
+          // A job's failure is its own; the others go on.
+        }
+        // What the job holds goes before its end is reported.
+        job = nullptr;
+        std::lock_guard lock(state->mutex);
+        slot->ended = true;
+        state->ended.notify_all();
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: the job is dropped, as after a stop.
+      state_->jobs.erase(slot);
+    }
   }
-  const auto ended = [](State& state) {
-    std::lock_guard lock(state.mutex);
-    --state.running;
-    state.ended.notify_all();
-  };
-  try {
-    std::thread([state = state_, job = std::move(job), ended]() mutable {
-      lowerThisThreadsPriority();
-      try {
-        job(state->stop.get_token());
-      } catch (...) {
-        // A job's failure is its own; the others go on.
-      }
-      // What the job holds goes before its end is reported.
-      job = nullptr;
-      ended(*state);
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to be had: the job is dropped, as after a stop.
-    ended(*state_);
-  }
+  for (auto& thread : finished) thread.join();
 }
 
 void BackgroundJobs::requestStop() {
@@ -78,8 +99,19 @@ void BackgroundJobs::requestStop() {
 
 void BackgroundJobs::stop() {
   requestStop();
-  std::unique_lock lock(state_->mutex);
-  state_->ended.wait(lock, [this] { return state_->running == 0; });
+  waitUntilIdle();
+}
+
+void BackgroundJobs::waitUntilIdle() {
+  std::vector<std::thread> threads;
+  {
+    std::unique_lock lock(state_->mutex);
+    state_->ended.wait(lock, [this] {
+      return std::all_of(state_->jobs.begin(), state_->jobs.end(), [](const State::Running& job) { return job.ended; });
+    });
+    threads = state_->takeEnded();
+  }
+  for (auto& thread : threads) thread.join();
 }
 
 }  // namespace ls

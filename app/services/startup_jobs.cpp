@@ -1,13 +1,11 @@
 #include "app/services/startup_jobs.h"
 
-#include <future>
 #include <set>
-#include <thread>
 
 #include <QPointer>
 
 #include "app/services/app_services.h"
-#include "app/services/pool_task.h"
+#include "app/services/background_jobs.h"
 #include "import/maintenance/stored_article_image_backfill.h"
 #include "import/maintenance/stored_import_quality_recomputer.h"
 #include "import/watchdog/cancellation_error.h"
@@ -61,9 +59,8 @@ QCoro::Task<void> AppServices::scheduleStartupWeChatDamagedArticleRebuildIfNeede
   if (!self) co_return;
   const std::shared_ptr<WeChatDamagedArticleRebuilding> rebuilder = self->graph_->weChatDamagedArticleRebuilder;
   if (!rebuilder) co_return;
-  // The rebuild's thread uses the rebuilder: keep it until the report is in, whatever becomes of
-  // the service object.
-  std::thread([rebuilder, running = rebuilder->scheduleRebuildIfNeeded(kStartupReason)] { running.wait(); }).detach();
+  self->graph_->backgroundJobs->start(
+      [rebuilder](std::stop_token stop) { (void)rebuilder->rebuild(kStartupReason, std::move(stop)); });
 }
 
 QCoro::Task<void> AppServices::scheduleStartupStoredImportQualityRecomputationIfNeeded(std::chrono::nanoseconds delay) {
@@ -71,8 +68,10 @@ QCoro::Task<void> AppServices::scheduleStartupStoredImportQualityRecomputationIf
   const EventLoopSleep sleep = startupSleep_;
   co_await waitStartupDelay(sleep, delay);
   if (!self || !self->graph_->storedImportQualityRecomputer) co_return;
-  // The recomputation logs its own outcome; its future is not awaited.
-  (void)self->graph_->storedImportQualityRecomputer->scheduleRecomputeIfNeeded(kStartupReason);
+  // The recomputation logs its own outcome.
+  self->graph_->backgroundJobs->start([recomputer = self->graph_->storedImportQualityRecomputer](std::stop_token stop) {
+    (void)recomputer->recomputeIfNeeded(kStartupReason, std::move(stop));
+  });
 }
 
 QCoro::Task<void> AppServices::scheduleStartupStoredArticleImageBackfillIfNeeded(std::chrono::nanoseconds delay) {
@@ -81,17 +80,14 @@ QCoro::Task<void> AppServices::scheduleStartupStoredArticleImageBackfillIfNeeded
   const EventLoopSleep sleep = startupSleep_;
   co_await waitStartupDelay(sleep, delay);
   if (!self || !self->graph_->storedArticleImageBackfiller) co_return;
-  std::shared_future<StoredArticleImageBackfillReport> running =
-      self->graph_->storedArticleImageBackfiller->scheduleBackfillIfNeeded(kStartupReason);
-  // The report is waited for on the pool, never on the interface thread.
-  auto pending = runOnPool([running] { return running.get(); });
-  const StoredArticleImageBackfillReport report = co_await std::move(pending);
-  const StartupLogLine line = startupImageBackfillLogLine(report);
-  if (line.level == LogLevel::Error) {
-    StoredArticleImageBackfillLog::logger().error(line.message);
-  } else {
-    StoredArticleImageBackfillLog::logger().notice(line.message);
-  }
+  self->graph_->backgroundJobs->start([backfiller = self->graph_->storedArticleImageBackfiller](std::stop_token stop) {
+    const StartupLogLine line = startupImageBackfillLogLine(backfiller->backfillIfNeeded(kStartupReason, stop));
+    if (line.level == LogLevel::Error) {
+      StoredArticleImageBackfillLog::logger().error(line.message);
+    } else {
+      StoredArticleImageBackfillLog::logger().notice(line.message);
+    }
+  });
 }
 
 }  // namespace ls

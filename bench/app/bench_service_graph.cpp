@@ -78,7 +78,7 @@ const stdfs::path& processedTemplate() {
     const stdfs::path file = copyOf(libraryTemplate(), "processed.sqlite");
     {
       DezavIdazirod database(file.string(), ImportedHtmlStartupResanitization::skip);
-      DefaultStoredImportQualityRecomputer(database).recomputeIfNeeded("bench");
+      DefaultStoredImportQualityRecomputer(database).recomputeIfNeeded("bench", {});
       runArticleJobs(ArticleStore(database));
       ReadingStatsCleanup(database).runIfNeeded("bench");
       database.dbWriter()->writeWithoutTransaction([](Connection& db) { db.executeScript("PRAGMA wal_checkpoint(TRUNCATE)"); });
@@ -130,7 +130,7 @@ ServiceGraph buildGraph(const stdfs::path& file, std::shared_ptr<const DezavIdaz
 // quality and the four article jobs one after another, while the clean-up that the build started
 // goes on beside them.
 void runStartupJobs(const ServiceGraph& graph) {
-  (void)graph.storedImportQualityRecomputer->scheduleRecomputeIfNeeded("bench").get();
+  (void)graph.storedImportQualityRecomputer->recomputeIfNeeded("bench", {});
   runArticleJobs(*graph.articles);
   if (graph.readingStatsCleanup) graph.readingStatsCleanup->wait();
 }

@@ -51,6 +51,16 @@ std::vector<Place> places(DatabaseWriter& writer) {
   });
 }
 
+std::vector<std::pair<std::int64_t, std::string>> sourceUrls(DatabaseWriter& writer) {
+  return writer.read([](Connection& db) {
+    std::vector<std::pair<std::int64_t, std::string>> found;
+    auto statement = db.cachedStatement("SELECT id, source_url FROM articles ORDER BY id");
+    while (statement->step())
+      found.emplace_back(statement->get<std::int64_t>(0), statement->isNull(1) ? std::string() : statement->get<std::string>(1));
+    return found;
+  });
+}
+
 std::vector<Article> removed(DatabaseWriter& writer) {
   return writer.read([](Connection& db) {
     std::vector<Article> found;

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/records/article.h"
@@ -31,6 +32,9 @@ struct Place {
   ImportQualityStatus qualityStatus = ImportQualityStatus::ok;
 };
 std::vector<Place> places(DatabaseWriter& writer);
+
+// Every article's id and source address, in id order.
+std::vector<std::pair<std::int64_t, std::string>> sourceUrls(DatabaseWriter& writer);
 
 // The removed articles with what the recently removed list shows of them (id, title, source
 // address, creation, import and removal times), most recently updated first; no text.

@@ -2,6 +2,7 @@
 
 #include "core/cleaning/html_sanitizer.h"
 
+#include <future>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "core/db/database_queue.h"
 #include "core/log/log.h"
 #include "core/storage/database_schema.h"
+#include "core/storage/settings_store.h"
 #include "core/storage/stored_quality_assessment.h"
 #include "core/storage/stored_values.h"
 
@@ -50,21 +52,21 @@ void lowerThreadPriority() {
 #endif
 }
 
-struct QualityRewrite {
-  std::int64_t id;
-  std::string_view status;
-  std::string warnings;
-};
+// Changed articles written per transaction by the background repair.
+constexpr std::size_t kQualityRewritesPerTransaction = 32;
 
-// Small enough that a background chunk holds the write lock for a few milliseconds.
-constexpr std::int64_t kQualityRepairChunk = 256;
-
-// Assesses the articles after `afterId` in id order, at most `limit` of them, and rewrites those
-// whose stored quality differs. Returns the last id seen, or none when no article was left.
+// The judgement of every article after `afterId` in id order, at most `limit` of them, inside the
+// caller's transaction; rewrites those whose stored quality differs. Returns the last id seen, or
+// none when no article was left.
 std::optional<std::int64_t> repairImportQualityChunk(Connection& db, const ImportQualityGate& gate,
                                                      std::int64_t afterId, std::int64_t limit,
                                                      ImportQualityRepairReport& report) {
-  std::vector<QualityRewrite> rewrites;
+  struct Rewrite {
+    std::int64_t id;
+    std::string_view status;
+    std::string warnings;
+  };
+  std::vector<Rewrite> rewrites;
   std::optional<std::int64_t> last;
   {
     auto rows = db.cachedStatement(
@@ -85,7 +87,7 @@ std::optional<std::int64_t> repairImportQualityChunk(Connection& db, const Impor
       const std::int64_t id = rows->get<std::int64_t>(0);
       last = id;
       ++report.scanned;
-      QualityRewrite rewrite{id, toRaw(qualityStatusForWarnings(warnings)), encodeImportWarnings(warnings)};
+      Rewrite rewrite{id, toRaw(qualityStatusForWarnings(warnings)), encodeImportWarnings(warnings)};
       if (rewrite.warnings == storedWarnings && rewrite.status == storage::lenientText(rows->value(5))) continue;
       rewrites.push_back(std::move(rewrite));
     }
@@ -97,6 +99,9 @@ std::optional<std::int64_t> repairImportQualityChunk(Connection& db, const Impor
   return last;
 }
 
+// Small enough that the opening's one transaction reads a few hundred rows at a time.
+constexpr std::int64_t kQualityRepairChunk = 256;
+
 }  // namespace
 
 std::string sanitizeStoredImportedHtml(std::string_view html, std::optional<std::string_view> baseUrl) {
@@ -106,39 +111,54 @@ std::string sanitizeStoredImportedHtml(std::string_view html, std::optional<std:
 DezavIdazirod::DezavIdazirod(std::shared_ptr<DatabaseWriter> writer, DezavIdazirodServices services)
     : dbWriter_(std::move(writer)), services_(std::move(services)) {}
 
+// The start-up pass of a database opened with scheduleIfNeeded: a thread of the object's, stopped
+// and joined when the last copy of the object goes.
+struct DezavIdazirod::ScheduledStartup {
+  std::jthread thread;
+};
+
 DezavIdazirod::DezavIdazirod(const std::string& path,
                              ImportedHtmlStartupResanitization startupHtmlResanitization,
                              DezavIdazirodServices services)
     : DezavIdazirod(std::make_shared<DatabasePool>(path, fileConfiguration()), std::move(services)) {
   migrate();
   switch (startupHtmlResanitization) {
-    case ImportedHtmlStartupResanitization::scheduleIfNeeded:
-      // Detached: its report and error are dropped.
-      scheduleImportedHtmlResanitizationIfNeeded(std::string(kStartupReason));
+    case ImportedHtmlStartupResanitization::scheduleIfNeeded: {
       // The repair reads every article's text through the gate; at start-up it would hold the
       // first window back by about 50 ms per thousand articles.
-      startupQualityRepair_ = scheduleImportQualityRepair();
+      std::packaged_task<ImportQualityRepairReport(std::stop_token)> task(
+          [database = DezavIdazirod(dbWriter_, services_)](std::stop_token stop) {
+            lowerThreadPriority();
+            return database.runStartupRepairs(std::move(stop));
+          });
+      startupQualityRepair_ = task.get_future().share();
+      scheduledStartup_ = std::make_shared<ScheduledStartup>();
+      scheduledStartup_->thread = std::jthread(std::move(task));
       return;
-    case ImportedHtmlStartupResanitization::runIfNeeded:
-      resanitizeImportedHtmlContentIfNeeded(kStartupReason);
-      break;
+    }
+    case ImportedHtmlStartupResanitization::runIfNeeded: {
+      const auto cleaning = resanitizeImportedHtmlContentIfNeeded(kStartupReason);
+      // What the re-cleaning changed is judged again whatever version is recorded.
+      repairImportQuality(cleaning && !cleaning->changedArticleIds.empty());
+      return;
+    }
     case ImportedHtmlStartupResanitization::run:
-      resanitizeImportedHtmlContent(kStartupReason);
-      break;
+      repairImportQuality(!resanitizeImportedHtmlContent(kStartupReason).changedArticleIds.empty());
+      return;
     case ImportedHtmlStartupResanitization::skip:
-      break;
+      repairImportQuality(false);
+      return;
     case ImportedHtmlStartupResanitization::deferred:
       return;
   }
-  repairImportQuality();
 }
 
 DezavIdazirod DezavIdazirod::inMemory(DezavIdazirodServices services) {
   DezavIdazirod database(std::make_shared<DatabaseQueue>(":memory:", baseConfiguration()),
                          std::move(services));
   database.migrate();
-  database.resanitizeImportedHtmlContentIfNeeded(kStartupReason);
-  database.repairImportQuality();
+  const auto cleaning = database.resanitizeImportedHtmlContentIfNeeded(kStartupReason);
+  database.repairImportQuality(cleaning && !cleaning->changedArticleIds.empty());
   return database;
 }
 
@@ -153,8 +173,8 @@ void DezavIdazirod::migrate() const {
 }
 
 std::optional<ImportedHtmlResanitizationReport>
-DezavIdazirod::resanitizeImportedHtmlContentIfNeeded(std::string_view reason) const {
-  return resanitizeImportedHtmlIfNeeded(*dbWriter_, services_.sanitizeImportedHtml, reason);
+DezavIdazirod::resanitizeImportedHtmlContentIfNeeded(std::string_view reason, std::stop_token stop) const {
+  return resanitizeImportedHtmlIfNeeded(*dbWriter_, services_.sanitizeImportedHtml, reason, std::move(stop));
 }
 
 ImportedHtmlResanitizationReport DezavIdazirod::resanitizeImportedHtmlContent(
@@ -163,69 +183,92 @@ ImportedHtmlResanitizationReport DezavIdazirod::resanitizeImportedHtmlContent(
                                 ImportedHtmlResanitizationMode::apply, reason);
 }
 
-std::shared_future<std::optional<ImportedHtmlResanitizationReport>>
-DezavIdazirod::scheduleImportedHtmlResanitizationIfNeeded(std::string reason) const {
-  // The task owns what it needs (the writer keeps the database open), so it may outlive this
-  // object and its caller.
-  std::packaged_task<std::optional<ImportedHtmlResanitizationReport>()> task(
-      [writer = dbWriter_, sanitizer = services_.sanitizeImportedHtml, reason = std::move(reason)] {
-        lowerThreadPriority();
-        try {
-          return resanitizeImportedHtmlIfNeeded(*writer, sanitizer, reason);
-        } catch (const std::exception& error) {
-          log().error("scheduled resanitization failed reason=" + reason + " error=" + error.what());
-          throw;
-        }
-      });
-  std::shared_future<std::optional<ImportedHtmlResanitizationReport>> result =
-      task.get_future().share();
-  std::thread(std::move(task)).detach();
-  return result;
+bool DezavIdazirod::importQualityRepairIsCurrent() const {
+  if (services_.importQualityGateVersion.empty()) return false;
+  const auto stored = dbWriter_->read([](Connection& db) {
+    return db.fetchScalar<std::string>("SELECT value FROM settings WHERE key = ?", {kImportQualityRepairVersionKey});
+  });
+  return stored == services_.importQualityGateVersion;
 }
 
-ImportQualityRepairReport DezavIdazirod::repairImportQuality() const {
+ImportQualityRepairReport DezavIdazirod::repairImportQuality(bool force) const {
   ImportQualityRepairReport report;
   const ImportQualityGate& gate = services_.assessImportQuality;
   if (!gate) {
     log().notice("import quality repair skipped: no quality gate");
     return report;
   }
+  if (!force && importQualityRepairIsCurrent()) {
+    report.skippedCompletedVersion = true;
+    return report;
+  }
   // One transaction: a failing gate leaves every article as it was.
   dbWriter_->write([&](Connection& db) {
     std::int64_t after = 0;
     while (auto last = repairImportQualityChunk(db, gate, after, kQualityRepairChunk, report)) after = *last;
+    if (!services_.importQualityGateVersion.empty())
+      writeSetting(db, kImportQualityRepairVersionKey, services_.importQualityGateVersion);
   });
+  report.completionRecorded = !services_.importQualityGateVersion.empty();
   return report;
 }
 
-std::shared_future<ImportQualityRepairReport> DezavIdazirod::scheduleImportQualityRepair() const {
-  std::packaged_task<ImportQualityRepairReport()> task([writer = dbWriter_, gate = services_.assessImportQuality] {
-    ImportQualityRepairReport report;
-    if (!gate) {
-      log().notice("import quality repair skipped: no quality gate");
+ImportQualityRepairReport DezavIdazirod::repairImportQualityInBackground(std::stop_token stop, bool force) const {
+  ImportQualityRepairReport report;
+  const ImportQualityGate& gate = services_.assessImportQuality;
+  if (!gate) {
+    log().notice("import quality repair skipped: no quality gate");
+    return report;
+  }
+  if (!force && importQualityRepairIsCurrent()) {
+    report.skippedCompletedVersion = true;
+    return report;
+  }
+  log().info("import quality repair started");
+  const auto ids = dbWriter_->read(
+      [](Connection& db) { return db.fetchColumn<std::int64_t>("SELECT id FROM articles ORDER BY id"); });
+  std::vector<StoredQualityRewrite> pending;
+  const auto flush = [&] {
+    report.changed += static_cast<std::int64_t>(applyStoredQualityRewrites(*dbWriter_, pending).size());
+    pending.clear();
+  };
+  for (std::int64_t id : ids) {
+    if (stop.stop_requested()) {
+      flush();
+      log().info("import quality repair stopped after " + std::to_string(report.scanned) + " of " +
+                 std::to_string(ids.size()) + " articles");
       return report;
     }
-    lowerThreadPriority();
-    try {
-      std::int64_t after = 0;
-      while (auto last = writer->write([&](Connection& db) {
-               return repairImportQualityChunk(db, gate, after, kQualityRepairChunk, report);
-             })) {
-        after = *last;
-        pauseBetweenWrites();
-      }
-    } catch (const std::exception& error) {
-      log().error(std::string("scheduled import quality repair failed error=") + error.what());
-      throw;
+    StoredQualityJudgement judgement = judgeStoredArticleQuality(*dbWriter_, gate, id);
+    if (!judgement.found) continue;
+    ++report.scanned;
+    if (!judgement.rewrite) continue;
+    pending.push_back(std::move(*judgement.rewrite));
+    if (pending.size() >= kQualityRewritesPerTransaction) {
+      flush();
+      pauseBetweenWrites();
     }
-    if (report.changed > 0)
-      log().notice("import quality repair rewrote " + std::to_string(report.changed) + " of " +
-                   std::to_string(report.scanned) + " articles");
-    return report;
-  });
-  std::shared_future<ImportQualityRepairReport> result = task.get_future().share();
-  std::thread(std::move(task)).detach();
-  return result;
+  }
+  flush();
+  if (!services_.importQualityGateVersion.empty()) {
+    SettingsStore(dbWriter_).set(std::string(kImportQualityRepairVersionKey), services_.importQualityGateVersion);
+    report.completionRecorded = true;
+  }
+  if (report.changed > 0)
+    log().notice("import quality repair rewrote " + std::to_string(report.changed) + " of " +
+                 std::to_string(report.scanned) + " articles");
+  return report;
+}
+
+ImportQualityRepairReport DezavIdazirod::runStartupRepairs(std::stop_token stop) const {
+  try {
+    const auto cleaning = resanitizeImportedHtmlContentIfNeeded(kStartupReason, stop);
+    if (stop.stop_requested()) return {};
+    return repairImportQualityInBackground(stop, cleaning && !cleaning->changedArticleIds.empty());
+  } catch (const std::exception& error) {
+    log().error(std::string("start-up repairs failed error=") + error.what());
+    throw;
+  }
 }
 
 }  // namespace ls

@@ -4,12 +4,17 @@
 // (foreign keys on; WAL on every connection of a file database), applies the named migrations,
 // handles the re-cleaning of stored article HTML the way the caller chooses, and recomputes every
 // article's import quality against the quality gate: in one write transaction while opening, or,
-// when the caller schedules the re-cleaning (the application's start-up), on a background thread
-// in short transactions so that the first window does not wait for it.
+// when the caller schedules the re-cleaning, on a thread of this object's in short transactions so
+// that the first window does not wait for it. The application defers both and runs them on its own
+// background jobs (startupRepairs).
+//
+// The repair runs once for each version of the gate's rules: it records the version it completed
+// under in the settings table and does nothing while that version is current, unless the
+// re-cleaning before it changed some article's HTML.
 //
 // Stores hold dbWriter(), never this object; copies of a DezavIdazirod share the same writer. The
-// database closes when the last holder of the writer lets it go (a scheduled re-cleaning holds
-// it until it ends).
+// database closes when the last holder of the writer lets it go. A scheduled start-up pass is
+// stopped and waited for when the last copy of the object that scheduled it goes.
 //
 // The quality gate and the sanitiser are handed in (DezavIdazirodServices). The gate defaults to
 // assessImportQuality; the sanitiser lives in a module above storage, so the application passes
@@ -20,6 +25,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -39,19 +45,28 @@ std::string sanitizeStoredImportedHtml(std::string_view html, std::optional<std:
 struct ImportQualityRepairReport {
   std::int64_t scanned = 0;
   std::int64_t changed = 0;
+  bool skippedCompletedVersion = false;  // nothing was due
+  bool completionRecorded = false;       // every article went through, and the version was recorded
 };
+
+inline constexpr std::string_view kImportQualityRepairVersionKey = "import_quality_repair.completed_version";
+// Changes with the rules of assessImportQuality and of the judgement of stored content.
+inline constexpr std::string_view kImportQualityGateVersion = "import_quality_gate_v1";
 
 struct DezavIdazirodServices {
   ImportQualityGate assessImportQuality = &ls::assessImportQuality;
   ImportedHtmlSanitizer sanitizeImportedHtml = &ls::sanitizeStoredImportedHtml;
+  // The version of the gate's rules the repair records; empty: the repair records nothing and runs
+  // at every opening.
+  std::string importQualityGateVersion = std::string(kImportQualityGateVersion);
 };
 
 class DezavIdazirod {
  public:
   // Opens or creates the database file at `path` and runs the start-up steps: migrations, the
-  // re-cleaning as chosen (always with the reason "startup"), the quality repair (scheduled in the
-  // background together with a scheduled re-cleaning, see startupImportQualityRepair(); left to
-  // the caller with a deferred one). Throws
+  // re-cleaning as chosen (always with the reason "startup"), the quality repair if needed
+  // (scheduled in the background together with a scheduled re-cleaning, see
+  // startupImportQualityRepair(); left to the caller with a deferred one). Throws
   // the database's errors, for runIfNeeded and run the re-cleaning's, and for an immediate repair
   // the gate's, unchanged.
   DezavIdazirod(const std::string& path, ImportedHtmlStartupResanitization startupHtmlResanitization,
@@ -66,19 +81,20 @@ class DezavIdazirod {
 
   // The re-cleaning in apply mode unless the stored version is current (then nothing).
   std::optional<ImportedHtmlResanitizationReport> resanitizeImportedHtmlContentIfNeeded(
-      std::string_view reason) const;
+      std::string_view reason, std::stop_token stop = {}) const;
   // The re-cleaning in apply mode whatever the stored version.
   ImportedHtmlResanitizationReport resanitizeImportedHtmlContent(std::string_view reason) const;
-  // Runs resanitizeImportedHtmlContentIfNeeded on a detached background thread and returns at
-  // once; the future gives its report or rethrows its error.
-  std::shared_future<std::optional<ImportedHtmlResanitizationReport>>
-  scheduleImportedHtmlResanitizationIfNeeded(std::string reason) const;
+  // The start-up pass the application runs in the background, on a thread of its own choosing: the
+  // re-cleaning if needed (with the reason "startup"), then the quality repair if needed (always
+  // when the re-cleaning changed an article). Each article is judged outside any transaction and
+  // the changes are written a few at a time, so other writes wait only for a short transaction.
+  // Returns early, recording nothing, once `stop` is requested. Throws the re-cleaning's, the
+  // gate's and the database's errors (what was written stays, each write is whole).
+  ImportQualityRepairReport runStartupRepairs(std::stop_token stop) const;
+  // The quality repair of runStartupRepairs alone; `force` runs it whatever version is recorded.
+  ImportQualityRepairReport repairImportQualityInBackground(std::stop_token stop, bool force = false) const;
 
-  // Runs the quality repair on a detached background thread in transactions of a few hundred
-  // articles and returns at once; the future gives its report or rethrows the gate's or the
-  // database's error (the chunks already written stay, each one is whole).
-  std::shared_future<ImportQualityRepairReport> scheduleImportQualityRepair() const;
-  // The repair the opening scheduled; none when it ran while opening.
+  // The repair of the pass the opening scheduled (mode scheduleIfNeeded); none otherwise.
   const std::optional<std::shared_future<ImportQualityRepairReport>>& startupImportQualityRepair() const noexcept {
     return startupQualityRepair_;
   }
@@ -93,12 +109,16 @@ class DezavIdazirod {
  private:
   DezavIdazirod(std::shared_ptr<DatabaseWriter> writer, DezavIdazirodServices services);
 
+  struct ScheduledStartup;
+
   void migrate() const;
-  ImportQualityRepairReport repairImportQuality() const;
+  ImportQualityRepairReport repairImportQuality(bool force) const;
+  bool importQualityRepairIsCurrent() const;
 
   std::shared_ptr<DatabaseWriter> dbWriter_;
   DezavIdazirodServices services_;
   std::optional<std::shared_future<ImportQualityRepairReport>> startupQualityRepair_;
+  std::shared_ptr<ScheduledStartup> scheduledStartup_;
 };
 
 }  // namespace ls

@@ -64,7 +64,7 @@ void recordCompletedVersion(DatabaseWriter& writer) {
 ImportedHtmlResanitizationReport resanitizeImportedHtml(DatabaseWriter& writer,
                                                         const ImportedHtmlSanitizer& sanitizer,
                                                         ImportedHtmlResanitizationMode mode,
-                                                        std::string_view reason) {
+                                                        std::string_view reason, std::stop_token stop) {
   ImportedHtmlResanitizationReport report;
   report.mode = mode;
   report.reason = std::string(reason);
@@ -77,6 +77,10 @@ ImportedHtmlResanitizationReport resanitizeImportedHtml(DatabaseWriter& writer,
   const auto ids = writer.read(
       [](Connection& db) { return db.fetchColumn<std::int64_t>("SELECT id FROM articles ORDER BY id"); });
   for (std::int64_t id : ids) {
+    if (stop.stop_requested()) {
+      report.stopped = true;
+      break;
+    }
     // Read one article at a time: the library's HTML together can be far larger than memory
     // should hold, and the writer stays free for the application between articles.
     auto stored = readStoredHtml(writer, id);
@@ -104,10 +108,10 @@ ImportedHtmlResanitizationReport resanitizeImportedHtml(DatabaseWriter& writer,
              " articles=" + std::to_string(report.totalArticles) +
              " changed=" + std::to_string(report.changedArticleIds.size()) +
              " stale=" + std::to_string(report.staleArticleIds.size()) +
-             " emptied=" + std::to_string(report.emptiedArticleIds.size()));
+             " emptied=" + std::to_string(report.emptiedArticleIds.size()) + (report.stopped ? " stopped" : ""));
   if (!report.emptiedArticleIds.empty())
     throw RadovIruzi::internalInconsistency("sanitizer returned empty imported HTML");
-  if (mode == ImportedHtmlResanitizationMode::apply) {
+  if (mode == ImportedHtmlResanitizationMode::apply && !report.stopped) {
     recordCompletedVersion(writer);
     report.completionRecorded = true;
   }
@@ -115,14 +119,15 @@ ImportedHtmlResanitizationReport resanitizeImportedHtml(DatabaseWriter& writer,
 }
 
 std::optional<ImportedHtmlResanitizationReport> resanitizeImportedHtmlIfNeeded(
-    DatabaseWriter& writer, const ImportedHtmlSanitizer& sanitizer, std::string_view reason) {
+    DatabaseWriter& writer, const ImportedHtmlSanitizer& sanitizer, std::string_view reason,
+    std::stop_token stop) {
   const auto completed = writer.read([](Connection& db) {
     auto row = db.fetchOne("SELECT value FROM settings WHERE key = ?",
                            {kImportedHtmlResanitizationVersionKey});
     return row ? std::optional<std::string>(storage::lenientText(row->value(0))) : std::nullopt;
   });
   if (completed == kImportedHtmlResanitizationVersion) return std::nullopt;
-  return resanitizeImportedHtml(writer, sanitizer, ImportedHtmlResanitizationMode::apply, reason);
+  return resanitizeImportedHtml(writer, sanitizer, ImportedHtmlResanitizationMode::apply, reason, std::move(stop));
 }
 
 }  // namespace ls

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,21 +57,24 @@ struct ImportedHtmlResanitizationReport {
   // Articles whose HTML the sanitiser emptied; left as they were.
   std::vector<std::int64_t> emptiedArticleIds;
   bool completionRecorded = false;
+  bool stopped = false;  // ended early on a stop request
 
   friend bool operator==(const ImportedHtmlResanitizationReport&,
                          const ImportedHtmlResanitizationReport&) = default;
 };
 
 // Re-cleans every stored article's HTML; in apply mode writes the changes and, when every article
-// went through, records the current version. Throws the database's errors and the
-// internalInconsistency described above.
+// went through, records the current version. Once `stop` is requested it ends after the article at
+// hand and records nothing. Throws the database's errors and the internalInconsistency described
+// above.
 ImportedHtmlResanitizationReport resanitizeImportedHtml(DatabaseWriter& writer,
                                                         const ImportedHtmlSanitizer& sanitizer,
                                                         ImportedHtmlResanitizationMode mode,
-                                                        std::string_view reason);
+                                                        std::string_view reason, std::stop_token stop = {});
 
 // Nothing when the stored version is already current; otherwise the apply run above.
 std::optional<ImportedHtmlResanitizationReport> resanitizeImportedHtmlIfNeeded(
-    DatabaseWriter& writer, const ImportedHtmlSanitizer& sanitizer, std::string_view reason);
+    DatabaseWriter& writer, const ImportedHtmlSanitizer& sanitizer, std::string_view reason,
+    std::stop_token stop = {});
 
 }  // namespace ls

@@ -19,7 +19,7 @@ namespace {
 
 enum class ArticleOutcome { missing, unchanged, changed };
 
-constexpr std::size_t kArticlesPerTransaction = 16;
+constexpr std::size_t kRewritesPerTransaction = 32;
 
 // Reads, judges and (in apply mode) rewrites one article.
 ArticleOutcome recomputeArticle(Connection& db, const ImportQualityGate& gate, std::int64_t id,
@@ -47,7 +47,7 @@ ArticleOutcome recomputeArticle(Connection& db, const ImportQualityGate& gate, s
   return ArticleOutcome::changed;
 }
 
-void tally(StoredImportQualityRecomputationReport& report, std::int64_t id, ArticleOutcome outcome) {
+void tallyOne(StoredImportQualityRecomputationReport& report, std::int64_t id, ArticleOutcome outcome) {
   if (outcome == ArticleOutcome::missing) return;
   ++report.processedArticles;
   if (outcome == ArticleOutcome::changed) report.changedArticleIds.push_back(id);
@@ -58,7 +58,7 @@ void tally(StoredImportQualityRecomputationReport& report, std::int64_t id, Arti
 StoredImportQualityRecomputationReport recomputeStoredImportQuality(DatabaseWriter& writer,
                                                                    const ImportQualityGate& gate,
                                                                    StoredImportQualityRecomputationMode mode,
-                                                                   std::string_view reason) {
+                                                                   std::string_view reason, std::stop_token stop) {
   StoredImportQualityRecomputationReport report;
   report.mode = mode;
   report.reason = std::string(reason);
@@ -69,28 +69,40 @@ StoredImportQualityRecomputationReport recomputeStoredImportQuality(DatabaseWrit
   const std::vector<std::int64_t> ids =
       writer.read([](Connection& db) { return db.fetchColumn<std::int64_t>("SELECT id FROM articles ORDER BY id"); });
   report.totalArticles = static_cast<std::int64_t>(ids.size());
-  // A few dozen articles per transaction, with a pause between: in one transaction the interface's
-  // own writes waited for the whole library.
-  const auto judgeBatch = [&](std::size_t from, std::size_t to) {
-    return [&, from, to](Connection& db) {
-      for (std::size_t i = from; i < to; ++i) {
-        try {
-          tally(report, ids[i], recomputeArticle(db, gate, ids[i], mode));
-        } catch (const std::exception& error) {
-          report.failures.push_back({ids[i], error.what()});
-        }
-      }
-    };
-  };
-  for (std::size_t from = 0; from < ids.size(); from += kArticlesPerTransaction) {
-    const std::size_t to = std::min(ids.size(), from + kArticlesPerTransaction);
-    if (mode == StoredImportQualityRecomputationMode::apply)
-      writer.write(judgeBatch(from, to));
-    else
-      writer.read(judgeBatch(from, to));
+  // Each article is judged outside any transaction and the changed ones are written a few at a
+  // time: judged inside the write, a batch of large pages kept the interface's writes waiting.
+  std::vector<StoredQualityRewrite> pending;
+  const auto flush = [&] {
+    if (pending.empty()) return;
+    try {
+      const auto written = applyStoredQualityRewrites(writer, pending);
+      report.changedArticleIds.insert(report.changedArticleIds.end(), written.begin(), written.end());
+    } catch (const std::exception& error) {
+      for (const auto& rewrite : pending) report.failures.push_back({rewrite.id, error.what()});
+    }
+    pending.clear();
     pauseBetweenWrites();
+  };
+  for (std::int64_t id : ids) {
+    if (stop.stop_requested()) break;
+    try {
+      StoredQualityJudgement judgement = judgeStoredArticleQuality(writer, gate, id);
+      if (!judgement.found) continue;
+      ++report.processedArticles;
+      if (!judgement.rewrite) continue;
+      if (mode == StoredImportQualityRecomputationMode::dryRun) {
+        report.changedArticleIds.push_back(id);
+        continue;
+      }
+      pending.push_back(std::move(*judgement.rewrite));
+      if (pending.size() >= kRewritesPerTransaction) flush();
+    } catch (const std::exception& error) {
+      report.failures.push_back({id, error.what()});
+    }
   }
-  if (mode == StoredImportQualityRecomputationMode::apply && report.failures.empty()) {
+  flush();
+  std::sort(report.changedArticleIds.begin(), report.changedArticleIds.end());
+  if (mode == StoredImportQualityRecomputationMode::apply && report.failures.empty() && !stop.stop_requested()) {
     writer.write([](Connection& db) {
       writeSetting(db, kStoredImportQualityRecomputationVersionKey, kStoredImportQualityRecomputationVersion);
     });
@@ -100,13 +112,13 @@ StoredImportQualityRecomputationReport recomputeStoredImportQuality(DatabaseWrit
 }
 
 std::optional<StoredImportQualityRecomputationReport> recomputeStoredImportQualityIfNeeded(
-    DatabaseWriter& writer, const ImportQualityGate& gate, std::string_view reason) {
+    DatabaseWriter& writer, const ImportQualityGate& gate, std::string_view reason, std::stop_token stop) {
   const auto stored = writer.read([](Connection& db) {
     return db.fetchScalar<std::string>("SELECT value FROM settings WHERE key = ?",
                                        {kStoredImportQualityRecomputationVersionKey});
   });
   if (stored == kStoredImportQualityRecomputationVersion) return std::nullopt;
-  return recomputeStoredImportQuality(writer, gate, StoredImportQualityRecomputationMode::apply, reason);
+  return recomputeStoredImportQuality(writer, gate, StoredImportQualityRecomputationMode::apply, reason, std::move(stop));
 }
 
 std::optional<StoredImportQualityRecomputationReport> recomputeStoredImportQualityOfArticle(
@@ -123,7 +135,7 @@ std::optional<StoredImportQualityRecomputationReport> recomputeStoredImportQuali
       [&](Connection& db) { return recomputeArticle(db, gate, id, StoredImportQualityRecomputationMode::apply); });
   if (outcome == ArticleOutcome::missing) return std::nullopt;
   report.totalArticles = 1;
-  tally(report, id, outcome);
+  tallyOne(report, id, outcome);
   return report;
 }
 

@@ -6,13 +6,15 @@
 // version it last completed under is kept in the settings table, and the "if needed" form does
 // nothing while that version is current.
 //
-// Each article is read, judged and, when its judgement changed, rewritten in one write
-// transaction of its own, so the job can run beside imports and edits without overwriting them;
-// updated_at is kept, so the library's order does not move. An empty gate changes nothing and
-// records nothing.
+// Each article is read and judged outside any transaction, and the changed ones are rewritten a few
+// at a time, each only while it still holds what was judged, so the job can run beside imports
+// and edits without overwriting them or holding their writes up; updated_at is kept, so the
+// library's order does not move. An empty gate changes nothing and records nothing; a stopped run
+// records nothing either and is done again at the next start.
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,11 +62,12 @@ struct StoredImportQualityRecomputationReport {
 StoredImportQualityRecomputationReport recomputeStoredImportQuality(DatabaseWriter& writer,
                                                                    const ImportQualityGate& gate,
                                                                    StoredImportQualityRecomputationMode mode,
-                                                                   std::string_view reason);
+                                                                   std::string_view reason,
+                                                                   std::stop_token stop = {});
 
 // Nothing when the stored version is current; otherwise the apply run above.
 std::optional<StoredImportQualityRecomputationReport> recomputeStoredImportQualityIfNeeded(
-    DatabaseWriter& writer, const ImportQualityGate& gate, std::string_view reason);
+    DatabaseWriter& writer, const ImportQualityGate& gate, std::string_view reason, std::stop_token stop = {});
 
 // The apply run for one article, recording no version. Nothing when there is no such article;
 // throws the database's errors.

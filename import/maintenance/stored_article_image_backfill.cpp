@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <exception>
-#include <thread>
 #include <utility>
 
 #include "core/db/connection.h"
@@ -68,18 +67,8 @@ StoredArticleImageBackfill::StoredArticleImageBackfill(const DezavIdazirod& data
                                                        std::shared_ptr<const ArticleImageLocalizing> localizer)
     : database_(database), localizer_(std::move(localizer)) {}
 
-std::shared_future<StoredArticleImageBackfillReport> StoredArticleImageBackfill::scheduleBackfillIfNeeded(
-    std::string reason) const {
-  // The task holds its own copy of the job (the database handle shares the writer), so it may
-  // outlive this object and its caller.
-  std::packaged_task<StoredArticleImageBackfillReport()> task(
-      [job = *this, reason = std::move(reason)] { return job.backfillIfNeeded(reason); });
-  std::shared_future<StoredArticleImageBackfillReport> result = task.get_future().share();
-  std::thread(std::move(task)).detach();
-  return result;
-}
-
-StoredArticleImageBackfillReport StoredArticleImageBackfill::backfillIfNeeded(std::string_view reason) const {
+StoredArticleImageBackfillReport StoredArticleImageBackfill::backfillIfNeeded(std::string_view reason,
+                                                                             std::stop_token stop) const {
   StoredArticleImageBackfillReport report;
   try {
     const auto stored = SettingsStore(database_).get(std::string(kStoredArticleImageBackfillVersionKey));
@@ -93,17 +82,19 @@ StoredArticleImageBackfillReport StoredArticleImageBackfill::backfillIfNeeded(st
     // keeps it from recording completion.
     fail(report, std::nullopt, Code::completionStateReadFailed, {}, error.what());
   }
-  run(report, reason);
+  run(report, reason, std::move(stop));
   return report;
 }
 
-StoredArticleImageBackfillReport StoredArticleImageBackfill::backfill(std::string_view reason) const {
+StoredArticleImageBackfillReport StoredArticleImageBackfill::backfill(std::string_view reason,
+                                                                      std::stop_token stop) const {
   StoredArticleImageBackfillReport report;
-  run(report, reason);
+  run(report, reason, std::move(stop));
   return report;
 }
 
-void StoredArticleImageBackfill::run(StoredArticleImageBackfillReport& report, std::string_view reason) const {
+void StoredArticleImageBackfill::run(StoredArticleImageBackfillReport& report, std::string_view reason,
+                                     std::stop_token stop) const {
   DatabaseWriter& writer = *database_.dbWriter();
   const ArticleStore articles(database_);
   std::vector<std::int64_t> ids;
@@ -115,7 +106,12 @@ void StoredArticleImageBackfill::run(StoredArticleImageBackfillReport& report, s
   }
   report.totalArticles = static_cast<std::int64_t>(ids.size());
 
+  bool stopped = false;
   for (std::int64_t id : ids) {
+    if (stop.stop_requested()) {
+      stopped = true;
+      break;
+    }
     std::optional<StoredArticleContent> stored;
     try {
       stored = readStoredArticleContent(writer, id);
@@ -127,7 +123,12 @@ void StoredArticleImageBackfill::run(StoredArticleImageBackfillReport& report, s
     ++report.candidateArticles;
 
     const ArticleImageLocalizationReport localization =
-        localizer_ ? localizer_->localizeImages(stored->contentHtml, stored->sourceUrl) : ArticleImageLocalizationReport{};
+        localizer_ ? localizer_->localizeImages(stored->contentHtml, stored->sourceUrl, stop)
+                   : ArticleImageLocalizationReport{};
+    if (stop.stop_requested()) {
+      stopped = true;
+      break;
+    }
     ++report.processedArticles;
     report.failedImages += std::max<std::int64_t>(0, localization.remoteCount - localization.localizedCount);
     if (localization.localizedCount == 0) {
@@ -162,7 +163,7 @@ void StoredArticleImageBackfill::run(StoredArticleImageBackfillReport& report, s
     }
   }
 
-  if (report.failures.empty()) {
+  if (report.failures.empty() && !stopped) {
     try {
       SettingsStore(database_).set(std::string(kStoredArticleImageBackfillVersionKey),
                                    std::string(kStoredArticleImageBackfillVersion));

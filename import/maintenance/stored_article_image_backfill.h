@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,19 +85,16 @@ class StoredArticleImageBackfill {
   // Cannot fail.
   StoredArticleImageBackfill(const DezavIdazirod& database, std::shared_ptr<const ArticleImageLocalizing> localizer);
 
-  // Runs backfillIfNeeded on a detached background thread of low priority and returns at once;
-  // the future gives the report (it never holds an error). The thread keeps the database and
-  // the localiser alive until it ends.
-  std::shared_future<StoredArticleImageBackfillReport> scheduleBackfillIfNeeded(std::string reason) const;
-
-  // Skips (skippedCompletedVersion) when the stored version is current; otherwise runs.
-  StoredArticleImageBackfillReport backfillIfNeeded(std::string_view reason) const;
+  // Skips (skippedCompletedVersion) when the stored version is current; otherwise runs. Blocking
+  // (network, database); once `stop` is requested it ends after the article at hand and records
+  // nothing.
+  StoredArticleImageBackfillReport backfillIfNeeded(std::string_view reason, std::stop_token stop = {}) const;
   // Runs whatever the stored version.
-  StoredArticleImageBackfillReport backfill(std::string_view reason) const;
+  StoredArticleImageBackfillReport backfill(std::string_view reason, std::stop_token stop = {}) const;
 
  private:
   // Adds to the report; records completion only when the report holds no failure yet.
-  void run(StoredArticleImageBackfillReport& report, std::string_view reason) const;
+  void run(StoredArticleImageBackfillReport& report, std::string_view reason, std::stop_token stop) const;
 
   DezavIdazirod database_;
   std::shared_ptr<const ArticleImageLocalizing> localizer_;

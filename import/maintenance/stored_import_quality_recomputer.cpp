@@ -1,7 +1,6 @@
 #include "import/maintenance/stored_import_quality_recomputer.h"
 
 #include <exception>
-#include <thread>
 #include <utility>
 
 #include "core/log/log.h"
@@ -17,10 +16,11 @@ DefaultStoredImportQualityRecomputer::DefaultStoredImportQualityRecomputer(const
     : database_(database) {}
 
 std::optional<StoredImportQualityRecomputationReport> DefaultStoredImportQualityRecomputer::recomputeIfNeeded(
-    const std::string& reason) const {
+    const std::string& reason, std::stop_token stop) {
   try {
     auto report = recomputeStoredImportQualityIfNeeded(*database_.dbWriter(),
-                                                       database_.services().assessImportQuality, reason);
+                                                       database_.services().assessImportQuality, reason,
+                                                       std::move(stop));
     if (report) {
       logger().notice("startup recompute ok reason=" + reason + " processed=" +
                       std::to_string(report->processedArticles) + " changed=" +
@@ -32,17 +32,6 @@ std::optional<StoredImportQualityRecomputationReport> DefaultStoredImportQuality
     logger().error("startup recompute failed reason=" + reason + " error=" + error.what());
     throw;
   }
-}
-
-std::shared_future<std::optional<StoredImportQualityRecomputationReport>>
-DefaultStoredImportQualityRecomputer::scheduleRecomputeIfNeeded(std::string reason) {
-  std::packaged_task<std::optional<StoredImportQualityRecomputationReport>()> task(
-      [database = database_, reason = std::move(reason)] {
-        return DefaultStoredImportQualityRecomputer(database).recomputeIfNeeded(reason);
-      });
-  auto result = task.get_future().share();
-  std::thread(std::move(task)).detach();
-  return result;
 }
 
 }  // namespace ls

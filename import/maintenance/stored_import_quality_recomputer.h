@@ -1,11 +1,11 @@
 #pragma once
 
 // The start-up recomputation of stored import quality (core/storage/
-// stored_import_quality_recomputation.h) as a job the application schedules and forgets.
+// stored_import_quality_recomputation.h) as a job the application runs on its background jobs.
 
-#include <future>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "core/storage/dezav_idazirod.h"
@@ -18,10 +18,10 @@ class Logger;
 class StoredImportQualityRecomputing {
  public:
   virtual ~StoredImportQualityRecomputing() = default;
-  // Starts the recomputation if needed in the background and returns at once; the future gives
-  // its report (nothing when the stored version was current), or rethrows its error.
-  virtual std::shared_future<std::optional<StoredImportQualityRecomputationReport>> scheduleRecomputeIfNeeded(
-      std::string reason) = 0;
+  // The recomputation if needed, blocking: its report (nothing when the stored version was current),
+  // or its error. Ends early, recording nothing, once `stop` is requested.
+  virtual std::optional<StoredImportQualityRecomputationReport> recomputeIfNeeded(const std::string& reason,
+                                                                                 std::stop_token stop) = 0;
 };
 
 class DefaultStoredImportQualityRecomputer final : public StoredImportQualityRecomputing {
@@ -31,14 +31,10 @@ class DefaultStoredImportQualityRecomputer final : public StoredImportQualityRec
 
   explicit DefaultStoredImportQualityRecomputer(const DezavIdazirod& database);
 
-  // Runs on a detached thread, which keeps the database open until it ends, and logs
-  // "startup recompute ok reason=… processed=… changed=… failures=…" or
-  // "startup recompute failed reason=… error=…".
-  std::shared_future<std::optional<StoredImportQualityRecomputationReport>> scheduleRecomputeIfNeeded(
-      std::string reason) override;
-
-  // The same, synchronously, with the same log lines; rethrows the job's error.
-  std::optional<StoredImportQualityRecomputationReport> recomputeIfNeeded(const std::string& reason) const;
+  // Logs "startup recompute ok reason=… processed=… changed=… failures=…" or
+  // "startup recompute failed reason=… error=…"; rethrows the job's error.
+  std::optional<StoredImportQualityRecomputationReport> recomputeIfNeeded(const std::string& reason,
+                                                                         std::stop_token stop) override;
 
  private:
   DezavIdazirod database_;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <map>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +16,7 @@
 #include "core/importing/import_source_hosts.h"
 #include "core/importing/readable_body_text.h"
 #include "core/net/curl_http_client.h"
+#include "core/storage/article_light_reads.h"
 #include "core/storage/article_store.h"
 #include "core/storage/settings_store.h"
 #include "core/text/text.h"
@@ -65,10 +65,19 @@ ImportAttempt rebuildAttempt(const std::string& sourceUrl, ImportAttemptResult r
                        std::string(WeChatDamagedArticleRebuilder::extractorName), std::move(failureReason), false, now);
 }
 
-std::vector<Article> damagedWeChatArticles(const std::vector<Article>& articles) {
+using ListedArticles = std::vector<std::pair<std::int64_t, std::string>>;
+
+// The damaged WeChat articles among the listed ones, read whole one at a time: the library's
+// texts together are far more than memory should hold.
+std::vector<Article> damagedWeChatArticles(const ArticleStore& store, const ListedArticles& listed,
+                                           std::stop_token stop = {}) {
   std::vector<Article> damaged;
-  for (const Article& article : articles)
-    if (WeChatDamagedArticleRebuilder::isDamagedWeChatArticle(article)) damaged.push_back(article);
+  for (const auto& [id, sourceUrl] : listed) {
+    if (stop.stop_requested()) break;
+    if (!isWeChatUrl(sourceUrl)) continue;
+    auto article = store.get(id);
+    if (article && WeChatDamagedArticleRebuilder::isDamagedWeChatArticle(*article)) damaged.push_back(std::move(*article));
+  }
   std::sort(damaged.begin(), damaged.end(), [](const Article& a, const Article& b) { return a.id < b.id; });
   return damaged;
 }
@@ -190,8 +199,8 @@ bool WeChatDamagedArticleRebuilder::isDamagedWeChatArticle(const Article& articl
 
 WeChatDamagedArticleRebuildReport WeChatDamagedArticleRebuilder::preview(const std::string& reason) const {
   const ArticleStore articles(database_);
-  const auto listed = articles.list();
-  const auto damaged = damagedWeChatArticles(listed);
+  const auto listed = article_light_reads::sourceUrls(*database_.dbWriter());
+  const auto damaged = damagedWeChatArticles(articles, listed);
   Report report;
   report.mode = WeChatDamagedArticleRebuildMode::dryRun;
   report.reason = reason;
@@ -227,27 +236,30 @@ void WeChatDamagedArticleRebuilder::recordImageLocalizationDiagnostics(
   }
 }
 
-WeChatDamagedArticleRebuildReport WeChatDamagedArticleRebuilder::rebuild(const std::string& reason) {
+WeChatDamagedArticleRebuildReport WeChatDamagedArticleRebuilder::rebuild(const std::string& reason,
+                                                                         std::stop_token stop) {
   const ArticleStore articles(database_, clock_);
   const SettingsStore settings(database_);
   Report report;
   report.mode = WeChatDamagedArticleRebuildMode::apply;
   report.reason = reason;
 
-  std::vector<Article> listed;
+  ListedArticles listed;
+  std::vector<Article> damaged;
   try {
-    listed = articles.list();
+    listed = article_light_reads::sourceUrls(*database_.dbWriter());
+    damaged = damagedWeChatArticles(articles, listed, stop);
   } catch (const std::exception& error) {
     report.generatedAt = lsIso(clock_->now());
     report.failures.push_back(Failure{0, "", error.what()});
     return report;
   }
-  const auto damaged = damagedWeChatArticles(listed);
   FailureMemory memory = FailureMemory::read(settings);
   memory.keepOnly(damaged);
   const WeChatSignedLinkResolver signedLinkResolver = signedLinkResolvers_ ? signedLinkResolvers_() : nullptr;
 
   for (const Article& article : damaged) {
+    if (stop.stop_requested()) break;
     if (memory.stillStands(article, clock_->now())) {
       report.deferredArticleIds.push_back(article.id);
       continue;
@@ -321,7 +333,7 @@ WeChatDamagedArticleRebuildReport WeChatDamagedArticleRebuilder::rebuild(const s
   }
 
   memory.write(settings);
-  if (report.failures.empty()) {
+  if (report.failures.empty() && !stop.stop_requested()) {
     try {
       settings.set(std::string(Progress::completedVersionKey), std::string(Progress::currentVersion));
     } catch (const std::exception&) {
@@ -332,14 +344,6 @@ WeChatDamagedArticleRebuildReport WeChatDamagedArticleRebuilder::rebuild(const s
   report.damagedArticles = static_cast<std::int64_t>(damaged.size());
   report.repairedArticles = static_cast<std::int64_t>(report.changedArticleIds.size());
   return report;
-}
-
-std::shared_future<WeChatDamagedArticleRebuildReport> WeChatDamagedArticleRebuilder::scheduleRebuildIfNeeded(
-    std::string reason) {
-  std::packaged_task<Report()> task([this, reason = std::move(reason)] { return rebuild(reason); });
-  std::shared_future<Report> future = task.get_future().share();
-  std::thread(std::move(task)).detach();
-  return future;
 }
 
 std::shared_ptr<WeChatArticleImportDrafting> makeWeChatRebuildPipeline(std::shared_ptr<ArticleExtracting> extractor,

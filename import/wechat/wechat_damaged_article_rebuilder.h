@@ -17,6 +17,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,8 +87,9 @@ WeChatSignedLinkResolverFactory weChatCacheSignedLinkResolvers(std::function<std
 class WeChatDamagedArticleRebuilding {
  public:
   virtual ~WeChatDamagedArticleRebuilding() = default;
-  // Runs rebuild on a thread of its own and returns at once.
-  virtual std::shared_future<WeChatDamagedArticleRebuildReport> scheduleRebuildIfNeeded(std::string reason) = 0;
+  // The rebuild, blocking (network, database); never throws. Ends after the article at hand once
+  // `stop` is requested.
+  virtual WeChatDamagedArticleRebuildReport rebuild(const std::string& reason, std::stop_token stop) = 0;
 };
 
 class WeChatDamagedArticleRebuilder final : public WeChatDamagedArticleRebuilding {
@@ -101,10 +103,8 @@ class WeChatDamagedArticleRebuilder final : public WeChatDamagedArticleRebuildin
                                 WeChatSignedLinkResolverFactory signedLinkResolvers = {},
                                 std::shared_ptr<const Clock> clock = SystemClock::shared());
 
-  // The rebuilder must outlive the run (the application holds it for the whole session).
-  std::shared_future<WeChatDamagedArticleRebuildReport> scheduleRebuildIfNeeded(std::string reason) override;
   // Never throws: every problem is a failure of the report. Blocking (network, database).
-  WeChatDamagedArticleRebuildReport rebuild(const std::string& reason);
+  WeChatDamagedArticleRebuildReport rebuild(const std::string& reason, std::stop_token stop = {}) override;
   // Changes nothing; throws what listing the articles throws.
   WeChatDamagedArticleRebuildReport preview(const std::string& reason) const;
 

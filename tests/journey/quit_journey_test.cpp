@@ -1,5 +1,6 @@
 // Quitting while the start-up and maintenance jobs run: the user closes the window while the AI
-// scoring waits on a provider that answers slowly, and the app ends without waiting for it.
+// scoring waits on a provider that answers slowly, or while the start-up repair judges a library
+// of real pages, and the app ends without waiting for either, and without a crash.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,8 +11,12 @@
 #include <thread>
 
 #include "app/services/app_services.h"
+#include "bench/library/realistic_library.h"
+#include "core/db/connection.h"
+#include "core/db/database_writer.h"
 #include "core/storage/article_store.h"
 #include "core/storage/dezav_idazirod.h"
+#include "tests/support/corpus_pages.h"
 #include "tests/app/support/run_task.h"
 #include "tests/core/ai/loopback_ai_server.h"
 #include "tests/e2e/child_process.h"
@@ -87,6 +92,47 @@ TEST(QuitJourney, ClosingTheWindowEndsTheAppWhileTheAiJobsWaitOnASlowProvider) {
   EXPECT_EQ(app.exitStatus(), 0) << tailOf(log);
   std::printf("closed to exit: %lld ms\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(ended - closed).count()));
+}
+
+// The library of a reader after months of imports, on the first start after an update that
+// changed the rules of the quality gate: the start-up repair judges every article anew, and the
+// user quits while it does. Before the repair ran on a thread of the app's own, it went on during
+// the exit and crashed there (SIGSEGV), in its judgement's parse of an article.
+TEST(QuitJourney, ClosingTheWindowInTheMiddleOfTheStartupRepairOfARealLibraryEndsTheApp) {
+  LS_REQUIRE_CORPUS_FILE(!corpusPages().empty(), "web pages in " + (corpusDir() / "web-pages").string());
+  realistic_library::Options options;
+  options.articles = 400;
+  realistic_library::fillFile(AppServices::defaultDatabasePath(), options);
+  {
+    const DezavIdazirod database(AppServices::defaultDatabasePath(), ImportedHtmlStartupResanitization::deferred);
+    database.dbWriter()->write([](Connection& db) {
+      db.execute("DELETE FROM settings WHERE key = ?", {kImportQualityRepairVersionKey});
+    });
+  }
+
+  TempDir work;
+  const auto trigger = work / "close-the-window";
+  const auto log = work / "app.log";
+  BackgroundProcess app({LS_QUIT_PROBE, trigger.string()}, environmentWith({}), log);
+  ASSERT_TRUE(waitFor([&] { return fileBytes(log).find("import quality repair started") != std::string::npos; },
+                      std::chrono::seconds(120)))
+      << tailOf(log);
+
+  std::ofstream(trigger) << "close";
+  const auto closed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(waitFor([&] { return !app.running(); }, std::chrono::seconds(60))) << tailOf(log);
+  const auto ended = std::chrono::steady_clock::now();
+  EXPECT_EQ(app.exitStatus(), 0) << tailOf(log);
+  EXPECT_NE(fileBytes(log).find("import quality repair stopped after"), std::string::npos) << tailOf(log);
+  std::printf("closed to exit: %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(ended - closed).count()));
+
+  // Stopped, the repair recorded nothing: the next start does it again.
+  const DezavIdazirod database(AppServices::defaultDatabasePath(), ImportedHtmlStartupResanitization::deferred);
+  EXPECT_EQ(database.dbWriter()->read([](Connection& db) {
+    return db.fetchScalar<std::string>("SELECT value FROM settings WHERE key = ?", {kImportQualityRepairVersionKey});
+  }),
+            std::nullopt);
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST(ApplicationGraphWiring, TheWeChatCacheFolderIsTheOneTheUserSetAtTheTimeOfUs
   damaged.content = "正文";
   damaged.contentHtml = "<div id=\"js_mpvedio_wrapper_wxv_1\"><p>视频</p></div><p>正文</p>";
   const std::int64_t id = graph.articles->create(damaged).id;
-  const auto report = graph.weChatDamagedArticleRebuilder->scheduleRebuildIfNeeded("app_startup").get();
+  const auto report = std::async(std::launch::async, [&] { return graph.weChatDamagedArticleRebuilder->rebuild("app_startup", {}); }).get();
   EXPECT_TRUE(report.failures.empty()) << (report.failures.empty() ? "" : report.failures[0].reason);
   EXPECT_EQ(report.changedArticleIds, std::vector<std::int64_t>{id});
   EXPECT_EQ(graph.articles->get(id)->title, "缓存里的文章 2");

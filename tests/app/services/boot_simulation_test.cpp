@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -172,7 +174,7 @@ TEST(AppBootSimulationTest, TheDamagedArticleRebuildTriesTheNetworkOnlyThroughTh
   const Article article = graph.articles->create(makeScoredCreateInput(fields, {}));
 
   const WeChatDamagedArticleRebuildReport report =
-      graph.weChatDamagedArticleRebuilder->scheduleRebuildIfNeeded("test").get();
+      std::async(std::launch::async, [&] { return graph.weChatDamagedArticleRebuilder->rebuild("test", {}); }).get();
   EXPECT_EQ(report.damagedArticles, 1);
   EXPECT_EQ(report.repairedArticles, 0);
   EXPECT_EQ(report.failures.size(), 1u);

@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "app/services/app_services.h"
+#include "app/services/background_jobs.h"
+#include "app/services/service_graph.h"
 #include "app/services/startup_jobs.h"
 #include "core/metrics/orphan_session_sealing.h"
 #include "core/storage/article_store.h"
@@ -19,26 +21,27 @@ namespace {
 using test::TempDir;
 using Code = StoredArticleImageBackfillDiagnosticCode;
 
+// The jobs run on the services' background threads; the tests read the reasons once those are idle.
 class CountingRecomputer final : public StoredImportQualityRecomputing {
  public:
-  std::shared_future<std::optional<StoredImportQualityRecomputationReport>> scheduleRecomputeIfNeeded(
-      std::string reason) override {
+  std::optional<StoredImportQualityRecomputationReport> recomputeIfNeeded(const std::string& reason,
+                                                                         std::stop_token) override {
+    std::lock_guard lock(mutex);
     reasons.push_back(reason);
-    std::promise<std::optional<StoredImportQualityRecomputationReport>> done;
-    done.set_value(std::nullopt);
-    return done.get_future().share();
+    return std::nullopt;
   }
+  std::mutex mutex;
   std::vector<std::string> reasons;
 };
 
 class CountingRebuilder final : public WeChatDamagedArticleRebuilding {
  public:
-  std::shared_future<WeChatDamagedArticleRebuildReport> scheduleRebuildIfNeeded(std::string reason) override {
+  WeChatDamagedArticleRebuildReport rebuild(const std::string& reason, std::stop_token) override {
+    std::lock_guard lock(mutex);
     reasons.push_back(reason);
-    std::promise<WeChatDamagedArticleRebuildReport> done;
-    done.set_value({});
-    return done.get_future().share();
+    return {};
   }
+  std::mutex mutex;
   std::vector<std::string> reasons;
 };
 
@@ -91,6 +94,7 @@ TEST(StartupJobsTest, WithoutTheFounderSwitchOnlyTheQualityRecomputationStarts) 
   test::runTask(services->scheduleStartupWeChatDamagedArticleRebuildIfNeeded(std::chrono::seconds(5)));
   test::runTask(services->scheduleStartupStoredImportQualityRecomputationIfNeeded(std::chrono::seconds(6)));
   test::runTask(services->scheduleStartupStoredArticleImageBackfillIfNeeded(std::chrono::seconds(7)));
+  services->graph().backgroundJobs->waitUntilIdle();
   EXPECT_TRUE(started.rebuilder->reasons.empty());
   EXPECT_EQ(started.recomputer->reasons, std::vector<std::string>{"app_startup"});
   EXPECT_EQ(started.sleeps, std::vector<double>{6});
@@ -103,9 +107,11 @@ TEST(StartupJobsTest, WithTheFounderSwitchEveryJobStartsAndAZeroDelayDoesNotSlee
   auto services = servicesFor(folder, true, started);
   // Eager: a zero delay starts the job before the call returns.
   auto rebuild = services->scheduleStartupWeChatDamagedArticleRebuildIfNeeded(std::chrono::nanoseconds(0));
+  services->graph().backgroundJobs->waitUntilIdle();
   EXPECT_EQ(started.rebuilder->reasons, std::vector<std::string>{"app_startup"});
   test::runTask(std::move(rebuild));
   test::runTask(services->scheduleStartupStoredArticleImageBackfillIfNeeded(std::chrono::seconds(7)));
+  services->graph().backgroundJobs->waitUntilIdle();
   EXPECT_EQ(started.sleeps, std::vector<double>{7});
   const auto lines = log.records("stored-article-image-backfill");
   ASSERT_FALSE(lines.empty());

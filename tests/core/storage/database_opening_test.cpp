@@ -143,7 +143,7 @@ TEST_F(DatabaseOpeningTest, RepairRewritesEveryArticleFromTheGate) {
                   {"ordered", {ImportWarning::missingImages, ImportWarning::shortText}},
                   {"soft", {ImportWarning::shortReadableContent}},
                   {"not json", {ImportWarning::emptyDomText}}};
-  auto database = open({gate.gate(), {}});
+  auto database = open({gate.gate(), {}, "fake gate"});
   auto& writer = *database.dbWriter();
 
   EXPECT_EQ(stored(writer, plain), "ok []");
@@ -173,7 +173,7 @@ TEST_F(DatabaseOpeningTest, FailingRepairChangesNothingAndFailsTheOpening) {
   }
   FakeGate gate;
   gate.failOn = "second";
-  EXPECT_THROW(open({gate.gate(), {}}), std::runtime_error);
+  EXPECT_THROW(open({gate.gate(), {}, "fake gate"}), std::runtime_error);
 
   auto database = open(withoutGate());
   EXPECT_EQ(stored(*database.dbWriter(), first), "ok [\"bad_title\"]");
@@ -199,13 +199,13 @@ TEST_F(DatabaseOpeningTest, ADeferredOpeningLeavesTheRepairAndTheRecleaningToThe
     ++cleanings;
     return std::string(html);
   };
-  auto database = open({gate.gate(), counting}, ImportedHtmlStartupResanitization::deferred);
+  auto database = open({gate.gate(), counting, "fake gate"}, ImportedHtmlStartupResanitization::deferred);
   EXPECT_TRUE(gate.calls->empty());
   EXPECT_EQ(cleanings, 0);
   EXPECT_FALSE(database.startupImportQualityRepair().has_value());
   EXPECT_EQ(stored(*database.dbWriter(), 1), "ok [\"bad_title\"]");
 
-  database.scheduleImportQualityRepair().get();
+  database.runStartupRepairs({});
   EXPECT_EQ(stored(*database.dbWriter(), 1), "ok []");
 }
 
@@ -238,7 +238,7 @@ TEST_F(DatabaseOpeningTest, WeChatShortPostsKeepTheirShortPostJudgement) {
     result.qualityStatus = qualityStatusForWarnings(result.importWarnings);
     return result;
   };
-  auto database = open({gate, {}});
+  auto database = open({gate, {}, "fake gate"});
   EXPECT_EQ(stored(*database.dbWriter(), shortPost), "ok []");
   EXPECT_EQ(stored(*database.dbWriter(), shortArticle), "needs_review [\"short_text\"]");
   EXPECT_EQ(stored(*database.dbWriter(), web), "needs_review [\"short_text\"]");
@@ -297,16 +297,24 @@ TEST_F(ResanitizationTest, RunIfNeededCleansOnceAndRecordsTheVersion) {
   EXPECT_TRUE(seen.empty());
 }
 
-TEST_F(ResanitizationTest, ScheduledRunHappensInTheBackground) {
+TEST_F(ResanitizationTest, AStoppedRunRecordsNothingAndTheNextOneDoesItAll) {
   auto database = open(withoutGate(sanitizer()));
-  auto report = database.scheduleImportedHtmlResanitizationIfNeeded("manual").get();
+  std::stop_source quit;
+  quit.request_stop();
+  const auto stopped = database.resanitizeImportedHtmlContentIfNeeded("manual", quit.get_token());
+  ASSERT_TRUE(stopped.has_value());
+  EXPECT_TRUE(stopped->stopped);
+  EXPECT_TRUE(stopped->changedArticleIds.empty());
+  EXPECT_FALSE(stopped->completionRecorded);
+
+  auto report = database.resanitizeImportedHtmlContentIfNeeded("manual");
   ASSERT_TRUE(report.has_value());
   EXPECT_EQ(report->reason, "manual");
   EXPECT_EQ(report->totalArticles, 3);
   EXPECT_EQ(report->candidateArticles, 2);
   EXPECT_EQ(report->changedArticleIds, (std::vector<std::int64_t>{a, b}));
   EXPECT_TRUE(report->completionRecorded);
-  EXPECT_FALSE(database.scheduleImportedHtmlResanitizationIfNeeded("again").get().has_value());
+  EXPECT_FALSE(database.resanitizeImportedHtmlContentIfNeeded("again").has_value());
 }
 
 TEST_F(ResanitizationTest, OpenerSchedulesWithoutWaiting) {
@@ -321,7 +329,7 @@ TEST_F(ResanitizationTest, OpenerSchedulesWithoutWaiting) {
     auto database = open(withoutGate(signalling), ImportedHtmlStartupResanitization::scheduleIfNeeded);
     done.wait();
   }
-  // The task holds the database until it ends, so reopening may wait briefly for its last write.
+  // The pass was stopped and waited for as the object went, after the write of the article at hand.
   auto database = open();
   EXPECT_EQ(text(*database.dbWriter(), "SELECT content_html FROM articles WHERE id = ?", {a}), "<p>a</p>!");
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "core/storage/dezav_idazirod.h"
 #include "tests/core/storage/database_test_fixture.h"
@@ -97,12 +99,92 @@ TEST_F(ImportQualityRepairTest, TheScheduledStartupRepairMatchesTheImmediateOne)
   EXPECT_EQ(count(*database.dbWriter(), "SELECT COUNT(*) FROM articles WHERE updated_at != '2024-01-01T00:00:00Z'"),
             0);
 
-  // A second pass finds nothing to rewrite.
-  EXPECT_EQ(database.scheduleImportQualityRepair().get().changed, 0);
+  EXPECT_TRUE(report.completionRecorded);
 }
 
-// A gate failing part-way through a background pass keeps the chunks written before it whole and
-// leaves the database usable; the error reaches the future.
+// The repair records the version of the gate's rules it went through under: the next start does
+// nothing, and another version, or a re-cleaning that changed an article, has it run again.
+TEST_F(ImportQualityRepairTest, TheRepairRunsOnceForEachVersionOfTheGate) {
+  seed(40, path());
+  std::atomic<int> judged = 0;
+  ImportQualityGate counting = [&judged](const QualityAssessmentInput& input) {
+    ++judged;
+    return judge(input);
+  };
+  const auto open = [&](std::string version) {
+    auto services = gated(counting);
+    services.importQualityGateVersion = std::move(version);
+    return DezavIdazirod(path(), ImportedHtmlStartupResanitization::scheduleIfNeeded, services);
+  };
+  EXPECT_EQ(open("v1").startupImportQualityRepair()->get().changed, 14);
+  EXPECT_EQ(judged.exchange(0), 40);
+
+  const auto again = open("v1").startupImportQualityRepair()->get();
+  EXPECT_TRUE(again.skippedCompletedVersion);
+  EXPECT_EQ(judged.exchange(0), 0);
+
+  EXPECT_EQ(open("v2").startupImportQualityRepair()->get().scanned, 40);
+  EXPECT_EQ(judged.exchange(0), 40);
+  {
+    // Opened as the tests and tools open it, in one transaction: also once.
+    auto services = gated(counting);
+    services.importQualityGateVersion = "v2";
+    DezavIdazirod opened(path(), ImportedHtmlStartupResanitization::skip, services);
+    EXPECT_EQ(judged.exchange(0), 0);
+    EXPECT_TRUE(opened.repairImportQualityInBackground({}).skippedCompletedVersion);
+    EXPECT_EQ(opened.repairImportQualityInBackground({}, true).scanned, 40);
+  }
+}
+
+// While the gate judges an article, the writer is free: an import's write goes through instead
+// of waiting for the repair's transaction.
+TEST_F(ImportQualityRepairTest, OtherWritesGoThroughWhileTheGateJudges) {
+  seed(10, path());
+  std::promise<void> entered;
+  std::atomic<bool> enteredOnce = false;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  ImportQualityGate waiting = [&, released](const QualityAssessmentInput& input) {
+    if (!enteredOnce.exchange(true)) entered.set_value();
+    released.wait();
+    return judge(input);
+  };
+  DezavIdazirod database(path(), ImportedHtmlStartupResanitization::scheduleIfNeeded, gated(waiting));
+  entered.get_future().wait();
+  auto write = std::async(std::launch::async, [&] {
+    database.dbWriter()->write([](Connection& db) { db.execute("UPDATE articles SET title = 'edited' WHERE id = 10"); });
+  });
+  const bool wroteWhileJudging = write.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  release.set_value();
+  write.get();
+  EXPECT_TRUE(wroteWhileJudging);
+  EXPECT_EQ(database.startupImportQualityRepair()->get().scanned, 10);
+}
+
+// Stopped part-way (as at quit), the pass ends after the article at hand and records nothing: the
+// next start does the whole of it.
+TEST_F(ImportQualityRepairTest, AStoppedPassRecordsNothingAndTheNextStartDoesItAll) {
+  seed(30, path());
+  std::stop_source quit;
+  std::atomic<int> judged = 0;
+  ImportQualityGate quitting = [&](const QualityAssessmentInput& input) {
+    if (++judged == 5) quit.request_stop();
+    return judge(input);
+  };
+  const DezavIdazirod database(path(), ImportedHtmlStartupResanitization::deferred, gated(quitting));
+  const auto stopped = database.runStartupRepairs(quit.get_token());
+  EXPECT_EQ(stopped.scanned, 5);
+  EXPECT_FALSE(stopped.completionRecorded);
+
+  judged = 0;
+  const auto report = database.runStartupRepairs({});
+  EXPECT_EQ(report.scanned, 30);
+  EXPECT_EQ(judged.load(), 30);
+  EXPECT_TRUE(report.completionRecorded);
+}
+
+// A gate failing part-way through a background pass keeps what was written before it and leaves
+// the database usable; the error reaches the future, and nothing is recorded.
 TEST_F(ImportQualityRepairTest, AFailingBackgroundPassReportsItsError) {
   seed(300, path());
   DezavIdazirod(path(), ImportedHtmlStartupResanitization::skip, withoutGate())
@@ -111,9 +193,9 @@ TEST_F(ImportQualityRepairTest, AFailingBackgroundPassReportsItsError) {
 
   DezavIdazirod database(path(), ImportedHtmlStartupResanitization::scheduleIfNeeded, gated(&judge));
   EXPECT_THROW(database.startupImportQualityRepair()->get(), std::runtime_error);
-  // The first chunk (ids 1 to 256) was repaired; the failing one was rolled back.
   EXPECT_EQ(text(*database.dbWriter(), "SELECT quality_status FROM articles WHERE id = 1"), "needs_review");
-  EXPECT_EQ(text(*database.dbWriter(), "SELECT quality_status FROM articles WHERE id = 259"), "ok");
+  EXPECT_EQ(count(*database.dbWriter(), "SELECT COUNT(*) FROM settings WHERE key = 'import_quality_repair.completed_version'"),
+            0);
 }
 
 TEST_F(ImportQualityRepairTest, WithoutAGateTheScheduledPassChangesNothing) {

@@ -39,7 +39,7 @@ TEST_F(SettingsStoreTest, ASecondSetReplacesTheValueAndKeysAreCaseSensitive) {
   store.set("export.folder", "/c");
   EXPECT_EQ(store.get("Export.Folder"), "/b");
   EXPECT_EQ(store.get("export.folder"), "/c");
-  EXPECT_EQ(db.count("settings"), 2);
+  EXPECT_EQ(db.count("settings WHERE key LIKE 'export.folder'"), 2);
   // A second store over the same database holds no cache of its own.
   EXPECT_EQ(SettingsStore(db.writer).get("Export.Folder"), "/b");
 }

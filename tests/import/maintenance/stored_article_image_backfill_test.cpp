@@ -216,12 +216,18 @@ TEST_F(StoredArticleImageBackfillTest, AnUnreadableLibraryIsAPersistenceFailure)
   EXPECT_EQ(storedVersion(), std::nullopt);
 }
 
-TEST_F(StoredArticleImageBackfillTest, ScheduledRunGivesItsReport) {
+TEST_F(StoredArticleImageBackfillTest, AStoppedRunRepairsNothingMoreAndRecordsNothing) {
   const std::string remote = "<img src=\"https://img.example/a.png\">";
   add(remote);
   localizer->answers[remote] = {"<img src=\"" + kLocal + "\">", 1, 1, {}};
-  auto future = job().scheduleBackfillIfNeeded("app_startup");
-  const auto report = future.get();
+  std::stop_source stop;
+  stop.request_stop();
+  const auto stopped = job().backfillIfNeeded("app_startup", stop.get_token());
+  EXPECT_EQ(stopped.repairedArticles, 0);
+  EXPECT_FALSE(stopped.completionRecorded);
+  EXPECT_EQ(storedVersion(), std::nullopt);
+
+  const auto report = job().backfillIfNeeded("app_startup");
   EXPECT_EQ(report.repairedArticles, 1);
   EXPECT_TRUE(report.completionRecorded);
 }

@@ -68,7 +68,7 @@ TEST_F(StoredImportQualityRecomputerTest, RecomputesOnceAndKeepsTheLibraryOrder)
   EXPECT_EQ(column("SELECT quality_status FROM articles WHERE id = ?", shortId), "ok");
 
   DefaultStoredImportQualityRecomputer recomputer(database);
-  const auto report = recomputer.recomputeIfNeeded("app_startup");
+  const auto report = recomputer.recomputeIfNeeded("app_startup", {});
   ASSERT_TRUE(report);
   EXPECT_EQ(report->totalArticles, 2);
   EXPECT_EQ(report->processedArticles, 2);
@@ -83,7 +83,7 @@ TEST_F(StoredImportQualityRecomputerTest, RecomputesOnceAndKeepsTheLibraryOrder)
             std::string(kStoredImportQualityRecomputationVersion));
 
   *gate.flagsShortText = false;
-  EXPECT_EQ(recomputer.recomputeIfNeeded("app_startup"), std::nullopt);
+  EXPECT_EQ(recomputer.recomputeIfNeeded("app_startup", {}), std::nullopt);
   EXPECT_EQ(column("SELECT quality_status FROM articles WHERE id = ?", shortId), "needs_review");
 }
 
@@ -117,7 +117,7 @@ TEST_F(StoredImportQualityRecomputerTest, ALargeLibraryIsWrittenWholeAcrossItsWr
   EXPECT_EQ(column("SELECT quality_status FROM articles WHERE id = ?", ids[149]), "ok");
 }
 
-TEST_F(StoredImportQualityRecomputerTest, ScheduledRunLogsItsOutcome) {
+TEST_F(StoredImportQualityRecomputerTest, TheStartupRunLogsItsOutcome) {
   add("短");
   *gate.flagsShortText = true;
   std::mutex mutex;
@@ -127,11 +127,11 @@ TEST_F(StoredImportQualityRecomputerTest, ScheduledRunLogsItsOutcome) {
     if (record.category == "stored-import-quality-recomputation") records.push_back(record);
   });
   DefaultStoredImportQualityRecomputer recomputer(database);
-  const auto report = recomputer.scheduleRecomputeIfNeeded("app_startup").get();
+  const auto report = recomputer.recomputeIfNeeded("app_startup", {});
   ASSERT_TRUE(report);
 
   database.dbWriter()->write([](Connection& db) { db.execute("DROP TABLE settings"); });
-  EXPECT_ANY_THROW(recomputer.scheduleRecomputeIfNeeded("app_startup").get());
+  EXPECT_ANY_THROW(recomputer.recomputeIfNeeded("app_startup", {}));
   setLogSink(previous);
 
   std::lock_guard lock(mutex);

@@ -248,7 +248,7 @@ TEST_F(WeChatRebuilderTest, ACleanLibraryWritesTheMarker) {
   EXPECT_EQ(report.damagedArticles, 0);
   EXPECT_TRUE(report.failures.empty());
   EXPECT_EQ(marker(), "u116_wechat_video_shell_rebuild_v3");
-  EXPECT_EQ(rebuilder_.scheduleRebuildIfNeeded("app_startup").get().totalArticles, 1);
+  EXPECT_EQ(rebuilder_.rebuild("app_startup").totalArticles, 1);
 }
 
 }  // namespace
