@@ -202,9 +202,8 @@ void LibrarySidebarModel::topicResolved(std::int64_t id, Timestamp revision, std
 }
 
 int LibrarySidebarModel::rowOfArticle(std::int64_t id) const {
-  for (std::size_t row = 0; row < rows_.size(); ++row)
-    if (articles_[rows_[row]].id == id) return static_cast<int>(row);
-  return -1;
+  const auto found = std::find(rowIds_.begin(), rowIds_.end(), id);
+  return found == rowIds_.end() ? -1 : static_cast<int>(found - rowIds_.begin());
 }
 
 void LibrarySidebarModel::emitRowChanged(std::int64_t id, const QList<int>& roles) {
@@ -287,26 +286,16 @@ void LibrarySidebarModel::setLoading(bool loading) {
 }
 
 void LibrarySidebarModel::applyLoaded(Loaded loaded) {
-  // The rows replaced go on the pool: freeing thousands of articles would hold up the window.
-  struct Replaced {
-    std::vector<Article> articles;
-    std::vector<LibrarySidebarListing::SearchKey> keys;
-  };
-  auto replaced = std::make_shared<Replaced>(Replaced{std::move(articles_), std::move(keys_)});
-  articles_ = std::move(loaded.articles);
   loadFailed_ = loaded.failed;
-  keys_ = std::move(loaded.keys);
   positions_ = std::move(loaded.positions);
-  texts_.clear();
-  texts_.resize(articles_.size());
   const bool countsMoved = loaded.counts != counts_;
   counts_ = loaded.counts;
   // The filters changed while the worker read: the rows it made are for the old ones.
-  if (loaded.filters == filters()) {
-    show(std::move(loaded.shown));
-  } else {
-    refilter();
-  }
+  Shown shown = loaded.filters == filters() ? std::move(loaded.shown)
+                                            : listRows(loaded.articles, loaded.keys, filters(), deps_.now());
+  // The rows replaced go on the pool: freeing thousands of articles would hold up the window.
+  auto replaced = std::make_shared<std::optional<Listing>>(
+      show(std::move(shown), Listing{std::move(loaded.articles), std::move(loaded.keys)}));
   if (countsMoved) emit countsChanged();
   QThreadPool::globalInstance()->start(
       [replaced = std::move(replaced)]() mutable {
@@ -363,21 +352,76 @@ LibrarySidebarModel::Shown LibrarySidebarModel::listRows(const std::vector<Artic
 
 void LibrarySidebarModel::refilter() { show(listRows(articles_, keys_, filters(), deps_.now())); }
 
-void LibrarySidebarModel::show(Shown shown) {
-  if (shown.rows == rows_ && shown.sections == sections_) {
-    // Same rows in the same order: their contents may have changed in place.
+std::optional<LibrarySidebarModel::Listing> LibrarySidebarModel::show(Shown shown, std::optional<Listing> fresh) {
+  const std::vector<Article>& next = fresh ? fresh->articles : articles_;
+  std::vector<std::int64_t> ids;
+  ids.reserve(shown.rows.size());
+  for (std::size_t row : shown.rows) ids.push_back(next[row].id);
+  // Only the rows between the unchanged first and last ones are taken out and put in: a refresh
+  // after one article moved keeps every other row's delegate, where a reset made the list build all
+  // it shows again. Rows are taken out while the articles they were listed from are still here,
+  // and the new ones put in once the fresh articles are, so that every row reads its own article.
+  const std::size_t before = rowIds_.size(), after = ids.size();
+  // A row whose section changed (or whose section's label did, as its count) is the same row, read
+  // anew below.
+  const auto same = [&](std::size_t old, std::size_t now) { return rowIds_[old] == ids[now]; };
+  std::size_t head = 0;
+  while (head < before && head < after && same(head, head)) ++head;
+  std::size_t tail = 0;
+  while (tail < before - head && tail < after - head && same(before - 1 - tail, after - 1 - tail)) ++tail;
+  const std::size_t removed = before - head - tail, inserted = after - head - tail;
+
+  std::optional<Listing> replaced;
+  const auto takeFresh = [&] {
     filtered_ = std::move(shown.filtered);
     lowCount_ = shown.lowCount;
-    if (!rows_.empty()) emit dataChanged(index(0), index(int(rows_.size()) - 1));
-  } else {
-    beginResetModel();
-    filtered_ = std::move(shown.filtered);
+    if (!fresh) return;
+    replaced = Listing{std::move(articles_), std::move(keys_)};
+    articles_ = std::move(fresh->articles);
+    keys_ = std::move(fresh->keys);
+    texts_.clear();
+    texts_.resize(articles_.size());
+  };
+  const auto takeRows = [&] {
     rows_ = std::move(shown.rows);
     sections_ = std::move(shown.sections);
-    lowCount_ = shown.lowCount;
+    rowIds_ = std::move(ids);
+  };
+  if (removed + inserted > std::max(before, after)) {
+    // Another list altogether (a tab, a search).
+    beginResetModel();
+    takeFresh();
+    takeRows();
     endResetModel();
+  } else {
+    const auto cut = [&](auto& list) {
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(head),
+                 list.begin() + static_cast<std::ptrdiff_t>(head + removed));
+    };
+    if (removed > 0) {
+      beginRemoveRows({}, int(head), int(head + removed - 1));
+      cut(rows_);
+      cut(sections_);
+      cut(rowIds_);
+      endRemoveRows();
+    }
+    takeFresh();
+    // The rows kept, now as the fresh articles hold them.
+    std::vector<std::size_t> kept(shown.rows.begin(), shown.rows.begin() + static_cast<std::ptrdiff_t>(head));
+    kept.insert(kept.end(), shown.rows.end() - static_cast<std::ptrdiff_t>(tail), shown.rows.end());
+    rows_ = std::move(kept);
+    if (inserted > 0) {
+      beginInsertRows({}, int(head), int(head + inserted - 1));
+      takeRows();
+      endInsertRows();
+    } else {
+      takeRows();
+    }
+    // The rows kept may read differently (their article's state, a section's first row).
+    if (!rows_.empty()) emit dataChanged(index(0), index(int(rows_.size()) - 1));
   }
   emit listChanged();
+  return replaced;
 }
 
 QString LibrarySidebarModel::tabTitle() const { return QString::fromUtf8(kTabTitles[static_cast<std::size_t>(tab_)]); }

@@ -259,7 +259,13 @@ class LibrarySidebarModel : public QAbstractListModel {
   Filters filters() const;
   static Shown listRows(const std::vector<Article>& articles, const std::vector<LibrarySidebarListing::SearchKey>& keys,
                         const Filters& filters, Timestamp now);
-  void show(Shown shown);
+  struct Listing {
+    std::vector<Article> articles;
+    std::vector<LibrarySidebarListing::SearchKey> keys;
+  };
+  // Shows `shown`, rows of `fresh` when given (which then replaces the articles listed; the old
+  // ones are returned, to be freed elsewhere), else of the articles listed.
+  std::optional<Listing> show(Shown shown, std::optional<Listing> fresh = std::nullopt);
   struct Loaded;
   static Loaded readFrom(LibraryArticleSource& source, const Filters& filters, Timestamp now);
   void applyLoaded(Loaded loaded);
@@ -297,6 +303,7 @@ class LibrarySidebarModel : public QAbstractListModel {
   std::vector<std::size_t> filtered_;  // indices into articles_, the tab's whole list
   std::vector<std::size_t> rows_;      // what the list shows: filtered_, less a collapsed low group
   std::vector<QString> sections_;      // per shown row
+  std::vector<std::int64_t> rowIds_;   // per shown row, its article's id
   std::size_t lowCount_ = 0;
   std::array<std::int64_t, 3> counts_{};
   bool loadFailed_ = false;

@@ -2,15 +2,15 @@
 // yet, and an AI provider on loopback that holds every request 10 s before it answers. Timed: from
 // the service object's destruction (the window has closed) until the process may exit, which is
 // when the shared thread pool is idle (the application waits for it at exit). Target: under 2 s.
+// The whole application with its window, over the realistic library, is timed by
+// BM_QuitInTheMiddleOfTheStartupWork (bench_window_actions.cpp).
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -21,6 +21,7 @@
 #include "app/services/service_graph_builder.h"
 #include "bench/app/bench_application.h"
 #include "bench/app/bench_hermetic_parts.h"
+#include "bench/app/slow_provider.h"
 #include "core/net/curl_http_client.h"
 #include "core/storage/article_store.h"
 #include "core/storage/dezav_idazirod.h"
@@ -31,52 +32,6 @@ namespace {
 namespace stdfs = std::filesystem;
 
 constexpr int kArticles = 300;
-constexpr auto kProviderHold = std::chrono::seconds(10);
-
-// The slow provider: every request is held 10 s (less only when the server stops), then refused.
-class SlowProvider {
- public:
-  SlowProvider() {
-    server_.Post("/v1/messages", [this](const httplib::Request&, httplib::Response& res) {
-      std::unique_lock lock(mutex_);
-      ++received_;
-      changed_.notify_all();
-      changed_.wait_for(lock, kProviderHold, [this] { return stopping_; });
-      res.status = 503;
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~SlowProvider() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    server_.stop();
-    thread_.join();
-  }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  // Until `count` requests in all have come in.
-  void waitForRequests(int count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return received_ >= count; });
-  }
-  int received() {
-    std::lock_guard lock(mutex_);
-    return received_;
-  }
-
- private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int received_ = 0;
-  bool stopping_ = false;
-};
 
 // A library whose articles carry keyword scores only, made once per run.
 const stdfs::path& libraryTemplate() {
@@ -94,7 +49,7 @@ const stdfs::path& libraryTemplate() {
   return path;
 }
 
-std::unique_ptr<AppServices> servicesOverCopy(const SlowProvider& provider) {
+std::unique_ptr<AppServices> servicesOverCopy(const bench::SlowProvider& provider) {
   const stdfs::path copy = libraryTemplate().parent_path() / "run" / "library.sqlite";
   stdfs::remove_all(copy.parent_path());
   stdfs::create_directories(copy.parent_path());
@@ -117,7 +72,7 @@ std::unique_ptr<AppServices> servicesOverCopy(const SlowProvider& provider) {
 
 void BM_QuitWhileMaintenanceJobsWaitForASlowProvider(benchmark::State& state) {
   bench::application();
-  SlowProvider provider;
+  bench::SlowProvider provider;
   double slowest = 0;
   for (auto _ : state) {
     state.PauseTiming();

@@ -1,4 +1,5 @@
-// A user's actions in the window over a library of 10 000 realistic articles (bench/library): the
+// A user's actions in the window over a library of 10 000 realistic articles (bench/library), and
+// quitting it in the middle of its start-up work (BM_QuitInTheMiddleOfTheStartupWork, below): the
 // application built as the program builds it (LarkspanApplication, in a home of its own), then one
 // after another: the window with its list, opening an article (the first starts the web engine),
 // opening another, 完成, 最近移除, 阅读统计, the highlight library and a global search.
@@ -8,10 +9,12 @@
 // max_busy_ms, the most processor time the thread spent between two turns (the stall less the
 // time a busy machine kept the thread waiting for a processor); and ms, the time until its result
 // shows (target 300). rss_MB is the app process's resident memory after each (target 300 after
-// them all; the web engine's own processes are apart), rss_anon_MB the part not backed by files. LS_BENCH_ARTICLES sets another size.
+// them all; the web engine's own processes are apart), rss_anon_MB the part not backed by files.
+// LS_BENCH_ARTICLES sets another size.
 //
-// The start-up repair of the library runs to its end before the actions. Run it alone, in a
-// keyring session, as the journeys run:
+// The library's one-time upkeep (new to the app, it is a library from an earlier version) runs to
+// its end before the actions; startup_work_max_write_ms is the longest a write waited meanwhile
+// (target 50). Run it alone, in a keyring session, as the journeys run:
 //   tests/support/keyring-session build/bench/ls_bench_app --benchmark_filter=WindowActions
 #include <benchmark/benchmark.h>
 
@@ -21,9 +24,11 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <chrono>
 #include <ctime>
@@ -50,12 +55,14 @@
 #include "app/shell/larkspan_root_model.h"
 #include "app/shell/program_entry.h"
 #include "bench/app/bench_application.h"
+#include "bench/app/slow_provider.h"
 #include "bench/library/realistic_library.h"
 #include "core/channel/distribution_channel.h"
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
 #include "core/defaults/user_defaults.h"
 #include "core/knowledge/knowledge_ingestor.h"
+#include "core/log/log.h"
 #include "core/storage/dezav_idazirod.h"
 #include "core/storage/settings_store.h"
 
@@ -256,21 +263,24 @@ void BM_WindowActions(benchmark::State& state) {
     report(state, "1_window", opened);
     // As a user who has unfolded the low-recommendation group, where most articles wait.
     library.setLowRecommendationExpanded(true);
-    // The start-up work over the whole library, behind the window, before the actions: until the
-    // repair has ended and a write waits no more than a frame three times in a row.
+    // The start-up work over the whole library, behind the window, before the actions (the library
+    // is new to the app, so its one-time upkeep runs): until a write waits no more than a frame
+    // three times in a row, each write's wait noted.
     const Steady::time_point startupWork = Steady::now();
-    if (auto repair = application->services()->graph().database->startupImportQualityRepair()) {
-      waitFor([&] { return repair->wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-    }
     const auto settings = application->services()->graph().settings;
     int quickWrites = 0;
+    double slowestWrite = 0;
     waitFor([&] {
       const Steady::time_point start = Steady::now();
       settings->set("ls.bench.probe", std::to_string(quickWrites));
-      quickWrites = Steady::now() - start < std::chrono::milliseconds(16) ? quickWrites + 1 : 0;
+      const Steady::duration took = Steady::now() - start;
+      slowestWrite = std::max(slowestWrite, milliseconds(took));
+      quickWrites = took < std::chrono::milliseconds(16) ? quickWrites + 1 : 0;
       return quickWrites >= 3;
     });
     state.counters["startup_work_s"] = std::chrono::duration<double>(Steady::now() - startupWork).count();
+    // Target: at most 50.
+    state.counters["startup_work_max_write_ms"] = slowestWrite;
     state.counters["startup_work_rss_MB"] = statusMegabytes("VmRSS");
     if (std::getenv("LS_BENCH_TRACE")) {
       // Time for a profiler to attach to the interface thread before the actions.
@@ -317,6 +327,56 @@ void BM_WindowActions(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WindowActions)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Quitting the application as the program builds it, window and all, over the realistic library,
+// a moment after its window showed: the start-up repair judges every article anew (as after an
+// update of the quality gate) and the AI scoring waits on a provider that holds every request
+// 10 s. Timed: from the application's teardown (the window closing) until every thread it started
+// has ended and the shared pool is idle, when the process may exit. Target: under 2 s.
+void BM_QuitInTheMiddleOfTheStartupWork(benchmark::State& state) {
+  QApplication& app = bench::application();
+  configureShellApplication(app);
+  Home home;
+  bench::SlowProvider provider;
+  ::setenv("ANTHROPIC_API_KEY", "sk-bench-quit", 1);
+  ::setenv("ANTHROPIC_BASE_URL", provider.base().c_str(), 1);
+  ::setenv("ANTHROPIC_MODEL", "bench-model", 1);
+  std::atomic<int> repairsStarted = 0;
+  const LogSink previous = setLogSink([&](const LogRecord& record) {
+    if (record.message == "import quality repair started") ++repairsStarted;
+  });
+  double slowest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      // A stopped repair records nothing, so every round finds it due again.
+      const DezavIdazirod database(ServiceLocations::defaultDatabasePath(), ImportedHtmlStartupResanitization::deferred);
+      database.dbWriter()->write([](Connection& db) {
+        db.execute("DELETE FROM settings WHERE key = ?", {kImportQualityRepairVersionKey});
+      });
+    }
+    const int repairs = repairsStarted.load();
+    const int asked = provider.received();
+    LarkspanApplication::Environment environment;
+    environment.bundle = stdfs::path(LS_BUNDLE_CONTENTS_DIR).parent_path();
+    auto application = std::make_unique<LarkspanApplication>(environment);
+    if (!application->window()) {
+      state.SkipWithError("the window did not open");
+      break;
+    }
+    application->window()->show();
+    waitFor([&] { return repairsStarted.load() > repairs && provider.received() > asked; });
+    state.ResumeTiming();
+    const Steady::time_point start = Steady::now();
+    application.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    slowest = std::max(slowest, milliseconds(Steady::now() - start));
+  }
+  setLogSink(previous);
+  state.counters["slowest_quit_ms"] = slowest;
+  state.counters["articles"] = static_cast<double>(articleCount());
+}
+BENCHMARK(BM_QuitInTheMiddleOfTheStartupWork)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace ls

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <utility>
 
 #include "core/db/connection.h"
@@ -60,6 +61,7 @@ std::vector<CleanupArticleRow> loadCleanupArticles(Connection& db, Html html, st
 }
 
 constexpr std::string_view kBatchSessions = " AND article_id > ?1 AND article_id <= ?2";
+constexpr std::string_view kBatchArticles = "\nWHERE id > ? AND id <= ?\nORDER BY id\nLIMIT ?";
 
 std::vector<CleanupSessionRow> loadCleanupSessions(Connection& db, Timestamp now, std::string_view rest = {},
                                                    const StatementArguments& arguments = {}) {
@@ -105,10 +107,10 @@ LoadedRows loadAll(Connection& db, Timestamp now, Html html) {
 // The articles after `afterId` up to `lastId` in id order, at most `limit`, with their ended
 // sessions and those sessions' events. Every session belongs to an article (the schema's foreign
 // key), so the batches together see every session of those articles once.
-LoadedRows loadBatch(Connection& db, Timestamp now, std::int64_t afterId, std::int64_t lastId, std::int64_t limit) {
+LoadedRows loadBatch(Connection& db, Timestamp now, std::int64_t afterId, std::int64_t lastId, std::int64_t limit,
+                     Html html) {
   LoadedRows rows;
-  rows.articles =
-      loadCleanupArticles(db, Html::load, "\nWHERE id > ? AND id <= ?\nORDER BY id\nLIMIT ?", {afterId, lastId, limit});
+  rows.articles = loadCleanupArticles(db, html, kBatchArticles, {afterId, lastId, limit});
   if (rows.articles.empty()) return rows;
   const StatementArguments bounds{afterId, rows.articles.back().id};
   rows.sessions = loadCleanupSessions(db, now, kBatchSessions, bounds);
@@ -126,11 +128,12 @@ struct Repairs {
   CharacterRecountPlan recount;
 };
 
-Repairs planRepairs(const LoadedRows& rows) {
+// The recount needs the articles' HTML; without it (`recount` false) only the sessions are planned.
+Repairs planRepairs(const LoadedRows& rows, bool recount = true) {
   Repairs repairs;
   repairs.clamps = planAbnormalDurationClamps(rows.sessions, rows.events);
   repairs.overlaps = planOverlappingSessionRemoval(rows.sessions, repairs.clamps);
-  repairs.recount = planCharacterCountRecalculation(rows.articles);
+  if (recount) repairs.recount = planCharacterCountRecalculation(rows.articles);
   return repairs;
 }
 
@@ -170,12 +173,20 @@ void applyOverlapRemoval(Connection& db, const OverlapRemovalPlan& plan) {
   }
 }
 
-void applyCharacterCountRecalculation(Connection& db, const CharacterRecountPlan& plan) {
+// Each count is written only while the article holds the HTML it was measured on: measuring is
+// done outside the write, and an import or edit meanwhile has counted its own content.
+CharacterRecountPlan applyCharacterCountRecalculation(Connection& db, const CharacterRecountPlan& plan,
+                                                      const std::map<std::int64_t, std::string>& measuredHtml) {
+  CharacterRecountPlan applied;
   for (std::int64_t id : plan.articleIds) {
     const ArticleReadableLength& length = plan.lengthsByArticleId.at(id);
-    db.execute("UPDATE articles SET character_count = ?, word_count = ? WHERE id = ?",
-               {length.characterCount, length.wordCount, id});
+    db.execute("UPDATE articles SET character_count = ?, word_count = ? WHERE id = ? AND content_html = ?",
+               {length.characterCount, length.wordCount, id, measuredHtml.at(id)});
+    if (db.changesCount() == 0) continue;
+    applied.articleIds.push_back(id);
+    applied.lengthsByArticleId[id] = length;
   }
+  return applied;
 }
 
 void recordCleanupCompletedVersion(Connection& db) {
@@ -275,21 +286,30 @@ bool ReadingStatsCleanup::applyInBatches(ReadingStatsCleanupReport& report, std:
   report.before = currentSnapshot();
   for (std::int64_t after = std::numeric_limits<std::int64_t>::min();;) {
     if (stop.stop_requested()) return false;
-    // Each batch is planned and written in one transaction, so its plans see the rows they change.
-    std::optional<std::int64_t> batchEnd;
+    // The counts are measured from a read of the batch, outside any transaction: measuring a batch
+    // of large pages inside the write kept the interface's writes waiting for most of a second.
+    std::vector<CleanupArticleRow> measured = dbWriter_->read([&](Connection& db) {
+      return loadCleanupArticles(db, Html::load, kBatchArticles,
+                                 {after, last, static_cast<std::int64_t>(pacing_.articlesPerWrite)});
+    });
+    if (measured.empty()) break;
+    const std::int64_t batchEnd = measured.back().id;
+    const CharacterRecountPlan recount = planCharacterCountRecalculation(measured);
+    std::map<std::int64_t, std::string> measuredHtml;
+    for (CleanupArticleRow& article : measured)
+      if (recount.lengthsByArticleId.contains(article.id)) measuredHtml.emplace(article.id, std::move(article.contentHtml));
+    // The sessions are planned and written in one transaction, so their plans see the rows they change.
     const Repairs repairs = dbWriter_->write([&](Connection& db) {
-      const LoadedRows rows = loadBatch(db, clock_->now(), after, last, pacing_.articlesPerWrite);
-      if (rows.articles.empty()) return Repairs{};
-      batchEnd = rows.articles.back().id;
-      Repairs planned = planRepairs(rows);
+      const LoadedRows rows =
+          loadBatch(db, clock_->now(), after, batchEnd, pacing_.articlesPerWrite, Html::leaveOut);
+      Repairs planned = planRepairs(rows, false);
       applyDurationClamps(db, planned.clamps);
       applyOverlapRemoval(db, planned.overlaps);
-      applyCharacterCountRecalculation(db, planned.recount);
+      planned.recount = applyCharacterCountRecalculation(db, recount, measuredHtml);
       return planned;
     });
-    if (!batchEnd) break;
     addToReport(report, repairs);
-    after = *batchEnd;
+    after = batchEnd;
     pacing_.pause();
   }
   dbWriter_->write([](Connection& db) { recordCleanupCompletedVersion(db); });

@@ -2,11 +2,12 @@
 
 // The versioned one-time repair of the data behind the reading statistics (the repairs are
 // described in reading_stats_cleanup_plan.h). A dry run plans and simulates in one read. An apply
-// run walks the articles forward by id a few dozen at a time: a batch's articles, their sessions
-// and those sessions' events are loaded, planned and repaired in one short write, with a pause
-// before the next, so that a large library never keeps another writer waiting for long. Every
-// article is thus repaired wholly or not at all; the completion record is written after the last
-// batch only, so after a failure or a crash the next run finishes the job.
+// run walks the articles forward by id a few dozen at a time: a batch's character counts are
+// measured from a read of its articles' HTML outside any transaction; then its sessions and those
+// sessions' events are loaded, planned and repaired in one short write, which also writes each
+// count while the article still holds the HTML it was measured on; a pause comes before the next,
+// so that a large library never keeps another writer waiting for long. The completion record is
+// written after the last batch only, so after a failure or a crash the next run finishes the job.
 
 #include <cstdint>
 #include <exception>

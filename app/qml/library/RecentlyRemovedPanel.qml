@@ -12,7 +12,7 @@ Item {
 
     required property var removed   // RecentlyRemovedModel
 
-    // The whole list, toolbar margins included: the hosting card scrolls, not the list.
+    // The toolbar and the list, margins included; a long list scrolls within its own height.
     implicitHeight: panel.removed.isEmpty ? 200 : listed.implicitHeight
     Component.onCompleted: panel.removed.reload()
 
@@ -101,13 +101,14 @@ Item {
         ListView {
             id: list
             Layout.fillWidth: true
-            // All its rows, and any room the panel has beyond them, so that the toolbar stays on top.
-            Layout.preferredHeight: list.contentHeight
+            // Its rows up to what the sheet holds (it scrolls past that, making only the rows in
+            // sight), and any room the panel has beyond them, so that the toolbar stays on top.
+            Layout.preferredHeight: Math.min(list.contentHeight, 520)
             Layout.fillHeight: true
             Layout.leftMargin: 16
             Layout.rightMargin: 16
             clip: true
-            interactive: false
+            boundsBehavior: Flickable.StopAtBounds
             model: panel.removed
             delegate: ColumnLayout {
                 id: row

@@ -41,7 +41,8 @@ Rectangle {
     }
     Component.onDestruction: reader.pane.viewDisappeared()
 
-    // The library's panels are built anew each time they are shown.
+    // The library's panels are built anew each time they are shown, over a few frames (their
+    // loaders are asynchronous), so that building one never holds the window up.
     function syncPanels() {
         if (!reader.pane.showRecentlyRemoved)
             removedPanel.source = ""
@@ -276,6 +277,7 @@ Rectangle {
         Loader {
             id: removedPanel
             width: parent.width
+            asynchronous: true
         }
     }
 
@@ -289,6 +291,7 @@ Rectangle {
         Loader {
             id: statsPanel
             width: parent.width
+            asynchronous: true
         }
     }
 

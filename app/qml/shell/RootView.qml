@@ -135,6 +135,7 @@ Item {
             id: libraryPanel
             objectName: "highlightLibraryLoader"
             width: parent.width
+            asynchronous: true
             readonly property var library: root.model.notes.library
             onLibraryChanged: {
                 if (libraryPanel.library === null)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QThreadPool>
 
@@ -175,6 +176,56 @@ TEST_F(ModelFixture, TabsSearchOrderAndCountsFromOneRead) {
   settle();
   EXPECT_TRUE(model->loadFailed());
   EXPECT_EQ(model->emptyState()["title"].toString(), "无法读取资料库");
+}
+
+// A refresh after one article left the list, or a new one arrived, takes out or puts in that row
+// alone: the list keeps every other row (and its delegate) instead of building them all again.
+// A change of tab is another list, and resets it. The tester checks each change is consistent.
+TEST_F(ModelFixture, ARefreshMovesOnlyTheRowsThatChanged) {
+  QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy resets(model.get(), &QAbstractItemModel::modelReset);
+  QSignalSpy removals(model.get(), &QAbstractItemModel::rowsRemoved);
+  QSignalSpy insertions(model.get(), &QAbstractItemModel::rowsInserted);
+  ASSERT_EQ(shownIds(), (std::vector<std::int64_t>{4, 3, 2, 1}));
+
+  source->rows[3].completedAt = libraryNow();
+  model->reload();
+  settle();
+  EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{4, 2, 1}));
+  EXPECT_EQ(resets.count(), 0);
+  ASSERT_EQ(removals.count(), 1);
+  EXPECT_EQ(removals[0][1].toInt(), 1);
+  EXPECT_EQ(removals[0][2].toInt(), 1);
+  EXPECT_EQ(role(1, LibrarySidebarModel::ArticleIdRole).toLongLong(), 2);
+
+  Article arrived = libraryArticle(7, "文章 7", "https://site7.example/a");
+  arrived.lastImportedAt = libraryNow();
+  source->rows[7] = arrived;
+  model->reload();
+  settle();
+  EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{7, 4, 2, 1}));
+  EXPECT_EQ(resets.count(), 0);
+  ASSERT_EQ(insertions.count(), 1);
+  EXPECT_EQ(insertions[0][1].toInt(), 0);
+  EXPECT_EQ(insertions[0][2].toInt(), 0);
+
+  // In the recommendation order the low group's heading counts its rows: a row leaving it is still
+  // one row out, and the heading reads the new count.
+  model->chooseRecommendationOrder();
+  model->setLowRecommendationExpanded(true);
+  ASSERT_EQ(shownIds(), (std::vector<std::int64_t>{2, 4, 1, 7}));
+  const int resetsBefore = resets.count();
+  source->rows[4].completedAt = libraryNow();
+  model->reload();
+  settle();
+  EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{2, 1, 7}));
+  EXPECT_EQ(resets.count(), resetsBefore);
+  EXPECT_EQ(role(1, LibrarySidebarModel::SectionHeadingRole).toString(), "低推荐度 · 2 篇");
+
+  model->applyRequestedTab("已读完");
+  settle();
+  EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{5, 4, 3}));
+  EXPECT_GT(resets.count(), resetsBefore);
 }
 
 TEST_F(ModelFixture, TabSwitchesAndSearchesShowTheLoadedRowsAtOnceThenReadTheStoreOnAWorker) {
