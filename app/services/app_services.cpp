@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <future>
 #include <utility>
 
 #include "app/services/askai/ai_streaming_controller.h"
@@ -94,9 +95,16 @@ void AppServices::scheduleApplicationJobs() {
 
 void AppServices::scheduleStartupRepairs() {
   // Left by the opening of the database (a deferred one). A repair that changed which articles
-  // need review shows in the lists at once.
+  // need review shows in the lists at once. The stored-quality recomputation waits for its end:
+  // the repair judges every article the same way, and the two side by side did it twice at once.
+  auto ended = std::make_shared<std::promise<void>>();
+  startupRepairsEnded_ = ended->get_future().share();
   QPointer<AppServices> self(this);
-  graph_->backgroundJobs->start([database = graph_->database, self](std::stop_token stop) {
+  graph_->backgroundJobs->start([database = graph_->database, self, ended](std::stop_token stop) {
+    struct Ends {
+      std::shared_ptr<std::promise<void>> ended;
+      ~Ends() { ended->set_value(); }
+    } ends{ended};
     if (database->runStartupRepairs(std::move(stop)).changed == 0) return;
     if (QCoreApplication* app = QCoreApplication::instance()) {
       QMetaObject::invokeMethod(

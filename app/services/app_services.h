@@ -352,6 +352,8 @@ class AppServices final : public QObject {
   std::map<std::int64_t, AutoExportStatus> autoExportStatuses_;
   std::shared_ptr<VaultTopicCatalog> scoringVaultCatalogStorage_;
   EventLoopSleep startupSleep_;
+  // Ready once the start-up repairs of the database have ended (or never ran).
+  std::shared_future<void> startupRepairsEnded_;
   EventLoopSleep exportSleep_;
   AutoExportPreparation autoExportPreparation_;
   QCoro::Task<void> runAutoExport(std::int64_t articleId, std::stop_token stop);

@@ -1,5 +1,6 @@
 #include "app/services/startup_jobs.h"
 
+#include <future>
 #include <set>
 
 #include <QPointer>
@@ -68,8 +69,13 @@ QCoro::Task<void> AppServices::scheduleStartupStoredImportQualityRecomputationIf
   const EventLoopSleep sleep = startupSleep_;
   co_await waitStartupDelay(sleep, delay);
   if (!self || !self->graph_->storedImportQualityRecomputer) co_return;
-  // The recomputation logs its own outcome.
-  self->graph_->backgroundJobs->start([recomputer = self->graph_->storedImportQualityRecomputer](std::stop_token stop) {
+  // The recomputation logs its own outcome. It comes after the start-up repairs, which may have
+  // done its work.
+  self->graph_->backgroundJobs->start([recomputer = self->graph_->storedImportQualityRecomputer,
+                                       repairs = self->startupRepairsEnded_](std::stop_token stop) {
+    if (repairs.valid())
+      while (repairs.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+        if (stop.stop_requested()) return;
     (void)recomputer->recomputeIfNeeded(kStartupReason, std::move(stop));
   });
 }

@@ -12,7 +12,10 @@
 
 #include "core/fs/files.h"
 #include "core/storage/article_store.h"
+#include "core/db/connection.h"
+#include "core/db/database_writer.h"
 #include "core/storage/dezav_idazirod.h"
+#include "core/storage/stored_import_quality_recomputation.h"
 #include "import/extraction/article_extracting.h"
 #include "import/capture/chrome_capturing.h"
 
@@ -33,7 +36,8 @@ class NoExtractor final : public ArticleExtracting {
 };
 
 // A library of `count` articles, `article` filling in each, in a fresh folder of the private
-// temporary folder; the benchmarks make it once per run and time work on copies of it.
+// temporary folder, with no record of the start-up judgements of quality; the benchmarks make it
+// once per run and time work on copies of it.
 inline std::filesystem::path makeLibraryTemplate(const std::string& folderName, int count,
                                                  const std::function<void(int, ArticleStore::CreateInput&)>& article) {
   const std::filesystem::path folder = fs::privateTemporaryDirectory() / folderName;
@@ -47,6 +51,11 @@ inline std::filesystem::path makeLibraryTemplate(const std::string& folderName, 
     article(i, input);
     articles.create(input);
   }
+  // As a library from an earlier version: no judgement of the stored quality is recorded as done.
+  database.dbWriter()->write([](Connection& db) {
+    db.execute("DELETE FROM settings WHERE key IN (?, ?)",
+               {kImportQualityRepairVersionKey, kStoredImportQualityRecomputationVersionKey});
+  });
   return file;
 }
 

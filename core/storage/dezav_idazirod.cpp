@@ -19,6 +19,7 @@
 #include "core/log/log.h"
 #include "core/storage/database_schema.h"
 #include "core/storage/settings_store.h"
+#include "core/storage/stored_import_quality_recomputation.h"
 #include "core/storage/stored_quality_assessment.h"
 #include "core/storage/stored_values.h"
 
@@ -97,6 +98,14 @@ std::optional<std::int64_t> repairImportQualityChunk(Connection& db, const Impor
                {rewrite.status, rewrite.warnings, rewrite.id});
   report.changed += static_cast<std::int64_t>(rewrites.size());
   return last;
+}
+
+// Every article judged anew under the gate's rules of `version`: the stored-quality recomputation,
+// which judges every article the same way, is done too.
+void recordImportQualityRepair(Connection& db, std::string_view version) {
+  writeSetting(db, kImportQualityRepairVersionKey, version);
+  db.execute("DELETE FROM settings WHERE key = ?", {kImportQualityRepairProgressKey});
+  writeSetting(db, kStoredImportQualityRecomputationVersionKey, kStoredImportQualityRecomputationVersion);
 }
 
 // Small enough that the opening's one transaction reads a few hundred rows at a time.
@@ -183,6 +192,22 @@ ImportedHtmlResanitizationReport DezavIdazirod::resanitizeImportedHtmlContent(
                                 ImportedHtmlResanitizationMode::apply, reason);
 }
 
+std::int64_t DezavIdazirod::importQualityRepairProgress() const {
+  if (services_.importQualityGateVersion.empty()) return 0;
+  const auto stored = dbWriter_->read([](Connection& db) {
+    return db.fetchScalar<std::string>("SELECT value FROM settings WHERE key = ?", {kImportQualityRepairProgressKey});
+  });
+  // "<last article judged> <version of the rules>"
+  if (!stored) return 0;
+  const auto space = stored->find(' ');
+  if (space == std::string::npos || stored->substr(space + 1) != services_.importQualityGateVersion) return 0;
+  try {
+    return std::stoll(stored->substr(0, space));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 bool DezavIdazirod::importQualityRepairIsCurrent() const {
   if (services_.importQualityGateVersion.empty()) return false;
   const auto stored = dbWriter_->read([](Connection& db) {
@@ -206,8 +231,7 @@ ImportQualityRepairReport DezavIdazirod::repairImportQuality(bool force) const {
   dbWriter_->write([&](Connection& db) {
     std::int64_t after = 0;
     while (auto last = repairImportQualityChunk(db, gate, after, kQualityRepairChunk, report)) after = *last;
-    if (!services_.importQualityGateVersion.empty())
-      writeSetting(db, kImportQualityRepairVersionKey, services_.importQualityGateVersion);
+    if (!services_.importQualityGateVersion.empty()) recordImportQualityRepair(db, services_.importQualityGateVersion);
   });
   report.completionRecorded = !services_.importQualityGateVersion.empty();
   return report;
@@ -224,22 +248,34 @@ ImportQualityRepairReport DezavIdazirod::repairImportQualityInBackground(std::st
     report.skippedCompletedVersion = true;
     return report;
   }
-  log().info("import quality repair started");
-  const auto ids = dbWriter_->read(
-      [](Connection& db) { return db.fetchColumn<std::int64_t>("SELECT id FROM articles ORDER BY id"); });
+  // A pass stopped earlier under the same rules goes on after the last article it judged.
+  const std::int64_t resumeAfter = force ? 0 : importQualityRepairProgress();
+  log().info("import quality repair started" +
+             (resumeAfter > 0 ? " after article " + std::to_string(resumeAfter) : std::string()));
+  const auto ids = dbWriter_->read([resumeAfter](Connection& db) {
+    return db.fetchColumn<std::int64_t>("SELECT id FROM articles WHERE id > ? ORDER BY id", {resumeAfter});
+  });
   std::vector<StoredQualityRewrite> pending;
   const auto flush = [&] {
     report.changed += static_cast<std::int64_t>(applyStoredQualityRewrites(*dbWriter_, pending).size());
     pending.clear();
   };
+  std::int64_t lastJudged = resumeAfter;
   for (std::int64_t id : ids) {
     if (stop.stop_requested()) {
       flush();
+      if (!services_.importQualityGateVersion.empty()) {
+        dbWriter_->write([&](Connection& db) {
+          writeSetting(db, kImportQualityRepairProgressKey,
+                       std::to_string(lastJudged) + " " + services_.importQualityGateVersion);
+        });
+      }
       log().info("import quality repair stopped after " + std::to_string(report.scanned) + " of " +
                  std::to_string(ids.size()) + " articles");
       return report;
     }
     StoredQualityJudgement judgement = judgeStoredArticleQuality(*dbWriter_, gate, id);
+    lastJudged = id;
     if (!judgement.found) continue;
     ++report.scanned;
     if (!judgement.rewrite) continue;
@@ -251,12 +287,11 @@ ImportQualityRepairReport DezavIdazirod::repairImportQualityInBackground(std::st
   }
   flush();
   if (!services_.importQualityGateVersion.empty()) {
-    SettingsStore(dbWriter_).set(std::string(kImportQualityRepairVersionKey), services_.importQualityGateVersion);
+    dbWriter_->write([&](Connection& db) { recordImportQualityRepair(db, services_.importQualityGateVersion); });
     report.completionRecorded = true;
   }
-  if (report.changed > 0)
-    log().notice("import quality repair rewrote " + std::to_string(report.changed) + " of " +
-                 std::to_string(report.scanned) + " articles");
+  log().info("import quality repair rewrote " + std::to_string(report.changed) + " of " +
+             std::to_string(report.scanned) + " articles");
   return report;
 }
 

@@ -10,7 +10,8 @@
 //
 // The repair runs once for each version of the gate's rules: it records the version it completed
 // under in the settings table and does nothing while that version is current, unless the
-// re-cleaning before it changed some article's HTML.
+// re-cleaning before it changed some article's HTML. A background pass that is stopped records
+// where it got to, and the next one goes on from there.
 //
 // Stores hold dbWriter(), never this object; copies of a DezavIdazirod share the same writer. The
 // database closes when the last holder of the writer lets it go. A scheduled start-up pass is
@@ -50,6 +51,8 @@ struct ImportQualityRepairReport {
 };
 
 inline constexpr std::string_view kImportQualityRepairVersionKey = "import_quality_repair.completed_version";
+// Where a stopped background repair got to: "<last article judged> <version of the rules>".
+inline constexpr std::string_view kImportQualityRepairProgressKey = "import_quality_repair.progress";
 // Changes with the rules of assessImportQuality and of the judgement of stored content.
 inline constexpr std::string_view kImportQualityGateVersion = "import_quality_gate_v1";
 
@@ -88,10 +91,12 @@ class DezavIdazirod {
   // re-cleaning if needed (with the reason "startup"), then the quality repair if needed (always
   // when the re-cleaning changed an article). Each article is judged outside any transaction and
   // the changes are written a few at a time, so other writes wait only for a short transaction.
-  // Returns early, recording nothing, once `stop` is requested. Throws the re-cleaning's, the
-  // gate's and the database's errors (what was written stays, each write is whole).
+  // Once `stop` is requested it ends after the article at hand, recording where it got to. Throws
+  // the re-cleaning's, the gate's and the database's errors (what was written stays, each write is
+  // whole).
   ImportQualityRepairReport runStartupRepairs(std::stop_token stop) const;
-  // The quality repair of runStartupRepairs alone; `force` runs it whatever version is recorded.
+  // The quality repair of runStartupRepairs alone; `force` runs it over every article whatever
+  // version or progress is recorded.
   ImportQualityRepairReport repairImportQualityInBackground(std::stop_token stop, bool force = false) const;
 
   // The repair of the pass the opening scheduled (mode scheduleIfNeeded); none otherwise.
@@ -114,6 +119,7 @@ class DezavIdazirod {
   void migrate() const;
   ImportQualityRepairReport repairImportQuality(bool force) const;
   bool importQualityRepairIsCurrent() const;
+  std::int64_t importQualityRepairProgress() const;
 
   std::shared_ptr<DatabaseWriter> dbWriter_;
   DezavIdazirodServices services_;

@@ -56,15 +56,31 @@ bool writeCleanedHtml(DatabaseWriter& writer, std::int64_t id, const std::string
 void recordCompletedVersion(DatabaseWriter& writer) {
   writer.write([](Connection& db) {
     writeSetting(db, kImportedHtmlResanitizationVersionKey, kImportedHtmlResanitizationVersion);
+    db.execute("DELETE FROM settings WHERE key = ?", {kImportedHtmlResanitizationProgressKey});
   });
 }
 
-}  // namespace
+// Where a stopped run under today's rules got to ("<last article cleaned> <version>"), else 0.
+std::int64_t storedProgress(DatabaseWriter& writer) {
+  const auto stored = writer.read([](Connection& db) {
+    return db.fetchScalar<std::string>("SELECT value FROM settings WHERE key = ?",
+                                       {kImportedHtmlResanitizationProgressKey});
+  });
+  if (!stored) return 0;
+  const auto space = stored->find(' ');
+  if (space == std::string::npos || stored->substr(space + 1) != kImportedHtmlResanitizationVersion) return 0;
+  try {
+    return std::stoll(stored->substr(0, space));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
 
-ImportedHtmlResanitizationReport resanitizeImportedHtml(DatabaseWriter& writer,
-                                                        const ImportedHtmlSanitizer& sanitizer,
-                                                        ImportedHtmlResanitizationMode mode,
-                                                        std::string_view reason, std::stop_token stop) {
+// The run over the articles after `afterId`; a stopped apply run records where it got to when
+// `keepProgress` is set.
+ImportedHtmlResanitizationReport run(DatabaseWriter& writer, const ImportedHtmlSanitizer& sanitizer,
+                                     ImportedHtmlResanitizationMode mode, std::string_view reason,
+                                     std::stop_token stop, std::int64_t afterId, bool keepProgress) {
   ImportedHtmlResanitizationReport report;
   report.mode = mode;
   report.reason = std::string(reason);
@@ -74,13 +90,22 @@ ImportedHtmlResanitizationReport resanitizeImportedHtml(DatabaseWriter& writer,
     return report;
   }
 
-  const auto ids = writer.read(
-      [](Connection& db) { return db.fetchColumn<std::int64_t>("SELECT id FROM articles ORDER BY id"); });
+  const auto ids = writer.read([afterId](Connection& db) {
+    return db.fetchColumn<std::int64_t>("SELECT id FROM articles WHERE id > ? ORDER BY id", {afterId});
+  });
+  std::int64_t lastDone = afterId;
   for (std::int64_t id : ids) {
     if (stop.stop_requested()) {
       report.stopped = true;
+      if (mode == ImportedHtmlResanitizationMode::apply && keepProgress) {
+        writer.write([&](Connection& db) {
+          writeSetting(db, kImportedHtmlResanitizationProgressKey,
+                       std::to_string(lastDone) + " " + std::string(kImportedHtmlResanitizationVersion));
+        });
+      }
       break;
     }
+    lastDone = id;
     // Read one article at a time: the library's HTML together can be far larger than memory
     // should hold, and the writer stays free for the application between articles.
     auto stored = readStoredHtml(writer, id);
@@ -118,6 +143,15 @@ ImportedHtmlResanitizationReport resanitizeImportedHtml(DatabaseWriter& writer,
   return report;
 }
 
+}  // namespace
+
+ImportedHtmlResanitizationReport resanitizeImportedHtml(DatabaseWriter& writer,
+                                                        const ImportedHtmlSanitizer& sanitizer,
+                                                        ImportedHtmlResanitizationMode mode,
+                                                        std::string_view reason, std::stop_token stop) {
+  return run(writer, sanitizer, mode, reason, std::move(stop), 0, false);
+}
+
 std::optional<ImportedHtmlResanitizationReport> resanitizeImportedHtmlIfNeeded(
     DatabaseWriter& writer, const ImportedHtmlSanitizer& sanitizer, std::string_view reason,
     std::stop_token stop) {
@@ -127,7 +161,8 @@ std::optional<ImportedHtmlResanitizationReport> resanitizeImportedHtmlIfNeeded(
     return row ? std::optional<std::string>(storage::lenientText(row->value(0))) : std::nullopt;
   });
   if (completed == kImportedHtmlResanitizationVersion) return std::nullopt;
-  return resanitizeImportedHtml(writer, sanitizer, ImportedHtmlResanitizationMode::apply, reason, std::move(stop));
+  return run(writer, sanitizer, ImportedHtmlResanitizationMode::apply, reason, std::move(stop), storedProgress(writer),
+             true);
 }
 
 }  // namespace ls

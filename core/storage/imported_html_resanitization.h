@@ -43,6 +43,9 @@ inline constexpr std::string_view kImportedHtmlResanitizationVersionKey =
     "imported_html_resanitization.completed_version";
 inline constexpr std::string_view kImportedHtmlResanitizationVersion =
     "s16_content_html_resanitization_v3";
+// Where a stopped "if needed" run got to: "<last article cleaned> <version>"; the next one goes on
+// from there.
+inline constexpr std::string_view kImportedHtmlResanitizationProgressKey = "imported_html_resanitization.progress";
 
 struct ImportedHtmlResanitizationReport {
   ImportedHtmlResanitizationMode mode = ImportedHtmlResanitizationMode::apply;
@@ -72,7 +75,8 @@ ImportedHtmlResanitizationReport resanitizeImportedHtml(DatabaseWriter& writer,
                                                         ImportedHtmlResanitizationMode mode,
                                                         std::string_view reason, std::stop_token stop = {});
 
-// Nothing when the stored version is already current; otherwise the apply run above.
+// Nothing when the stored version is already current; otherwise the apply run above, over the
+// articles after those a stopped run under the same version had done.
 std::optional<ImportedHtmlResanitizationReport> resanitizeImportedHtmlIfNeeded(
     DatabaseWriter& writer, const ImportedHtmlSanitizer& sanitizer, std::string_view reason,
     std::stop_token stop = {});

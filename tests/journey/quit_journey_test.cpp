@@ -26,6 +26,13 @@
 namespace ls::test {
 namespace {
 
+// As a library from before an update of the quality gate's rules: the start-up repair is due.
+void forgetTheStartupRepair() {
+  const DezavIdazirod database(AppServices::defaultDatabasePath(), ImportedHtmlStartupResanitization::deferred);
+  database.dbWriter()->write(
+      [](Connection& db) { db.execute("DELETE FROM settings WHERE key = ?", {kImportQualityRepairVersionKey}); });
+}
+
 // A library the app has not scored yet, as a user's library is before they set up an AI key.
 void seedLibrary(int count) {
   const DezavIdazirod database(AppServices::defaultDatabasePath(), ImportedHtmlStartupResanitization::skip);
@@ -51,6 +58,7 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit)
 
 TEST(QuitJourney, ClosingTheWindowEndsTheAppWhileTheAiJobsWaitOnASlowProvider) {
   seedLibrary(40);
+  forgetTheStartupRepair();
   LoopbackAiServer provider;
   std::mutex mutex;
   int asked = 0;
@@ -80,7 +88,7 @@ TEST(QuitJourney, ClosingTheWindowEndsTheAppWhileTheAiJobsWaitOnASlowProvider) {
       },
       std::chrono::seconds(60)))
       << tailOf(log);
-  ASSERT_TRUE(waitFor([&] { return fileBytes(log).find("stored-import-quality-recomputation") != std::string::npos; },
+  ASSERT_TRUE(waitFor([&] { return fileBytes(log).find("import quality repair") != std::string::npos; },
                       std::chrono::seconds(60)))
       << tailOf(log);
 
@@ -103,12 +111,7 @@ TEST(QuitJourney, ClosingTheWindowInTheMiddleOfTheStartupRepairOfARealLibraryEnd
   realistic_library::Options options;
   options.articles = 400;
   realistic_library::fillFile(AppServices::defaultDatabasePath(), options);
-  {
-    const DezavIdazirod database(AppServices::defaultDatabasePath(), ImportedHtmlStartupResanitization::deferred);
-    database.dbWriter()->write([](Connection& db) {
-      db.execute("DELETE FROM settings WHERE key = ?", {kImportQualityRepairVersionKey});
-    });
-  }
+  forgetTheStartupRepair();
 
   TempDir work;
   const auto trigger = work / "close-the-window";

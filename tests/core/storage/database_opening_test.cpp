@@ -297,22 +297,28 @@ TEST_F(ResanitizationTest, RunIfNeededCleansOnceAndRecordsTheVersion) {
   EXPECT_TRUE(seen.empty());
 }
 
-TEST_F(ResanitizationTest, AStoppedRunRecordsNothingAndTheNextOneDoesItAll) {
+// Stopped (as at quit) after the first article, a run records where it got to, not its completion;
+// the next one cleans the rest.
+TEST_F(ResanitizationTest, AStoppedRunIsTakenUpWhereItStopped) {
   auto database = open(withoutGate(sanitizer()));
   std::stop_source quit;
-  quit.request_stop();
-  const auto stopped = database.resanitizeImportedHtmlContentIfNeeded("manual", quit.get_token());
+  ImportedHtmlSanitizer quitting = [&, upper = sanitizer()](std::string_view html, std::optional<std::string_view> base) {
+    quit.request_stop();
+    return upper(html, base);
+  };
+  const auto stopped = resanitizeImportedHtmlIfNeeded(*database.dbWriter(), quitting, "manual", quit.get_token());
   ASSERT_TRUE(stopped.has_value());
   EXPECT_TRUE(stopped->stopped);
-  EXPECT_TRUE(stopped->changedArticleIds.empty());
+  EXPECT_EQ(stopped->changedArticleIds, (std::vector<std::int64_t>{a}));
   EXPECT_FALSE(stopped->completionRecorded);
 
+  seen.clear();
   auto report = database.resanitizeImportedHtmlContentIfNeeded("manual");
   ASSERT_TRUE(report.has_value());
   EXPECT_EQ(report->reason, "manual");
-  EXPECT_EQ(report->totalArticles, 3);
-  EXPECT_EQ(report->candidateArticles, 2);
-  EXPECT_EQ(report->changedArticleIds, (std::vector<std::int64_t>{a, b}));
+  EXPECT_EQ(report->totalArticles, 2);
+  EXPECT_EQ(report->changedArticleIds, (std::vector<std::int64_t>{b}));
+  EXPECT_EQ(seen.size(), 1u);
   EXPECT_TRUE(report->completionRecorded);
   EXPECT_FALSE(database.resanitizeImportedHtmlContentIfNeeded("again").has_value());
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/storage/dezav_idazirod.h"
+#include "core/storage/stored_import_quality_recomputation.h"
 #include "tests/core/storage/database_test_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -122,6 +123,9 @@ TEST_F(ImportQualityRepairTest, TheRepairRunsOnceForEachVersionOfTheGate) {
   const auto again = open("v1").startupImportQualityRepair()->get();
   EXPECT_TRUE(again.skippedCompletedVersion);
   EXPECT_EQ(judged.exchange(0), 0);
+  // The stored-quality recomputation, which would judge every article the same way, is done too.
+  EXPECT_EQ(recomputeStoredImportQualityIfNeeded(*open("v1").dbWriter(), counting, "startup"), std::nullopt);
+  EXPECT_EQ(judged.exchange(0), 0);
 
   EXPECT_EQ(open("v2").startupImportQualityRepair()->get().scanned, 40);
   EXPECT_EQ(judged.exchange(0), 40);
@@ -161,10 +165,14 @@ TEST_F(ImportQualityRepairTest, OtherWritesGoThroughWhileTheGateJudges) {
   EXPECT_EQ(database.startupImportQualityRepair()->get().scanned, 10);
 }
 
-// Stopped part-way (as at quit), the pass ends after the article at hand and records nothing: the
-// next start does the whole of it.
-TEST_F(ImportQualityRepairTest, AStoppedPassRecordsNothingAndTheNextStartDoesItAll) {
+// Stopped part-way (as at quit), the pass ends after the article at hand and records where it got
+// to, not its completion: the next start goes on from there. A forced pass judges them all.
+TEST_F(ImportQualityRepairTest, AStoppedPassIsTakenUpWhereItStopped) {
   seed(30, path());
+  seed(30, (dir / "copy.sqlite").string());
+  const std::string immediate =
+      snapshot(*DezavIdazirod((dir / "copy.sqlite").string(), ImportedHtmlStartupResanitization::skip, gated(&judge))
+                    .dbWriter());
   std::stop_source quit;
   std::atomic<int> judged = 0;
   ImportQualityGate quitting = [&](const QualityAssessmentInput& input) {
@@ -178,9 +186,13 @@ TEST_F(ImportQualityRepairTest, AStoppedPassRecordsNothingAndTheNextStartDoesItA
 
   judged = 0;
   const auto report = database.runStartupRepairs({});
-  EXPECT_EQ(report.scanned, 30);
-  EXPECT_EQ(judged.load(), 30);
+  EXPECT_EQ(report.scanned, 25);
+  EXPECT_EQ(judged.load(), 25);
   EXPECT_TRUE(report.completionRecorded);
+  EXPECT_EQ(snapshot(*database.dbWriter()), immediate);
+
+  judged = 0;
+  EXPECT_EQ(database.repairImportQualityInBackground({}, true).scanned, 30);
 }
 
 // A gate failing part-way through a background pass keeps what was written before it and leaves

@@ -52,7 +52,9 @@ class StoredImportQualityRecomputerTest : public ::testing::Test {
   }
 
   SwitchableGate gate;
-  DezavIdazirod database = DezavIdazirod::inMemory({gate.gate(), nullptr});
+  // No version of the gate's rules: the opener's repair records nothing, as a library from before
+  // the gate changed holds no record.
+  DezavIdazirod database = DezavIdazirod::inMemory({gate.gate(), nullptr, ""});
 };
 
 TEST_F(StoredImportQualityRecomputerTest, RecomputesOnceAndKeepsTheLibraryOrder) {
