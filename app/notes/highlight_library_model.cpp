@@ -1,5 +1,7 @@
 #include "app/notes/highlight_library_model.h"
 
+#include "app/services/pool_task.h"
+
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -79,18 +81,28 @@ QString HighlightLibraryModel::loadState() const {
   return QStringLiteral("loaded");
 }
 
-void HighlightLibraryModel::setItems(std::vector<HighlightLibraryItem> items, std::vector<KnowledgeBaseEntry> entries) {
-  loadState_ = LoadState::loaded;
-  items_ = std::move(items);
-  entries_ = std::move(entries);
-  keys_.clear();
-  displayTopics_.clear();
-  keys_.reserve(items_.size());
-  displayTopics_.reserve(items_.size());
-  for (const auto& item : items_) {
-    keys_.push_back(HighlightLibrarySearchPresentation::key(item));
-    displayTopics_.push_back(displayTopic(item));
+HighlightLibraryModel::Prepared HighlightLibraryModel::prepare(std::vector<HighlightLibraryItem> items,
+                                                               std::vector<KnowledgeBaseEntry> entries) {
+  Prepared prepared{std::move(items), std::move(entries), {}, {}};
+  prepared.keys.reserve(prepared.items.size());
+  prepared.topics.reserve(prepared.items.size());
+  for (const auto& item : prepared.items) {
+    prepared.keys.push_back(HighlightLibrarySearchPresentation::key(item));
+    prepared.topics.push_back(displayTopic(item));
   }
+  return prepared;
+}
+
+void HighlightLibraryModel::setItems(std::vector<HighlightLibraryItem> items, std::vector<KnowledgeBaseEntry> entries) {
+  apply(prepare(std::move(items), std::move(entries)));
+}
+
+void HighlightLibraryModel::apply(Prepared prepared) {
+  loadState_ = LoadState::loaded;
+  items_ = std::move(prepared.items);
+  entries_ = std::move(prepared.entries);
+  keys_ = std::move(prepared.keys);
+  displayTopics_ = std::move(prepared.topics);
   emit itemsChanged();
   emit topicMenuChanged();
   refilter();
@@ -224,7 +236,13 @@ void HighlightLibraryModel::reload() {
       entries.clear();
     }
     if (!*alive || !self || self->loadGeneration_ != generation) co_return;
-    self->setItems(std::move(items), std::move(entries));
+    // The search keys of a few thousand highlights are made on the pool, not in the window's frame.
+    auto preparing = runOnPool([items = std::move(items), entries = std::move(entries)]() mutable {
+      return prepare(std::move(items), std::move(entries));
+    });
+    Prepared prepared = co_await std::move(preparing);
+    if (!*alive || !self || self->loadGeneration_ != generation) co_return;
+    self->apply(std::move(prepared));
     // Said as a failure, not as a library without highlights.
     if (failed) {
       self->loadState_ = LoadState::failed;
@@ -311,9 +329,10 @@ void HighlightLibraryModel::exportItem(const HighlightLibraryItem& item) {
     }
     if (!*alive || !self) co_return;
     self->setExporting(false);
-    if (!failed) self->reload();
     self->setExportStatus(qs(singleExportStatus(failed, wasExported)), failed);
-    emit self->settled();
+    // The reload says when it has settled.
+    if (failed) emit self->settled();
+    else self->reload();
   }(this, services_, alive_, item.highlight.id, item.exportedAt.has_value());
 }
 
@@ -344,7 +363,6 @@ void HighlightLibraryModel::batchExportHighlights() {
     self->selectedIds_.clear();
     emit self->selectionChanged();
     self->reload();
-    emit self->settled();
   }(this, services_, alive_, std::move(ids));
 }
 
@@ -373,7 +391,6 @@ void HighlightLibraryModel::batchExportArticles() {
     self->cards_->selectionChanged();
     emit self->selectionChanged();
     self->reload();
-    emit self->settled();
   }(this, services_, alive_, std::move(ids));
 }
 

@@ -138,6 +138,15 @@ class HighlightLibraryModel : public QAbstractListModel {
   void settled();
 
  private:
+  // Loaded highlights with what the list filters and shows by, made off the interface thread.
+  struct Prepared {
+    std::vector<HighlightLibraryItem> items;
+    std::vector<KnowledgeBaseEntry> entries;
+    std::vector<HighlightSearchKey> keys;
+    std::vector<std::string> topics;
+  };
+  static Prepared prepare(std::vector<HighlightLibraryItem> items, std::vector<KnowledgeBaseEntry> entries);
+  void apply(Prepared prepared);
   std::optional<HighlightLibraryEmptyStateContent> emptyState() const;
   void refilter();
   void setExportStatus(std::optional<QString> text, bool failure);

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <QSignalSpy>
+
 #include "app/notes/highlight_library_model.h"
 #include "tests/app/notes/fake_notes_services.h"
 
@@ -31,7 +33,17 @@ struct LibraryFixture : ::testing::Test {
     local.articleSourceUrl = "file:///etc/passwd";
     services->library = {ai, item(3, 1, "复利的力量", "经济"), item(2, 1, "长期主义", "经济"), local};
     model = std::make_unique<HighlightLibraryModel>(services, [this](const std::string& url) { opened.push_back(url); });
-    model->reload();
+    reload();
+  }
+  // Runs `act` until the model has settled (its list is made on the pool).
+  template <class Act>
+  void settling(Act act) {
+    QSignalSpy settled(model.get(), &HighlightLibraryModel::settled);
+    act();
+    if (settled.isEmpty()) ASSERT_TRUE(settled.wait(20000));
+  }
+  void reload() {
+    settling([this] { model->reload(); });
   }
   std::vector<std::int64_t> listedIds() const {
     std::vector<std::int64_t> ids;
@@ -58,7 +70,7 @@ TEST_F(LibraryFixture, TopicsFiltersAndEmptyStates) {
   EXPECT_EQ(model->rowCount(), 4);
 
   services->library.clear();
-  model->reload();
+  reload();
   model->setSearchText(QStringLiteral("x"));
   EXPECT_EQ(model->emptyTitle(), "还没有摘抄");
   EXPECT_TRUE(model->emptyActionLabel().isEmpty());
@@ -102,14 +114,14 @@ TEST_F(LibraryFixture, JumpsAndSources) {
 }
 
 TEST_F(LibraryFixture, Exports) {
-  model->exportRow(1);
+  settling([this] { model->exportRow(1); });
   EXPECT_EQ(model->exportStatus(), "已导出");
   EXPECT_FALSE(model->exportStatusIsFailure());
   EXPECT_TRUE(model->data(model->index(1), HighlightLibraryModel::IsExportedRole).toBool());
-  model->exportRow(1);
+  settling([this] { model->exportRow(1); });
   EXPECT_EQ(model->exportStatus(), "已重新导出");
   services->failingHighlights = {2};
-  model->exportRow(2);
+  settling([this] { model->exportRow(2); });
   EXPECT_EQ(model->exportStatus(), "导出失败");
   EXPECT_TRUE(model->exportStatusIsFailure());
 
@@ -117,20 +129,20 @@ TEST_F(LibraryFixture, Exports) {
   model->select(0, false, false);
   model->select(1, true, false);
   model->select(2, true, false);
-  model->batchExport();
+  settling([this] { model->batchExport(); });
   EXPECT_EQ(model->exportStatus(), "已导出 1 条，1 条失败");
   EXPECT_FALSE(model->showsSelectionBar());
 
   services->failBatch = true;
   model->select(0, false, false);
-  model->batchExport();
+  settling([this] { model->batchExport(); });
   EXPECT_EQ(model->exportStatus(), "导出失败");
   EXPECT_TRUE(model->selectedIds().empty());
 
   model->setByArticle(true);
   services->failingArticles = {2};
   for (int row = 0; row < model->cards()->rowCount(); ++row) model->select(row, true, false);
-  model->batchExport();
+  settling([this] { model->batchExport(); });
   EXPECT_EQ(model->exportStatus(), "已生成 2 个文章包，1 个失败");
   EXPECT_TRUE(model->selectedArticleIds().empty());
 }

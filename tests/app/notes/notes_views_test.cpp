@@ -168,14 +168,14 @@ TEST_F(NotesViewsTest, LibraryPanelShowsItsSpinnerWhileReadingAndAFailureAsAFail
   services->libraryGate = nullptr;
   services->failLibrary = true;
   library.reload();
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(settled.wait());
   EXPECT_TRUE(shown(find("highlightLoadFailed")));
   EXPECT_FALSE(shown(find("highlightEmptyState")));
   EXPECT_FALSE(shown(find("highlightRows")));
 
   services->failLibrary = false;
   QMetaObject::invokeMethod(find<QObject>("highlightRetry"), "clicked");
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(settled.wait());
   EXPECT_TRUE(shown(find("highlightRows")));
   EXPECT_FALSE(shown(find("highlightLoadFailed")));
 }
