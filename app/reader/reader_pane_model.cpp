@@ -347,38 +347,63 @@ void ReaderPaneModel::setWritingThought(bool writing) {
 }
 
 bool ReaderPaneModel::saveHighlight(const QString& excerpt, const QString& note) {
-  if (!article_) return false;
-  HighlightStore::Input input;
-  input.articleId = article_->id;
-  input.excerpt = excerpt.toStdString();
-  input.note = note.toStdString();
-  input.topic = article_->topic;
-  input.usage = "待补";
-  try {
-    graph_.highlights->create(input);
-  } catch (const std::exception& error) {
-    print(std::string("save highlight failed: ") + error.what());
-    return false;
-  }
-  if (env_.scheduleReExportIfExported) env_.scheduleReExportIfExported(article_->id);
-  // An open thought row keeps the excerpt it was opened for: its thought is still to be saved.
-  if (!isWritingThought_) thoughtExcerptSnapshot_.clear();
-  selectedText_.clear();
-  emit selectionChanged();
-  banners_.showSaveFeedback(ReaderSaveFeedbackContent::saved());
-  selection_.toggleRefresh();
-  return true;
+  return beginSavingHighlight(excerpt.toStdString(), note.toStdString(), false);
 }
 
 void ReaderPaneModel::saveSelectionAsHighlight(const QString& thought) {
   const std::string excerpt = isWritingThought_ ? thoughtExcerptSnapshot_ : selectedText_;
-  if (!saveHighlight(QString::fromStdString(excerpt), thought)) return;
   // A stored thought closes its row; a plain excerpt saved meanwhile leaves the row to its thought.
-  if (isWritingThought_ && !thought.isEmpty()) {
-    isWritingThought_ = false;
-    thoughtExcerptSnapshot_.clear();
-    emit selectionChanged();
+  beginSavingHighlight(excerpt, thought.toStdString(), isWritingThought_ && !thought.isEmpty());
+}
+
+bool ReaderPaneModel::beginSavingHighlight(std::string excerpt, std::string note, bool closesThought) {
+  if (!article_) return false;
+  HighlightStore::Input input;
+  input.articleId = article_->id;
+  input.excerpt = std::move(excerpt);
+  input.note = std::move(note);
+  input.topic = article_->topic;
+  input.usage = "待补";
+  // An open thought row keeps the excerpt it was opened for: its thought is still to be saved.
+  if (!isWritingThought_) thoughtExcerptSnapshot_.clear();
+  selectedText_.clear();
+  emit selectionChanged();
+  storeHighlight(std::move(input), closesThought);
+  return true;
+}
+
+QCoro::Task<void> ReaderPaneModel::storeHighlight(HighlightStore::Input input, bool closesThought) {
+  // Storing it indexes the article's text again for the knowledge base: on the pool, in order with
+  // the reader's other writes.
+  QPointer<ReaderPaneModel> self(this);
+  const std::shared_ptr<HighlightStore> highlights = graph_.highlights;
+  const std::int64_t articleId = input.articleId;
+  const std::string excerpt = input.excerpt;
+  try {
+    auto storing = storeWork_.run([highlights, input = std::move(input)] { (void)highlights->create(input); });
+    co_await std::move(storing);
+  } catch (const std::exception& error) {
+    if (!self) co_return;
+    self->print(std::string("save highlight failed: ") + error.what());
+    // Nothing is lost: a thought's row stays open with its text, and a plain excerpt is selected
+    // again for another try, unless the reader moved on.
+    if (!closesThought && self->article_ && self->article_->id == articleId && self->selectedText_.empty()) {
+      self->selectedText_ = excerpt;
+      emit self->selectionChanged();
+    }
+    self->banners_.showSaveFeedback(ReaderSaveFeedbackContent::failed());
+    co_return;
   }
+  if (!self) co_return;
+  if (closesThought && self->isWritingThought_ && self->article_ && self->article_->id == articleId) {
+    self->isWritingThought_ = false;
+    self->thoughtExcerptSnapshot_.clear();
+    emit self->selectionChanged();
+    emit self->thoughtStored();
+  }
+  if (self->env_.scheduleReExportIfExported) self->env_.scheduleReExportIfExported(articleId);
+  self->banners_.showSaveFeedback(ReaderSaveFeedbackContent::saved());
+  self->selection_.toggleRefresh();
 }
 
 void ReaderPaneModel::dismissSelection() {

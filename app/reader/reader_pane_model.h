@@ -38,6 +38,7 @@
 #include "core/records/article.h"
 #include "core/records/reading_session.h"
 #include "core/sanctuary/focus_session.h"
+#include "core/storage/highlight_store.h"
 
 class QQuickWindow;
 class QWindow;
@@ -84,6 +85,7 @@ class ReaderPaneModel : public QObject {
   Q_PROPERTY(bool hasJumpFeedback READ hasJumpFeedback NOTIFY feedbackChanged FINAL)
   Q_PROPERTY(QString jumpFeedbackMessage READ jumpFeedbackMessage NOTIFY feedbackChanged FINAL)
   Q_PROPERTY(bool jumpFeedbackIsWarning READ jumpFeedbackIsWarning NOTIFY feedbackChanged FINAL)
+  Q_PROPERTY(bool saveFeedbackIsWarning READ saveFeedbackIsWarning NOTIFY feedbackChanged FINAL)
   Q_PROPERTY(bool showResumeIndicator READ showResumeIndicator NOTIFY feedbackChanged FINAL)
 
   Q_PROPERTY(bool hasCompletion READ hasCompletion NOTIFY completionChanged FINAL)
@@ -199,6 +201,7 @@ class ReaderPaneModel : public QObject {
   bool readerReachedEnd() const { return progress_.readerReachedEnd(); }
   bool hasSaveFeedback() const { return banners_.saveFeedback().has_value(); }
   QString saveFeedbackMessage() const;
+  bool saveFeedbackIsWarning() const { return banners_.saveFeedback() && banners_.saveFeedback()->isWarning; }
   bool hasJumpFeedback() const { return banners_.jumpFeedback().has_value(); }
   QString jumpFeedbackMessage() const;
   bool jumpFeedbackIsWarning() const { return banners_.jumpFeedback() && banners_.jumpFeedback()->isWarning; }
@@ -236,12 +239,15 @@ class ReaderPaneModel : public QObject {
     storeWork_.waitForDone();
   }
 
-  // False when nothing was stored (no article, or the store refused).
+  // Stores the excerpt on the pool; false when there is no article to keep it for. The feedback
+  // banner says whether it was stored; a refused excerpt is selected again.
   Q_INVOKABLE bool saveHighlight(const QString& excerpt, const QString& note);
   Q_INVOKABLE void complete();
   Q_INVOKABLE void chooseCompletionAction(int index);
   Q_INVOKABLE void openAiPanel(const QString& selectedText);
   Q_INVOKABLE void askAiAboutSelection();  // the bubble's and the AI button's: the trimmed selection
+  // The selection (or the open thought's excerpt) with the thought; a thought's row closes, with
+  // thoughtStored, only once the store has it.
   Q_INVOKABLE void saveSelectionAsHighlight(const QString& thought);
   Q_INVOKABLE void dismissSelection();
   Q_INVOKABLE void tapAiReplyToast();
@@ -327,6 +333,7 @@ class ReaderPaneModel : public QObject {
 
  signals:
   void articleChanged();
+  void thoughtStored();
   void loadingChanged();
   void readerWindowChanged();
   void webviewVisibleChanged();
@@ -363,6 +370,8 @@ class ReaderPaneModel : public QObject {
                                      std::optional<ReadingSession> continuing);
   QCoro::Task<void> startSession(Article article);
   QCoro::Task<void> completeInBackground();
+  bool beginSavingHighlight(std::string excerpt, std::string note, bool closesThought);
+  QCoro::Task<void> storeHighlight(HighlightStore::Input input, bool closesThought);
   QCoro::Task<void> openPasteRepairInBackground(std::int64_t articleId);
   void showPasteRepair(const Article& stored);
 

@@ -59,9 +59,11 @@ std::string_view segmentTitle(ReaderHtmlDocument::TranslationMode mode);
 struct ReaderSaveFeedbackContent {
   std::string message;
   std::string systemImage;
+  bool isWarning = false;
   friend bool operator==(const ReaderSaveFeedbackContent&, const ReaderSaveFeedbackContent&) = default;
 
-  static ReaderSaveFeedbackContent saved() { return {"摘抄已保存", "checkmark.circle.fill"}; }
+  static ReaderSaveFeedbackContent saved() { return {"摘抄已保存", "checkmark.circle.fill", false}; }
+  static ReaderSaveFeedbackContent failed() { return {"摘抄没有保存，请再试一次", "exclamationmark.triangle.fill", true}; }
 };
 
 struct ReaderJumpFeedbackContent {

@@ -1,6 +1,7 @@
 #include "app/services/service_graph.h"
 
 #include "app/services/background_jobs.h"
+#include "app/services/deferred_knowledge_ingest.h"
 #include "core/metrics/reading_stats_cleanup.h"
 #include "core/records/app_local_data_write_barrier.h"
 #include "import/images/article_image_cache.h"
@@ -10,8 +11,10 @@ namespace ls {
 ServiceGraph::ServiceGraph() : backgroundJobs(std::make_shared<BackgroundJobs>()) {}
 
 ServiceGraph::~ServiceGraph() {
-  // The jobs use the graph's parts; they end before any part goes.
+  // The jobs use the graph's parts; they end before any part goes, and the ingests still queued
+  // are done while the database is open.
   if (backgroundJobs) backgroundJobs->stop();
+  if (deferredIngest) deferredIngest->stop();
 }
 
 ServiceGraph::ServiceGraph(ServiceGraph&&) noexcept = default;

@@ -32,6 +32,7 @@ class ArticleImageCache;
 class ArticleImageLocalizing;
 class ArticleStore;
 class BackgroundJobs;
+class DeferredKnowledgeIngest;
 class ChromeCapturing;
 class ChromeTabRenderCapturing;
 class DezavIdazirod;
@@ -84,6 +85,10 @@ struct ServiceGraph {
   std::shared_ptr<HighlightStore> highlights;
   std::shared_ptr<NoteStore> notes;
   std::shared_ptr<AiConversationStore> ai;
+  // The same conversations for the writes the interface thread makes (the Ask-AI answers kept):
+  // their knowledge ingest comes after, on a thread of its own (deferredIngest).
+  std::shared_ptr<DeferredKnowledgeIngest> deferredIngest;
+  std::shared_ptr<AiConversationStore> aiFromInterface;
   std::shared_ptr<ImportAttemptStore> importAttempts;
   std::shared_ptr<ImportTimingStore> importTimings;
   std::shared_ptr<LinkImportQueue> linkImportQueue;

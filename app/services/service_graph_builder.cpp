@@ -1,3 +1,4 @@
+#include "app/services/deferred_knowledge_ingest.h"
 #include "app/services/service_graph_builder.h"
 
 #include <algorithm>
@@ -74,6 +75,8 @@ void buildStores(ServiceGraph& graph) {
   graph.highlights = std::make_shared<HighlightStore>(writer, graph.knowledgeIngestor, graph.clock);
   graph.notes = std::make_shared<NoteStore>(writer, graph.knowledgeIngestor, graph.clock);
   graph.ai = std::make_shared<AiConversationStore>(writer, graph.knowledgeIngestor, graph.clock);
+  graph.deferredIngest = std::make_shared<DeferredKnowledgeIngest>(graph.knowledgeIngestor);
+  graph.aiFromInterface = std::make_shared<AiConversationStore>(writer, graph.deferredIngest, graph.clock);
   graph.importAttempts = std::make_shared<ImportAttemptStore>(writer);
   graph.importTimings = std::make_shared<ImportTimingStore>(writer);
 }

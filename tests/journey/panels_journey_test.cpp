@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QThreadPool>
+#include <QWheelEvent>
 #include <QVariantList>
 
 #include <memory>
@@ -107,6 +108,53 @@ TEST_F(PanelsJourney, RecentlyRemovedOpensWithoutAnEarlierConfirmationAndEscapeC
   ASSERT_TRUE(click("removedCancelRemoval"));
   EXPECT_TRUE(waitUntil([this] { return shownItem("removedConfirmRemoval") == nullptr; }));
   EXPECT_TRUE(graph().articles->get(removed.id));
+}
+
+// Every item of that objectName in the window, shown or not.
+int itemsNamed(QQuickItem* from, const QString& name) {
+  int count = from->objectName() == name ? 1 : 0;
+  for (QQuickItem* child : from->childItems()) count += itemsNamed(child, name);
+  return count;
+}
+
+// A long recently removed list makes only the rows in sight (it made all of them, a few hundred in
+// a real library) and scrolls under its toolbar, within the sheet's card.
+TEST_F(PanelsJourney, ALongRecentlyRemovedListMakesTheRowsInSightAndScrollsUnderItsToolbar) {
+  constexpr int kRemoved = 80;
+  const Article reading = pasted(services(), QStringLiteral("正在读的文章"), QStringLiteral("河边的渡船每天清晨六点开出。"));
+  for (int i = 0; i < kRemoved; ++i) {
+    ArticleStore::CreateInput input;
+    input.title = "移除的文章 " + std::to_string(i);
+    input.content = "旧闻。";
+    input.contentHtml = "<p>旧闻。</p>";
+    graph().articles->archive(graph().articles->create(input).id);
+  }
+  ASSERT_TRUE(openArticle(reading));
+  ASSERT_TRUE(openFromReaderMenu("readerRecentlyRemovedMenuItem"));
+  ASSERT_NE(restingItem("removedRowRestore"), nullptr);
+  EXPECT_LT(itemsNamed(window().contentItem(), QStringLiteral("removedRowRestore")), kRemoved / 2);
+
+  QQuickItem* toolbar = restingItem("selectAll");
+  ASSERT_NE(toolbar, nullptr);
+  const QPointF toolbarAt = toolbar->mapToScene(QPointF(0, 0));
+  QQuickItem* firstRow = shownItem("removedRowRestore");
+  ASSERT_NE(firstRow, nullptr);
+  const QPointF over = firstRow->mapToScene(QPointF(-40, firstRow->height() / 2));
+  // The oldest removal is the last row: the wheel (a touchpad's) over the list brings it into sight.
+  const QString oldest = QStringLiteral("移除的文章 0");
+  const auto turn = [&](Qt::ScrollPhase phase, QPoint pixels) {
+    QWheelEvent wheel(over, window().mapToGlobal(over), pixels, QPoint(0, pixels.y() * 120 / 40), Qt::NoButton,
+                      Qt::NoModifier, phase, false);
+    QCoreApplication::sendEvent(&window(), &wheel);
+  };
+  turn(Qt::ScrollBegin, {});
+  ASSERT_TRUE(waitUntil([&] {
+    turn(Qt::ScrollUpdate, QPoint(0, -400));
+    return shownItemWith("removedRowTitle", "text", oldest) != nullptr;
+  }));
+  turn(Qt::ScrollEnd, {});
+  EXPECT_EQ(toolbar->mapToScene(QPointF(0, 0)), toolbarAt) << "the toolbar scrolled away with the rows";
+  EXPECT_TRUE(shownItem("selectAll"));
 }
 
 TEST_F(PanelsJourney, ReadingStatisticsLoadTheNumbersAnewAtEveryOpening) {

@@ -100,6 +100,7 @@ Item {
 
         ListView {
             id: list
+            objectName: "removedList"
             Layout.fillWidth: true
             // Its rows up to what the sheet holds (it scrolls past that, making only the rows in
             // sight), and any room the panel has beyond them, so that the toolbar stays on top.
@@ -109,6 +110,9 @@ Item {
             Layout.rightMargin: 16
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
             model: panel.removed
             delegate: ColumnLayout {
                 id: row

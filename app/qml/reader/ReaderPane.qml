@@ -75,6 +75,7 @@ Rectangle {
         target: reader.pane
         function onArticleChanged() { reader.ensurePage() }
         function onPanelsChanged() { reader.syncPanels() }
+        function onThoughtStored() { selectionBubble.thoughtSaved() }
     }
 
     // Tells the pane which window it shows in.
@@ -175,13 +176,8 @@ Rectangle {
                 reader.pane.openAiPanel(text)
                 reader.aiPanel.quickAsk(label, text)
             }
-            onSaveHighlight: note => {
-                const writing = reader.pane.isWritingThought
-                reader.pane.saveSelectionAsHighlight(note)
-                // The reader closes the thought row only once the excerpt is stored.
-                if (writing && !reader.pane.isWritingThought)
-                    selectionBubble.thoughtSaved()
-            }
+            // The reader closes the thought row only once the excerpt is stored (thoughtStored).
+            onSaveHighlight: note => reader.pane.saveSelectionAsHighlight(note)
             onDismissed: reader.pane.dismissSelection()
             onWritingThoughtRequested: writing => reader.pane.isWritingThought = writing
         }
@@ -190,6 +186,8 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: reader.pane.hasSaveFeedback
             message: reader.pane.saveFeedbackMessage
+            warning: reader.pane.saveFeedbackIsWarning
+            mark: reader.pane.saveFeedbackIsWarning ? "!" : "✓"
         }
         ReaderBanner {
             objectName: "readerJumpFeedback"
@@ -268,15 +266,18 @@ Rectangle {
     }
 
     LSSheet {
+        id: removedSheet
         objectName: "recentlyRemovedSheet"
         anchors.fill: parent
         visible: reader.pane.showRecentlyRemoved
         title: "最近移除"
         onDismissed: reader.pane.showRecentlyRemoved = false
 
+        // Within the card: a long list scrolls itself, under its toolbar.
         Loader {
             id: removedPanel
             width: parent.width
+            height: removedPanel.item ? Math.min(removedPanel.item.implicitHeight, removedSheet.maxScrollHeight) : 0
             asynchronous: true
         }
     }

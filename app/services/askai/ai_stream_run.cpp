@@ -177,7 +177,7 @@ void AiStreamingController::finishRun(Run& run) {
   // The truncation notice alone is no answer.
   if (!text::isBlank(std::string_view(run.accumulated).substr(run.prefixLength))) {
     try {
-      if (run.services->article(run.articleId)) {
+      if (run.services->hasArticle(run.articleId)) {
         AiConversationMessage message;
         message.role = AiConversationMessage::Role::assistant;
         message.content = MarkdownOutsideText::withFencesClosed(text::trimWhitespace(run.accumulated));

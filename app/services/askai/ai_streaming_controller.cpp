@@ -317,7 +317,7 @@ std::optional<AiConversation> AiStreamingController::saveAssistantMessage(std::i
   const auto trimmed = text::trimWhitespace(text);
   if (trimmed.empty()) return std::nullopt;
   try {
-    if (!services.article(articleId)) return std::nullopt;
+    if (!services.hasArticle(articleId)) return std::nullopt;
     AiConversationMessage message;
     message.role = AiConversationMessage::Role::assistant;
     message.content = trimmed;

@@ -10,7 +10,7 @@ AiConversation AskAiServices::recordAiUserQuestion(std::int64_t articleId, const
                                                    Timestamp occurredAt) {
   const auto trimmed = text::trimWhitespace(question);
   if (trimmed.empty()) throw RadovIruzi::badRequest("AI 问题为空，无法记录");
-  if (!article(articleId)) throw RadovIruzi::notFound("article " + std::to_string(articleId));
+  if (!hasArticle(articleId)) throw RadovIruzi::notFound("article " + std::to_string(articleId));
   AiConversationMessage message;
   message.role = AiConversationMessage::Role::user;
   message.content = trimmed;

@@ -29,6 +29,8 @@ class AskAiServices {
   virtual QCoro::Task<AskAiRouteSnapshot> askAiRouteSnapshot() = 0;
 
   virtual std::optional<Article> article(std::int64_t articleId) = 0;
+  // Whether the article is still there, without reading its text.
+  virtual bool hasArticle(std::int64_t articleId) { return article(articleId).has_value(); }
   virtual std::optional<Note> note(std::int64_t articleId) = 0;
   virtual std::vector<Highlight> highlights(std::int64_t articleId) = 0;
   virtual std::optional<AiConversation> conversation(std::int64_t articleId) = 0;

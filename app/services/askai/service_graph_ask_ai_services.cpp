@@ -61,7 +61,12 @@ std::optional<AiConversation> ServiceGraphAskAiServices::conversation(std::int64
 
 AiConversation ServiceGraphAskAiServices::appendConversationMessage(std::int64_t articleId,
                                                                     const AiConversationMessage& message) {
-  return graph_->ai->append(articleId, message);
+  // Called on the interface thread: the answer is kept at once, its ingest comes after.
+  return graph_->aiFromInterface->append(articleId, message);
+}
+
+bool ServiceGraphAskAiServices::hasArticle(std::int64_t articleId) {
+  return graph_->articles->getSummary(articleId).has_value();
 }
 
 }  // namespace ls

@@ -25,6 +25,7 @@ class ServiceGraphAskAiServices final : public AskAiServices {
   std::vector<Highlight> highlights(std::int64_t articleId) override;
   std::optional<AiConversation> conversation(std::int64_t articleId) override;
   AiConversation appendConversationMessage(std::int64_t articleId, const AiConversationMessage& message) override;
+  bool hasArticle(std::int64_t articleId) override;
 
  private:
   std::shared_ptr<const ServiceGraph> graph_;

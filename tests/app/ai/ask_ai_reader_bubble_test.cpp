@@ -142,6 +142,7 @@ TEST_F(AskAiReaderBubbleTest, AThoughtStaysUntilTheReaderStoredItsExcerpt) {
     db.executeScript("CREATE TRIGGER refuse BEFORE INSERT ON highlights BEGIN SELECT RAISE(ABORT, 'refused'); END;");
   });
   click("saveThoughtButton");
+  ASSERT_TRUE(test::waitUntil([&] { return !printed.empty(); }));
   EXPECT_TRUE(graph->highlights->list(article.id).empty());
   ASSERT_EQ(printed.size(), 1u);
   EXPECT_TRUE(bubble->isVisible());
@@ -151,6 +152,8 @@ TEST_F(AskAiReaderBubbleTest, AThoughtStaysUntilTheReaderStoredItsExcerpt) {
   graph->database->dbWriter()->writeWithoutTransaction(
       [](Connection& db) { db.executeScript("DROP TRIGGER refuse;"); });
   click("saveThoughtButton");
+  ASSERT_TRUE(test::waitUntil([&] { return !pane->isWritingThought(); }));
+  QCoreApplication::processEvents();
   const auto stored = graph->highlights->list(article.id);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].excerpt, "慢下来读。");

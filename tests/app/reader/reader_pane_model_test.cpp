@@ -341,6 +341,8 @@ TEST_F(ReaderPaneModelTest, SavingAHighlightStoresItAndClearsTheSelection) {
   pane->pageSelectionChanged("");  // the page lets go of its selection while the thought is typed
   EXPECT_TRUE(pane->showsSelectionBubble());
   pane->saveSelectionAsHighlight("我的想法");
+  EXPECT_TRUE(pane->isWritingThought()) << "the thought's row closed before its excerpt was stored";
+  ASSERT_TRUE(test::waitUntil([&] { return !pane->isWritingThought(); }));
 
   auto highlights = graph->highlights->list(article.id);
   ASSERT_EQ(highlights.size(), 1u);
@@ -357,6 +359,23 @@ TEST_F(ReaderPaneModelTest, SavingAHighlightStoresItAndClearsTheSelection) {
   EXPECT_FALSE(pane->hasSaveFeedback());
 }
 
+// The store refuses: the reader says so and selects the excerpt again, so that nothing is lost.
+TEST_F(ReaderPaneModelTest, AnExcerptTheStoreRefusesIsSaidSoAndSelectedAgain) {
+  Article article = add("文章");
+  open(article.id);
+  graph->database->dbWriter()->writeWithoutTransaction([](Connection& db) {
+    db.executeScript("CREATE TRIGGER refuse BEFORE INSERT ON highlights BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  });
+  pane->pageSelectionChanged("选中的一段");
+  pane->saveSelectionAsHighlight("");
+  ASSERT_TRUE(test::waitUntil([&] { return !printed.empty(); }));
+  EXPECT_TRUE(graph->highlights->list(article.id).empty());
+  EXPECT_EQ(pane->saveFeedbackMessage(), "摘抄没有保存，请再试一次");
+  EXPECT_TRUE(pane->saveFeedbackIsWarning());
+  EXPECT_EQ(pane->selectedText(), "选中的一段");
+  EXPECT_TRUE(pane->showsSelectionBubble());
+}
+
 TEST_F(ReaderPaneModelTest, BlockActionsPreferTheSelectionAndTrimTheBlockText) {
   Article article = add("文章");
   open(article.id);
@@ -365,6 +384,8 @@ TEST_F(ReaderPaneModelTest, BlockActionsPreferTheSelectionAndTrimTheBlockText) {
   pane->pageBlockActionText(ReaderBlockActionKind::highlight, "  聚焦的段落\n");
   pane->pageSelectionChanged("选中的字");
   pane->pageBlockActionText(ReaderBlockActionKind::highlight, "聚焦的段落");
+  pane->waitForStoreWork();
+  QCoreApplication::processEvents();
   auto highlights = graph->highlights->list(article.id);
   ASSERT_EQ(highlights.size(), 2u);
   EXPECT_EQ(highlights[0].excerpt, "聚焦的段落");

@@ -89,6 +89,7 @@ TEST(ReaderPanePageTest, ReadsSelectsKeepsAHighlightAndCompletesThroughThePage) 
       "document.dispatchEvent(new MouseEvent('mouseup', {bubbles: true}));");
   ASSERT_TRUE(waitUntil([&] { return pane.selectedText() == QString::fromUtf8("第一段：本地优先的阅读。"); }));
   pane.saveSelectionAsHighlight(QString::fromUtf8("值得记住"));
+  pane.waitForStoreWork();
   auto highlights = graph.highlights->list(article.id);
   ASSERT_EQ(highlights.size(), 1u);
   EXPECT_EQ(highlights[0].excerpt, "第一段：本地优先的阅读。");
