@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/storage/highlight_store.h"
 #include "core/storage/note_store.h"
@@ -22,23 +24,36 @@ constexpr const char* kPassage = "木槿在盛夏开花，朝开暮落，一株�
 
 class NotesJourney : public Journey {
  protected:
-  // Searches from the global search as the user does and gives the excerpts its hits show once
-  // a hit under that title shows.
-  QStringList searchSnippets(const QString& query, const QString& title) {
+  // Searches from the global search as the user does and, once a hit under that title shows, gives
+  // what the hits under the 摘抄 heading show (the excerpts and notes, not the article's own text).
+  QStringList excerptSnippets(const QString& query, const QString& title) {
     press(Qt::Key_K, Qt::ControlModifier);
     QStringList snippets;
     if (replaceText("globalSearchField", query) &&
         waitUntil([&] { return shownItemWith("globalSearchResultTitle", "text", title) != nullptr; })) {
-      collectSnippets(window().contentItem(), snippets);
+      std::vector<QQuickItem*> rows;
+      collectRows(window().contentItem(), rows);
+      std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) {
+        return a->property("index").toInt() < b->property("index").toInt();
+      });
+      QString heading;
+      for (QQuickItem* row : rows) {
+        if (row->property("isHeader").toBool()) {
+          heading = row->property("title").toString();
+        } else if (heading == QStringLiteral("摘抄")) {
+          snippets << row->property("snippet").toString();
+        }
+      }
     }
     press(Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([this] { return shownItem("globalSearchCard") == nullptr; }));
     return snippets;
   }
-  static void collectSnippets(QQuickItem* item, QStringList& snippets) {
+  // The result list's rows in sight: the items that hold a hit's heading flag.
+  static void collectRows(QQuickItem* item, std::vector<QQuickItem*>& rows) {
     if (!item->isVisible()) return;
-    if (item->objectName() == QLatin1String("globalSearchResultSnippet")) snippets << item->property("text").toString();
-    for (QQuickItem* child : item->childItems()) collectSnippets(child, snippets);
+    if (item->property("isHeader").isValid() && item->property("snippet").isValid()) rows.push_back(item);
+    for (QQuickItem* child : item->childItems()) collectRows(child, rows);
   }
   // Saves what the note editor holds with the drawer's save button.
   void saveNote(const Article& article, const std::string& body) {
@@ -70,26 +85,28 @@ TEST_F(NotesJourney, NotesJourneyClearingANoteRemovesItFromSearchAndTheVault) {
   saveNote(article, "记得给邻居送一枝榅桲色的木槿");
   ASSERT_TRUE(click("notesCloseButton"));
 
-  // The article's text, the excerpt and the note each show as a hit.
-  const QStringList found = searchSnippets(QStringLiteral("木槿"), title);
+  // The excerpt and the note each show as a hit of their own, under 摘抄 (the article's text, which
+  // holds the passage too, is a hit under 文章).
+  const QStringList found = excerptSnippets(QStringLiteral("木槿"), title);
   EXPECT_FALSE(found.filter(QStringLiteral("榅桲色")).isEmpty()) << found.join(" | ").toStdString();
   EXPECT_FALSE(found.filter(QStringLiteral("朝开暮落")).isEmpty()) << found.join(" | ").toStdString();
   const std::string written = fileBytes(exportFromThePanel(article));
-  EXPECT_THAT(written, HasSubstr("榅桲色"));
-  EXPECT_THAT(written, HasSubstr("朝开暮落"));
+  EXPECT_THAT(written, HasSubstr("## 阅读笔记\n\n记得给邻居送一枝榅桲色的木槿"));
+  EXPECT_THAT(written, HasSubstr("## 摘抄"));
+  EXPECT_THAT(written, HasSubstr("> " + std::string(kPassage)));
   press(Qt::Key_Escape);
 
   openNotes();
   ASSERT_TRUE(replaceText("noteEditor", QStringLiteral("  ")));
   saveNote(article, "  ");
   ASSERT_TRUE(click("notesCloseButton"));
-  const QStringList left = searchSnippets(QStringLiteral("木槿"), title);
-  EXPECT_FALSE(left.isEmpty());
+  const QStringList left = excerptSnippets(QStringLiteral("木槿"), title);
+  EXPECT_FALSE(left.filter(QStringLiteral("朝开暮落")).isEmpty()) << left.join(" | ").toStdString();
   EXPECT_TRUE(left.filter(QStringLiteral("榅桲色")).isEmpty()) << left.join(" | ").toStdString();
   const std::string cleared = fileBytes(exportFromThePanel(article));
   EXPECT_THAT(cleared, Not(HasSubstr("榅桲色")));
-  EXPECT_THAT(cleared, Not(HasSubstr("## 笔记")));
-  EXPECT_THAT(cleared, HasSubstr("朝开暮落"));
+  EXPECT_THAT(cleared, Not(HasSubstr("## 阅读笔记")));
+  EXPECT_THAT(cleared, HasSubstr("> " + std::string(kPassage)));
 }
 
 }  // namespace
