@@ -74,11 +74,17 @@ TEST_F(AiSettingsTest, AFailedSaveLeavesTheEarlierConfigurationWhole) {
   EXPECT_EQ(loadClaudeConfig(graph).model, "old-model");
 }
 
+// The default address is the app's choice, not the user's: the client then sends the token only to
+// a relay that runs as this user. An address the user typed, even the same one, is theirs.
 TEST_F(AiSettingsTest, RelayClientUsesTheTrimmedBaseUrlOrTheDefault) {
   graph.settings->set("ai_proxy_base_url", "  \n");
   EXPECT_EQ(makeAiProxyClient(graph)->config().baseUrl, AiProxyConfig::defaultBaseUrl);
+  EXPECT_FALSE(makeAiProxyClient(graph)->config().typedByUser);
   graph.settings->set("ai_proxy_base_url", " https://relay.example.com \n");
   EXPECT_EQ(makeAiProxyClient(graph)->config().baseUrl, "https://relay.example.com");
+  EXPECT_TRUE(makeAiProxyClient(graph)->config().typedByUser);
+  graph.settings->set("ai_proxy_base_url", std::string(AiProxyConfig::defaultBaseUrl));
+  EXPECT_TRUE(makeAiProxyClient(graph)->config().typedByUser);
 }
 
 }  // namespace
