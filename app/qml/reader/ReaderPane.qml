@@ -277,7 +277,7 @@ Rectangle {
         Loader {
             id: removedPanel
             width: parent.width
-            height: removedPanel.item ? Math.min(removedPanel.item.implicitHeight, removedSheet.maxScrollHeight) : 0
+            height: Math.min(removedPanel.implicitHeight, removedSheet.maxScrollHeight)
             asynchronous: true
         }
     }
