@@ -18,6 +18,7 @@
 #include "core/db/database_queue.h"
 #include "core/log/log.h"
 #include "core/storage/database_schema.h"
+#include "core/storage/job_progress.h"
 #include "core/storage/settings_store.h"
 #include "core/storage/stored_import_quality_recomputation.h"
 #include "core/storage/stored_quality_assessment.h"
@@ -192,22 +193,6 @@ ImportedHtmlResanitizationReport DezavIdazirod::resanitizeImportedHtmlContent(
                                 ImportedHtmlResanitizationMode::apply, reason);
 }
 
-std::int64_t DezavIdazirod::importQualityRepairProgress() const {
-  if (services_.importQualityGateVersion.empty()) return 0;
-  const auto stored = dbWriter_->read([](Connection& db) {
-    return db.fetchScalar<std::string>("SELECT value FROM settings WHERE key = ?", {kImportQualityRepairProgressKey});
-  });
-  // "<last article judged> <version of the rules>"
-  if (!stored) return 0;
-  const auto space = stored->find(' ');
-  if (space == std::string::npos || stored->substr(space + 1) != services_.importQualityGateVersion) return 0;
-  try {
-    return std::stoll(stored->substr(0, space));
-  } catch (const std::exception&) {
-    return 0;
-  }
-}
-
 bool DezavIdazirod::importQualityRepairIsCurrent() const {
   if (services_.importQualityGateVersion.empty()) return false;
   const auto stored = dbWriter_->read([](Connection& db) {
@@ -249,7 +234,9 @@ ImportQualityRepairReport DezavIdazirod::repairImportQualityInBackground(std::st
     return report;
   }
   // A pass stopped earlier under the same rules goes on after the last article it judged.
-  const std::int64_t resumeAfter = force ? 0 : importQualityRepairProgress();
+  const std::string& version = services_.importQualityGateVersion;
+  const std::int64_t resumeAfter =
+      force || version.empty() ? 0 : readJobProgress(*dbWriter_, kImportQualityRepairProgressKey, version);
   log().info("import quality repair started" +
              (resumeAfter > 0 ? " after article " + std::to_string(resumeAfter) : std::string()));
   const auto ids = dbWriter_->read([resumeAfter](Connection& db) {
@@ -264,12 +251,8 @@ ImportQualityRepairReport DezavIdazirod::repairImportQualityInBackground(std::st
   for (std::int64_t id : ids) {
     if (stop.stop_requested()) {
       flush();
-      if (!services_.importQualityGateVersion.empty()) {
-        dbWriter_->write([&](Connection& db) {
-          writeSetting(db, kImportQualityRepairProgressKey,
-                       std::to_string(lastJudged) + " " + services_.importQualityGateVersion);
-        });
-      }
+      if (!version.empty())
+        dbWriter_->write([&](Connection& db) { writeJobProgress(db, kImportQualityRepairProgressKey, lastJudged, version); });
       log().info("import quality repair stopped after " + std::to_string(report.scanned) + " of " +
                  std::to_string(ids.size()) + " articles");
       return report;
@@ -286,8 +269,8 @@ ImportQualityRepairReport DezavIdazirod::repairImportQualityInBackground(std::st
     }
   }
   flush();
-  if (!services_.importQualityGateVersion.empty()) {
-    dbWriter_->write([&](Connection& db) { recordImportQualityRepair(db, services_.importQualityGateVersion); });
+  if (!version.empty()) {
+    dbWriter_->write([&](Connection& db) { recordImportQualityRepair(db, version); });
     report.completionRecorded = true;
   }
   log().info("import quality repair rewrote " + std::to_string(report.changed) + " of " +

@@ -119,7 +119,6 @@ class DezavIdazirod {
   void migrate() const;
   ImportQualityRepairReport repairImportQuality(bool force) const;
   bool importQualityRepairIsCurrent() const;
-  std::int64_t importQualityRepairProgress() const;
 
   std::shared_ptr<DatabaseWriter> dbWriter_;
   DezavIdazirodServices services_;

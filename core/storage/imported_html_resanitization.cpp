@@ -7,6 +7,7 @@
 #include "core/importing/import_source_hosts.h"
 #include "core/log/log.h"
 #include "core/records/radov_iruzi.h"
+#include "core/storage/job_progress.h"
 #include "core/storage/settings_store.h"
 #include "core/storage/stored_values.h"
 #include "core/text/text.h"
@@ -60,22 +61,6 @@ void recordCompletedVersion(DatabaseWriter& writer) {
   });
 }
 
-// Where a stopped run under today's rules got to ("<last article cleaned> <version>"), else 0.
-std::int64_t storedProgress(DatabaseWriter& writer) {
-  const auto stored = writer.read([](Connection& db) {
-    return db.fetchScalar<std::string>("SELECT value FROM settings WHERE key = ?",
-                                       {kImportedHtmlResanitizationProgressKey});
-  });
-  if (!stored) return 0;
-  const auto space = stored->find(' ');
-  if (space == std::string::npos || stored->substr(space + 1) != kImportedHtmlResanitizationVersion) return 0;
-  try {
-    return std::stoll(stored->substr(0, space));
-  } catch (const std::exception&) {
-    return 0;
-  }
-}
-
 // The run over the articles after `afterId`; a stopped apply run records where it got to when
 // `keepProgress` is set.
 ImportedHtmlResanitizationReport run(DatabaseWriter& writer, const ImportedHtmlSanitizer& sanitizer,
@@ -99,8 +84,7 @@ ImportedHtmlResanitizationReport run(DatabaseWriter& writer, const ImportedHtmlS
       report.stopped = true;
       if (mode == ImportedHtmlResanitizationMode::apply && keepProgress) {
         writer.write([&](Connection& db) {
-          writeSetting(db, kImportedHtmlResanitizationProgressKey,
-                       std::to_string(lastDone) + " " + std::string(kImportedHtmlResanitizationVersion));
+          writeJobProgress(db, kImportedHtmlResanitizationProgressKey, lastDone, kImportedHtmlResanitizationVersion);
         });
       }
       break;
@@ -161,8 +145,8 @@ std::optional<ImportedHtmlResanitizationReport> resanitizeImportedHtmlIfNeeded(
     return row ? std::optional<std::string>(storage::lenientText(row->value(0))) : std::nullopt;
   });
   if (completed == kImportedHtmlResanitizationVersion) return std::nullopt;
-  return run(writer, sanitizer, ImportedHtmlResanitizationMode::apply, reason, std::move(stop), storedProgress(writer),
-             true);
+  return run(writer, sanitizer, ImportedHtmlResanitizationMode::apply, reason, std::move(stop),
+             readJobProgress(writer, kImportedHtmlResanitizationProgressKey, kImportedHtmlResanitizationVersion), true);
 }
 
 }  // namespace ls
