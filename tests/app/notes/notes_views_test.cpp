@@ -2,6 +2,8 @@
 // services, driven through their models and controls.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTimer>
@@ -160,22 +162,25 @@ TEST_F(NotesViewsTest, LibraryPanelShowsItsSpinnerWhileReadingAndAFailureAsAFail
   EXPECT_FALSE(shown(find("highlightEmptyState")));
 
   QSignalSpy settled(&library, &HighlightLibraryModel::settled);
-  gate.start(0);
-  ASSERT_TRUE(settled.wait());
+  // A read the pool ends before the model awaits it settles within the call that started it.
+  const auto settles = [&](const std::function<void()>& start) {
+    const qsizetype before = settled.count();
+    start();
+    return settled.count() > before || settled.wait();
+  };
+  ASSERT_TRUE(settles([&] { gate.start(0); }));
   EXPECT_TRUE(shown(find("highlightRows")));
   EXPECT_FALSE(shown(find("highlightLoading")));
 
   services->libraryGate = nullptr;
   services->failLibrary = true;
-  library.reload();
-  ASSERT_TRUE(settled.wait());
+  ASSERT_TRUE(settles([&] { library.reload(); }));
   EXPECT_TRUE(shown(find("highlightLoadFailed")));
   EXPECT_FALSE(shown(find("highlightEmptyState")));
   EXPECT_FALSE(shown(find("highlightRows")));
 
   services->failLibrary = false;
-  QMetaObject::invokeMethod(find<QObject>("highlightRetry"), "clicked");
-  ASSERT_TRUE(settled.wait());
+  ASSERT_TRUE(settles([&] { QMetaObject::invokeMethod(find<QObject>("highlightRetry"), "clicked"); }));
   EXPECT_TRUE(shown(find("highlightRows")));
   EXPECT_FALSE(shown(find("highlightLoadFailed")));
 }
