@@ -201,10 +201,9 @@ bool DezavIdazirod::importQualityRepairIsCurrent() const {
   return stored == services_.importQualityGateVersion;
 }
 
-ImportQualityRepairReport DezavIdazirod::repairImportQuality(bool force) const {
+std::optional<ImportQualityRepairReport> DezavIdazirod::repairNotDue(bool force) const {
   ImportQualityRepairReport report;
-  const ImportQualityGate& gate = services_.assessImportQuality;
-  if (!gate) {
+  if (!services_.assessImportQuality) {
     log().notice("import quality repair skipped: no quality gate");
     return report;
   }
@@ -212,6 +211,13 @@ ImportQualityRepairReport DezavIdazirod::repairImportQuality(bool force) const {
     report.skippedCompletedVersion = true;
     return report;
   }
+  return std::nullopt;
+}
+
+ImportQualityRepairReport DezavIdazirod::repairImportQuality(bool force) const {
+  if (auto notDue = repairNotDue(force)) return *notDue;
+  ImportQualityRepairReport report;
+  const ImportQualityGate& gate = services_.assessImportQuality;
   // One transaction: a failing gate leaves every article as it was.
   dbWriter_->write([&](Connection& db) {
     std::int64_t after = 0;
@@ -223,16 +229,9 @@ ImportQualityRepairReport DezavIdazirod::repairImportQuality(bool force) const {
 }
 
 ImportQualityRepairReport DezavIdazirod::repairImportQualityInBackground(std::stop_token stop, bool force) const {
+  if (auto notDue = repairNotDue(force)) return *notDue;
   ImportQualityRepairReport report;
   const ImportQualityGate& gate = services_.assessImportQuality;
-  if (!gate) {
-    log().notice("import quality repair skipped: no quality gate");
-    return report;
-  }
-  if (!force && importQualityRepairIsCurrent()) {
-    report.skippedCompletedVersion = true;
-    return report;
-  }
   // A pass stopped earlier under the same rules goes on after the last article it judged.
   const std::string& version = services_.importQualityGateVersion;
   const std::int64_t resumeAfter =

@@ -119,6 +119,8 @@ class DezavIdazirod {
   void migrate() const;
   ImportQualityRepairReport repairImportQuality(bool force) const;
   bool importQualityRepairIsCurrent() const;
+  // The report of a repair with nothing to do (no gate, or done under today's rules), else nothing.
+  std::optional<ImportQualityRepairReport> repairNotDue(bool force) const;
 
   std::shared_ptr<DatabaseWriter> dbWriter_;
   DezavIdazirodServices services_;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -56,6 +57,18 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit)
   return true;
 }
 
+// Closes the probe's window and expects the app to end cleanly, saying how long it took.
+void closeTheWindowAndWaitForTheExit(const std::filesystem::path& trigger, BackgroundProcess& app,
+                                     const std::filesystem::path& log) {
+  std::ofstream(trigger) << "close";
+  const auto closed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(waitFor([&] { return !app.running(); }, std::chrono::seconds(60))) << tailOf(log);
+  const auto ended = std::chrono::steady_clock::now();
+  EXPECT_EQ(app.exitStatus(), 0) << tailOf(log);
+  std::printf("closed to exit: %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(ended - closed).count()));
+}
+
 TEST(QuitJourney, ClosingTheWindowEndsTheAppWhileTheAiJobsWaitOnASlowProvider) {
   seedLibrary(40);
   forgetTheStartupRepair();
@@ -92,14 +105,8 @@ TEST(QuitJourney, ClosingTheWindowEndsTheAppWhileTheAiJobsWaitOnASlowProvider) {
                       std::chrono::seconds(60)))
       << tailOf(log);
 
-  std::ofstream(trigger) << "close";
-  const auto closed = std::chrono::steady_clock::now();
   // Before the provider has answered a single question.
-  ASSERT_TRUE(waitFor([&] { return !app.running(); }, std::chrono::seconds(60))) << tailOf(log);
-  const auto ended = std::chrono::steady_clock::now();
-  EXPECT_EQ(app.exitStatus(), 0) << tailOf(log);
-  std::printf("closed to exit: %lld ms\n",
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(ended - closed).count()));
+  closeTheWindowAndWaitForTheExit(trigger, app, log);
 }
 
 // The library of a reader after months of imports, on the first start after an update that
@@ -121,14 +128,8 @@ TEST(QuitJourney, ClosingTheWindowInTheMiddleOfTheStartupRepairOfARealLibraryEnd
                       std::chrono::seconds(120)))
       << tailOf(log);
 
-  std::ofstream(trigger) << "close";
-  const auto closed = std::chrono::steady_clock::now();
-  ASSERT_TRUE(waitFor([&] { return !app.running(); }, std::chrono::seconds(60))) << tailOf(log);
-  const auto ended = std::chrono::steady_clock::now();
-  EXPECT_EQ(app.exitStatus(), 0) << tailOf(log);
+  closeTheWindowAndWaitForTheExit(trigger, app, log);
   EXPECT_NE(fileBytes(log).find("import quality repair stopped after"), std::string::npos) << tailOf(log);
-  std::printf("closed to exit: %lld ms\n",
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(ended - closed).count()));
 
   // Stopped, the repair recorded nothing: the next start does it again.
   const DezavIdazirod database(AppServices::defaultDatabasePath(), ImportedHtmlStartupResanitization::deferred);
