@@ -280,8 +280,16 @@ ImportQualityRepairReport DezavIdazirod::repairImportQualityInBackground(std::st
 ImportQualityRepairReport DezavIdazirod::runStartupRepairs(std::stop_token stop) const {
   try {
     const auto cleaning = resanitizeImportedHtmlContentIfNeeded(kStartupReason, stop);
+    // Articles whose HTML changed are judged again, wherever they are and even when this pass ends
+    // first: the repair's record and progress go, and the next pass starts from the first article.
+    if (cleaning && !cleaning->changedArticleIds.empty()) {
+      dbWriter_->write([](Connection& db) {
+        db.execute("DELETE FROM settings WHERE key IN (?, ?)",
+                   {kImportQualityRepairVersionKey, kImportQualityRepairProgressKey});
+      });
+    }
     if (stop.stop_requested()) return {};
-    return repairImportQualityInBackground(stop, cleaning && !cleaning->changedArticleIds.empty());
+    return repairImportQualityInBackground(stop);
   } catch (const std::exception& error) {
     log().error(std::string("start-up repairs failed error=") + error.what());
     throw;

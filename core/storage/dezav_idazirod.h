@@ -88,8 +88,9 @@ class DezavIdazirod {
   // The re-cleaning in apply mode whatever the stored version.
   ImportedHtmlResanitizationReport resanitizeImportedHtmlContent(std::string_view reason) const;
   // The start-up pass the application runs in the background, on a thread of its own choosing: the
-  // re-cleaning if needed (with the reason "startup"), then the quality repair if needed (always
-  // when the re-cleaning changed an article). Each article is judged outside any transaction and
+  // re-cleaning if needed (with the reason "startup"), then the quality repair if needed (over
+  // every article when the re-cleaning changed one, in this pass or, when it is stopped before its
+  // end, in the next). Each article is judged outside any transaction and
   // the changes are written a few at a time, so other writes wait only for a short transaction.
   // Once `stop` is requested it ends after the article at hand, recording where it got to. Throws
   // the re-cleaning's, the gate's and the database's errors (what was written stays, each write is

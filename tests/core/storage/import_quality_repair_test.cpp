@@ -195,6 +195,50 @@ TEST_F(ImportQualityRepairTest, AStoppedPassIsTakenUpWhereItStopped) {
   EXPECT_EQ(database.repairImportQualityInBackground({}, true).scanned, 30);
 }
 
+// Articles the re-cleaning changed are judged again though the gate's rules have not changed, also
+// when the pass is stopped (as at quit) after the cleaning and the next start has nothing left to
+// clean: first before the repair began, then in the middle of it.
+TEST_F(ImportQualityRepairTest, ArticlesTheRecleaningChangedAreJudgedAgainAfterAStop) {
+  seed(30, path());
+  std::stop_source quit;
+  std::atomic<int> judged = 0;
+  int stopAtJudgement = 0;
+  ImportQualityGate counting = [&](const QualityAssessmentInput& input) {
+    if (++judged == stopAtJudgement) quit.request_stop();
+    return judge(input);
+  };
+  int cleaned = 0;
+  int stopAtCleaning = 0;
+  auto services = gated(counting);
+  services.sanitizeImportedHtml = [&](std::string_view, std::optional<std::string_view>) {
+    if (++cleaned == stopAtCleaning) quit.request_stop();
+    return std::string("<p>clean</p>");
+  };
+  const DezavIdazirod database(path(), ImportedHtmlStartupResanitization::deferred, services);
+  EXPECT_TRUE(database.runStartupRepairs({}).completionRecorded);
+  // New cleaning rules, which change the first ten articles only.
+  database.dbWriter()->write([](Connection& db) {
+    db.execute("UPDATE articles SET content_html = CASE WHEN id <= 10 THEN '<p>old</p>' ELSE '<p>clean</p>' END");
+    db.execute("DELETE FROM settings WHERE key = ?", {kImportedHtmlResanitizationVersionKey});
+  });
+
+  judged = 0;
+  stopAtCleaning = 10;
+  EXPECT_EQ(database.runStartupRepairs(quit.get_token()).scanned, 0);
+  EXPECT_EQ(judged.load(), 0);
+
+  quit = std::stop_source();
+  stopAtJudgement = 5;
+  EXPECT_EQ(database.runStartupRepairs(quit.get_token()).scanned, 5);
+
+  judged = 0;
+  stopAtJudgement = 0;
+  const auto report = database.runStartupRepairs({});
+  EXPECT_EQ(report.scanned, 25);
+  EXPECT_TRUE(report.completionRecorded);
+  EXPECT_EQ(count(*database.dbWriter(), "SELECT COUNT(*) FROM articles WHERE content_html = '<p>old</p>'"), 0);
+}
+
 // A gate failing part-way through a background pass keeps what was written before it and leaves
 // the database usable; the error reaches the future, and nothing is recorded.
 TEST_F(ImportQualityRepairTest, AFailingBackgroundPassReportsItsError) {
