@@ -133,6 +133,12 @@ TEST_F(PanelsJourney, ALongRecentlyRemovedListMakesTheRowsInSightAndScrollsUnder
   ASSERT_TRUE(openFromReaderMenu("readerRecentlyRemovedMenuItem"));
   ASSERT_NE(restingItem("removedRowRestore"), nullptr);
   EXPECT_LT(itemsNamed(window().contentItem(), QStringLiteral("removedRowRestore")), kRemoved / 2);
+  // A bar says that more rows lie below.
+  QQuickItem* bar = shownItem("removedListScrollBar");
+  ASSERT_NE(bar, nullptr);
+  auto* handle = bar->property("contentItem").value<QQuickItem*>();
+  ASSERT_NE(handle, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return handle->opacity() > 0.5; }));
 
   QQuickItem* toolbar = restingItem("selectAll");
   ASSERT_NE(toolbar, nullptr);

@@ -14,6 +14,8 @@ Item {
 
     // The toolbar and the list, margins included; a long list scrolls within its own height.
     implicitHeight: panel.removed.isEmpty ? 200 : listed.implicitHeight
+    // The most the sheet gives the panel; the list scrolls within what is left of it.
+    property real heightLimit: Infinity
     Component.onCompleted: panel.removed.reload()
 
     BusyIndicator {
@@ -104,18 +106,26 @@ Item {
             Layout.fillWidth: true
             // Its rows up to what the sheet holds (it scrolls past that, making only the rows in
             // sight), and any room the panel has beyond them, so that the toolbar stays on top.
-            Layout.preferredHeight: Math.min(list.contentHeight, 520)
+            readonly property real tallest: 520
+            Layout.preferredHeight: Math.min(list.contentHeight, list.tallest)
             Layout.fillHeight: true
             Layout.leftMargin: 16
             Layout.rightMargin: 16
+            // The last row clear of the card's rounded edge.
+            Layout.bottomMargin: 8
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            // Against the limits (its own, or the sheet's), not against its height while its rows are
+            // being made and laid out: that would flash the bar at every opening.
             ScrollBar.vertical: ScrollBar {
-                policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                objectName: "removedListScrollBar"
+                policy: list.contentHeight > list.tallest || listed.implicitHeight > panel.heightLimit
+                        ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
             }
             model: panel.removed
             delegate: ColumnLayout {
                 id: row
+                objectName: "removedRow"
                 required property var articleId
                 required property string title
                 required property string removedAgo

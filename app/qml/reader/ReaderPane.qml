@@ -280,6 +280,12 @@ Rectangle {
             height: Math.min(removedPanel.implicitHeight, removedSheet.maxScrollHeight)
             asynchronous: true
         }
+        Binding {
+            target: removedPanel.item
+            property: "heightLimit"
+            value: removedSheet.maxScrollHeight
+            when: removedPanel.item !== null
+        }
     }
 
     LSSheet {

@@ -124,8 +124,8 @@ TEST_F(LibraryViewsTest, PanelsShowTheirStates) {
   EXPECT_NEAR(last.right(), section->width() - 12, 1.0);
 }
 
-// In the reader's sheet card the panel gets the height it asks for: every row and its buttons
-// show whole, none cut by the card's edge.
+// In the reader's sheet card the panel gets the height it asks for: every row shows whole, none
+// cut by the card's edge.
 TEST_F(LibraryViewsTest, TheRecentlyRemovedSheetShowsItsRowsWhole) {
   for (std::int64_t id : {1, 2}) source->rows[id].archivedAt = daysBefore(libraryNow(), double(id));
   RecentlyRemovedModel removed(source, [] { return libraryNow(); }, "UTC");
@@ -137,33 +137,49 @@ Item {
     required property var removed
     // As the reader pane shows it: a loader in the sheet, given the model on loading.
     LSSheet {
+        id: sheet
         anchors.fill: parent
         title: "最近移除"
         Loader {
             id: panel
             width: parent.width
+            height: Math.min(panel.implicitHeight, sheet.maxScrollHeight)
+            asynchronous: true
             Component.onCompleted: panel.setSource("qrc:/Tindrel/Library/RecentlyRemovedPanel.qml",
                                                    { removed: scene.removed })
+        }
+        Binding {
+            target: panel.item
+            property: "heightLimit"
+            value: sheet.maxScrollHeight
+            when: panel.item !== null
         }
     }
 }
 )",
                          QUrl(QStringLiteral("qrc:/tests/RemovedSheet.qml")),
                          {{"removed", QVariant::fromValue<QObject*>(&removed)}}, {760, 800}));
-  ASSERT_TRUE(test::waitUntil([&] { return !removed.working(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return find("removedRow") && !removed.working(); }));
   QCoreApplication::processEvents();
   auto* card = find("sheetCard");
   ASSERT_TRUE(card);
   const QRectF cardRect = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
-  std::vector<QQuickItem*> buttons;
+  // Each row whole, its buttons, its bottom margin and its rule.
+  std::vector<QQuickItem*> rows;
   const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
-    if (item->objectName() == QStringLiteral("removedRowRestore") && item->isVisible()) buttons.push_back(item);
+    if (item->objectName() == QStringLiteral("removedRow") && item->isVisible()) rows.push_back(item);
     for (QQuickItem* child : item->childItems()) collect(child);
   };
   collect(root.get());
-  ASSERT_EQ(buttons.size(), 2u);
-  for (QQuickItem* button : buttons) {
-    const QRectF rect = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+  ASSERT_EQ(rows.size(), 2u);
+  // Two rows fit: no scroll bar is drawn, not even for a moment while the rows are being made.
+  auto* bar = find("removedListScrollBar");
+  ASSERT_TRUE(bar);
+  auto* handle = bar->property("contentItem").value<QQuickItem*>();
+  ASSERT_TRUE(handle);
+  EXPECT_EQ(handle->opacity(), 0.0);
+  for (QQuickItem* row : rows) {
+    const QRectF rect = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
     EXPECT_TRUE(cardRect.contains(rect)) << rect.y() << "+" << rect.height() << " in " << cardRect.y() << "+"
                                          << cardRect.height();
   }
