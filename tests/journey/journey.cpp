@@ -42,6 +42,30 @@ void collect(QQuickItem* from, const QString& name, std::vector<QQuickItem*>& fo
   for (QQuickItem* child : from->childItems()) collect(child, name, found);
 }
 
+// The item a press at a scene point reaches first, as Qt Quick delivers it: the topmost visible,
+// enabled item in paint order that takes mouse buttons, never outside a clipping parent. The
+// target and what it holds count as taking them, so that a label can be found uncovered too.
+// Popups' overlay passes presses on unless a popup's own item takes them; tooltips never do.
+QQuickItem* topmostAt(QQuickItem* item, QPointF scene, const QQuickItem* target, bool inTarget) {
+  if (!item->isVisible() || !item->isEnabled()) return nullptr;
+  if (item->parent() && item->parent()->inherits("QQuickToolTip")) return nullptr;
+  const bool inside = item->contains(item->mapFromScene(scene));
+  if (item->clip() && !inside) return nullptr;
+  inTarget = inTarget || item == target;
+  QList<QQuickItem*> children = item->childItems();
+  std::stable_sort(children.begin(), children.end(), [](QQuickItem* a, QQuickItem* b) { return a->z() < b->z(); });
+  for (auto child = children.rbegin(); child != children.rend(); ++child)
+    if (QQuickItem* hit = topmostAt(*child, scene, target, inTarget)) return hit;
+  const bool takesPresses = (item->acceptedMouseButtons() & Qt::LeftButton) && !item->inherits("QQuickOverlay");
+  return inside && (inTarget || takesPresses) ? item : nullptr;
+}
+
+bool uncovered(QQuickItem* root, const QQuickItem* target, QPointF scene) {
+  for (QQuickItem* hit = topmostAt(root, scene, target, false); hit; hit = hit->parentItem())
+    if (hit == target) return true;
+  return false;
+}
+
 QQuickItem* first(QQuickItem* from, const QString& name) {
   std::vector<QQuickItem*> found;
   collect(from, name, found);
@@ -133,14 +157,16 @@ QQuickItem* Journey::shownItemIn(QQuickItem* within, const char* name) {
 
 QQuickItem* Journey::restingItem(const char* name) {
   settleFrame();
-  // Shown inside the window, enabled and at rest: a sliding drawer's button is clicked where it
-  // stops, and a button that waits for something (the AI route) once it is ready.
+  // Shown inside the window, enabled, at rest and uncovered: a sliding drawer's button is clicked
+  // where it stops, a button that waits for something (the AI route) once it is ready, and a
+  // sheet's button once the drawer sliding away over it has gone.
   QPointF last(-1, -1);
   const bool ready = waitUntil([&] {
     QQuickItem* target = shownItem(name);
     if (!target || !target->isEnabled()) return false;
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    const bool resting = centre == last && window().contentItem()->contains(centre);
+    const bool resting = centre == last && window().contentItem()->contains(centre) &&
+                         uncovered(window().contentItem(), target, centre);
     last = centre;
     return resting;
   });

@@ -133,9 +133,9 @@ TEST_F(PanelsJourney, ALongRecentlyRemovedListMakesTheRowsInSightAndScrollsUnder
   ASSERT_TRUE(openFromReaderMenu("readerRecentlyRemovedMenuItem"));
   ASSERT_NE(restingItem("removedRowRestore"), nullptr);
   EXPECT_LT(itemsNamed(window().contentItem(), QStringLiteral("removedRowRestore")), kRemoved / 2);
-  // A bar says that more rows lie below.
-  QQuickItem* bar = shownItem("removedListScrollBar");
-  ASSERT_NE(bar, nullptr);
+  // A bar says that more rows lie below, once the sheet's card has been built around the list.
+  QQuickItem* bar = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (bar = shownItem("removedListScrollBar")) != nullptr; }));
   auto* handle = bar->property("contentItem").value<QQuickItem*>();
   ASSERT_NE(handle, nullptr);
   EXPECT_TRUE(waitUntil([&] { return handle->opacity() > 0.5; }));

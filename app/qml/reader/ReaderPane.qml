@@ -240,6 +240,21 @@ Rectangle {
         }
     }
 
+    // The Ask-AI drawer, laid over the body below the top bar and over its banners; the panels
+    // below open over it.
+    Loader {
+        id: askAiDrawer
+        objectName: "askAiDrawerLoader"
+        y: reader.topBarHeight
+        z: 85
+        width: reader.width
+        height: Math.max(0, reader.height - askAiDrawer.y)
+        Component.onCompleted: {
+            if (reader.aiPanel !== null)
+                askAiDrawer.setSource("qrc:/Tindrel/AI/AskAiDrawer.qml", { panel: reader.aiPanel })
+        }
+    }
+
     // Below the other panels; without an article to export it shows nothing.
     LSSheet {
         id: exportSheet

@@ -93,20 +93,7 @@ Item {
         onActivated: root.model.setFullScreen(sanctuaryWindowProbe.shownIn, false)
     }
 
-    // The reader's Ask-AI drawer, laid over the reader body below its top bar, on the open article.
-    Loader {
-        id: askAiDrawer
-        objectName: "askAiDrawerLoader"
-        x: readerColumn.x
-        y: readerColumn.topBarHeight
-        z: 10
-        width: readerColumn.width
-        height: Math.max(0, readerColumn.height - askAiDrawer.y)
-        Component.onCompleted: {
-            if (root.model.aiPanel !== null)
-                askAiDrawer.setSource("qrc:/Tindrel/AI/AskAiDrawer.qml", { panel: root.model.aiPanel })
-        }
-    }
+    // The Ask-AI drawer (in the reader pane) follows the open article.
     Binding {
         when: root.model.aiPanel !== null
         target: root.model.aiPanel
