@@ -3,15 +3,16 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -41,44 +42,9 @@ bool extensionGone() {
   return ::ioctl(STDIN_FILENO, FIONREAD, &unread) != 0 || unread == 0;
 }
 
-// Every 200 ms, ends the process when the removal sentinel appears or the browser has gone, as
-// browsers expect of a native-messaging host whose standard input ends.
-class SentinelWatchdog {
- public:
-  SentinelWatchdog(stdfs::path folder, ServerSocketCleanup& cleanup)
-      : folder_(std::move(folder)), cleanup_(cleanup), thread_([this] { loop(); }) {}
-
-  void cancel() {
-    {
-      std::lock_guard guard(mutex_);
-      cancelled_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
-
- private:
-  void loop() {
-    std::unique_lock lock(mutex_);
-    while (!wake_.wait_for(lock, kWatchdogPeriod, [this] { return cancelled_; })) {
-      if (ChromeBridgeRemovalSentinel::isPresent(folder_) || extensionGone()) {
-        cleanup_.closeOnce();
-        ::_exit(0);
-      }
-    }
-  }
-
-  const stdfs::path folder_;
-  ServerSocketCleanup& cleanup_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool cancelled_ = false;
-  std::thread thread_;
-};
-
 // Linux drops a signal whose disposition is "ignore" before any signalfd or sigwait sees it, so
-// the signals are set to their default action and blocked in every thread instead; one thread
-// waits for them. This must run before any other thread starts, so that all inherit the mask.
+// the signals are set to their default action and blocked in every thread instead, and read
+// through a signalfd. This must run before any other thread starts, so that all inherit the mask.
 sigset_t blockTerminationSignals() {
   sigset_t signals;
   sigemptyset(&signals);
@@ -90,15 +56,48 @@ sigset_t blockTerminationSignals() {
   return signals;
 }
 
-void waitForTerminationSignals(sigset_t signals, ServerSocketCleanup& cleanup) {
-  std::thread([signals, &cleanup] {
-    int received = 0;
-    while (::sigwait(&signals, &received) != 0) {
+// Ends the process, once the socket is closed and its file removed: at once on SIGINT or SIGTERM,
+// and within 200 ms when the removal sentinel appears or the browser has gone, as browsers expect
+// of a native-messaging host whose standard input ends. Its one thread is joined by cancel().
+class EndWatcher {
+ public:
+  EndWatcher(stdfs::path folder, ServerSocketCleanup& cleanup, const sigset_t& signals)
+      : folder_(std::move(folder)),
+        cleanup_(cleanup),
+        signals_(::signalfd(-1, &signals, SFD_CLOEXEC)),
+        cancel_(::eventfd(0, EFD_CLOEXEC)) {
+    if (signals_ < 0) throw ChromeBridgeHostError::systemCall("signalfd", errno);
+    if (cancel_ < 0) throw ChromeBridgeHostError::systemCall("eventfd", errno);
+    thread_ = std::thread([this] { loop(); });
+  }
+
+  void cancel() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(cancel_, &one, sizeof one);
+    thread_.join();
+  }
+
+ private:
+  void loop() {
+    pollfd entries[2] = {{signals_, POLLIN, 0}, {cancel_, POLLIN, 0}};
+    for (;;) {
+      const int ready = ::poll(entries, 2, static_cast<int>(kWatchdogPeriod.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready > 0 && (entries[1].revents & POLLIN)) return;
+      const bool signalled = ready > 0 && (entries[0].revents & POLLIN);
+      if (signalled || ChromeBridgeRemovalSentinel::isPresent(folder_) || extensionGone()) {
+        cleanup_.closeOnce();
+        ::_exit(0);
+      }
     }
-    cleanup.closeOnce();
-    ::_exit(0);
-  }).detach();
-}
+  }
+
+  const stdfs::path folder_;
+  ServerSocketCleanup& cleanup_;
+  const int signals_;
+  const int cancel_;
+  std::thread thread_;
+};
 
 // One line on standard error for the client that just failed; the next one is served as usual.
 void reportClientFailure() {
@@ -155,8 +154,7 @@ void run(const stdfs::path& executable) {
   // Shared with threads that may still run while this one unwinds: it lives as long as the process.
   auto* cleanup = new ServerSocketCleanup(server, socketPath);
 
-  auto* watchdog = new SentinelWatchdog(folder, *cleanup);
-  waitForTerminationSignals(signals, *cleanup);
+  auto* watchdog = new EndWatcher(folder, *cleanup, signals);
 
   // Ends the host with its error, once the socket is closed and its file removed.
   auto fail = [&](auto error) {

@@ -9,6 +9,9 @@
 #include "core/knowledge/obsidian_vault.h"
 #include "core/knowledge/vault_topic_catalog.h"
 #include "core/storage/article_store.h"
+#include "import/runs/auto_import_loop.h"
+#include "import/watchdog/worker_threads.h"
+#include "import/wechat/wechat_decrypted_db_refresh.h"
 
 namespace ls {
 
@@ -53,10 +56,18 @@ void AppServices::scheduleMaintenanceJobs() {
 void AppServices::stopAutomaticWork() {
   // Before anything waits: a worker may be waiting for this thread, which serves no more.
   graph_->quitting.request_stop();
-  // A pass under way ends at its next check; it is given a moment, so that none of it runs on
-  // while the program tears down what it uses.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-  for (const auto& end : stopImportLoops()) end.wait_until(deadline);
+  // A browser batch stops at its next check; its workers, a loop's pass and a refresh of the
+  // WeChat databases stop at theirs, and none of them runs on while the program tears down what
+  // they use.
+  if (chromeBatchCurrent_) chromeBatchCurrent_->store(false);
+  chromeBatchStop_.request_stop();
+  for (const auto* loop : {&autoImportTask_, &rssImportTask_})
+    if (*loop) (*loop)->stop();
+  graph_->importThreads->requestStop();
+  if (graph_->weChatDecryptedDbRefreshCoordinator) graph_->weChatDecryptedDbRefreshCoordinator->stop();
+  graph_->importThreads->stop();
+  for (const auto* loop : {&autoImportTask_, &rssImportTask_})
+    if (*loop) (*loop)->stopAndJoin();
   graph_->backgroundJobs->stop();
 }
 

@@ -11,6 +11,8 @@
 #include <memory>
 #include <stop_token>
 
+#include "import/watchdog/worker_threads.h"
+
 namespace ls {
 
 class BackgroundJobs {
@@ -34,8 +36,7 @@ class BackgroundJobs {
   void waitUntilIdle();
 
  private:
-  struct State;
-  std::shared_ptr<State> state_;
+  std::unique_ptr<WorkerThreads> threads_;
 };
 
 }  // namespace ls

@@ -223,6 +223,7 @@ ChromeBatchImportEnvironment makeChromeBatchImportEnvironment(std::shared_ptr<co
   };
 
   auto& tabs = environment.tabCapture;
+  tabs.threads = graph->importThreads;
   tabs.loadScript = [graph] { return renderedContentScriptOf(*graph); };
   tabs.readTabHtml = [graph](const ChromeCaptureTabSnapshot& tab, const std::string& script, std::stop_token stop) {
     return readTabHtml(*graph->capture, tab, script, stop);

@@ -13,9 +13,10 @@ namespace ls {
 LazyArticleExtractor::LazyArticleExtractor(std::stop_token quitting) : quitting_(std::move(quitting)) {}
 
 LazyArticleExtractor::~LazyArticleExtractor() {
+  std::optional<std::shared_ptr<ArticleExtracting>> extractor = extractor_.take();
   QCoreApplication* app = QCoreApplication::instance();
-  if (!extractor_ || !app || QThread::currentThread() == app->thread()) return;
-  QMetaObject::invokeMethod(app, [extractor = std::move(extractor_)]() mutable { extractor.reset(); },
+  if (!extractor || !app || QThread::currentThread() == app->thread()) return;
+  QMetaObject::invokeMethod(app, [extractor = std::move(*extractor)]() mutable { extractor.reset(); },
                             Qt::QueuedConnection);
 }
 
@@ -23,18 +24,11 @@ std::optional<ExtractedArticle> LazyArticleExtractor::extract(const std::string&
                                                               const std::optional<std::string>& baseURL,
                                                               std::stop_token stop) {
   const StopEither either(stop, quitting_);
-  std::shared_ptr<ArticleExtracting> extractor;
-  {
-    std::lock_guard lock(mutex_);
-    if (!extractor_) {
-      QCoreApplication* app = QCoreApplication::instance();
-      if (!app) throw ArticleExtractionError::scriptEvaluationFailed("article extraction needs the application");
-      // Made on the application's thread, where the web engine lives.
-      extractor_ = callOnApplicationThread<std::shared_ptr<ArticleExtracting>>(
-          *app, [] { return webEngineParts().makeArticleExtractor(); }, either.token());
-    }
-    extractor = extractor_;
-  }
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) throw ArticleExtractionError::scriptEvaluationFailed("article extraction needs the application");
+  // Made on the application's thread, where the web engine lives.
+  const std::shared_ptr<ArticleExtracting> extractor =
+      extractor_.get(*app, [] { return webEngineParts().makeArticleExtractor(); }, either.token());
   return extractor->extract(html, baseURL, either.token());
 }
 

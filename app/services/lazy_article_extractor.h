@@ -8,11 +8,11 @@
 // application's wait for its workers at exit ends.
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
 
+#include "app/services/application_thread_hand_off.h"
 #include "import/extraction/article_extracting.h"
 
 namespace ls {
@@ -28,8 +28,7 @@ class LazyArticleExtractor final : public ArticleExtracting {
 
  private:
   std::stop_token quitting_;
-  std::mutex mutex_;
-  std::shared_ptr<ArticleExtracting> extractor_;  // a QObject of the application's thread
+  MadeOnApplicationThread<std::shared_ptr<ArticleExtracting>> extractor_;  // a QObject of the application's thread
 };
 
 }  // namespace ls

@@ -13,23 +13,17 @@ namespace ls {
 LazyTabRenderCapture::LazyTabRenderCapture(std::stop_token quitting) : quitting_(std::move(quitting)) {}
 
 LazyTabRenderCapture::~LazyTabRenderCapture() {
-  if (auto* object = dynamic_cast<QObject*>(capture_)) object->deleteLater();
+  if (const auto capture = capture_.take())
+    if (auto* object = dynamic_cast<QObject*>(*capture)) object->deleteLater();
 }
 
 std::string LazyTabRenderCapture::captureRenderedContent(const std::string& url, const std::string& script,
                                                          std::stop_token stop) {
   const StopEither either(stop, quitting_);
-  ChromeTabRenderCapturing* capture = nullptr;
-  {
-    std::lock_guard lock(mutex_);
-    if (!capture_) {
-      QCoreApplication* app = QCoreApplication::instance();
-      if (!app) throw ChromeCaptureError::automationFailed("rendered-tab capture needs the application");
-      capture_ = callOnApplicationThread<ChromeTabRenderCapturing*>(
-          *app, [] { return webEngineParts().makeTabRenderCapture(); }, either.token());
-    }
-    capture = capture_;
-  }
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) throw ChromeCaptureError::automationFailed("rendered-tab capture needs the application");
+  ChromeTabRenderCapturing* capture =
+      capture_.get(*app, [] { return webEngineParts().makeTabRenderCapture(); }, either.token());
   return capture->captureRenderedContent(url, script, either.token());
 }
 

@@ -7,10 +7,10 @@
 // `quitting` is requested, whatever its own stop (see application_thread_hand_off.h).
 
 #include <memory>
-#include <mutex>
 #include <stop_token>
 #include <string>
 
+#include "app/services/application_thread_hand_off.h"
 #include "import/capture/rendered_tab_capturing.h"
 
 namespace ls {
@@ -26,8 +26,7 @@ class LazyTabRenderCapture final : public ChromeTabRenderCapturing {
 
  private:
   std::stop_token quitting_;
-  std::mutex mutex_;
-  ChromeTabRenderCapturing* capture_ = nullptr;  // a QObject of the application's thread
+  MadeOnApplicationThread<ChromeTabRenderCapturing*> capture_;  // a QObject of the application's thread
 };
 
 }  // namespace ls

@@ -5,14 +5,17 @@
 #include "core/metrics/reading_stats_cleanup.h"
 #include "core/records/app_local_data_write_barrier.h"
 #include "import/images/article_image_cache.h"
+#include "import/watchdog/worker_threads.h"
 
 namespace ls {
 
-ServiceGraph::ServiceGraph() : backgroundJobs(std::make_shared<BackgroundJobs>()) {}
+ServiceGraph::ServiceGraph()
+    : importThreads(std::make_shared<WorkerThreads>()), backgroundJobs(std::make_shared<BackgroundJobs>()) {}
 
 ServiceGraph::~ServiceGraph() {
-  // The jobs use the graph's parts; they end before any part goes, and the ingests still queued
-  // are done while the database is open.
+  // The workers use the graph's parts; they end before any part goes, and the ingests still
+  // queued are done while the database is open.
+  if (importThreads) importThreads->stop();
   if (backgroundJobs) backgroundJobs->stop();
   if (deferredIngest) deferredIngest->stop();
 }

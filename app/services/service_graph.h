@@ -52,6 +52,7 @@ class ReadingStatsCleanupJob;
 class RuleBasedTopicClassifying;
 class SecretStore;
 class SettingsStore;
+class WorkerThreads;
 class StoredArticleImageBackfill;
 class StoredImportQualityRecomputing;
 class WeChatAXWindowEnumerating;
@@ -183,6 +184,10 @@ struct ServiceGraph {
   // Requested as the application quits: from then on its thread serves none of the workers'
   // hand-offs (the extractor's, the rendered-tab capture's), and a worker waiting for one gives up.
   std::stop_source quitting;
+
+  // The threads of the browser batches (their tabs' processing and the watchdogs over each
+  // item); the service object stops them at quit.
+  std::shared_ptr<WorkerThreads> importThreads;
 
   // The upkeep of stored articles and the AI work on articles, on threads of their own; the
   // service object stops them at quit and before complete data removal. Last, so that it is

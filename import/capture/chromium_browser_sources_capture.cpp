@@ -121,7 +121,7 @@ R ChromiumBrowserSourcesCapture::raceAgainstWallClockBudget(const ChromiumBrowse
   }
   // The operation owns what it uses, so a read given up on may finish (or fail) later on its own.
   std::optional<R> outcome = ImportItemWatchdog::race(
-      sourceWallClockBudget_, sleep_, [] { return std::optional<R>(); }, {},
+      threads_, sourceWallClockBudget_, sleep_, [] { return std::optional<R>(); }, {},
       [operation = std::move(operation)](std::stop_token token) { return std::optional<R>(operation(token)); },
       std::move(stop));
   if (outcome) return std::move(*outcome);

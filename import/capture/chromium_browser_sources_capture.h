@@ -28,6 +28,7 @@
 #include "import/capture/chrome_capture_error.h"
 #include "import/capture/chrome_capturing.h"
 #include "import/capture/chromium_browser_source.h"
+#include "import/watchdog/worker_threads.h"
 
 namespace ls {
 
@@ -91,6 +92,9 @@ class ChromiumBrowserSourcesCapture final : public ChromeCapturing,
   std::string activeBrowserSummary_;
   std::vector<BrowserSourceFailure> sourceFailures_;
   std::set<std::string> wallClockTrippedBundleIds_;
+
+  // The budget's watchdogs: a read given up on is stopped and joined when the capture goes.
+  WorkerThreads threads_;
 };
 
 }  // namespace ls

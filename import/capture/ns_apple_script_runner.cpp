@@ -25,7 +25,7 @@ std::string NSAppleScriptRunner::run(const std::string& script, std::stop_token 
     }
   };
   return ImportItemWatchdog::raceThrowing(
-      seconds, sleep_, [seconds] { return ChromeCaptureError::appleScriptWatchdogTimeout(seconds); },
+      threads_, seconds, sleep_, [seconds] { return ChromeCaptureError::appleScriptWatchdogTimeout(seconds); },
       std::move(recover),
       [executor = executor_, script](std::stop_token token) { return executor->execute(script, std::move(token)); },
       std::move(stop));

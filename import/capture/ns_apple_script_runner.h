@@ -3,7 +3,8 @@
 // The runner every capture uses: each script raced against a hard watchdog, so that a browser or
 // a consent prompt that never answers cannot hold an import. When the watchdog wins, the caller
 // gets appleScriptWatchdogTimeout at once and the executor is told to recover (the shared executor
-// replaces its queue); the script itself keeps running and its late result is dropped.
+// replaces its queue); the script itself keeps running and its late result is dropped. The
+// watchdogs' threads are the runner's: it stops and joins them when it goes.
 
 #include <memory>
 #include <stop_token>
@@ -39,6 +40,7 @@ class NSAppleScriptRunner final : public AppleScriptRunner {
   std::shared_ptr<AppleScriptExecuting> executor_;
   double hardTimeout_;
   Sleep sleep_;
+  WorkerThreads threads_;
 };
 
 }  // namespace ls

@@ -67,7 +67,7 @@ std::string ChromeTabRenderCapture::captureRenderedContent(const std::string& ur
   struct CloseTab {
     ChromeTabRenderCapture* capture;
     OpenedTab tab;
-    ~CloseTab() { capture->closeTabDetached(tab); }
+    ~CloseTab() { capture->closeTabInBackground(tab); }
   } close{this, tab};
 
   waitUntilReady(tab, stop);
@@ -99,18 +99,17 @@ void ChromeTabRenderCapture::waitUntilReady(const OpenedTab& tab, std::stop_toke
   }
 }
 
-void ChromeTabRenderCapture::closeTabDetached(const OpenedTab& tab) {
-  // Nobody waits for the close; the thread holds the runner, so it may outlive this capture.
-  try {
-    std::thread([runner = scriptRunner_, script = buildCloseTabScript(browserAppName_, tab.windowId, tab.tabId)] {
-      try {
-        runner->run(script);
-      } catch (...) {
-      }
-    }).detach();
-  } catch (...) {
-    // No thread to be had: the tab stays open, as when the browser refuses to close it.
-  }
+void ChromeTabRenderCapture::closeTabInBackground(const OpenedTab& tab) {
+  // Nobody waits for the close; the capture joins it when it goes. Without a thread to be had
+  // the tab stays open, as when the browser refuses to close it.
+  (void)closing_.start(
+      [runner = scriptRunner_, script = buildCloseTabScript(browserAppName_, tab.windowId, tab.tabId)](
+          std::stop_token stop) {
+        try {
+          runner->run(script, std::move(stop));
+        } catch (...) {
+        }
+      });
 }
 
 double ChromeTabRenderCapture::clampedReadyStateTimeout(double seconds) {

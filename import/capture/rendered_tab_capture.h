@@ -17,6 +17,7 @@
 #include "import/capture/apple_script_runner.h"
 #include "import/capture/browser_availability_checking.h"
 #include "import/capture/rendered_tab_capturing.h"
+#include "import/watchdog/worker_threads.h"
 
 namespace ls {
 
@@ -99,7 +100,7 @@ class ChromeTabRenderCapture final : public ChromeTabRenderCapturing {
  private:
   OpenedTab openTab(const std::string& url, std::stop_token stop);
   void waitUntilReady(const OpenedTab& tab, std::stop_token stop);
-  void closeTabDetached(const OpenedTab& tab);
+  void closeTabInBackground(const OpenedTab& tab);
 
   const std::string browserAppName_;
   const std::shared_ptr<AppleScriptRunner> scriptRunner_;
@@ -107,6 +108,8 @@ class ChromeTabRenderCapture final : public ChromeTabRenderCapturing {
   const double readyStateTimeout_;
   const double pollInterval_;
   const Sleep sleep_;
+  // The closes of the opened tabs, joined when the capture goes.
+  WorkerThreads closing_;
 };
 
 }  // namespace ls

@@ -3,8 +3,8 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <future>
-#include <thread>
+#include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "core/log/log.h"
@@ -15,11 +15,13 @@ namespace ls {
 
 // A worker thread with a task list. The thread holds the state it works on, so a queue that the
 // executor let go of still runs what it holds and then ends; nothing it touches is freed under it.
+// The thread is the executor's, which stops and joins it when it goes.
 class SharedNSAppleScriptExecutor::SerialQueue {
  public:
-  explicit SerialQueue(std::string label) : state_(std::make_shared<State>()) {
+  SerialQueue(std::string label, WorkerThreads& threads) : state_(std::make_shared<State>()) {
     state_->label = std::move(label);
-    std::thread([state = state_] { work(*state); }).detach();
+    if (!threads.start([state = state_](std::stop_token stop) { work(*state, stop); }))
+      throw std::runtime_error("no thread for the AppleScript queue");
   }
 
   ~SerialQueue() {
@@ -44,18 +46,18 @@ class SharedNSAppleScriptExecutor::SerialQueue {
   struct State {
     std::string label;
     std::mutex mutex;
-    std::condition_variable wake;
+    std::condition_variable_any wake;
     std::deque<std::function<void()>> tasks;
     bool released = false;
   };
 
-  static void work(State& state) {
+  static void work(State& state, const std::stop_token& stop) {
     for (;;) {
       std::function<void()> task;
       {
         std::unique_lock lock(state.mutex);
-        state.wake.wait(lock, [&] { return !state.tasks.empty() || state.released; });
-        if (state.tasks.empty()) return;
+        state.wake.wait(lock, stop, [&] { return !state.tasks.empty() || state.released; });
+        if (state.tasks.empty() || stop.stop_requested()) return;
         task = std::move(state.tasks.front());
         state.tasks.pop_front();
       }
@@ -67,15 +69,14 @@ class SharedNSAppleScriptExecutor::SerialQueue {
 };
 
 SharedNSAppleScriptExecutor::SharedNSAppleScriptExecutor(Work work)
-    : queue_(std::make_shared<SerialQueue>(makeQueueLabel(0))), work_(std::move(work)) {}
+    : queue_(std::make_shared<SerialQueue>(makeQueueLabel(0), threads_)), work_(std::move(work)) {}
 
-SharedNSAppleScriptExecutor::~SharedNSAppleScriptExecutor() = default;
+SharedNSAppleScriptExecutor::~SharedNSAppleScriptExecutor() { threads_.stop(); }
 
 const std::shared_ptr<SharedNSAppleScriptExecutor>& SharedNSAppleScriptExecutor::shared() {
-  // Leaked on purpose: scripts may still run on its queues while the process exits.
-  static const auto* instance = new std::shared_ptr<SharedNSAppleScriptExecutor>(
-      std::make_shared<SharedNSAppleScriptExecutor>(&SharedNSAppleScriptExecutor::executeNSAppleScript));
-  return *instance;
+  static const auto instance =
+      std::make_shared<SharedNSAppleScriptExecutor>(&SharedNSAppleScriptExecutor::executeNSAppleScript);
+  return instance;
 }
 
 std::string SharedNSAppleScriptExecutor::executeNSAppleScript(const std::string& script) {
@@ -94,24 +95,41 @@ std::string SharedNSAppleScriptExecutor::execute(const std::string& script, std:
     std::lock_guard guard(lock_);
     queue = queue_;
   }
-  auto promise = std::make_shared<std::promise<std::string>>();
-  std::future<std::string> result = promise->get_future();
-  queue->submit([work = work_, script, promise, stop = std::move(stop)] {
+  struct Answer {
+    std::mutex mutex;
+    std::condition_variable_any ready;
+    std::optional<std::string> text;
+    std::exception_ptr error;
+  };
+  auto answer = std::make_shared<Answer>();
+  queue->submit([work = work_, script, answer, stop] {
+    std::optional<std::string> text;
+    std::exception_ptr error;
     try {
       // Queued behind a script that hung, its caller may have been answered long ago.
       if (stop.stop_requested()) throw CancellationError();
-      promise->set_value(work(script));
+      text = work(script);
     } catch (...) {
-      promise->set_exception(std::current_exception());
+      error = std::current_exception();
     }
+    {
+      std::lock_guard lock(answer->mutex);
+      answer->text = std::move(text);
+      answer->error = std::move(error);
+    }
+    answer->ready.notify_all();
   });
-  return result.get();
+  // A caller that stops waiting leaves the script to its queue.
+  std::unique_lock lock(answer->mutex);
+  if (!answer->ready.wait(lock, stop, [&] { return answer->text || answer->error; })) throw CancellationError();
+  if (answer->error) std::rethrow_exception(answer->error);
+  return std::move(*answer->text);
 }
 
 void SharedNSAppleScriptExecutor::recoverFromWatchdogTimeout() {
   std::lock_guard guard(lock_);
   try {
-    auto replacement = std::make_shared<SerialQueue>(makeQueueLabel(queueGeneration_ + 1));
+    auto replacement = std::make_shared<SerialQueue>(makeQueueLabel(queueGeneration_ + 1), threads_);
     queue_ = std::move(replacement);
     ++queueGeneration_;
     logger("AppleScript").notice("watchdog fired; scripts now run on " + queue_->label());

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "import/capture/apple_script_runner.h"
+#include "import/watchdog/worker_threads.h"
 
 namespace ls {
 
@@ -26,7 +27,7 @@ class SharedNSAppleScriptExecutor final : public AppleScriptExecuting, public Wa
   SharedNSAppleScriptExecutor(const SharedNSAppleScriptExecutor&) = delete;
   SharedNSAppleScriptExecutor& operator=(const SharedNSAppleScriptExecutor&) = delete;
 
-  // The one instance, running executeNSAppleScript; created on first use and never destroyed.
+  // The one instance, running executeNSAppleScript; created on first use, its queues stopped at exit.
   static const std::shared_ptr<SharedNSAppleScriptExecutor>& shared();
   // The default work: the script run by osascript where it exists (see osascript.h); elsewhere
   // automationFailed saying that AppleScript is unavailable on this system.
@@ -36,7 +37,8 @@ class SharedNSAppleScriptExecutor final : public AppleScriptExecuting, public Wa
 
   // Blocks until the script has run on the queue that is current at the call (a script keeps the
   // queue it was submitted to, even if the queue is replaced while it waits). When the stop has
-  // been requested by the time its turn comes, the script is skipped (CancellationError).
+  // been requested by the time its turn comes, the script is skipped (CancellationError); a stop
+  // while it runs ends the wait (CancellationError) and leaves the script to finish on its queue.
   std::string execute(const std::string& script, std::stop_token stop = {}) override;
   void recoverFromWatchdogTimeout() override;
 
@@ -46,6 +48,8 @@ class SharedNSAppleScriptExecutor final : public AppleScriptExecuting, public Wa
  private:
   class SerialQueue;
 
+  // The queues' threads; declared first, so that they are joined after the queues are released.
+  WorkerThreads threads_;
   mutable std::mutex lock_;  // guards queue_ and queueGeneration_, never held while a script runs
   std::shared_ptr<SerialQueue> queue_;
   std::uint64_t queueGeneration_ = 0;

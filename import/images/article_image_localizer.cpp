@@ -253,8 +253,9 @@ HttpRequest articleImageRequest(const std::string& url, const ArticleImageDownlo
 }
 
 HttpClient& sharedArticleImageSession() {
-  // Never destroyed: background jobs may still download while the process exits. An article's
-  // images mostly come from one or two hosts, so connections are kept for the next image.
+  // One for the process's whole run, never destroyed, so that no exit-time teardown of curl's
+  // state races a download. An article's images mostly come from one or two hosts, so
+  // connections are kept for the next image.
   static CurlHttpClient* const client = new CurlHttpClient("Mozilla/5.0 (X11; Linux x86_64) Tindrel", true);
   return *client;
 }

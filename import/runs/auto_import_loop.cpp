@@ -1,12 +1,11 @@
 #include "import/runs/auto_import_loop.h"
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 namespace ls {
 
-// What a loop's thread uses, shared with it so that it may outlive the loop object.
+// What a loop's thread uses, shared with it and the futures of stop().
 struct AutoImportLoop::Shared {
   AutoImportLoopRules rules;
   ReadSettings readSettings;
@@ -40,7 +39,12 @@ AutoImportLoop::AutoImportLoop(AutoImportLoopRules rules, ReadSettings readSetti
   shared_->sleep = std::move(sleep);
 }
 
-AutoImportLoop::~AutoImportLoop() { (void)stop(); }
+AutoImportLoop::~AutoImportLoop() { stopAndJoin(); }
+
+void AutoImportLoop::stopAndJoin() {
+  (void)stop();
+  threads_.stop();
+}
 
 bool AutoImportLoop::schedule(bool suspended) {
   if (suspended) return isRunning();
@@ -53,19 +57,21 @@ bool AutoImportLoop::schedule(bool suspended) {
     std::lock_guard lock(shared_->mutex);
     ++shared_->liveThreads;
   }
-  try {
-    std::thread([shared = shared_, run, minutes] {
+  const bool started = threads_.start([shared = shared_, run, minutes](std::stop_token owner) {
+    {
+      std::stop_callback ownerStops(owner, [run] { run->stop.request_stop(); });
       try {
         shared->runLoop(minutes, run->stop.get_token());
       } catch (...) {
         // Settings that cannot be read end the loop like settings that are off.
       }
-      run->finished.store(true);
-      shared->threadEnded();
-    }).detach();
-  } catch (...) {
+    }
+    run->finished.store(true);
+    shared->threadEnded();
+  });
+  if (!started) {
     shared_->threadEnded();
-    throw;
+    return false;
   }
   std::lock_guard lock(mutex_);
   current_ = std::move(run);

@@ -1,14 +1,15 @@
 #pragma once
 
 // The background loops that import WeChat articles and feed entries by themselves: sleep the
-// configured interval, run one pass, read the settings again, repeat. A loop runs on its own
-// thread and ends when stopped, or when its source or its automatic import is switched off,
-// so that turning the switch off in the settings really stops it.
+// configured interval, run one pass, read the settings again, repeat. A loop runs on a thread
+// of this object's and ends when stopped, or when its source or its automatic import is switched
+// off, so that turning the switch off in the settings really stops it.
 //
-// Stopping never waits: a pass may itself be waiting for the thread that stops the loop (the
-// extractor serves its pages on the interface thread). The loop's thread shares what it uses
-// with this object, notices the stop at its next check and ends by itself; whoever must know
-// that it has ended waits for the future stop() returns, on another thread.
+// Stopping a loop (stop(), a new schedule()) never waits: a pass may itself be waiting for the
+// thread that stops it (the extractor serves its pages on the interface thread). The loop's
+// thread notices the stop at its next check and ends by itself; whoever must know that it has
+// ended waits for the future stop() returns, on another thread. The threads are joined by
+// stopAndJoin() and by the destructor, once whatever a pass waits for gives up on a stop.
 
 #include <atomic>
 #include <cstdint>
@@ -18,6 +19,8 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+
+#include "import/watchdog/worker_threads.h"
 
 namespace ls {
 
@@ -52,10 +55,8 @@ class AutoImportLoop {
   // Blocks for the seconds; may return or throw early when a stop is requested.
   using Sleep = std::function<void(double seconds, std::stop_token stop)>;
 
-  // The loop's threads share the functions with this object and may outlive it: what they
-  // capture must stay valid on its own (shared or weak handles).
   AutoImportLoop(AutoImportLoopRules rules, ReadSettings readSettings, Pass pass, Sleep sleep);
-  // Stops the running loop without waiting for it.
+  // stopAndJoin()
   ~AutoImportLoop();
 
   AutoImportLoop(const AutoImportLoop&) = delete;
@@ -68,6 +69,9 @@ class AutoImportLoop {
   // Asks the running loop, if any, to stop, and returns at once. The future is ready once every
   // loop thread this object started has ended.
   std::shared_future<void> stop();
+  // Stops the running loop, refuses new ones and joins every loop thread: as long as the pass
+  // under way takes to notice its stop.
+  void stopAndJoin();
   bool isRunning() const;
 
   // The loop's body, from the first sleep: runs until `stop` is requested or the settings no
@@ -84,6 +88,7 @@ class AutoImportLoop {
   std::shared_ptr<Shared> shared_;
   mutable std::mutex mutex_;
   std::shared_ptr<Run> current_;
+  WorkerThreads threads_;
 };
 
 }  // namespace ls

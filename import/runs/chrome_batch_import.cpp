@@ -124,6 +124,7 @@ ImportResult runChromeBatchImport(const ChromeBatchImportEnvironment& environmen
   if (!progress.capturedTabs.empty()) {
     const auto poolStart = state.monotonicNow();
     ChromeProcessingPool::Options options;
+    options.threads = tabCapture.threads;
     options.maxConcurrentTasks = environment.maxConcurrentTasks;
     options.itemTimeout = tabCapture.itemTimeout();
     options.sleep = tabCapture.sleep;

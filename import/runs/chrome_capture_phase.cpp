@@ -20,7 +20,7 @@ bool captureChromeTabs(ChromeImportBatchState& state, BatchSourceFailures& sourc
   progress.progressTotal =
       static_cast<std::int64_t>(state.pendingTabs.size() + state.pendingWeChatCandidates.size());
   for (std::size_t i = 0; i < state.pendingTabs.size(); ++i) {
-    if (stop.stop_requested() || !state.isCurrent()) return false;
+    if (stop.stop_requested() || environment.threads->stopRequested() || !state.isCurrent()) return false;
     const PendingChromeTabCandidate& pending = state.pendingTabs[i];
     const auto sequence = static_cast<std::int64_t>(i);
     const std::string title = pending.tab.title.empty() ? pending.tab.url : pending.tab.title;
@@ -44,7 +44,7 @@ bool captureChromeTabs(ChromeImportBatchState& state, BatchSourceFailures& sourc
     const double timeout = environment.itemTimeout();
     try {
       std::string html = ImportItemWatchdog::raceThrowing(
-          timeout, environment.sleep, [timeout] { return ChromeImportItemWatchdogTimeoutError(timeout); }, {},
+          *environment.threads, timeout, environment.sleep, [timeout] { return ChromeImportItemWatchdogTimeoutError(timeout); }, {},
           [loadScript = environment.loadScript, readTabHtml = environment.readTabHtml,
            tab = pending.tab](std::stop_token token) {
             const std::string script = loadScript();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -24,6 +25,8 @@
 namespace ls {
 
 struct ChromeTabCaptureEnvironment {
+  // The owner of the watchdogs' threads, the processing pool's too: stopping it stops the batch.
+  std::shared_ptr<WorkerThreads> threads = std::make_shared<WorkerThreads>();
   // The in-tab script, loaded again for each tab; a throw fails that tab.
   std::function<std::string()> loadScript;
   // Reads one tab's rendered HTML (readTabHtml); throws, a BrowserSourceOperationFailure for a
@@ -67,21 +70,28 @@ struct CapturedWeChatArticleCandidate {
 };
 
 // Runs each pending WeChat candidate through `importDraft` under the watchdog. Returns nothing
-// when the batch stopped being current before a candidate.
+// when the batch stopped being current before a candidate, or the owner of the threads stopped.
 template <class Outcome>
 std::optional<std::vector<CapturedWeChatArticleCandidate<Outcome>>> captureWeChatCandidates(
     ChromeImportBatchState& state, const std::function<Outcome(const WeChatArticleCandidate&, std::stop_token)>& importDraft,
     const ChromeTabCaptureEnvironment& environment, ChromeCaptureProgress& progress, std::stop_token stop = {}) {
   std::vector<CapturedWeChatArticleCandidate<Outcome>> captured;
   for (const auto& pending : state.pendingWeChatCandidates) {
-    if (stop.stop_requested() || !state.isCurrent()) return std::nullopt;
+    if (stop.stop_requested() || environment.threads->stopRequested() || !state.isCurrent()) return std::nullopt;
     const auto start = state.monotonicNow();
-    std::optional<Outcome> outcome = ImportItemWatchdog::race(
-        environment.itemTimeout(), environment.sleep, [] { return std::optional<Outcome>(); }, {},
-        [importDraft, candidate = pending.candidate](std::stop_token token) {
-          return std::optional<Outcome>(importDraft(candidate, token));
-        },
-        stop);
+    std::optional<Outcome> outcome;
+    try {
+      outcome = ImportItemWatchdog::race(
+          *environment.threads, environment.itemTimeout(), environment.sleep, [] { return std::optional<Outcome>(); },
+          {},
+          [importDraft, candidate = pending.candidate](std::stop_token token) {
+            return std::optional<Outcome>(importDraft(candidate, token));
+          },
+          stop);
+    } catch (const CancellationError&) {
+      if (environment.threads->stopRequested()) return std::nullopt;
+      throw;
+    }
     const double milliseconds = state.millisecondsSince(start);
     progress.captureMilliseconds += milliseconds;
     const std::string url = pending.candidate.redactedURL.string();

@@ -4,7 +4,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "import/runs/batch_import_rules.h"
 #include "import/runs/text_measures.h"
@@ -41,33 +40,48 @@ bool ChromeProcessingPool::run(std::vector<CapturedChromeTabCandidate> candidate
   std::size_t cursor = 0;
   std::int64_t inFlight = 0;
 
+  bool refused = false;
   const auto enqueueNext = [&] {
-    while (inFlight < options.maxConcurrentTasks && cursor < candidates.size()) {
+    while (!refused && inFlight < options.maxConcurrentTasks && cursor < candidates.size()) {
       CapturedChromeTabCandidate candidate = std::move(candidates[cursor++]);
-      ++inFlight;
-      std::thread([shared, candidate = std::move(candidate), process, timeout = options.itemTimeout,
-                   sleep = options.sleep, now = options.now]() mutable {
+      WorkerThreads& threads = *options.threads;
+      const bool started = threads.start([shared, candidate = std::move(candidate), process, &threads,
+                                          timeout = options.itemTimeout, sleep = options.sleep,
+                                          now = options.now](std::stop_token owner) mutable {
+        std::stop_callback ownerStops(owner, [shared] { shared->stop.request_stop(); });
         const auto start = now();
-        ChromeTabProcessingOutcome outcome = ImportItemWatchdog::race(
-            timeout, sleep,
-            [candidate, timeout] {
-              return ChromeTabProcessingOutcome::failed(candidate,
-                                                        ChromeImportItemWatchdogTimeoutError::diagnosticReason(timeout));
-            },
-            {},
-            [candidate, process](std::stop_token token) {
-              try {
-                return process(candidate, token);
-              } catch (...) {
-                return ChromeTabProcessingOutcome::failed(candidate, importFailureReason(std::current_exception()));
-              }
-            },
-            shared->stop.get_token());
+        ChromeTabProcessingOutcome outcome = [&] {
+          try {
+            return ImportItemWatchdog::race(
+                threads, timeout, sleep,
+                [candidate, timeout] {
+                  return ChromeTabProcessingOutcome::failed(
+                      candidate, ChromeImportItemWatchdogTimeoutError::diagnosticReason(timeout));
+                },
+                {},
+                [candidate, process](std::stop_token token) {
+                  try {
+                    return process(candidate, token);
+                  } catch (...) {
+                    return ChromeTabProcessingOutcome::failed(candidate, importFailureReason(std::current_exception()));
+                  }
+                },
+                shared->stop.get_token());
+          } catch (...) {
+            // The owner stopped before the item began.
+            return ChromeTabProcessingOutcome::failed(candidate, importFailureReason(std::current_exception()));
+          }
+        }();
         const double milliseconds = millisecondsBetween(start, now());
         std::lock_guard lock(shared->mutex);
         shared->finished.push_back({std::move(outcome), milliseconds});
         shared->changed.notify_all();
-      }).detach();
+      });
+      if (started) {
+        ++inFlight;
+      } else {
+        refused = true;
+      }
     }
   };
 
@@ -81,14 +95,14 @@ bool ChromeProcessingPool::run(std::vector<CapturedChromeTabCandidate> candidate
       shared->finished.pop_front();
     }
     --inFlight;
-    if (stop.stop_requested() || !isCurrent()) {
+    if (stop.stop_requested() || options.threads->stopRequested() || !isCurrent()) {
       shared->stop.request_stop();
       return true;
     }
     collect(std::move(next.outcome), next.milliseconds);
     enqueueNext();
   }
-  return false;
+  return refused;
 }
 
 }  // namespace ls

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <vector>
@@ -20,8 +21,8 @@ namespace ls {
 class ChromeProcessingPool {
  public:
   // Processes one captured tab; its own failures become failed outcomes. Runs on a worker thread
-  // and may outlive the pool after a time-out, so it must hold what it uses by value or shared
-  // ownership. The token asks it to stop.
+  // of the options' owner and may outlive the pool after a time-out, so it must hold what it uses
+  // by value or shared ownership. The token asks it to stop.
   using Process = std::function<ChromeTabProcessingOutcome(const CapturedChromeTabCandidate&, std::stop_token)>;
   // Called on the pool's caller thread, in the order items finish, with each item's outcome and
   // the milliseconds it spent in the pool (never below 0).
@@ -31,6 +32,8 @@ class ChromeProcessingPool {
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
   struct Options {
+    // The owner of the tabs' threads and their watchdogs': stopping it stops the pool's work.
+    std::shared_ptr<WorkerThreads> threads = std::make_shared<WorkerThreads>();
     std::int64_t maxConcurrentTasks = 4;
     // Seconds per item; 0 or less means no limit.
     double itemTimeout = ImportItemWatchdog::defaultItemTimeout;
@@ -40,8 +43,9 @@ class ChromeProcessingPool {
 
   // Runs every candidate (fewer than `maxConcurrentTasks` at once; a limit below 1 starts
   // nothing) and returns false, or stops at the first finished item after the batch stopped
-  // being current or `stop` was requested: the item in hand is not collected, the running ones
-  // are asked to stop and their late results are dropped; returns true (aborted).
+  // being current, `stop` was requested or the owner of the threads stopped: the item in hand is
+  // not collected, the running ones are asked to stop and their late results are dropped; returns
+  // true (aborted).
   static bool run(std::vector<CapturedChromeTabCandidate> candidates, const Process& process,
                   const Collect& collect, const IsCurrent& isCurrent, const Options& options,
                   std::stop_token stop = {});

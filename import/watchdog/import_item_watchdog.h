@@ -3,9 +3,10 @@
 // Bounds one blocking step in time. race() runs the step on a worker thread and a timer on
 // another, and hands the caller exactly one result: the step's own, or a substitute when the
 // timer fires first. The caller goes on at once after a time-out; the losing step is asked to
-// stop through its std::stop_token but never waited for, and whatever it delivers later is
-// dropped. Both threads share their state with the caller through a std::shared_ptr, so a step
-// given up on never writes into freed memory; the step itself must capture what it uses by
+// stop through its std::stop_token, and whatever it delivers later is dropped. Both threads
+// belong to the WorkerThreads the caller names, which stops and joins them when it goes (a step
+// given up on included), and share their state with the caller through a std::shared_ptr, so a
+// step given up on never writes into freed memory; the step itself must capture what it uses by
 // value or shared ownership, never by reference to the caller's stack.
 
 #include <exception>
@@ -13,12 +14,12 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
 #include "import/watchdog/cancellation_error.h"
 #include "import/watchdog/main_actor_single_resume_gate.h"
+#include "import/watchdog/worker_threads.h"
 
 namespace ls {
 
@@ -47,15 +48,17 @@ struct ImportItemWatchdog {
   // A stop request on `stop` (the caller's cancellation) is passed to the operation; the limit
   // keeps holding, so the caller gets the operation's result if it ends in time and the
   // substitute otherwise. An exception thrown by the operation reaches the caller unchanged.
+  // The owner's stop is passed to both threads, and once the owner has stopped no race begins:
+  // it throws CancellationError.
   template <class OnTimeout, class Operation>
-  static auto race(double timeout, Sleep sleep, OnTimeout onTimeout, std::function<void()> beforeWakingOnTimeout,
-                   Operation operation, std::stop_token stop = {});
+  static auto race(WorkerThreads& threads, double timeout, Sleep sleep, OnTimeout onTimeout,
+                   std::function<void()> beforeWakingOnTimeout, Operation operation, std::stop_token stop = {});
 
   // The race whose time-out is a failure: returns the operation's result, or throws its
   // failure, or, when the timer wins, throws the error onTimeoutError() builds (an exception
   // object or a std::exception_ptr), unchanged. A failure after the timer has won is dropped.
   template <class OnTimeoutError, class Operation>
-  static auto raceThrowing(double timeout, Sleep sleep, OnTimeoutError onTimeoutError,
+  static auto raceThrowing(WorkerThreads& threads, double timeout, Sleep sleep, OnTimeoutError onTimeoutError,
                            std::function<void()> beforeWakingOnTimeout, Operation operation,
                            std::stop_token stop = {});
 
@@ -93,20 +96,20 @@ struct ImportItemWatchdog {
   }
 
   template <class T>
-  static Outcome<T> runRace(double timeout, Sleep sleep, std::function<Outcome<T>()> onTimeout,
+  static Outcome<T> runRace(WorkerThreads& threads, double timeout, Sleep sleep, std::function<Outcome<T>()> onTimeout,
                             std::function<void()> beforeWakingOnTimeout,
                             std::function<Outcome<T>(std::stop_token)> operation, std::stop_token stop);
 };
 
 template <class OnTimeout, class Operation>
-auto ImportItemWatchdog::race(double timeout, Sleep sleep, OnTimeout onTimeout,
+auto ImportItemWatchdog::race(WorkerThreads& threads, double timeout, Sleep sleep, OnTimeout onTimeout,
                               std::function<void()> beforeWakingOnTimeout, Operation operation,
                               std::stop_token stop) {
   using T = ResultOf<Operation>;
   static_assert(std::is_convertible_v<std::invoke_result_t<OnTimeout&>, T>,
                 "onTimeout must build the operation's result type");
   return runRace<T>(
-             timeout, std::move(sleep),
+             threads, timeout, std::move(sleep),
              [onTimeout = std::move(onTimeout)]() mutable { return capture<T>([&]() -> T { return onTimeout(); }); },
              std::move(beforeWakingOnTimeout),
              [operation = std::move(operation)](std::stop_token token) mutable {
@@ -117,12 +120,12 @@ auto ImportItemWatchdog::race(double timeout, Sleep sleep, OnTimeout onTimeout,
 }
 
 template <class OnTimeoutError, class Operation>
-auto ImportItemWatchdog::raceThrowing(double timeout, Sleep sleep, OnTimeoutError onTimeoutError,
-                                      std::function<void()> beforeWakingOnTimeout, Operation operation,
-                                      std::stop_token stop) {
+auto ImportItemWatchdog::raceThrowing(WorkerThreads& threads, double timeout, Sleep sleep,
+                                      OnTimeoutError onTimeoutError, std::function<void()> beforeWakingOnTimeout,
+                                      Operation operation, std::stop_token stop) {
   using T = ResultOf<Operation>;
   return runRace<T>(
-             timeout, std::move(sleep),
+             threads, timeout, std::move(sleep),
              [onTimeoutError = std::move(onTimeoutError)]() mutable {
                auto error = onTimeoutError();
                if constexpr (std::is_same_v<std::decay_t<decltype(error)>, std::exception_ptr>) {
@@ -140,7 +143,7 @@ auto ImportItemWatchdog::raceThrowing(double timeout, Sleep sleep, OnTimeoutErro
 }
 
 template <class T>
-ImportItemWatchdog::Outcome<T> ImportItemWatchdog::runRace(double timeout, Sleep sleep,
+ImportItemWatchdog::Outcome<T> ImportItemWatchdog::runRace(WorkerThreads& threads, double timeout, Sleep sleep,
                                                            std::function<Outcome<T>()> onTimeout,
                                                            std::function<void()> beforeWakingOnTimeout,
                                                            std::function<Outcome<T>(std::stop_token)> operation,
@@ -155,27 +158,33 @@ ImportItemWatchdog::Outcome<T> ImportItemWatchdog::runRace(double timeout, Sleep
   };
   auto shared = std::make_shared<Shared>();
 
-  std::thread([shared, operation = std::move(operation)]() mutable {
-    shared->gate.resume(operation(shared->operationStop.get_token()));
-  }).detach();
+  const bool operationStarted =
+      threads.start([shared, operation = std::move(operation)](std::stop_token owner) mutable {
+        std::stop_callback ownerStops(owner, [shared] { shared->operationStop.request_stop(); });
+        shared->gate.resume(operation(shared->operationStop.get_token()));
+      });
+  if (!operationStarted) throw CancellationError();
 
-  try {
-    std::thread([shared, timeout, sleep = std::move(sleep), onTimeout = std::move(onTimeout),
-                 hook = std::move(beforeWakingOnTimeout)]() mutable {
+  const bool timerStarted = threads.start([shared, timeout, sleep = std::move(sleep), onTimeout = std::move(onTimeout),
+                                           hook = std::move(beforeWakingOnTimeout)](std::stop_token owner) mutable {
+    {
+      std::stop_callback ownerStops(owner, [shared] { shared->timerStop.request_stop(); });
       try {
         sleep(timeout, shared->timerStop.get_token());
       } catch (...) {
         return;  // a cancelled or failing timer never settles the gate
       }
-      try {
-        shared->gate.resume(onTimeout(), hook);
-      } catch (...) {
-        // A throwing hook breaks its contract; the race then waits for the operation alone.
-      }
-    }).detach();
-  } catch (...) {
+    }
+    if (owner.stop_requested()) return;  // the operation, stopped too, settles it
+    try {
+      shared->gate.resume(onTimeout(), hook);
+    } catch (...) {
+      // A throwing hook breaks its contract; the race then waits for the operation alone.
+    }
+  });
+  if (!timerStarted) {
     shared->operationStop.request_stop();
-    throw;
+    throw CancellationError();
   }
 
   Outcome<T> outcome = [&] {

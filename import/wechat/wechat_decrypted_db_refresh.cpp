@@ -157,9 +157,14 @@ WeChatDecryptedDbRefreshCoordinator::WeChatDecryptedDbRefreshCoordinator(Runner 
                                                                          ImportItemWatchdog::Sleep sleep)
     : runner_(std::move(runner)), timeout_(timeout < 0 ? 0 : timeout), sleep_(std::move(sleep)) {}
 
-WeChatDecryptedDbRefreshCoordinator::~WeChatDecryptedDbRefreshCoordinator() {
-  std::lock_guard lock(mutex_);
-  if (activeTask_) activeTask_->stop.request_stop();
+WeChatDecryptedDbRefreshCoordinator::~WeChatDecryptedDbRefreshCoordinator() { stop(); }
+
+void WeChatDecryptedDbRefreshCoordinator::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    if (activeTask_) activeTask_->stop.request_stop();
+  }
+  threads_.stop();
 }
 
 void WeChatDecryptedDbRefreshCoordinator::start(const std::filesystem::path& scriptPath) {
@@ -167,9 +172,9 @@ void WeChatDecryptedDbRefreshCoordinator::start(const std::filesystem::path& scr
   if (activeTask_) return;
   lastResult_.reset();
   auto run = std::make_shared<Run>();
-  activeTask_ = run;
   // The thread owns what it uses: the run's state and a copy of the runner.
-  std::thread([runner = runner_, run, scriptPath] {
+  const bool started = threads_.start([runner = runner_, run, scriptPath](std::stop_token owner) {
+    std::stop_callback ownerStops(owner, [run] { run->stop.request_stop(); });
     Result result = Result::launchFailed();
     try {
       result = runner(scriptPath, run->stop.get_token());
@@ -180,7 +185,8 @@ void WeChatDecryptedDbRefreshCoordinator::start(const std::filesystem::path& scr
       run->result = result;
     }
     run->ended.notify_all();
-  }).detach();
+  });
+  if (started) activeTask_ = std::move(run);
 }
 
 std::optional<Result> WeChatDecryptedDbRefreshCoordinator::waitForCurrentRefresh() {
@@ -190,20 +196,25 @@ std::optional<Result> WeChatDecryptedDbRefreshCoordinator::waitForCurrentRefresh
     if (!activeTask_) return lastResult_;
     run = activeTask_;
   }
-  const Result result = ImportItemWatchdog::race(
-      timeout_, sleep_, [] { return Result::timedOut(); },
-      [this, run] {
-        std::lock_guard lock(mutex_);
-        run->stop.request_stop();
-        run->timedOut = true;
-        if (activeTask_ == run) activeTask_.reset();
-        lastResult_ = Result::timedOut();
-      },
-      [run](std::stop_token stop) {
-        std::unique_lock runLock(run->mutex);
-        run->ended.wait(runLock, stop, [&] { return run->result.has_value(); });
-        return run->result.value_or(Result::timedOut());
-      });
+  Result result = Result::timedOut();
+  try {
+    result = ImportItemWatchdog::race(
+        threads_, timeout_, sleep_, [] { return Result::timedOut(); },
+        [this, run] {
+          std::lock_guard lock(mutex_);
+          run->stop.request_stop();
+          run->timedOut = true;
+          if (activeTask_ == run) activeTask_.reset();
+          lastResult_ = Result::timedOut();
+        },
+        [run](std::stop_token stop) {
+          std::unique_lock runLock(run->mutex);
+          run->ended.wait(runLock, stop, [&] { return run->result.has_value(); });
+          return run->result.value_or(Result::timedOut());
+        });
+  } catch (const CancellationError&) {
+    return Result::timedOut();  // stopped: no wait begins
+  }
 
   std::lock_guard lock(mutex_);
   if (run->timedOut) return Result::timedOut();

@@ -58,7 +58,7 @@ class WeChatDecryptedDbRefreshCoordinator {
 
   // A negative time-out is stored as 0, which waits without limit.
   WeChatDecryptedDbRefreshCoordinator(Runner runner, double timeout, ImportItemWatchdog::Sleep sleep);
-  // Stops a run still held; does not wait for it.
+  // stop()
   ~WeChatDecryptedDbRefreshCoordinator();
   WeChatDecryptedDbRefreshCoordinator(const WeChatDecryptedDbRefreshCoordinator&) = delete;
   WeChatDecryptedDbRefreshCoordinator& operator=(const WeChatDecryptedDbRefreshCoordinator&) = delete;
@@ -74,6 +74,9 @@ class WeChatDecryptedDbRefreshCoordinator {
   std::optional<WeChatDecryptedDbRefreshResult> lastResult() const;
   // The owner records launchFailed when no script was found.
   void setLastResult(std::optional<WeChatDecryptedDbRefreshResult> result);
+  // Stops the run under way (its script's process group is terminated) and any wait for it,
+  // joins their threads and starts no more runs.
+  void stop();
 
  private:
   struct Run;
@@ -84,6 +87,8 @@ class WeChatDecryptedDbRefreshCoordinator {
   mutable std::mutex mutex_;
   std::shared_ptr<Run> activeTask_;
   std::optional<WeChatDecryptedDbRefreshResult> lastResult_;
+  // The runs and the waits' watchdogs.
+  WorkerThreads threads_;
 };
 
 }  // namespace ls

@@ -41,6 +41,7 @@
 #include "tests/app/support/run_task.h"
 #include "tests/core/ai/loopback_ai_server.h"
 #include "tests/import/capture/bridge_host_harness.h"
+#include "tests/import/support/manual_timer.h"
 
 namespace ls {
 namespace {
@@ -98,17 +99,17 @@ struct OnePassSleep {
 };
 
 // Extracts on the interface thread, as the off-screen extractor does; the page keeps that thread
-// busy until its loop has been asked to stop. The import's worker waits for it (at most 30 s, a
-// bound that only keeps a broken test from hanging).
+// busy until its loop has been asked to stop. The import's worker waits for it, or for its own
+// stop, as every hand-off to that thread does (at most 30 s, a bound that only keeps a broken test
+// from hanging).
 class InterfaceThreadExtractor final : public ArticleExtracting {
  public:
   std::optional<ExtractedArticle> extract(const std::string&, const std::optional<std::string>&,
                                           std::stop_token stop) override {
-    auto served = std::make_shared<std::promise<void>>();
-    std::future<void> done = served->get_future();
+    auto served = std::make_shared<test::Signal>();
     auto serve = std::make_shared<std::function<void()>>();
     *serve = [served, stop, again = std::weak_ptr(serve)] {
-      if (stop.stop_requested()) return served->set_value();
+      if (stop.stop_requested()) return served->raise();
       if (auto next = again.lock()) QTimer::singleShot(1, QCoreApplication::instance(), *next);
     };
     QMetaObject::invokeMethod(QCoreApplication::instance(), *serve, Qt::QueuedConnection);
@@ -117,7 +118,7 @@ class InterfaceThreadExtractor final : public ArticleExtracting {
       waiting_ = true;
     }
     changed_.notify_all();
-    const bool wasServed = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    const bool wasServed = served->waitOrStop(stop) || stop.stop_requested();
     {
       std::lock_guard lock(mutex_);
       gaveUp_ = !wasServed;
@@ -324,9 +325,9 @@ struct LoopStop {
 
 class FeedLoopStop : public ImportRoadsTest, public ::testing::WithParamInterface<LoopStop> {};
 
-// A pass waits for the interface thread's extractor: stopping its loop from that thread must not
-// wait for the pass, which then ends by itself.
-TEST_P(FeedLoopStop, NeverWaitsForAPassThatWaitsForTheInterfaceThread) {
+// A pass waits for the interface thread's extractor: stopping its loop from that thread ends the
+// pass instead of waiting for a thread that waits for it.
+TEST_P(FeedLoopStop, EndsAPassThatWaitsForTheInterfaceThread) {
   auto extractor = std::make_shared<InterfaceThreadExtractor>();
   rebuildWith(tabs, extractor);
   services->setAutoImportSleep(OnePassSleep::sleeper(std::make_shared<OnePassSleep>()));
@@ -343,7 +344,7 @@ TEST_P(FeedLoopStop, NeverWaitsForAPassThatWaitsForTheInterfaceThread) {
   EXPECT_FALSE(extractor->gaveUp());
   ASSERT_TRUE(test::waitUntil([&] { return extractor->returned(); }));
   EXPECT_FALSE(extractor->gaveUp());
-  // The loop's thread ends by itself, and with it its hold on the library.
+  // The loop's thread has ended, and with it its hold on the library.
   services.reset();
   EXPECT_TRUE(test::waitUntil([&] { return articles.expired(); }));
 }

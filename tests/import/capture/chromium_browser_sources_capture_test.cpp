@@ -72,14 +72,14 @@ class ChromiumBrowserSourcesCaptureTest : public ::testing::Test {
   std::shared_ptr<test::Signal> release = std::make_shared<test::Signal>();
   std::shared_ptr<test::FakeAvailability> availability = std::make_shared<test::FakeAvailability>();
   std::shared_ptr<test::FakeAppleScriptRunner> runner = std::make_shared<test::FakeAppleScriptRunner>(
-      [this, timer = timer, release = release](const std::string& script) -> std::string {
+      [this, timer = timer, release = release](const std::string& script, std::stop_token stop) -> std::string {
         const auto start = script.find("tell application \"") + 18;
         const std::string name = script.substr(start, script.find('"', start) - start);
         const FakeBrowser& browser = browsers.at(name);
         const bool listing = script.find("set unitSeparator") != std::string::npos;
         if (listing ? browser.hangOnListing : browser.hangOnRead) {
           timer->scriptHung();
-          release->wait();
+          release->waitOrStop(stop);
           return "late";
         }
         if (listing && browser.listingError) throw *browser.listingError;

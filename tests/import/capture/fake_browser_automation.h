@@ -21,8 +21,15 @@ namespace ls::test {
 class FakeAppleScriptRunner final : public AppleScriptRunner {
  public:
   using Handler = std::function<std::string(const std::string& script)>;
+  // For a script that hangs until it is stopped.
+  using StoppableHandler = std::function<std::string(const std::string& script, std::stop_token stop)>;
 
-  explicit FakeAppleScriptRunner(Handler handler = {}) : handler_(std::move(handler)) {}
+  explicit FakeAppleScriptRunner(Handler handler = {})
+      : handler_(handler ? StoppableHandler([handler](const std::string& script, std::stop_token) {
+          return handler(script);
+        })
+                         : StoppableHandler()) {}
+  explicit FakeAppleScriptRunner(StoppableHandler handler) : handler_(std::move(handler)) {}
 
   // Answers in order, one per script; past the end, the last one again.
   static std::shared_ptr<FakeAppleScriptRunner> answering(std::vector<std::string> answers) {
@@ -37,12 +44,12 @@ class FakeAppleScriptRunner final : public AppleScriptRunner {
     return std::make_shared<FakeAppleScriptRunner>([error](const std::string&) -> std::string { throw error; });
   }
 
-  std::string run(const std::string& script, std::stop_token) override {
+  std::string run(const std::string& script, std::stop_token stop) override {
     {
       std::lock_guard guard(mutex_);
       scripts_.push_back(script);
     }
-    return handler_ ? handler_(script) : std::string();
+    return handler_ ? handler_(script, std::move(stop)) : std::string();
   }
 
   std::vector<std::string> scripts() const {
@@ -51,7 +58,7 @@ class FakeAppleScriptRunner final : public AppleScriptRunner {
   }
 
  private:
-  Handler handler_;
+  StoppableHandler handler_;
   mutable std::mutex mutex_;
   std::vector<std::string> scripts_;
 };

@@ -140,8 +140,7 @@ TEST(AutoImportLoop, SchedulingStartsReplacesAndStopsTheLoop) {
 
 
 // A pass that waits for the test, as a pass waits for the extractor on the interface thread that
-// stops the loop; the 30 s bound only keeps a broken test from hanging. Shared with the pass:
-// the loop's thread may outlive the loop.
+// stops the loop; the 30 s bound only keeps a broken test from hanging. Shared with the pass.
 struct HeldPass {
   std::mutex mutex;
   std::condition_variable changed;
@@ -182,25 +181,34 @@ struct HeldPass {
   }
 };
 
-TEST(AutoImportLoop, StoppingOrDestroyingNeverWaitsForTheRunningPassWhichNoticesTheStop) {
+// Stopping returns while the pass is held (it may be waiting for the stopping thread); the join
+// at quit, or the loop's end, waits for the pass to notice the stop.
+TEST(AutoImportLoop, StoppingNeverWaitsForTheRunningPassAndTheJoinWaitsForItsEnd) {
+  using namespace std::chrono_literals;
   for (const bool destroy : {false, true}) {
-    SCOPED_TRACE(destroy ? "destroyed" : "stopped");
+    SCOPED_TRACE(destroy ? "destroyed" : "joined");
     auto held = std::make_shared<HeldPass>();
     auto loop = HeldPass::loop(held);
     ASSERT_TRUE(loop->schedule());
     ASSERT_TRUE(held->waitFor([&] { return held->passes == 1; }));
-    if (destroy) {
-      loop.reset();
-    } else {
-      loop->stop();
-      EXPECT_FALSE(loop->isRunning());
-    }
+    loop->stop();
+    EXPECT_FALSE(loop->isRunning());
     EXPECT_FALSE(held->hasEnded());
+    auto joined = std::async(std::launch::async, [&loop, destroy] {
+      if (destroy) {
+        loop.reset();
+      } else {
+        loop->stopAndJoin();
+      }
+    });
+    EXPECT_EQ(joined.wait_for(50ms), std::future_status::timeout) << "the join did not wait for the pass";
     held->release();
-    ASSERT_TRUE(held->waitFor([&] { return held->ended; }));
+    joined.get();
+    EXPECT_TRUE(held->hasEnded());
     EXPECT_TRUE(held->sawStop);
     EXPECT_FALSE(held->gaveUp);
     EXPECT_EQ(held->passes, 1);
+    if (!destroy) EXPECT_FALSE(loop->schedule()) << "a joined loop started again";
   }
 }
 

@@ -16,6 +16,7 @@
 #include "import/capture/chrome_capture_error.h"
 #include "import/watchdog/import_item_watchdog.h"
 #include "import/watchdog/main_actor_single_resume_gate.h"
+#include "import/watchdog/worker_threads.h"
 #include "tests/import/support/manual_timer.h"
 
 namespace ls {
@@ -32,13 +33,14 @@ struct Counters {
 };
 
 TEST(ImportItemWatchdog, NoPositiveLimitRunsTheOperationOnTheCallingThread) {
+  WorkerThreads threads;
   for (double limit : {0.0, -1.0, std::nan(""), -std::numeric_limits<double>::infinity()}) {
     SCOPED_TRACE(limit);
     auto timer = std::make_shared<ManualTimer>();
     const auto caller = std::this_thread::get_id();
     std::thread::id ranOn;
     const int result = ImportItemWatchdog::race(
-        limit, ManualTimer::sleeper(timer), [] { return -1; }, {}, [&] {
+        threads, limit, ManualTimer::sleeper(timer), [] { return -1; }, {}, [&] {
           ranOn = std::this_thread::get_id();
           return 7;
         });
@@ -46,17 +48,18 @@ TEST(ImportItemWatchdog, NoPositiveLimitRunsTheOperationOnTheCallingThread) {
     EXPECT_EQ(ranOn, caller);
     EXPECT_EQ(timer->calls, 0);
     EXPECT_THROW(ImportItemWatchdog::raceThrowing(
-                     limit, ManualTimer::sleeper(timer), [] { return std::runtime_error("timeout"); }, {},
+                     threads, limit, ManualTimer::sleeper(timer), [] { return std::runtime_error("timeout"); }, {},
                      []() -> int { throw ChromeCaptureError::browserNotRunning("Arc"); }),
                  ChromeCaptureError);
   }
 }
 
 TEST(ImportItemWatchdog, AnOperationThatFinishesFirstWinsAndStopsTheTimer) {
+  WorkerThreads threads;
   auto timer = std::make_shared<ManualTimer>();
   auto counters = std::make_shared<Counters>();
   const std::string result = ImportItemWatchdog::race(
-      60, ManualTimer::sleeper(timer), [counters] { ++counters->onTimeout; return std::string("timeout"); },
+      threads, 60, ManualTimer::sleeper(timer), [counters] { ++counters->onTimeout; return std::string("timeout"); },
       [counters] { ++counters->hook; }, [] { return std::string("done"); });
   EXPECT_EQ(result, "done");
   // The timer may not have started yet; once it has, it sees the stop at once.
@@ -67,9 +70,10 @@ TEST(ImportItemWatchdog, AnOperationThatFinishesFirstWinsAndStopsTheTimer) {
 }
 
 TEST(ImportItemWatchdog, WithTheDefaultSleepAQuickOperationNeverTimesOut) {
+  WorkerThreads threads;
   auto counters = std::make_shared<Counters>();
   const int result = ImportItemWatchdog::race(
-      3600, ImportItemWatchdog::defaultSleep, [counters] { ++counters->onTimeout; return 0; },
+      threads, 3600, ImportItemWatchdog::defaultSleep, [counters] { ++counters->onTimeout; return 0; },
       [counters] { ++counters->hook; }, [](std::stop_token) { return 42; });
   EXPECT_EQ(result, 42);
   EXPECT_EQ(counters->onTimeout, 0);
@@ -86,6 +90,7 @@ struct SlowWork {
 };
 
 TEST(ImportItemWatchdog, TheTimerWinsTheHookRunsFirstAndTheLateResultIsDropped) {
+  WorkerThreads threads;
   auto timer = std::make_shared<ManualTimer>();
   auto counters = std::make_shared<Counters>();
   auto work = std::make_shared<SlowWork>();
@@ -95,7 +100,7 @@ TEST(ImportItemWatchdog, TheTimerWinsTheHookRunsFirstAndTheLateResultIsDropped) 
     timer->fire.raise();
   });
   const std::string result = ImportItemWatchdog::race(
-      60, ManualTimer::sleeper(timer), [counters] { ++counters->onTimeout; return std::string("substitute"); },
+      threads, 60, ManualTimer::sleeper(timer), [counters] { ++counters->onTimeout; return std::string("substitute"); },
       [counters] { ++counters->hook; },
       [work](std::stop_token stop) {
         work->started.raise();
@@ -119,9 +124,10 @@ TEST(ImportItemWatchdog, TheTimerWinsTheHookRunsFirstAndTheLateResultIsDropped) 
 }
 
 TEST(ImportItemWatchdog, ARealTimeOutWithTheDefaultSleepDeliversTheSubstitute) {
+  WorkerThreads threads;
   auto work = std::make_shared<SlowWork>();
   const int result = ImportItemWatchdog::race(
-      0.01, ImportItemWatchdog::defaultSleep, [] { return -1; }, {},
+      threads, 0.01, ImportItemWatchdog::defaultSleep, [] { return -1; }, {},
       [work](std::stop_token stop) {
         // Ends only when asked to stop, which happens only after the time-out was delivered.
         work->release.waitOrStop(stop);
@@ -139,10 +145,11 @@ struct Failure : std::runtime_error {
 };
 
 TEST(ImportItemWatchdog, TheFailingRaceRaisesTheOperationsOwnFailure) {
+  WorkerThreads threads;
   auto timer = std::make_shared<ManualTimer>();
   try {
     ImportItemWatchdog::raceThrowing(
-        60, ManualTimer::sleeper(timer), [] { return ChromeCaptureError::appleScriptWatchdogTimeout(60); }, {},
+        threads, 60, ManualTimer::sleeper(timer), [] { return ChromeCaptureError::appleScriptWatchdogTimeout(60); }, {},
         []() -> int { throw Failure("own"); });
     FAIL() << "no failure";
   } catch (const Failure& failure) {
@@ -152,6 +159,7 @@ TEST(ImportItemWatchdog, TheFailingRaceRaisesTheOperationsOwnFailure) {
 }
 
 TEST(ImportItemWatchdog, TheFailingRaceRaisesTheTimeOutErrorUnchanged) {
+  WorkerThreads threads;
   auto timer = std::make_shared<ManualTimer>();
   auto work = std::make_shared<SlowWork>();
   std::thread firer([timer, work] {
@@ -160,7 +168,7 @@ TEST(ImportItemWatchdog, TheFailingRaceRaisesTheTimeOutErrorUnchanged) {
   });
   try {
     ImportItemWatchdog::raceThrowing(
-        60, ManualTimer::sleeper(timer), [] { return ChromeCaptureError::appleScriptWatchdogTimeout(20); }, {},
+        threads, 60, ManualTimer::sleeper(timer), [] { return ChromeCaptureError::appleScriptWatchdogTimeout(20); }, {},
         [work](std::stop_token stop) -> std::string {
           work->started.raise();
           work->release.waitOrStop(stop);
@@ -177,17 +185,19 @@ TEST(ImportItemWatchdog, TheFailingRaceRaisesTheTimeOutErrorUnchanged) {
 }
 
 TEST(ImportItemWatchdog, ANonThrowingRacePassesAnOperationsExceptionOn) {
+  WorkerThreads threads;
   auto timer = std::make_shared<ManualTimer>();
   EXPECT_THROW(ImportItemWatchdog::race(
-                   60, ManualTimer::sleeper(timer), [] { return 0; }, {}, []() -> int { throw Failure("x"); }),
+                   threads, 60, ManualTimer::sleeper(timer), [] { return 0; }, {}, []() -> int { throw Failure("x"); }),
                Failure);
 }
 
 TEST(ImportItemWatchdog, AFailingTimerLeavesTheOperationAlone) {
+  WorkerThreads threads;
   auto gaveUp = std::make_shared<Signal>();
   auto counters = std::make_shared<Counters>();
   const int result = ImportItemWatchdog::race(
-      60,
+      threads, 60,
       [gaveUp](double, std::stop_token) {
         gaveUp->raise();
         throw std::runtime_error("no clock");
@@ -203,6 +213,7 @@ TEST(ImportItemWatchdog, AFailingTimerLeavesTheOperationAlone) {
 }
 
 TEST(ImportItemWatchdog, ACancelledCallerGetsWhatTheStoppedOperationDelivers) {
+  WorkerThreads threads;
   auto timer = std::make_shared<ManualTimer>();
   auto counters = std::make_shared<Counters>();
   auto work = std::make_shared<SlowWork>();
@@ -212,7 +223,7 @@ TEST(ImportItemWatchdog, ACancelledCallerGetsWhatTheStoppedOperationDelivers) {
     caller.request_stop();
   });
   const std::string result = ImportItemWatchdog::race(
-      60, ManualTimer::sleeper(timer), [counters] { ++counters->onTimeout; return std::string("substitute"); },
+      threads, 60, ManualTimer::sleeper(timer), [counters] { ++counters->onTimeout; return std::string("substitute"); },
       [counters] { ++counters->hook; },
       [work](std::stop_token stop) {
         work->started.raise();
@@ -228,6 +239,7 @@ TEST(ImportItemWatchdog, ACancelledCallerGetsWhatTheStoppedOperationDelivers) {
 }
 
 TEST(ImportItemWatchdog, ACancelledCallerIsStillBoundedByTheLimit) {
+  WorkerThreads threads;
   auto timer = std::make_shared<ManualTimer>();
   auto counters = std::make_shared<Counters>();
   auto work = std::make_shared<SlowWork>();
@@ -239,7 +251,7 @@ TEST(ImportItemWatchdog, ACancelledCallerIsStillBoundedByTheLimit) {
     timer->fire.raise();
   });
   const std::string result = ImportItemWatchdog::race(
-      60, ManualTimer::sleeper(timer), [] { return std::string("substitute"); }, [counters] { ++counters->hook; },
+      threads, 60, ManualTimer::sleeper(timer), [] { return std::string("substitute"); }, [counters] { ++counters->hook; },
       [work](std::stop_token stop) {
         Signal never;
         never.waitOrStop(stop);
@@ -260,6 +272,7 @@ TEST(ImportItemWatchdog, ACancelledCallerIsStillBoundedByTheLimit) {
 }
 
 TEST(ImportItemWatchdog, AnAbandonedWorkerOwnsWhatItTouches) {
+  WorkerThreads threads;
   auto timer = std::make_shared<ManualTimer>();
   auto work = std::make_shared<SlowWork>();
   auto payload = std::make_shared<std::vector<int>>(1000, 1);
@@ -269,7 +282,7 @@ TEST(ImportItemWatchdog, AnAbandonedWorkerOwnsWhatItTouches) {
     timer->fire.raise();
   });
   const int result = ImportItemWatchdog::race(
-      60, ManualTimer::sleeper(timer), [] { return -1; }, {},
+      threads, 60, ManualTimer::sleeper(timer), [] { return -1; }, {},
       [work, payload = std::move(payload)]() mutable {
         work->started.raise();
         work->release.wait();
@@ -283,6 +296,84 @@ TEST(ImportItemWatchdog, AnAbandonedWorkerOwnsWhatItTouches) {
   work->release.raise();
   ASSERT_TRUE(work->finished.wait());
   // The worker's thread lets go of the payload once it ends.
+  for (int i = 0; i < 3000 && !watch.expired(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(watch.expired());
+}
+
+// The owner's stop reaches a worker the race gave up on, its join waits for that worker's end,
+// and no race begins after it.
+TEST(ImportItemWatchdog, StoppingTheOwnerEndsAWorkerGivenUpOnAndRefusesNewRaces) {
+  WorkerThreads threads;
+  auto timer = std::make_shared<ManualTimer>();
+  auto work = std::make_shared<SlowWork>();
+  std::thread firer([timer, work] {
+    work->started.wait();
+    timer->fire.raise();
+  });
+  const int result = ImportItemWatchdog::race(
+      threads, 60, ManualTimer::sleeper(timer), [] { return -1; }, {},
+      [work](std::stop_token stop) {
+        work->started.raise();
+        Signal never;
+        never.waitOrStop(stop);
+        work->sawStop = stop.stop_requested();
+        work->finished.raise();
+        return 1;
+      });
+  firer.join();
+  EXPECT_EQ(result, -1);
+
+  threads.stop();
+  EXPECT_TRUE(work->finished.raised()) << "the stop returned before the worker ended";
+  EXPECT_TRUE(work->sawStop);
+  bool ran = false;
+  EXPECT_THROW(ImportItemWatchdog::race(threads, 60, ImportItemWatchdog::defaultSleep, [] { return -1; }, {},
+                                        [&ran] {
+                                          ran = true;
+                                          return 1;
+                                        }),
+               CancellationError);
+  EXPECT_FALSE(ran);
+}
+
+TEST(WorkerThreads, StopAsksEveryWorkerToStopJoinsThemAndRefusesMoreWork) {
+  WorkerThreads threads;
+  constexpr int kWorkers = 3;
+  std::atomic<int> waiting{0};
+  std::atomic<int> ended{0};
+  for (int i = 0; i < kWorkers; ++i) {
+    ASSERT_TRUE(threads.start([&](std::stop_token stop) {
+      ++waiting;
+      Signal never;
+      never.waitOrStop(stop);
+      ++ended;
+    }));
+  }
+  while (waiting < kWorkers) std::this_thread::sleep_for(1ms);
+  EXPECT_FALSE(threads.stopRequested());
+  threads.stop();
+  EXPECT_EQ(ended, kWorkers);
+  EXPECT_TRUE(threads.stopRequested());
+  bool ran = false;
+  EXPECT_FALSE(threads.start([&ran](std::stop_token) { ran = true; }));
+  threads.stop();
+  EXPECT_FALSE(ran);
+}
+
+// A worker may start another; and the last holder of the owner may let go of it from one of its
+// own workers (a closure that holds a service graph), which ends without waiting for itself.
+TEST(WorkerThreads, AWorkerStartsAnotherAndTheLastHolderLetsGoFromAWorker) {
+  auto threads = std::make_shared<WorkerThreads>();
+  std::weak_ptr<WorkerThreads> watch = threads;
+  auto inner = std::make_shared<Signal>();
+  auto release = std::make_shared<Signal>();
+  ASSERT_TRUE(threads->start([held = threads, inner, release](std::stop_token) {
+    EXPECT_TRUE(held->start([inner](std::stop_token) { inner->raise(); }));
+    release->wait();
+  }));
+  threads.reset();
+  EXPECT_TRUE(inner->wait());
+  release->raise();
   for (int i = 0; i < 3000 && !watch.expired(); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(watch.expired());
 }
