@@ -92,7 +92,7 @@ void FaviconDiskCache::store(std::string_view bytes, std::string_view host) cons
 HttpFaviconFetcher::HttpFaviconFetcher(std::shared_ptr<HttpClient> client, FaviconDiagnostics& diagnostics)
     : client_(std::move(client)), diagnostics_(diagnostics) {}
 
-std::optional<std::string> HttpFaviconFetcher::fetchFaviconData(std::string_view host) {
+std::optional<std::string> HttpFaviconFetcher::fetchFaviconData(std::string_view host, std::stop_token stop) {
   const std::string address = "https://" + std::string(host) + "/favicon.ico";
   auto url = Url::parse(address);
   // The host must be the whole authority: "a@b" or "a/b" would send the request elsewhere.
@@ -110,7 +110,7 @@ std::optional<std::string> HttpFaviconFetcher::fetchFaviconData(std::string_view
   HttpResponse response;
   try {
     // An article's host is outside input: its icon never comes from this machine or its network.
-    response = sendWithinReach(*client_, std::move(request), NetworkReach::internetOnly);
+    response = sendWithinReach(*client_, std::move(request), NetworkReach::internetOnly, std::move(stop));
   } catch (const std::exception& error) {
     diagnostics_.record(std::string(host), FaviconDiagnostics::FailureReason::transportError, error.what());
     return std::nullopt;
@@ -139,8 +139,8 @@ std::optional<std::string> FaviconLoader::bundledIcon(std::string_view host) con
   return readCapped(bundledIconDirectory_ / (it->second + ".png"));
 }
 
-std::optional<std::string> FaviconLoader::download(const std::string& host) {
-  auto bytes = fetcher_->fetchFaviconData(host);
+std::optional<std::string> FaviconLoader::download(const std::string& host, std::stop_token stop) {
+  auto bytes = fetcher_->fetchFaviconData(host, std::move(stop));
   if (bytes && bytes->size() > kFaviconMaxBytes) bytes.reset();
   if (bytes) {
     try {
@@ -152,14 +152,14 @@ std::optional<std::string> FaviconLoader::download(const std::string& host) {
   return bytes;
 }
 
-std::optional<std::string> FaviconLoader::loadIcon(std::string_view host) {
+std::optional<std::string> FaviconLoader::loadIcon(std::string_view host, std::stop_token stop) {
   if (auto bundled = bundledIcon(host)) return bundled;
   if (auto cached = cache_.cachedData(host)) return cached;
 
   std::unique_lock lock(mutex_);
   if (auto it = inflight_.find(host); it != inflight_.end()) {
     std::shared_ptr<Flight> flight = it->second;
-    landed_.wait(lock, [&] { return flight->done; });
+    if (!landed_.wait(lock, stop, [&] { return flight->done; })) return std::nullopt;
     return flight->bytes;
   }
   // A download of this host may have landed since the first look; it wrote the cache before it
@@ -172,7 +172,7 @@ std::optional<std::string> FaviconLoader::loadIcon(std::string_view host) {
 
   std::optional<std::string> bytes;
   try {
-    bytes = download(key);
+    bytes = download(key, stop);
   } catch (const std::exception&) {
     bytes.reset();
   }

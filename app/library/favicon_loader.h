@@ -60,7 +60,8 @@ class FaviconDiskCache {
 class FaviconFetching {
  public:
   virtual ~FaviconFetching() = default;
-  virtual std::optional<std::string> fetchFaviconData(std::string_view host) = 0;
+  // A stop request ends the download early, with nothing.
+  virtual std::optional<std::string> fetchFaviconData(std::string_view host, std::stop_token stop = {}) = 0;
 };
 
 // Over HTTPS only, a 6-second limit and the size cap, never from a host or an address on this
@@ -68,7 +69,7 @@ class FaviconFetching {
 class HttpFaviconFetcher final : public FaviconFetching {
  public:
   HttpFaviconFetcher(std::shared_ptr<HttpClient> client, FaviconDiagnostics& diagnostics);
-  std::optional<std::string> fetchFaviconData(std::string_view host) override;
+  std::optional<std::string> fetchFaviconData(std::string_view host, std::stop_token stop = {}) override;
 
  private:
   std::shared_ptr<HttpClient> client_;
@@ -84,7 +85,8 @@ class FaviconLoader {
   // "Resources/Favicons" folder when it is found.
   static FaviconLoader& shared();
 
-  std::optional<std::string> loadIcon(std::string_view host);
+  // A stop request ends the caller's wait (for its own download or another caller's), with nothing.
+  std::optional<std::string> loadIcon(std::string_view host, std::stop_token stop = {});
 
  private:
   struct Flight {
@@ -93,13 +95,13 @@ class FaviconLoader {
   };
 
   std::optional<std::string> bundledIcon(std::string_view host) const;
-  std::optional<std::string> download(const std::string& host);
+  std::optional<std::string> download(const std::string& host, std::stop_token stop);
 
   FaviconDiskCache cache_;
   std::shared_ptr<FaviconFetching> fetcher_;
   std::filesystem::path bundledIconDirectory_;
   std::mutex mutex_;
-  std::condition_variable landed_;
+  std::condition_variable_any landed_;
   std::map<std::string, std::shared_ptr<Flight>, std::less<>> inflight_;
 };
 

@@ -3,32 +3,31 @@
 #include <QImage>
 #include <QQuickImageResponse>
 #include <QQuickTextureFactory>
-#include <QRunnable>
-#include <QThreadPool>
 
 #include "app/library/favicon_diagnostics.h"
 #include "app/library/favicon_loader.h"
 #include "app/library/site_icon_pictures.h"
 #include "app/library/source_icon_loader.h"
+#include "app/services/network_pool.h"
 
 namespace ls {
 namespace {
 
-// Runs on the pool and hands its image over by a queued signal, so that a response the engine has
-// already dropped is never reached.
-class SiteIconJob : public QObject, public QRunnable {
+// Runs on the network pool and hands its image over by a queued signal, so that a response the
+// engine has already dropped is never reached.
+class SiteIconJob : public QObject {
   Q_OBJECT
  public:
   SiteIconJob(QString host, QSize size, SiteIconImageProvider::Fetch fetch)
       : host_(std::move(host)), size_(size), fetch_(std::move(fetch)) {}
 
-  void run() override {
+  void run(const std::stop_token& stop) {
     QImage image;
     const std::string host = host_.toStdString();
     if (auto shipped = SiteIconPictures::forHost(host, size_)) {
       image = *shipped;
     } else if (fetch_ && !host.empty()) {
-      if (auto bytes = fetch_(host)) {
+      if (auto bytes = fetch_(host, stop)) {
         if (auto decoded = SourceIconLoader::decodeIcon(*bytes, host, FaviconDiagnostics::shared()))
           image = size_.isEmpty() ? *decoded : decoded->scaled(size_, Qt::KeepAspectRatio, Qt::SmoothTransformation);
       }
@@ -67,14 +66,19 @@ class SiteIconResponse : public QQuickImageResponse {
 SiteIconImageProvider::SiteIconImageProvider(Fetch fetch) : fetch_(std::move(fetch)) {}
 
 SiteIconImageProvider::Fetch SiteIconImageProvider::liveFetch() {
-  return [](const std::string& host) { return FaviconLoader::shared().loadIcon(host); };
+  return [](const std::string& host, std::stop_token stop) {
+    return FaviconLoader::shared().loadIcon(host, std::move(stop));
+  };
 }
 
 QQuickImageResponse* SiteIconImageProvider::requestImageResponse(const QString& id, const QSize& requestedSize) {
   auto* response = new SiteIconResponse(id);
   auto* job = new SiteIconJob(id, requestedSize, fetch_);
   QObject::connect(job, &SiteIconJob::done, response, &SiteIconResponse::take);
-  QThreadPool::globalInstance()->start(job);
+  NetworkPool::shared().start([job](std::stop_token stop) {
+    job->run(stop);
+    delete job;
+  });
   return response;
 }
 

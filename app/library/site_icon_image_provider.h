@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace ls {
@@ -16,8 +17,9 @@ namespace ls {
 class SiteIconImageProvider : public QQuickAsyncImageProvider {
  public:
   static constexpr const char* name = "siteicon";
-  // The icon bytes of a host; runs on a pool thread. None: shipped pictures only.
-  using Fetch = std::function<std::optional<std::string>(const std::string& host)>;
+  // The icon bytes of a host; runs on the network pool, whose stop ends it early. None: shipped
+  // pictures only.
+  using Fetch = std::function<std::optional<std::string>(const std::string& host, std::stop_token stop)>;
 
   explicit SiteIconImageProvider(Fetch fetch = {});
   // The live favicon pipeline.

@@ -6,12 +6,17 @@
 #include "app/library/favicon_diagnostics.h"
 #include "app/library/favicon_loader.h"
 #include "app/library/source_icon_rules.h"
+#include "app/services/network_pool.h"
 
 namespace ls {
 
 SourceIconLoader::SourceIconLoader(Fetch fetch, FaviconDiagnostics* diagnostics, QObject* parent)
     : QObject(parent), fetch_(std::move(fetch)), diagnostics_(diagnostics ? diagnostics : &FaviconDiagnostics::shared()) {
-  if (!fetch_) fetch_ = [](const std::string& host) { return FaviconLoader::shared().loadIcon(host); };
+  if (!fetch_) {
+    fetch_ = [](const std::string& host, std::stop_token stop) {
+      return FaviconLoader::shared().loadIcon(host, std::move(stop));
+    };
+  }
 }
 
 std::optional<QImage> SourceIconLoader::decodeIcon(const std::string& bytes, const std::string& host,
@@ -38,8 +43,11 @@ std::optional<QImage> SourceIconLoader::icon(const QString& hostKey) {
     images_.insert(hostKey, *image);
     emit iconReady(hostKey);
   });
-  watcher->setFuture(QtConcurrent::run([fetch = fetch_, diagnostics = diagnostics_, host = hostKey.toStdString()]() -> Result {
-    auto bytes = fetch(host);
+  NetworkPool& network = NetworkPool::shared();
+  watcher->setFuture(QtConcurrent::run(&network.threads(), [fetch = fetch_, diagnostics = diagnostics_,
+                                                            host = hostKey.toStdString(),
+                                                            stop = network.stopToken()]() -> Result {
+    auto bytes = fetch(host, stop);
     if (!bytes) return std::nullopt;
     return decodeIcon(*bytes, host, *diagnostics);
   }));

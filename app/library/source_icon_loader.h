@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace ls {
@@ -23,8 +24,9 @@ class SourceIconLoader : public QObject {
   Q_OBJECT
 
  public:
-  // The icon bytes of a host; runs on a pool thread. Defaults to the shared favicon loader.
-  using Fetch = std::function<std::optional<std::string>(const std::string& host)>;
+  // The icon bytes of a host; runs on the network pool, whose stop ends it early. Defaults to the
+  // shared favicon loader.
+  using Fetch = std::function<std::optional<std::string>(const std::string& host, std::stop_token stop)>;
 
   explicit SourceIconLoader(Fetch fetch = {}, FaviconDiagnostics* diagnostics = nullptr, QObject* parent = nullptr);
 

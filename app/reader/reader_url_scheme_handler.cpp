@@ -14,6 +14,7 @@
 
 #include "app/reader/reader_page_scripts.h"
 #include "app/reader/reader_web_document_storage.h"
+#include "app/services/network_pool.h"
 #include "core/cleaning/article_image_address.h"
 #include "core/fs/files.h"
 #include "import/images/article_image_format.h"
@@ -213,14 +214,15 @@ void ReaderUrlSchemeHandler::serveRemoteImage(QWebEngineUrlRequestJob* job) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
-  // The fetch runs on the pool and ends early when the page drops the request or the handler goes;
-  // its answer comes back here, to a job that may be gone by then.
+  // The fetch runs on the network pool and ends early when the page drops the request, the handler
+  // goes or the app quits; its answer comes back here, to a job that may be gone by then.
   QPointer<QWebEngineUrlRequestJob> pending(job);
   auto dropped = std::make_shared<std::stop_source>();
   connect(job, &QObject::destroyed, [dropped] { dropped->request_stop(); });
-  QThreadPool::globalInstance()->start([pending, dropped, alive = alive_, handlerGone = stop_.get_token(),
-                                        reach = *reach, address = decoded.decoded.toStdString()] {
+  NetworkPool::shared().start([pending, dropped, alive = alive_, handlerGone = stop_.get_token(), reach = *reach,
+                               address = decoded.decoded.toStdString()](std::stop_token quitting) {
     std::stop_callback stopWithHandler(handlerGone, [dropped] { dropped->request_stop(); });
+    std::stop_callback stopAtQuit(quitting, [dropped] { dropped->request_stop(); });
     std::optional<std::string> bytes = fetchRemoteImage(address, reach, dropped->get_token());
     QMetaObject::invokeMethod(qApp, [pending, alive, bytes = std::move(bytes)] {
       if (!*alive || !pending) return;

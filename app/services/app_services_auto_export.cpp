@@ -8,6 +8,7 @@
 #include "app/services/app_services.h"
 #include "app/services/export_operations.h"
 #include "app/services/export_suggestion.h"
+#include "app/services/network_pool.h"
 #include "app/services/pool_task.h"
 #include "app/ui/user_error_text.h"
 #include "core/knowledge/export_template_store.h"
@@ -22,8 +23,8 @@ namespace {
 constexpr std::array<double, 3> kRetryDelaysSeconds = {2, 5, 15};
 
 // One suggestion and export with the default template; the written path.
-std::string suggestAndExport(const ServiceGraph& graph, std::int64_t articleId) {
-  const ObsidianExportPackage package = suggestExportPackage(graph, articleId, true);
+std::string suggestAndExport(const ServiceGraph& graph, std::int64_t articleId, std::stop_token stop) {
+  const ObsidianExportPackage package = suggestExportPackage(graph, articleId, true, std::move(stop));
   return exportPackage(graph, package, graph.exportTemplates->defaultTemplate());
 }
 
@@ -67,7 +68,9 @@ QCoro::Task<void> AppServices::runAutoExport(std::int64_t articleId, std::stop_t
   for (int attempt = 1;; ++attempt) {
     std::string message;
     std::optional<std::string> path;
-    auto pending = runOnPool([graph, articleId] { return suggestAndExport(*graph, articleId); });
+    // The AI's suggestion waits on the network.
+    auto pending = runOnNetworkPool(
+        [graph, articleId](std::stop_token quitting) { return suggestAndExport(*graph, articleId, quitting); });
     try {
       path = co_await std::move(pending);
     } catch (const std::exception& error) {

@@ -1,6 +1,7 @@
 #include "app/services/app_services.h"
 #include "app/services/export_operations.h"
 #include "app/services/export_suggestion.h"
+#include "app/services/network_pool.h"
 #include "app/services/pool_task.h"
 #include "core/knowledge/export_template_store.h"
 #include "core/knowledge/knowledge_base_store.h"
@@ -41,7 +42,10 @@ QCoro::Task<void> AppServices::setObsidianExportDir(QString folder) {
 }
 
 QCoro::Task<ObsidianExportPackage> AppServices::suggestExportPackage(std::int64_t articleId, bool useAI) {
-  auto pending = runOnPool([graph = graph_, articleId, useAI] { return ls::suggestExportPackage(*graph, articleId, useAI); });
+  // The AI's suggestion waits on the network.
+  auto pending = runOnNetworkPool([graph = graph_, articleId, useAI](std::stop_token stop) {
+    return ls::suggestExportPackage(*graph, articleId, useAI, stop);
+  });
   co_return co_await std::move(pending);
 }
 

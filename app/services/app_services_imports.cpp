@@ -12,6 +12,8 @@
 #include "app/services/article_reimport.h"
 #include "app/services/html_fetching.h"
 #include "app/services/import_wiring.h"
+#include "app/services/application_thread_hand_off.h"
+#include "app/services/network_pool.h"
 #include "app/services/pool_task.h"
 #include "app/ui/user_error_text.h"
 #include "import/runs/auto_import_loop.h"
@@ -91,10 +93,11 @@ QCoro::Task<ImportResult> AppServices::importAllChromeWindows(std::function<void
   ChromeBatchImportEnvironment environment = makeChromeBatchImportEnvironment(
       graph_, scoringVaultTopics(), [current] { return current->load(); }, std::move(report));
   const std::string runID = batchId.toString(QUuid::WithoutBraces).toUpper().toStdString();
-  auto pending = runOnPool([guard = graph_->importImageGuard, environment = std::move(environment), runID,
-                            stop = chromeBatchStop_.get_token()] {
+  auto pending = runOnNetworkPool([guard = graph_->importImageGuard, environment = std::move(environment), runID,
+                                   stop = chromeBatchStop_.get_token()](std::stop_token quitting) {
     std::shared_lock importing(*guard);
-    return runChromeBatchImport(environment, runID, stop);
+    const StopEither either(stop, quitting);
+    return runChromeBatchImport(environment, runID, either.token());
   });
   const auto finish = [self, current, batchId] {
     if (!self || !current->load()) return;
@@ -111,13 +114,13 @@ QCoro::Task<ImportResult> AppServices::importAllChromeWindows(std::function<void
 }
 
 QCoro::Task<ChromeImportPlan> AppServices::scanChrome() {
-  auto pending = runOnPool([graph = graph_] { return ls::scanChrome(graph); });
+  auto pending = runOnNetworkPool([graph = graph_](std::stop_token stop) { return ls::scanChrome(graph, stop); });
   co_return co_await std::move(pending);
 }
 
 QCoro::Task<SingleImportResult> AppServices::importUrlResult(QString url, bool manualFunctionalSurfaceOverride) {
-  auto pending = runOnPool([graph = graph_, topics = scoringVaultTopics(), url = url.toStdString(),
-                            manualFunctionalSurfaceOverride] {
+  auto pending = runOnNetworkPool([graph = graph_, topics = scoringVaultTopics(), url = url.toStdString(),
+                                   manualFunctionalSurfaceOverride](std::stop_token) {
     std::shared_lock importing(*graph->importImageGuard);
     return ls::importUrlResult(url, manualFunctionalSurfaceOverride, makeSingleLinkImportEnvironment(graph, topics));
   });
@@ -130,21 +133,22 @@ QCoro::Task<Article> AppServices::importUrl(QString url) {
 }
 
 QCoro::Task<std::string> AppServices::fetchUrlContent(QString url) {
-  auto pending = runOnPool([graph = graph_, url = url.toStdString()] { return graph->htmlFetcher->fetchHtml(url); });
+  auto pending = runOnNetworkPool(
+      [graph = graph_, url = url.toStdString()](std::stop_token stop) { return graph->htmlFetcher->fetchHtml(url, stop); });
   co_return co_await std::move(pending);
 }
 
 QCoro::Task<SingleUrlImportPreview> AppServices::previewImportUrl(QString url) {
-  auto pending = runOnPool([graph = graph_, url = url.toStdString()] {
+  auto pending = runOnNetworkPool([graph = graph_, url = url.toStdString()](std::stop_token) {
     return ls::previewImportUrl(url, makeSingleLinkImportEnvironment(graph, {}));
   });
   co_return co_await std::move(pending);
 }
 
 QCoro::Task<SingleImportResult> AppServices::reimportArticleResult(std::int64_t id) {
-  auto pending = runOnPool([graph = graph_, id] {
+  auto pending = runOnNetworkPool([graph = graph_, id](std::stop_token stop) {
     std::shared_lock importing(*graph->importImageGuard);
-    return ls::reimportArticleResult(*graph, id);
+    return ls::reimportArticleResult(*graph, id, stop);
   });
   co_return co_await std::move(pending);
 }
@@ -164,8 +168,8 @@ std::shared_ptr<LinkImportQueueDriver> AppServices::linkImportQueueDriver() {
 
 QCoro::Task<std::vector<LinkImportQueueDecision>> AppServices::schedulePrefetchForImportedArticle(
     QString html, QString sourceUrl, std::int64_t referrerArticleId, std::int64_t drainLimit) {
-  auto pending = runOnPool([driver = linkImportQueueDriver(), html = html.toStdString(),
-                            sourceUrl = sourceUrl.toStdString(), referrerArticleId, drainLimit] {
+  auto pending = runOnNetworkPool([driver = linkImportQueueDriver(), html = html.toStdString(),
+                                   sourceUrl = sourceUrl.toStdString(), referrerArticleId, drainLimit](std::stop_token) {
     return driver->schedulePrefetchForImportedArticle(html, sourceUrl, referrerArticleId, drainLimit);
   });
   co_return co_await std::move(pending);
@@ -180,12 +184,14 @@ QCoro::Task<LinkImportQueueDecision> AppServices::enqueueArticleLinkImport(Artic
 
 QCoro::Task<std::vector<ArticleLinkImportProcessingResult>> AppServices::processQueuedArticleLinkImports(
     std::int64_t limit) {
-  auto pending = runOnPool([driver = linkImportQueueDriver(), limit] { return driver->processQueuedArticleLinkImports(limit); });
+  auto pending = runOnNetworkPool(
+      [driver = linkImportQueueDriver(), limit](std::stop_token) { return driver->processQueuedArticleLinkImports(limit); });
   co_return co_await std::move(pending);
 }
 
 QCoro::Task<std::optional<ArticleLinkImportProcessingResult>> AppServices::retryQueuedArticleLinkImport(BridgeUuid id) {
-  auto pending = runOnPool([driver = linkImportQueueDriver(), id] { return driver->retryQueuedArticleLinkImport(id); });
+  auto pending = runOnNetworkPool(
+      [driver = linkImportQueueDriver(), id](std::stop_token) { return driver->retryQueuedArticleLinkImport(id); });
   co_return co_await std::move(pending);
 }
 
@@ -298,18 +304,19 @@ void AppServices::saveRssConfig(const RssConfig& config) { (void)RssConfig::save
 QCoro::Task<ImportResult> AppServices::importRecentWeChatInternalBrowser(std::int64_t limit) {
   // Refused at once, before any wait, with the founder switch off.
   if (!graph_->founderFeaturesEnabled) throw RadovIruzi::badRequest(std::string(kWeChatImportDisabledMessage));
-  auto pending = runOnPool([graph = graph_, topics = scoringVaultTopics(), limit] {
+  auto pending = runOnNetworkPool([graph = graph_, topics = scoringVaultTopics(), limit](std::stop_token stop) {
     std::shared_lock importing(*graph->importImageGuard);
-    return ls::importRecentWeChatInternalBrowser(graph, topics, limit);
+    return ls::importRecentWeChatInternalBrowser(graph, topics, limit, stop);
   });
   co_return co_await std::move(pending);
 }
 
 QCoro::Task<ImportResult> AppServices::importWeChatArticleCandidates(std::vector<WeChatArticleCandidate> candidates) {
   if (!graph_->founderFeaturesEnabled) throw RadovIruzi::badRequest(std::string(kWeChatImportDisabledMessage));
-  auto pending = runOnPool([graph = graph_, topics = scoringVaultTopics(), candidates = std::move(candidates)] {
+  auto pending = runOnNetworkPool([graph = graph_, topics = scoringVaultTopics(),
+                                   candidates = std::move(candidates)](std::stop_token stop) {
     std::shared_lock importing(*graph->importImageGuard);
-    return ls::importWeChatArticleCandidates(graph, topics, candidates);
+    return ls::importWeChatArticleCandidates(graph, topics, candidates, stop);
   });
   co_return co_await std::move(pending);
 }

@@ -6,6 +6,7 @@
 #include "app/services/app_services.h"
 #include "app/services/background_jobs.h"
 #include "app/services/maintenance_jobs.h"
+#include "app/services/network_pool.h"
 #include "core/knowledge/obsidian_vault.h"
 #include "core/knowledge/vault_topic_catalog.h"
 #include "core/storage/article_store.h"
@@ -68,6 +69,8 @@ void AppServices::stopAutomaticWork() {
   graph_->importThreads->stop();
   for (const auto* loop : {&autoImportTask_, &rssImportTask_})
     if (*loop) (*loop)->stopAndJoin();
+  // The downloads for the window (pictures, icons, imports, suggestions).
+  NetworkPool::shared().stop();
   graph_->backgroundJobs->stop();
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/services/network_pool.h"
 #include "app/settings/background_call.h"
 #include "core/text/text.h"
 
@@ -283,7 +284,8 @@ void AiProviderSection::runTest(bool primary) {
         }
         emit changed();
         emit finished();
-      });
+      },
+      &NetworkPool::shared().threads());
 }
 
 void AiProviderSection::refreshUsage() {

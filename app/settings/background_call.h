@@ -1,10 +1,12 @@
 #pragma once
 
-// Runs blocking work on the thread pool and hands its result, or the text of what it threw, to a
-// callback on the context object's thread. Nothing is called once the context is gone.
+// Runs blocking work on a thread pool (the shared one unless named: work that waits on the network
+// goes to the network pool) and hands its result, or the text of what it threw, to a callback on
+// the context object's thread. Nothing is called once the context is gone.
 
 #include <QFutureWatcher>
 #include <QObject>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
@@ -22,7 +24,7 @@ struct BackgroundOutcome {
 };
 
 template <class Work, class Done>
-void runInBackground(QObject* context, Work work, Done done) {
+void runInBackground(QObject* context, Work work, Done done, QThreadPool* pool = nullptr) {
   using R = std::invoke_result_t<Work&>;
   static_assert(!std::is_void_v<R>, "return a value from background work");
   auto* watcher = new QFutureWatcher<BackgroundOutcome<R>>(context);
@@ -31,7 +33,7 @@ void runInBackground(QObject* context, Work work, Done done) {
                      done(watcher->result());
                      watcher->deleteLater();
                    });
-  watcher->setFuture(QtConcurrent::run([work = std::move(work)]() mutable {
+  watcher->setFuture(QtConcurrent::run(pool ? pool : QThreadPool::globalInstance(), [work = std::move(work)]() mutable {
     BackgroundOutcome<R> outcome;
     try {
       outcome.value.emplace(work());

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/services/network_pool.h"
 #include "app/settings/background_call.h"
 #include "app/ui/user_error_text.h"
 #include "core/net/url.h"
@@ -135,7 +136,8 @@ void RssSection::addFeed() {
         } else {
           finishCheck(url, {}, "无法获取这个地址（" + outcome.error.value_or("未知错误") + "）。");
         }
-      });
+      },
+      &NetworkPool::shared().threads());
 }
 
 void RssSection::finishCheck(const std::string& url, const std::string& title, const std::string& refusal) {

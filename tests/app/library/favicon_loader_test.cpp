@@ -43,7 +43,7 @@ class FakeHttpClient final : public HttpClient {
 // Holds every fetch until the test opens the gate, counting the fetches.
 class GatedFetcher final : public FaviconFetching {
  public:
-  std::optional<std::string> fetchFaviconData(std::string_view) override {
+  std::optional<std::string> fetchFaviconData(std::string_view, std::stop_token) override {
     ++calls;
     std::unique_lock lock(mutex);
     opened.wait(lock, [&] { return open; });

@@ -51,7 +51,7 @@ QImage request(SiteIconImageProvider& provider, const QString& host, QString* er
 TEST(SiteIconProvider, ShippedPicturesFirstThenFetchedBytesAndFailuresLeaveTheTile) {
   std::atomic<int> fetches = 0;
   const std::string png = test::pngBytes(8, Qt::red);
-  SiteIconImageProvider provider([&](const std::string& host) -> std::optional<std::string> {
+  SiteIconImageProvider provider([&](const std::string& host, std::stop_token) -> std::optional<std::string> {
     ++fetches;
     if (host == "has-icon.example") return png;
     if (host == "junk.example") return std::string("not an image");

@@ -8,6 +8,7 @@
 
 #include "app/library/favicon_diagnostics.h"
 #include "app/library/source_icon_loader.h"
+#include "app/services/network_pool.h"
 #include "core/defaults/user_defaults.h"
 #include "app/library/library_preferences.h"
 #include "tests/app/support/png_bytes.h"
@@ -17,7 +18,7 @@ namespace ls {
 namespace {
 
 void settle() {
-  QThreadPool::globalInstance()->waitForDone();
+  NetworkPool::shared().threads().waitForDone();
   for (int round = 0; round < 10; ++round) QCoreApplication::processEvents();
 }
 
@@ -25,7 +26,7 @@ TEST(SourceIconLoader, DecodesOnceAndNotesBytesThatAreNoImage) {
   FaviconDiagnostics diagnostics(50, std::make_shared<ManualClock>(Timestamp{}));
   std::atomic<int> fetches{0};
   SourceIconLoader loader(
-      [&](const std::string& host) -> std::optional<std::string> {
+      [&](const std::string& host, std::stop_token) -> std::optional<std::string> {
         ++fetches;
         if (host == "good.example") return test::pngBytes(4, Qt::red);
         if (host == "bad.example") return std::string(512, 'x');
