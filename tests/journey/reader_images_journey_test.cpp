@@ -1,15 +1,21 @@
 // The pictures of an article in the reader: the page itself reaches no server; its remote images
-// come through the app, which fetches them only as far as the article's own source reaches.
+// come through the app, which fetches them only as far as the article's own source reaches, and
+// a host that holds them never holds up the rest of the window.
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
 
 #include "app/reader/reader_pane_model.h"
 #include "app/services/app_services.h"
+#include "app/services/service_graph.h"
 #include "core/storage/article_store.h"
+#include "core/storage/highlight_store.h"
 #include "core/storage/dezav_idazirod.h"
 #include "core/storage/imported_html_resanitization.h"
 #include "core/storage/settings_store.h"
@@ -45,7 +51,17 @@ std::string picturesUnder(const std::string& base) {
 
 class ReaderImagesJourney : public Journey {
  protected:
+  // The pictures of the slow article: answered only once the test is over.
+  static constexpr int kHeldPictures = 6;
+
   void SetUp() override {
+    server.server().Get("/slow/.*", [this](const httplib::Request&, httplib::Response& response) {
+      std::unique_lock lock(mutex);
+      ++held;
+      changed.notify_all();
+      changed.wait(lock, [this] { return released; });
+      response.set_content(pngBytes(8, Qt::darkGreen), "image/png");
+    });
     server.server().Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
       {
         std::lock_guard lock(mutex);
@@ -77,8 +93,29 @@ class ReaderImagesJourney : public Journey {
       input.sourceUrl = server.url("/pictures");
       input.contentHtml = picturesUnder(server.url("/near"));
       near = articles.create(input);
+      input.title = "慢吞吞的图片";
+      input.sourceUrl = server.url("/slow-pictures");
+      input.contentHtml = "<p>A page whose pictures come from a host that never answers.</p>";
+      for (int i = 0; i < kHeldPictures; ++i)
+        input.contentHtml += "<p><img src=\"" + server.url("/slow/" + std::to_string(i) + ".png") + "\"></p>";
+      slow = articles.create(input);
     }
     Journey::SetUp();
+  }
+
+  // The host answers the pictures it holds, before the app and the server go.
+  void TearDown() override {
+    {
+      std::lock_guard lock(mutex);
+      released = true;
+    }
+    changed.notify_all();
+    Journey::TearDown();
+  }
+
+  int heldPictures() {
+    std::lock_guard lock(mutex);
+    return held;
   }
 
   std::map<std::string, std::string> requested() {
@@ -91,8 +128,12 @@ class ReaderImagesJourney : public Journey {
   std::mutex mutex;
   std::map<std::string, std::string> seen;  // path -> the user agent that asked
   std::atomic<int> requests = 0;
+  std::condition_variable changed;
+  int held = 0;
+  bool released = false;
   Article far;
   Article near;
+  Article slow;
 };
 
 // Opening the page waits for every picture it names, so by then any request has arrived.
@@ -117,6 +158,38 @@ TEST_F(ReaderImagesJourney, AnArticleFromThisMachineShowsItsPicturesThroughTheAp
   EXPECT_TRUE(waitUntil([&] {
     return evaluateInPage(QStringLiteral("document.querySelector('img[alt=src]').naturalWidth")).toInt() == 8;
   }));
+}
+
+// On a machine of two cores (the shared pool's two threads) the slow host holds as many pictures
+// as the pool has threads: completing the article, the search and the next article still answer
+// at once, each well within the 30 s a held picture takes to give up.
+TEST_F(ReaderImagesJourney, PicturesAHostHoldsLeaveTheRestOfTheWindowAnswering) {
+  QThreadPool::globalInstance()->setMaxThreadCount(2);
+  QString body;
+  for (int i = 0; i < 12; ++i) body += QStringLiteral("灯塔在雾天每隔十秒闪一次，守塔人每天夜里都要爬上去擦一遍镜片。");
+  const Article next = runTask(services().importPastedHtml(QStringLiteral("雾里的灯塔"), "<p>" + body + "</p>", {}));
+  HighlightStore::Input excerpt;
+  excerpt.articleId = next.id;
+  excerpt.excerpt = "灯塔在雾天每隔十秒闪一次";
+  services().graph().highlights->create(excerpt);
+  ASSERT_TRUE(openArticle(slow));
+  ASSERT_TRUE(waitUntil([&] { return heldPictures() >= 2; })) << heldPictures() << " pictures asked for";
+
+  constexpr int kAtOnce = 10000;
+  ASSERT_TRUE(click("readerCompleteButton"));
+  EXPECT_TRUE(waitUntil([&] { return shownItem("nextArticleButton") != nullptr; }, kAtOnce))
+      << "completing waited for the pictures";
+  ASSERT_TRUE(click("skipButton"));  // the tour's Obsidian page, which a first finished article brings
+  press(Qt::Key_K, Qt::ControlModifier);
+  ASSERT_TRUE(type("globalSearchField", QStringLiteral("灯塔")));
+  EXPECT_TRUE(waitUntil([&] { return shownItemWith("globalSearchResultTitle", "text", QString::fromStdString(next.title)); },
+                        kAtOnce))
+      << "the search waited for the pictures";
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([this] { return shownItem("globalSearchCard") == nullptr; }));
+  ASSERT_TRUE(click("nextArticleButton"));
+  EXPECT_TRUE(waitUntil([&] { return root().reader()->title() == QString::fromStdString(next.title); }, kAtOnce))
+      << "the next article waited for the pictures";
 }
 
 }  // namespace

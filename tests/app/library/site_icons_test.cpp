@@ -5,12 +5,21 @@
 #include <QQuickTextureFactory>
 #include <QSignalSpy>
 
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <stop_token>
+#include <vector>
 
 #include "app/library/favicon_loader.h"
 #include "app/library/site_icon_image_provider.h"
 #include "app/library/site_icon_pictures.h"
+#include "app/services/network_pool.h"
 #include "tests/app/support/png_bytes.h"
 
 namespace ls {
@@ -69,6 +78,41 @@ TEST(SiteIconProvider, ShippedPicturesFirstThenFetchedBytesAndFailuresLeaveTheTi
 
   SiteIconImageProvider shippedOnly;
   EXPECT_TRUE(request(shippedOnly, "has-icon.example").isNull());
+}
+
+// Icons whose hosts never answer wait on the network pool: more of them than the shared pool has
+// threads leave that pool free for the library, and quitting ends every wait at once.
+TEST(SiteIconProvider, IconsAHostHoldsWaitOnTheNetworkPoolAndEndAtQuit) {
+  // The shared pool of a two-core machine.
+  QThreadPool& sharedPool = *QThreadPool::globalInstance();
+  const int cores = sharedPool.maxThreadCount();
+  sharedPool.setMaxThreadCount(2);
+  const int asked = sharedPool.maxThreadCount() + 1;
+  std::mutex mutex;
+  std::condition_variable_any changed;
+  int waiting = 0;
+  int stopped = 0;
+  SiteIconImageProvider provider([&](const std::string&, std::stop_token stop) -> std::optional<std::string> {
+    std::unique_lock lock(mutex);
+    ++waiting;
+    changed.notify_all();
+    changed.wait(lock, stop, [] { return false; });
+    ++stopped;
+    return std::nullopt;
+  });
+  std::vector<std::unique_ptr<QQuickImageResponse>> responses;
+  for (int i = 0; i < asked; ++i)
+    responses.emplace_back(provider.requestImageResponse("held-" + QString::number(i) + ".example", QSize(16, 16)));
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return waiting == asked; }));
+  }
+  EXPECT_EQ(QtConcurrent::run([] { return 42; }).result(), 42);
+
+  NetworkPool::shared().stop();
+  sharedPool.setMaxThreadCount(cores);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(stopped, asked);
 }
 
 }  // namespace
