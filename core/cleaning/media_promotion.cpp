@@ -240,6 +240,20 @@ html::Element* removableMediaElement(html::Element& image) {
   return parent;
 }
 
+namespace {
+
+// The table cell or list item an image stands in: the same icon in one cell after another is
+// data (a comparison table's ticks), not a repeat.
+const html::Element* dataCellOf(const html::Element& image, const html::Element& root) {
+  for (const html::Element* at = image.parent(); at != nullptr && at != &root; at = at->parent()) {
+    const std::string tag = cleaning::lowercased(at->tagName());
+    if (tag == "td" || tag == "th" || tag == "li" || tag == "dt" || tag == "dd") return at;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void deduplicateAdjacentMedia(html::Element& root) {
   // Only whether the trimmed running text has more than seven characters matters, and once it
   // has, more text cannot bring it back under: so the text kept is capped.
@@ -247,6 +261,7 @@ void deduplicateAdjacentMedia(html::Element& root) {
   std::string running;
   bool runningIsLong = false;
   std::optional<std::string> lastKey;
+  const html::Element* lastCell = nullptr;
   std::vector<html::Element*> removals;
 
   auto runningFitsSeparator = [&] {
@@ -269,10 +284,14 @@ void deduplicateAdjacentMedia(html::Element& root) {
         descend = element->hasChildNodes();
       } else if (!element->hasAttr("data-ls-citation-icon")) {
         std::string key = canonicalMediaDedupSource(text::trimWhitespace(element->attr("src")));
-        if (!key.empty() && lastKey && key == *lastKey && runningFitsSeparator()) {
+        const html::Element* cell = dataCellOf(*element, root);
+        if (!key.empty() && lastKey && key == *lastKey && cell == lastCell && runningFitsSeparator()) {
           removals.push_back(removableMediaElement(*element));
         } else {
-          if (!key.empty()) lastKey = std::move(key);
+          if (!key.empty()) {
+            lastKey = std::move(key);
+            lastCell = cell;
+          }
           running.clear();
           runningIsLong = false;
         }
