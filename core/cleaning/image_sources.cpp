@@ -175,8 +175,7 @@ std::string normalizeImageSource(std::string_view source, std::optional<std::str
   if (text.starts_with("data:image/")) return text;
   // A source without a scheme is fetched over https, whatever page it came from.
   if (text.starts_with("//")) text.insert(0, "https:");
-  const std::optional<WebUrl> base = baseUrl ? WebUrl::parse(*baseUrl) : std::nullopt;
-  const std::optional<WebUrl> resolved = WebUrl::parse(text, base ? &*base : nullptr);
+  const std::optional<WebUrl> resolved = WebUrl::resolve(text, baseUrl);
   if (!resolved || (resolved->scheme != "http" && resolved->scheme != "https")) return {};
   return resolved->href();
 }

@@ -54,9 +54,7 @@ std::string normalizeHrefTarget(std::string_view target, std::optional<std::stri
   // controls and ASCII spaces a browser drops.
   const std::string trimmed = text::trimSpaces(target);
   if (trimmed.empty()) return {};
-  const std::optional<WebUrl> base = baseUrl ? WebUrl::parse(*baseUrl) : std::nullopt;
-  if (baseUrl && !base) return {};
-  const std::optional<WebUrl> resolved = WebUrl::parse(trimmed, base ? &*base : nullptr);
+  const std::optional<WebUrl> resolved = WebUrl::resolve(trimmed, baseUrl);
   if (!resolved || !hasLinkScheme(resolved->scheme)) return {};
   return resolved->href();
 }

@@ -93,6 +93,16 @@ html::Element* appendNew(html::Element& parent, std::string_view tag) {
   return child;
 }
 
+// The table cell or list item an image stands in: the same icon in one cell after another is
+// data (a comparison table's ticks), not a repeat.
+const html::Element* dataCellOf(const html::Element& image, const html::Element& root) {
+  for (const html::Element* at = image.parent(); at != nullptr && at != &root; at = at->parent()) {
+    const std::string tag = cleaning::lowercased(at->tagName());
+    if (tag == "td" || tag == "th" || tag == "li" || tag == "dt" || tag == "dd") return at;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::vector<std::string> extractCssUrlSources(std::string_view css) {
@@ -239,20 +249,6 @@ html::Element* removableMediaElement(html::Element& image) {
   if (!text::trimWhitespace(parent->text()).empty()) return &image;
   return parent;
 }
-
-namespace {
-
-// The table cell or list item an image stands in: the same icon in one cell after another is
-// data (a comparison table's ticks), not a repeat.
-const html::Element* dataCellOf(const html::Element& image, const html::Element& root) {
-  for (const html::Element* at = image.parent(); at != nullptr && at != &root; at = at->parent()) {
-    const std::string tag = cleaning::lowercased(at->tagName());
-    if (tag == "td" || tag == "th" || tag == "li" || tag == "dt" || tag == "dd") return at;
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 void deduplicateAdjacentMedia(html::Element& root) {
   // Only whether the trimmed running text has more than seven characters matters, and once it

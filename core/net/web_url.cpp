@@ -638,15 +638,11 @@ std::optional<WebUrl> WebUrl::parse(std::string_view input, const WebUrl* base) 
   return Parser(preprocessed(input), base).run();
 }
 
-std::optional<std::string> resolveWebUrl(std::string_view reference, std::optional<std::string_view> base) {
-  std::optional<WebUrl> baseUrl;
-  if (base) {
-    baseUrl = WebUrl::parse(*base);
-    if (!baseUrl) return std::nullopt;
-  }
-  const auto url = WebUrl::parse(reference, baseUrl ? &*baseUrl : nullptr);
-  if (!url) return std::nullopt;
-  return url->href();
+std::optional<WebUrl> WebUrl::resolve(std::string_view reference, std::optional<std::string_view> base) {
+  if (!base) return parse(reference);
+  const std::optional<WebUrl> baseUrl = parse(*base);
+  if (!baseUrl) return std::nullopt;
+  return parse(reference, &*baseUrl);
 }
 
 }  // namespace ls

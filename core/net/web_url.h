@@ -39,10 +39,8 @@ struct WebUrl {
   // where a browser fails too (no scheme and no base, a special URL without a host, a
   // forbidden character in the host, a port past 65535).
   static std::optional<WebUrl> parse(std::string_view input, const WebUrl* base = nullptr);
+  // The same with the base as text; nothing when the base, or the reference, does not parse.
+  static std::optional<WebUrl> resolve(std::string_view reference, std::optional<std::string_view> base);
 };
-
-// The href of `reference` resolved against `base`; nothing when the base or the reference does
-// not parse.
-std::optional<std::string> resolveWebUrl(std::string_view reference, std::optional<std::string_view> base = {});
 
 }  // namespace ls

@@ -313,7 +313,8 @@ class FeedParserHandler {
     if (hasScheme(reference)) return reference;
     const std::string& base = bases_.empty() ? documentUrl_ : bases_.back().url;
     if (base.empty()) return reference;
-    return resolveWebUrl(reference, base).value_or(reference);
+    if (const auto url = WebUrl::resolve(reference, base)) return url->href();
+    return reference;
   }
 
   std::string documentUrl_;

@@ -23,7 +23,8 @@ class WebUrlCases : public ::testing::TestWithParam<WebUrlCase> {};
 
 TEST_P(WebUrlCases, ResolvesAsABrowser) {
   const WebUrlCase& c = GetParam();
-  EXPECT_EQ(resolveWebUrl(c.input, c.base ? std::optional<std::string_view>(*c.base) : std::nullopt), c.href);
+  const auto url = WebUrl::resolve(c.input, c.base ? std::optional<std::string_view>(*c.base) : std::nullopt);
+  EXPECT_EQ(url ? std::optional<std::string>(url->href()) : std::nullopt, c.href);
 }
 
 constexpr const char* kPage = "https://h.example/x/y?q=1#top";
