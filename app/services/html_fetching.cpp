@@ -26,7 +26,8 @@ std::string UrlSessionHtmlFetcher::fetchHtml(const std::string& url, std::stop_t
   request.maxResponseBytes = maxResponseBytes;
   const HttpResponse response = sendWithinReach(*session_, std::move(request), reach.value_or(networkReachOf(url)), stop);
   if (!response.isSuccess()) throw RadovIruzi::badRequest("URL 抓取失败：HTTP " + std::to_string(response.statusCode));
-  std::optional<std::string> text = text::decodeDocumentText(response.body, response.headers.value("Content-Type").value_or(""));
+  std::optional<std::string> text =
+      text::decodeDocumentText(response.body, response.headers.value("Content-Type").value_or(""));
   if (!text) throw RadovIruzi::badRequest(std::string(unreadableTextMessage));
   return std::move(*text);
 }

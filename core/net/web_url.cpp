@@ -206,7 +206,9 @@ std::optional<std::string> parseHost(std::string_view input, bool special) {
     std::size_t at = 0;
     for (std::size_t i = 0; i < 8; ++i) {
       std::uint16_t value = 0;
-      while (at < groups.size() && groups[at] != ':') value = static_cast<std::uint16_t>(value * 16 + hexValue(groups[at++]));
+      while (at < groups.size() && groups[at] != ':') {
+        value = static_cast<std::uint16_t>(value * 16 + hexValue(groups[at++]));
+      }
       pieces[i] = value;
       ++at;
     }
@@ -536,7 +538,7 @@ class Parser {
               state = State::fragment;
             }
           } else {
-            appendEncoded(buffer, std::string_view(&in_[static_cast<std::size_t>(pointer_)], 1), EncodeSet::path);
+            appendEncoded(buffer, current(), EncodeSet::path);
           }
           break;
         case State::opaquePath:
@@ -547,8 +549,7 @@ class Parser {
             url_.fragment = std::string();
             state = State::fragment;
           } else if (!eof) {
-            appendEncoded(*url_.opaquePath, std::string_view(&in_[static_cast<std::size_t>(pointer_)], 1),
-                          EncodeSet::c0Control);
+            appendEncoded(*url_.opaquePath, current(), EncodeSet::c0Control);
           }
           break;
         case State::query:
@@ -564,7 +565,7 @@ class Parser {
           }
           break;
         case State::fragment:
-          if (!eof) appendEncoded(*url_.fragment, std::string_view(&in_[static_cast<std::size_t>(pointer_)], 1), EncodeSet::fragment);
+          if (!eof) appendEncoded(*url_.fragment, current(), EncodeSet::fragment);
           break;
       }
     }
@@ -578,6 +579,8 @@ class Parser {
     return i >= 0 && i < static_cast<std::ptrdiff_t>(in_.size()) ? in_[static_cast<std::size_t>(i)] : kEnd;
   }
   bool remainingStartsWith(char c) const { return at(pointer_ + 1) == c; }
+  // The byte at the pointer, inside the input.
+  std::string_view current() const { return std::string_view(in_).substr(static_cast<std::size_t>(pointer_), 1); }
 
   void copyAuthority(const WebUrl& from) {
     url_.username = from.username;

@@ -395,7 +395,9 @@ std::optional<std::string> nearlyClean(std::string_view bytes, const std::vector
 // The bytes in `encoding` when every one of them reads, and reads as text; with `repair`, also
 // when they nearly do.
 std::optional<std::string> textIn(std::string_view bytes, std::string_view encoding, bool repair) {
-  if (auto strict = convert(bytes, encoding, false); strict && readsAsText(strict->text)) return std::move(strict->text);
+  if (auto strict = convert(bytes, encoding, false); strict && readsAsText(strict->text)) {
+    return std::move(strict->text);
+  }
   if (repair) return nearlyClean(bytes, {encoding});
   return std::nullopt;
 }
@@ -421,7 +423,8 @@ std::string charsetOfContentType(std::string_view contentType) {
   std::size_t at = contentType.find(';');
   while (at != std::string_view::npos) {
     const std::size_t next = contentType.find(';', at + 1);
-    const std::string_view parameter = contentType.substr(at + 1, next == std::string_view::npos ? next : next - at - 1);
+    const std::size_t length = next == std::string_view::npos ? next : next - at - 1;
+    const std::string_view parameter = contentType.substr(at + 1, length);
     const std::size_t equals = parameter.find('=');
     if (equals != std::string_view::npos && asciiLower(trimWhitespace(parameter.substr(0, equals))) == "charset") {
       std::string value = trimWhitespace(parameter.substr(equals + 1));

@@ -241,7 +241,9 @@ class FeedParserHandler {
     if (!inItem_ || elementDepth != itemDepth_) return;
     const Name name = classify(qualifiedName);
     if (name != Name::item && name != Name::entry) return;
-    const std::string& url = !htmlAlternate_.empty() ? htmlAlternate_ : !otherAlternate_.empty() ? otherAlternate_ : permalink_;
+    const std::string& url = !htmlAlternate_.empty()    ? htmlAlternate_
+                             : !otherAlternate_.empty() ? otherAlternate_
+                                                        : permalink_;
     if (!url.empty()) items.push_back(FeedItem{currentTitle_.empty() ? url : currentTitle_, url, currentDate_});
     inItem_ = false;
   }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
+#include <string>
 
 namespace ls {
 namespace {
@@ -66,8 +68,9 @@ constexpr char32_t kWindows1252C1[32] = {
 
 std::optional<char32_t> htmlEntity(std::string_view name) {
   const auto* end = std::end(kHtmlEntities);
-  const auto* found = std::lower_bound(std::begin(kHtmlEntities), end, name,
-                                       [](const NamedReference& entry, std::string_view key) { return entry.name < key; });
+  const auto* found = std::lower_bound(std::begin(kHtmlEntities), end, name, [](const NamedReference& entry, auto key) {
+    return entry.name < key;
+  });
   if (found == end || found->name != name) return std::nullopt;
   return found->codePoint;
 }
