@@ -5,6 +5,7 @@
 #include "core/net/http_client.h"
 #include "core/net/url.h"
 #include "core/records/radov_iruzi.h"
+#include "core/text/document_encoding.h"
 #include "core/text/text.h"
 
 namespace ls {
@@ -25,8 +26,10 @@ std::string UrlSessionHtmlFetcher::fetchHtml(const std::string& url, std::stop_t
   request.maxResponseBytes = maxResponseBytes;
   const HttpResponse response = sendWithinReach(*session_, std::move(request), reach.value_or(networkReachOf(url)), stop);
   if (!response.isSuccess()) throw RadovIruzi::badRequest("URL 抓取失败：HTTP " + std::to_string(response.statusCode));
-  if (!text::isValidUtf8(response.body)) return {};
-  return response.body;
+  std::optional<std::string> text =
+      text::decodeDocumentText(response.body, response.headers.value("Content-Type").value_or(""));
+  if (!text) throw RadovIruzi::badRequest(std::string(unreadableTextMessage));
+  return std::move(*text);
 }
 
 std::string HermeticHtmlFetcher::fetchHtml(const std::string&, std::stop_token, std::optional<NetworkReach>) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "core/net/network_reach.h"
 
@@ -28,11 +29,13 @@ class HtmlFetching {
 // host or address out of reach, on any hop, fails with HttpError RefusedAddress.
 // Throws RadovIruzi::badRequest: "URL 无效" for text that is not an absolute URL with a host,
 // "URL 抓取失败：只支持 http 和 https 地址" for another scheme, "URL 抓取失败：HTTP <status>" for a
-// status outside 200…299; the client's HttpError for transport failures. A body that is not
-// UTF-8 gives the empty text.
+// status outside 200…299, unreadableTextMessage for a body that no declared or sniffed encoding
+// reads as text (text::decodeDocumentText); the client's HttpError for transport failures. The
+// text comes back as UTF-8, whatever encoding the page or feed was written in.
 class UrlSessionHtmlFetcher final : public HtmlFetching {
  public:
   static constexpr std::size_t maxResponseBytes = std::size_t{32} << 20;
+  static constexpr std::string_view unreadableTextMessage = "URL 抓取失败：无法识别页面的文字编码，内容可能不是网页或订阅源";
 
   explicit UrlSessionHtmlFetcher(std::shared_ptr<HttpClient> session);
   std::string fetchHtml(const std::string& url, std::stop_token stop = {},

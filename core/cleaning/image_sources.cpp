@@ -6,11 +6,11 @@
 
 #include "core/cleaning/cleaning_text.h"
 #include "core/cleaning/site_hosts.h"
-#include "core/cleaning/url_resolution.h"
 #include "core/html/document.h"
 #include "core/html/element.h"
 #include "core/html/selector.h"
 #include "core/net/url.h"
+#include "core/net/web_url.h"
 #include "core/text/regex.h"
 #include "core/text/text.h"
 
@@ -54,19 +54,104 @@ std::vector<std::string> whitespaceTokens(std::string_view text) {
   return tokens;
 }
 
-std::optional<long long> parseDecimalInteger(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::size_t start = 0;
-  bool negative = false;
-  if (text.front() == '+' || text.front() == '-') {
-    negative = text.front() == '-';
-    start = 1;
+bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+bool isDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The HTML standard's valid floating-point number: "1", "1.5", ".5", "-2", "1e3".
+bool isFloatingPointNumber(std::string_view text) {
+  if (text.starts_with('-')) text.remove_prefix(1);
+  const std::size_t exponent = text.find_first_of("eE");
+  if (exponent != std::string_view::npos) {
+    std::string_view power = text.substr(exponent + 1);
+    if (power.starts_with('-') || power.starts_with('+')) power.remove_prefix(1);
+    if (!isDigits(power)) return false;
+    text = text.substr(0, exponent);
   }
-  if (start == text.size()) return std::nullopt;
-  long long value = 0;
-  const auto [end, error] = std::from_chars(text.data() + start, text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return negative ? -value : value;
+  const std::size_t dot = text.find('.');
+  if (dot == std::string_view::npos) return isDigits(text);
+  const std::string_view whole = text.substr(0, dot);
+  const std::string_view fraction = text.substr(dot + 1);
+  return (whole.empty() || isDigits(whole)) && isDigits(fraction);
+}
+
+struct SrcsetCandidate {
+  std::string url;
+  std::optional<long long> width;
+};
+
+// One candidate's descriptors, as the standard judges them; nothing when they are invalid, and
+// the candidate is then dropped. The letters are read in either case, which browsers do not:
+// a page's "800W" still names a width.
+std::optional<SrcsetCandidate> describedCandidate(std::string url, const std::vector<std::string>& descriptors) {
+  SrcsetCandidate candidate{std::move(url), std::nullopt};
+  bool density = false;
+  bool height = false;
+  for (const std::string& descriptor : descriptors) {
+    const char last = static_cast<char>(descriptor.empty() ? '\0' : (descriptor.back() | 0x20));
+    const std::string_view number = std::string_view(descriptor).substr(0, descriptor.size() - 1);
+    if (last == 'w' && !candidate.width && !density && isDigits(number)) {
+      long long width = 0;
+      const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), width);
+      if (error != std::errc() || end != number.data() + number.size() || width == 0) return std::nullopt;
+      candidate.width = width;
+    } else if (last == 'x' && !candidate.width && !density && !height && isFloatingPointNumber(number) &&
+               !number.starts_with('-')) {
+      density = true;
+    } else if (last == 'h' && !height && !density && isDigits(number)) {
+      height = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (height && !candidate.width) return std::nullopt;
+  return candidate;
+}
+
+// The HTML standard's "parse a srcset attribute": a URL runs to the next white space, commas
+// inside it included (CDN transformation paths, data URIs), and a candidate ends at a comma
+// after its URL or after its descriptors, never at one inside parentheses.
+std::vector<SrcsetCandidate> srcsetCandidates(std::string_view value) {
+  std::vector<SrcsetCandidate> candidates;
+  std::size_t at = 0;
+  while (true) {
+    while (at < value.size() && (isHtmlSpace(value[at]) || value[at] == ',')) ++at;
+    if (at >= value.size()) return candidates;
+    const std::size_t urlStart = at;
+    while (at < value.size() && !isHtmlSpace(value[at])) ++at;
+    std::string url(value.substr(urlStart, at - urlStart));
+    std::vector<std::string> descriptors;
+    if (url.ends_with(',')) {
+      while (url.ends_with(',')) url.pop_back();
+    } else {
+      while (at < value.size() && isHtmlSpace(value[at])) ++at;
+      std::string current;
+      bool inParens = false;
+      const auto flush = [&] {
+        if (!current.empty()) descriptors.push_back(std::move(current));
+        current.clear();
+      };
+      for (; at < value.size(); ++at) {
+        const char c = value[at];
+        if (inParens) {
+          current += c;
+          if (c == ')') inParens = false;
+        } else if (isHtmlSpace(c)) {
+          flush();
+        } else if (c == ',') {
+          ++at;
+          break;
+        } else {
+          current += c;
+          if (c == '(') inParens = true;
+        }
+      }
+      flush();
+    }
+    if (auto candidate = describedCandidate(std::move(url), descriptors)) candidates.push_back(std::move(*candidate));
+  }
 }
 
 std::string firstSrcsetSource(const html::Element& element) {
@@ -84,13 +169,15 @@ std::string deleteNoBreakSpaces(std::string text) {
 }  // namespace
 
 std::string normalizeImageSource(std::string_view source, std::optional<std::string_view> baseUrl) {
-  const std::string text = deleteNoBreakSpaces(text::trimSpaces(source));
+  std::string text = deleteNoBreakSpaces(text::trimSpaces(source));
   if (text.empty()) return {};
   if (text.starts_with("javascript") || text.starts_with("data:text")) return {};
-  if (text.starts_with("//")) return "https:" + text;
-  if (text.starts_with("http:") || text.starts_with("https:") || text.starts_with("data:image/")) return text;
-  if (!baseUrl) return {};
-  return cleaning::resolveAgainstBase(text, *baseUrl).value_or(std::string());
+  if (text.starts_with("data:image/")) return text;
+  // A source without a scheme is fetched over https, whatever page it came from.
+  if (text.starts_with("//")) text.insert(0, "https:");
+  const std::optional<WebUrl> resolved = WebUrl::resolve(text, baseUrl);
+  if (!resolved || (resolved->scheme != "http" && resolved->scheme != "https")) return {};
+  return resolved->href();
 }
 
 std::string lazyImageSource(const html::Element& element) {
@@ -109,34 +196,10 @@ std::string lazyImageSource(const html::Element& element) {
 }
 
 std::optional<std::string> bestSrcsetCandidate(std::string_view srcset) {
-  struct Candidate {
-    std::string url;
-    std::optional<long long> width;
-  };
-  std::vector<Candidate> candidates;
-  std::size_t start = 0;
-  while (start <= srcset.size()) {
-    std::size_t end = srcset.find(',', start);
-    if (end == std::string_view::npos) end = srcset.size();
-    const std::string_view piece = srcset.substr(start, end - start);
-    start = end + 1;
-    if (piece.empty()) continue;
-    std::vector<std::string> tokens = whitespaceTokens(text::trimSpaces(piece));
-    if (tokens.empty()) continue;
-    Candidate candidate{tokens.front(), std::nullopt};
-    for (std::size_t i = 1; i < tokens.size(); ++i) {
-      const std::string lower = cleaning::lowercased(tokens[i]);
-      if (lower.empty() || lower.back() != 'w') continue;
-      if (auto width = parseDecimalInteger(std::string_view(lower).substr(0, lower.size() - 1))) {
-        candidate.width = width;
-        break;
-      }
-    }
-    candidates.push_back(std::move(candidate));
-  }
+  const std::vector<SrcsetCandidate> candidates = srcsetCandidates(srcset);
   if (candidates.empty()) return std::nullopt;
-  const Candidate* best = nullptr;
-  for (const Candidate& candidate : candidates) {
+  const SrcsetCandidate* best = nullptr;
+  for (const SrcsetCandidate& candidate : candidates) {
     if (candidate.width && (best == nullptr || *candidate.width > *best->width)) best = &candidate;
   }
   if (best != nullptr) return best->url;

@@ -15,7 +15,9 @@ class Element;
 
 namespace ls {
 
-// The absolute image URL for a raw source found in captured HTML, or "" when it is rejected.
+// The absolute http or https image URL for a raw source found in captured HTML, resolved as a
+// browser resolves it (WebUrl; a source starting "//" is taken for https), or an image data URI
+// as written; "" when it is rejected.
 std::string normalizeImageSource(std::string_view source, std::optional<std::string_view> baseUrl);
 // The key under which two image URLs are the same picture.
 std::string canonicalMediaDedupSource(std::string_view source);
@@ -29,7 +31,8 @@ bool isXAvatarImage(const html::Element& image);
 // The first lazy-loading source of an element (lazy attributes, srcset attributes, the sources
 // of a parent picture), or "".
 std::string lazyImageSource(const html::Element& element);
-// The URL of the widest candidate of a srcset value (the last one when none gives a width).
+// The URL of the widest candidate of a srcset value as the HTML standard parses it (the last one
+// when none gives a width).
 std::optional<std::string> bestSrcsetCandidate(std::string_view srcset);
 std::vector<std::string> imgClassNames(const html::Element& element);
 bool hasLazyPlaceholderClass(const html::Element& element);

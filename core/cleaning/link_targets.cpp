@@ -2,18 +2,16 @@
 
 #include <vector>
 
-#include "core/cleaning/url_resolution.h"
 #include "core/html/document.h"
 #include "core/html/element.h"
 #include "core/html/selector.h"
+#include "core/net/web_url.h"
 #include "core/text/text.h"
 
 namespace ls {
 namespace {
 
-bool hasLinkScheme(std::string_view text) {
-  return text.starts_with("http:") || text.starts_with("https:") || text.starts_with("mailto:");
-}
+bool hasLinkScheme(std::string_view scheme) { return scheme == "http" || scheme == "https" || scheme == "mailto"; }
 
 // Unicode White_Space, the set that tells blank lines from others.
 bool isBlankLine(std::string_view line) { return text::trimWhitespace(line).empty(); }
@@ -52,14 +50,13 @@ bool hasBlankLineBetweenText(std::string_view text) {
 }  // namespace
 
 std::string normalizeHrefTarget(std::string_view target, std::optional<std::string_view> baseUrl) {
-  std::string trimmed = text::trimSpaces(target);
+  // Unicode spaces around the target (an ideographic space pasted after it) go as well as the
+  // controls and ASCII spaces a browser drops.
+  const std::string trimmed = text::trimSpaces(target);
   if (trimmed.empty()) return {};
-  if (trimmed.starts_with("javascript:") || trimmed.starts_with("data:")) return {};
-  if (hasLinkScheme(trimmed)) return trimmed;
-  if (!baseUrl) return {};
-  auto resolved = cleaning::resolveAgainstBase(trimmed, *baseUrl);
-  if (resolved && hasLinkScheme(*resolved)) return std::move(*resolved);
-  return {};
+  const std::optional<WebUrl> resolved = WebUrl::resolve(trimmed, baseUrl);
+  if (!resolved || !hasLinkScheme(resolved->scheme)) return {};
+  return resolved->href();
 }
 
 void restoreBlankLineParagraphs(html::Element& root) {

@@ -93,6 +93,16 @@ html::Element* appendNew(html::Element& parent, std::string_view tag) {
   return child;
 }
 
+// The table cell or list item an image stands in: the same icon in one cell after another is
+// data (a comparison table's ticks), not a repeat.
+const html::Element* dataCellOf(const html::Element& image, const html::Element& root) {
+  for (const html::Element* at = image.parent(); at != nullptr && at != &root; at = at->parent()) {
+    const std::string tag = cleaning::lowercased(at->tagName());
+    if (tag == "td" || tag == "th" || tag == "li" || tag == "dt" || tag == "dd") return at;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::vector<std::string> extractCssUrlSources(std::string_view css) {
@@ -247,6 +257,7 @@ void deduplicateAdjacentMedia(html::Element& root) {
   std::string running;
   bool runningIsLong = false;
   std::optional<std::string> lastKey;
+  const html::Element* lastCell = nullptr;
   std::vector<html::Element*> removals;
 
   auto runningFitsSeparator = [&] {
@@ -269,10 +280,14 @@ void deduplicateAdjacentMedia(html::Element& root) {
         descend = element->hasChildNodes();
       } else if (!element->hasAttr("data-ls-citation-icon")) {
         std::string key = canonicalMediaDedupSource(text::trimWhitespace(element->attr("src")));
-        if (!key.empty() && lastKey && key == *lastKey && runningFitsSeparator()) {
+        const html::Element* cell = dataCellOf(*element, root);
+        if (!key.empty() && lastKey && key == *lastKey && cell == lastCell && runningFitsSeparator()) {
           removals.push_back(removableMediaElement(*element));
         } else {
-          if (!key.empty()) lastKey = std::move(key);
+          if (!key.empty()) {
+            lastKey = std::move(key);
+            lastCell = cell;
+          }
           running.clear();
           runningIsLong = false;
         }

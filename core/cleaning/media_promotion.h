@@ -33,7 +33,8 @@ std::optional<std::string> directEmbeddedMediaLabel(const html::Element& element
 std::int64_t diagnosticDiscoveredImageCount(const html::Element& root, std::optional<std::string_view> baseUrl);
 
 // Removes an image that shows the same picture as the one before it with at most a few characters
-// of text in between.
+// of text in between, in the same table cell or list item (or outside any): the same icon in
+// one cell after another is data.
 void deduplicateAdjacentMedia(html::Element& root);
 // The image's wrapper when it holds nothing else, else the image.
 html::Element* removableMediaElement(html::Element& image);

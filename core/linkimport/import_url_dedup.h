@@ -24,7 +24,10 @@ bool isTrackingQueryName(std::string_view name);
 // Trimmed (white space and line breaks); blank text gives "". A WeChat article link becomes its
 // canonical form. Any other URL loses its fragment, its tracking query items (and the "?" when no
 // item is left), one trailing "/" of its path and one leading "www." of its host; scheme and host
-// are lower-cased. Text that is not a URL comes back trimmed. Never throws.
+// are lower-cased. An http or https address is first read as a browser reads it (WebUrl), so
+// that every spelling of one address has one key: a default port, dot segments, backslashes,
+// tabs and newlines inside it make no difference, and its escapes are written one way ("%7E" as
+// "~", "%2f" as "%2F"). Text that is not a URL comes back trimmed. Never throws.
 std::string normalizeImportUrlForDedup(std::string_view url);
 
 enum class DuplicateImportDisposition { skipExisting, refreshExisting };

@@ -65,6 +65,10 @@ void LinkImportQueue::load() {
         auto entry = element.get<QueuedArticleLinkImport>();
         // The run that was importing it ended before it could say how the import went.
         if (entry.status == LinkImportQueueStatus::importing) entry.status = LinkImportQueueStatus::queued;
+        // A key stored by an older reading of addresses would not match the same link queued again.
+        if (std::string key = normalizeImportUrlForDedup(entry.request.targetUrl); !key.empty()) {
+          entry.request.normalizedTargetUrl = std::move(key);
+        }
         entries_.push_back(std::move(entry));
       } catch (const std::exception&) {
         damaged = true;

@@ -72,7 +72,7 @@ FeedImportPassResult runFeedImportPass(const RssConfig& config, const FeedImport
       if (environment.feedFailed && !stop.stop_requested()) environment.feedFailed(feed, std::current_exception());
       continue;
     }
-    FeedDocument parsed = FeedParser::read(document);
+    FeedDocument parsed = FeedParser::read(document, feed.url);
     if (!parsed.isFeed && environment.feedFailed) environment.feedFailed(feed, nullptr);
     feeds.push_back(entriesOf(feed, std::move(parsed.items), environment, seen, stop));
   }

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <unicode/ucnv.h>
+
 #include <atomic>
 #include <functional>
 #include <string>
@@ -67,6 +69,58 @@ TEST_F(Journey, FeedJourneyImportsTheEntriesOnTheAutomaticLoopAndTheListShowsThe
   site.start();
 
   subscribe(services(), *autoImportWaitsToSkip, site.url("/feed.xml"), "Orchard diary");
+
+  EXPECT_TRUE(waitUntilShown(QString::fromStdString(first))) << shownTitles().join(" | ").toStdString();
+  EXPECT_TRUE(waitUntilShown(QString::fromStdString(second))) << shownTitles().join(" | ").toStdString();
+}
+
+// The bytes an old Chinese CMS serves: GBK, which its markup declares as GB2312.
+std::string gbk(const std::string& utf8) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::string out(utf8.size() * 2 + 16, '\0');
+  const int32_t length = ucnv_convert("GBK", "UTF-8", out.data(), static_cast<int32_t>(out.size()), utf8.data(),
+                                      static_cast<int32_t>(utf8.size()), &status);
+  EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+  out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+  return out;
+}
+
+// A Chinese site's feed and pages as such sites serve them: the encoding named in the markup
+// only (no charset in the header), characters GB2312 lacks (镕, 堃), "&nbsp;" in the feed and a
+// link relative to the site: the entries arrive in the library under their own titles.
+TEST_F(Journey, FeedJourneyReadsAChineseSiteInItsOwnEncoding) {
+  LoopbackServer site;
+  const std::string first = "朱镕基讲话实录再版";
+  const std::string second = "王堃谈城市里的小书店";
+  site.server().Get("/rss.xml", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(
+        gbk("<?xml version=\"1.0\" encoding=\"gb2312\"?><rss version=\"2.0\"><channel><title>读书&nbsp;频道</title>"
+            "<item><title>" + first + "</title><link>/n1/1.html</link>"
+            "<pubDate>Tue, 05 Mar 2024 16:30:00 CST</pubDate></item>"
+            "<item><title>" + second + "</title><link>" + site.url("/n1/2.html") + "</link></item>"
+            "</channel></rss>"),
+        "text/xml");
+  });
+  const auto page = [](const std::string& title) {
+    std::string paragraphs;
+    for (int i = 0; i < 3; ++i) {
+      paragraphs += "<p>三月的北京，读书会在一间小小的书店里举行。来自各地的读者围坐一起，谈论书中的人物与时代，"
+                    "也谈论各自的生活。有人带来了旧书，有人带来了新写的笔记，书店的主人给每个人倒了一杯热茶，"
+                    "窗外的风还很冷，屋里却一直有人在笑。</p>";
+    }
+    return gbk("<!doctype html><html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+               "<title>" + title + "</title></head><body><article><h1>" + title + "</h1>" + paragraphs +
+               "</article></body></html>");
+  };
+  site.server().Get("/n1/1.html", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(page(first), "text/html");
+  });
+  site.server().Get("/n1/2.html", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(page(second), "text/html");
+  });
+  site.start();
+
+  subscribe(services(), *autoImportWaitsToSkip, site.url("/rss.xml"), "读书频道");
 
   EXPECT_TRUE(waitUntilShown(QString::fromStdString(first))) << shownTitles().join(" | ").toStdString();
   EXPECT_TRUE(waitUntilShown(QString::fromStdString(second))) << shownTitles().join(" | ").toStdString();

@@ -22,6 +22,7 @@ class LoopbackHttpServer {
     std::string body;
     std::string extraHeaders;  // "Name: value\r\n" lines
     bool hang = false;
+    std::string contentType = "text/html; charset=utf-8";  // empty: no Content-Type header
   };
 
   LoopbackHttpServer() {
@@ -56,7 +57,8 @@ class LoopbackHttpServer {
     const auto it = routes_.find(path);
     const Response response = it != routes_.end() ? it->second : Response{404, "<p>not found</p>", {}, false};
     if (response.hang) return;
-    std::string head = "HTTP/1.1 " + std::to_string(response.status) + " X\r\nContent-Type: text/html; charset=utf-8\r\n" +
+    std::string head = "HTTP/1.1 " + std::to_string(response.status) + " X\r\n" +
+                       (response.contentType.empty() ? "" : "Content-Type: " + response.contentType + "\r\n") +
                        response.extraHeaders + "Content-Length: " + std::to_string(response.body.size()) +
                        "\r\nConnection: close\r\n\r\n";
     socket->write(QByteArray::fromStdString(head + response.body));

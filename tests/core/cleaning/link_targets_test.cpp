@@ -37,6 +37,18 @@ TEST(LinkTargets, NormalizeHrefTarget) {
       {"a b.html", "https://h.example/dir/", "https://h.example/dir/a%20b.html"},
       {"page", "not a url", ""},
       {"", "https://h.example/", ""},
+      // As a browser reads what pages write.
+      {"\n/page", "https://h.example/x/y", "https://h.example/page"},
+      {"\r\n  https://h.example/p  \n", std::nullopt, "https://h.example/p"},
+      {"/a\tb/\nc", "https://h.example/", "https://h.example/ab/c"},
+      {"java\tscript:alert(1)", "https://h.example/", ""},
+      {"\\docs\\guide.html", "https://h.example/a/b", "https://h.example/docs/guide.html"},
+      {"http:page2", "http://h.example/a/b", "http://h.example/a/page2"},
+      {"HTTPS://H.Example:443/P", std::nullopt, "https://h.example/P"},
+      {"https://h.example", std::nullopt, "https://h.example/"},
+      {"https://zh.example/wiki/中文 页", std::nullopt, "https://zh.example/wiki/%E4%B8%AD%E6%96%87%20%E9%A1%B5"},
+      {"./a/../b/./c", "https://h.example/x/", "https://h.example/x/b/c"},
+      {"https://exa mple.com/", std::nullopt, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);

@@ -1,11 +1,15 @@
 // Background images and embedded media become figures; adjacent duplicate images go.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "core/cleaning/media_promotion.h"
+#include "core/html/document.h"
 #include "tests/core/cleaning/sanitizer_test_util.h"
+#include "tests/support/corpus_pages.h"
+#include "tests/support/test_paths.h"
 
 namespace ls {
 namespace {
@@ -114,8 +118,58 @@ INSTANTIATE_TEST_SUITE_P(
                   "<img src=\"https://h.example/a.jpg\"><img data-ls-citation-icon=\"\" src=\"https://h.example/i.png\"><img src=\"https://h.example/a.jpg\">", {},
                   "<img src=\"https://h.example/a.jpg\"><img data-ls-citation-icon=\"\" src=\"https://h.example/i.png\">"},
         MediaCase{"DifferentPicturesStay", "<img src=\"https://h.example/a.jpg\"><img src=\"https://h.example/b.jpg\">", {},
-                  "<img src=\"https://h.example/a.jpg\"><img src=\"https://h.example/b.jpg\">"}),
+                  "<img src=\"https://h.example/a.jpg\"><img src=\"https://h.example/b.jpg\">"},
+        // Tables and lists of data, as comparison and feature pages write them.
+        MediaCase{"TableCellsKeepTheirIcons",
+                  "<table><tr><td><img src=\"https://h.example/yes.png\"></td><td><img src=\"https://h.example/yes.png\">"
+                  "</td></tr><tr><td><img src=\"https://h.example/yes.png\"></td><th><img src=\"https://h.example/yes.png\">"
+                  "</th></tr></table>",
+                  {},
+                  "<table><tbody><tr><td><img src=\"https://h.example/yes.png\"></td><td><img src=\"https://h.example/yes.png\">"
+                  "</td></tr><tr><td><img src=\"https://h.example/yes.png\"></td><th><img src=\"https://h.example/yes.png\">"
+                  "</th></tr></tbody></table>"},
+        MediaCase{"CellsWrappedInParagraphsKeepTheirIcons",
+                  "<table><tr><td><p><img src=\"https://h.example/no.png\"></p></td><td><p><img src=\"https://h.example/no.png\">"
+                  "</p></td></tr></table>",
+                  {},
+                  "<table><tbody><tr><td><p><img src=\"https://h.example/no.png\"></p></td><td><p><img src=\"https://h.example/no.png\">"
+                  "</p></td></tr></tbody></table>"},
+        MediaCase{"ListItemsKeepTheirIcons",
+                  "<ul><li><img src=\"https://h.example/star.png\"></li><li><img src=\"https://h.example/star.png\"></li></ul>"
+                  "<dl><dt>A</dt><dd><img src=\"https://h.example/star.png\"></dd><dd><img src=\"https://h.example/star.png\"></dd></dl>",
+                  {},
+                  "<ul><li><img src=\"https://h.example/star.png\"></li><li><img src=\"https://h.example/star.png\"></li></ul>"
+                  "<dl><dt>A</dt><dd><img src=\"https://h.example/star.png\"></dd><dd><img src=\"https://h.example/star.png\"></dd></dl>"},
+        MediaCase{"ARepeatInsideOneCellStillGoes",
+                  "<table><tr><td><img src=\"https://h.example/a.jpg\"> <img src=\"https://h.example/a.jpg\"></td></tr></table>", {},
+                  "<table><tbody><tr><td><img src=\"https://h.example/a.jpg\"> </td></tr></tbody></table>"},
+        MediaCase{"TheFirstCellIsNoRepeatOfTheImageBeforeTheTable",
+                  "<img src=\"https://h.example/a.jpg\"><table><tr><td><img src=\"https://h.example/a.jpg\"></td></tr></table>"
+                  "<img src=\"https://h.example/a.jpg\">",
+                  {},
+                  "<img src=\"https://h.example/a.jpg\"><table><tbody><tr><td><img src=\"https://h.example/a.jpg\"></td></tr>"
+                  "</tbody></table><img src=\"https://h.example/a.jpg\">"}),
     [](const testing::TestParamInfo<MediaCase>& info) { return std::string(info.param.name); });
+
+// A real feature-comparison page: its table of finished and unfinished icons keeps every one.
+TEST(AdjacentDuplicatesCorpus, AComparisonTableKeepsItsIcons) {
+  const auto page = test::corpusDir() / "web-pages" / "keep-tabular-data.html";
+  std::error_code error;
+  LS_REQUIRE_CORPUS_FILE(std::filesystem::exists(page, error), page.string());
+  auto document = html::Document::parse(test::fileBytes(page));
+  ASSERT_NE(document, nullptr);
+  const auto icons = [&] {
+    std::size_t count = 0;
+    for (const html::Element* image : document->select("table img")) {
+      if (image->attr("src").find("fff-277-") != std::string::npos) ++count;
+    }
+    return count;
+  };
+  const std::size_t before = icons();
+  ASSERT_GT(before, 150u);
+  deduplicateAdjacentMedia(*document->body());
+  EXPECT_EQ(icons(), before);
+}
 
 }  // namespace
 }  // namespace ls

@@ -65,7 +65,7 @@ TEST(WeChatVideoPromotion, ReplacesOutermostModulesByCards) {
        R"(<div id="js_mp_video_container_1"><div class="account_avatar"><img src="https://mmbiz.qpic.cn/avatar.jpg"></div>)"
        R"(<div id="js_profile"><img src="https://mmbiz.qpic.cn/profile.jpg"></div><img src="https://cdn.example/x.jpg">)"
        R"(<img src="https://MMBIZ.qpic.cn/frame.jpg"></div>)",
-       kArticle, card("", "https://MMBIZ.qpic.cn/frame.jpg", kArticleLink)},
+       kArticle, card("", "https://mmbiz.qpic.cn/frame.jpg", kArticleLink)},
       {"relative cover is made absolute",
        R"(<span class="video_iframe" data-vid="wxv_1" data-cover="/cover.jpg"></span>)", kArticle,
        card(R"( data-ls-video-id="wxv_1")", "https://mp.weixin.qq.com/cover.jpg", kArticleLink)},

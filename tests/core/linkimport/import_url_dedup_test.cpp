@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 namespace ls {
 namespace {
 
@@ -54,8 +58,51 @@ TEST(DedupKey, FormsOfOneAddressShareTheKey) {
   EXPECT_NE(normalizeImportUrlForDedup("http://example.com/post?id=1"), "https://example.com/post?id=1");
 }
 
+// Spellings that browsers and servers treat as one address, as they turn up in feeds, pages,
+// shares and pasted text.
+TEST(DedupKey, EverySpellingOfOneAddressSharesItsKey) {
+  const struct {
+    const char* key;
+    std::vector<const char*> spellings;
+  } groups[] = {
+      {"https://example.com/~user/page?id=1",
+       {"https://example.com/~user/page?id=1", "HTTPS://EXAMPLE.COM/~user/page?id=1",
+        "https://www.example.com/~user/page?id=1", "https://example.com:443/~user/page?id=1",
+        "https://EXAMPLE.com:0443/~user/page?id=1", "https://example.com/~user/page/?id=1",
+        "https://example.com/~user/./page?id=1", "https://example.com/~user/x/../page?id=1",
+        "https://example.com/~user/x/%2e%2E/page?id=1", "https://example.com/%7Euser/page?id=1",
+        "https://example.com/%7euser/page?id=1", "https://example.com/~user/%70age?id=1",
+        "https://example.com/~user/page?id=%31", "https://example.com\\~user\\page?id=1",
+        "https:\\\\example.com/~user/page?id=1", "https://example.com/~user/page?id=1#comments",
+        "https://example.com/~user/page?utm_source=rss&id=1&fbclid=abc", " https://example.com/~user/page?id=1\n",
+        "https://example.com/~user/pa\tge?id=1", "https://example.com/~user/page\n?id=1"}},
+      {"http://example.com/caf%C3%A9/a%2Fb",
+       {"http://example.com/café/a%2Fb", "http://example.com/caf%c3%a9/a%2fb", "http://example.com:80/caf%C3%A9/a%2Fb/",
+        "http://WWW.example.com/./caf%C3%A9/a%2fb"}},
+      {"http://127.0.0.1:8080/a", {"http://127.0.0.1:8080/a", "http://0x7f.1:8080/a", "http://2130706433:8080/a/"}},
+  };
+  for (const auto& group : groups) {
+    for (const char* spelling : group.spellings) EXPECT_EQ(normalizeImportUrlForDedup(spelling), group.key) << spelling;
+  }
+}
+
+TEST(DedupKey, DifferentPagesKeepDifferentKeys) {
+  const char* pages[] = {
+      "https://example.com/~user/page?id=1", "https://example.com/~User/page?id=1",
+      "http://example.com/~user/page?id=1",  "https://example.com:8443/~user/page?id=1",
+      "https://example.com/~user/page?id=2", "https://example.com/~user/page?id=1&lang=en",
+      "https://example.com/~user/page%2F?id=1", "https://example.com/~user/page?id=1+2",
+      "https://example.com/~user/page?id=1%202", "https://example.com/~user/page?id%3D1",
+      "https://example.com/~user/page/sub?id=1", "https://blog.example.com/~user/page?id=1",
+  };
+  std::set<std::string> keys;
+  for (const char* page : pages) keys.insert(normalizeImportUrlForDedup(page));
+  EXPECT_EQ(keys.size(), std::size(pages));
+}
+
 TEST(DedupKey, IsStableUnderItself) {
   const char* inputs[] = {"https://www.example.com/a/?utm_source=x#f", "https://example.com/文章",
+                          "https://example.com/%7e/a%2f/%c3%a9?q=%41%2b", "http://[0:0::1]:80/a/./b/../",
                           "https://mp.weixin.qq.com/s?__biz=a&mid=1&idx=1&sn=b", "plain text"};
   for (const char* input : inputs) {
     std::string once = normalizeImportUrlForDedup(input);

@@ -315,6 +315,20 @@ TEST_F(LinkImportQueueTest, ReloadKeepsEntriesAndPutsInterruptedImportsBack) {
   EXPECT_EQ(queue->nextPending(at(1300))->request.id, a);
 }
 
+// A file written when the key read "%7E" and "~" apart still refuses the same link queued again.
+TEST_F(LinkImportQueueTest, KeysOfAnOlderFileAreReadAgain) {
+  {
+    auto queue = open();
+    queue->enqueue(request("https://example.com/%7Euser/post"));
+  }
+  Json stored = fileJson();
+  stored[0]["request"]["normalizedTargetUrl"] = "https://example.com/%7Euser/post";
+  fs::writeFileAtomically(file_, dumpPretty(stored));
+  auto queue = open();
+  EXPECT_EQ(queue->snapshot(at(1000)).front().request.normalizedTargetUrl, "https://example.com/~user/post");
+  EXPECT_EQ(queue->enqueue(request("https://example.com/~user/post")).kind(), Kind::skipped);
+}
+
 TEST_F(LinkImportQueueTest, ADamagedFileIsSetAsideNeverOverwritten) {
   const std::string garbage[] = {"not json", "{\"an\": \"object\"}", "[1, 2", ""};
   for (const std::string& content : garbage) {

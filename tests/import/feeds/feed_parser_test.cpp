@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text/document_encoding.h"
 #include "core/time/timestamp.h"
+#include "import/feeds/feed_date.h"
 #include "import/feeds/feed_parser.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_paths.h"
@@ -66,10 +68,31 @@ INSTANTIATE_TEST_SUITE_P(
                   rss("<item><title> First </title><link>\n https://example.com/1 \n</link>"
                       "<pubDate>Tue, 05 Mar 2024 08:30:00 GMT</pubDate><guid>x</guid></item>"),
                   {item("First", "https://example.com/1", at("2024-03-05T08:30:00Z"))}},
-        ParseCase{"atom_first_link_href_wins_whatever_rel",
+        ParseCase{"atom_alternate_link_wins_over_the_others",
                   atom("<entry><title>A</title><link rel=\"enclosure\" href=\"https://example.com/a.mp3\"/>"
                        "<link rel=\"alternate\" href=\"https://example.com/a\"/></entry>"),
-                  {item("A", "https://example.com/a.mp3")}},
+                  {item("A", "https://example.com/a")}},
+        ParseCase{"blogger_entry_replies_first_alternate_last",
+                  atom("<entry><title type='text'>Post</title>"
+                       "<link rel='replies' type='application/atom+xml' href='https://b.example/feeds/1/comments/default'/>"
+                       "<link rel='replies' type='text/html' href='https://b.example/comment.g?postID=1'/>"
+                       "<link rel='edit' type='application/atom+xml' href='https://b.example/feeds/posts/default/1'/>"
+                       "<link rel='self' type='application/atom+xml' href='https://b.example/feeds/posts/default/1'/>"
+                       "<link rel='alternate' type='text/html' href='https://b.example/2024/03/post.html'/></entry>"),
+                  {item("Post", "https://b.example/2024/03/post.html")}},
+        ParseCase{"alternate_without_rel_and_html_type_first",
+                  atom("<entry><link rel=\"alternate\" type=\"application/pdf\" href=\"https://e/a.pdf\"/>"
+                       "<link href=\"https://e/a.html\"/></entry>"
+                       "<entry><link rel=\"alternate\" type=\"application/pdf\" href=\"https://e/b.pdf\"/>"
+                       "<link rel=\"related\" href=\"https://e/other\"/></entry>"
+                       "<entry><link rel=\"http://www.iana.org/assignments/relation/alternate\" href=\"https://e/c\"/></entry>"),
+                  {item("https://e/a.html", "https://e/a.html"), item("https://e/b.pdf", "https://e/b.pdf"),
+                   item("https://e/c", "https://e/c")}},
+        ParseCase{"only_the_entrys_own_children_count",
+                  atom("<entry><source><title>Elsewhere</title><link href=\"https://other.example/\"/>"
+                       "<updated>2020-01-01T00:00:00Z</updated></source><title>Mine</title>"
+                       "<link href=\"https://e/mine\"/><updated>2024-03-01T00:00:00Z</updated></entry>"),
+                  {item("Mine", "https://e/mine", at("2024-03-01T00:00:00Z"))}},
         ParseCase{"link_text_goes_before_its_href",
                   atom("<entry><title>A</title><link href=\"https://example.com/href\">https://example.com/text</link>"
                        "</entry>"),
@@ -90,9 +113,21 @@ INSTANTIATE_TEST_SUITE_P(
                   {item("Second", "https://example.com/1")}},
         ParseCase{"entries_without_link_are_dropped",
                   rss("<item><title>A</title><link>https://example.com/a</link></item>"
-                      "<item><title>Only a guid</title><guid isPermaLink=\"true\">https://example.com/g</guid></item>"
+                      "<item><title>Nothing</title><description>no address</description></item>"
+                      "<item><title>Not a permalink</title><guid isPermaLink=\"false\">https://example.com/n</guid></item>"
+                      "<item><title>Not an address</title><guid>urn:uuid:1225c695</guid></item>"
                       "<item><title>C</title><link>https://example.com/c</link></item>"),
                   {item("A", "https://example.com/a"), item("C", "https://example.com/c")}},
+        ParseCase{"a_guid_that_is_a_link_stands_in_for_one",
+                  rss("<item><title>Only a guid</title><guid isPermaLink=\"true\">https://example.com/g</guid></item>"
+                      "<item><title>Default permalink</title><guid> https://example.com/d </guid></item>"
+                      "<item><title>Link first</title><guid>https://example.com/guid</guid><link>https://example.com/l</link></item>"),
+                  {item("Only a guid", "https://example.com/g"), item("Default permalink", "https://example.com/d"),
+                   item("Link first", "https://example.com/l")}},
+        ParseCase{"an_atom_id_that_is_a_link_stands_in_for_one",
+                  atom("<entry><id>https://wp.example/?p=12</id><title>P</title></entry>"
+                       "<entry><id>tag:blogger.com,1999:blog-1.post-2</id><title>Q</title></entry>"),
+                  {item("P", "https://wp.example/?p=12")}},
         ParseCase{"escaped_markup_in_a_title_stays_literal",
                   rss("<item><title>&lt;b&gt;Bold&lt;/b&gt; &amp; more &#x4E2D;&#25991;</title>"
                       "<link>https://example.com/?a=1&amp;b=2</link></item>"),
@@ -102,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "<published>2024-03-01T00:00:00Z</published></entry>"),
                   {item("https://example.com/a", "https://example.com/a", at("2024-03-02T00:00:00Z"))}},
         ParseCase{"an_unreadable_date_gives_way_to_the_next",
-                  atom("<entry><link href=\"https://example.com/a\"/><updated>2024-03-02</updated>"
+                  atom("<entry><link href=\"https://example.com/a\"/><updated>03/02/2024</updated>"
                        "<published>2024-03-01T00:00:00Z</published></entry>"
                        "<entry><link href=\"https://example.com/b\"/><published>soon</published></entry>"),
                   {item("https://example.com/a", "https://example.com/a", at("2024-03-01T00:00:00Z")),
@@ -115,10 +150,21 @@ INSTANTIATE_TEST_SUITE_P(
                   atom("<entry><link href=\"https://e/?q=&lt;&#x4E2D;&#25991;&gt;&quot;&apos;&amp;amp;&amp;#38;\"/>"
                        "</entry>"),
                   {item("https://e/?q=<中文>\"'&amp;&#38;", "https://e/?q=<中文>\"'&amp;&#38;")}},
-        ParseCase{"a_relative_href_stays_as_written_whatever_the_base",
+        ParseCase{"a_relative_href_resolves_against_its_xml_base",
                   atom("<entry xml:base=\"https://q.example.com/a/?x=1&amp;y=2\"><title>R</title>"
                        "<link href=\"read?id=7&amp;lang=zh\"/></entry>"),
-                  {item("R", "read?id=7&lang=zh")}},
+                  {item("R", "https://q.example.com/a/read?id=7&lang=zh")}},
+        ParseCase{"xml_bases_nest",
+                  "<feed xmlns=\"http://www.w3.org/2005/Atom\" xml:base=\"https://b.example/blog/\">"
+                  "<entry xml:base=\"2024/\"><link href=\"post.html\"/></entry>"
+                  "<entry><link xml:base=\"/other/\" href=\"x.html\"/></entry>"
+                  "<entry><link href=\"//cdn.example/y\"/></entry>"
+                  "<entry><link href=\"mailto:a@b.example\"/></entry></feed>",
+                  {item("https://b.example/blog/2024/post.html", "https://b.example/blog/2024/post.html"),
+                   item("https://b.example/other/x.html", "https://b.example/other/x.html"),
+                   item("https://cdn.example/y", "https://cdn.example/y"), item("mailto:a@b.example", "mailto:a@b.example")}},
+        ParseCase{"a_relative_link_without_any_base_stays_as_written",
+                  rss("<item><title>R</title><link>/posts/1</link></item>"), {item("R", "/posts/1")}},
         ParseCase{"href_references_decode_in_a_declared_gbk_feed",
                   "<?xml version=\"1.0\" encoding=\"GBK\"?><feed><entry><title>\xD6\xD0\xCE\xC4&amp;</title>"
                   "<link href=\"https://q.example.com/read?id=7&amp;lang=zh&#38;t=&#x4E2D;\"/></entry></feed>",
@@ -140,22 +186,56 @@ INSTANTIATE_TEST_SUITE_P(
                   "<RSS><CHANNEL><Item><TITLE>T</TITLE><Link>https://e/1</Link>"
                   "<PubDate>Tue, 05 Mar 2024 08:30:00 GMT</PubDate></Item></CHANNEL></RSS>",
                   {item("T", "https://e/1", at("2024-03-05T08:30:00Z"))}},
-        ParseCase{"prefixed_elements_are_other_elements",
+        ParseCase{"prefixed_elements_are_other_elements_but_dublin_core_dates",
                   rss("<item xmlns:atom=\"http://www.w3.org/2005/Atom\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
                       "<atom:link href=\"https://example.com/self\"/><link>https://example.com/1</link>"
                       "<dc:date>2024-03-05T08:30:00Z</dc:date></item>"
-                      "<item><atom:link href=\"https://example.com/only-atom\"/></item>"),
-                  {item("https://example.com/1", "https://example.com/1")}},
-        ParseCase{"text_at_an_end_tag_is_what_followed_the_last_start_tag",
-                  rss("<item><title>lost <b>kept</b> tail</title><link>https://e/1</link></item>"),
-                  {item("kept tail", "https://e/1")}},
+                      "<item><atom:link href=\"https://example.com/only-atom\"/></item>"
+                      "<item><link>https://example.com/2</link><dcterms:modified>2024-03-06T08:30:00Z</dcterms:modified>"
+                      "</item>"),
+                  {item("https://example.com/1", "https://example.com/1", at("2024-03-05T08:30:00Z")),
+                   item("https://example.com/2", "https://example.com/2", at("2024-03-06T08:30:00Z"))}},
+        ParseCase{"atom_0_3_dates",
+                  atom("<entry><link href=\"https://e/a\"/><issued>2004-01-02T03:04:05Z</issued></entry>"
+                       "<entry><link href=\"https://e/b\"/><modified>2004-01-03T03:04:05Z</modified></entry>"),
+                  {item("https://e/a", "https://e/a", at("2004-01-02T03:04:05Z")),
+                   item("https://e/b", "https://e/b", at("2004-01-03T03:04:05Z"))}},
+        ParseCase{"a_title_is_its_whole_text",
+                  rss("<item><title>nothing <b>is</b> lost</title><link>https://e/1</link></item>"),
+                  {item("nothing is lost", "https://e/1")}},
+        ParseCase{"atom_xhtml_title",
+                  atom("<entry><title type=\"xhtml\"><div xmlns=\"http://www.w3.org/1999/xhtml\">Why <em>Rust</em> "
+                       "matters</div></title><link href=\"https://e/rust\"/></entry>"),
+                  {item("Why Rust matters", "https://e/rust")}},
+        ParseCase{"atom_html_title",
+                  atom("<entry><title type=\"html\">Why &lt;em&gt;Rust&lt;/em&gt; matters &amp;amp; more</title>"
+                       "<link href=\"https://e/rust\"/></entry>"
+                       "<entry><title type=\"html\"><![CDATA[<b>粗体</b>标题]]></title><link href=\"https://e/zh\"/></entry>"),
+                  {item("Why Rust matters & more", "https://e/rust"), item("粗体标题", "https://e/zh")}},
         ParseCase{"a_break_keeps_the_entries_before_it",
                   rss("<item><title>A</title><link>https://e/a</link></item>"
                       "<item><title>B</title><link>https://e/b</link></item><item><title>C</titl"),
                   {item("A", "https://e/a"), item("B", "https://e/b")}},
-        ParseCase{"an_undeclared_entity_ends_the_pass",
-                  rss("<item><title>A</title><link>https://e/a</link></item>"
-                      "<item><title>B&nbsp;C</title><link>https://e/b</link></item>"),
+        ParseCase{"html_entities_are_read",
+                  rss("<item><title>A&nbsp;B</title><link>https://e/a</link></item>"
+                      "<item><title>Caf&eacute; &mdash; menu</title><link>https://e/b</link></item>"
+                      "<item><title>&ldquo;Quoted&rdquo;&hellip;</title><link>https://e/c?x=1&amp;y=&copy;</link></item>"),
+                  {item("A\u00A0B", "https://e/a"), item("Café — menu", "https://e/b"),
+                   item("“Quoted”…", "https://e/c?x=1&y=©")}},
+        ParseCase{"bare_ampersands_and_unknown_names_are_text",
+                  rss("<item><title>AT&T & friends &foo; &amp</title><link>https://e/?a=1&b=2&copy=3</link></item>"
+                      "<item><title>After</title><link>https://e/after</link></item>"),
+                  {item("AT&T & friends &foo; &amp", "https://e/?a=1&b=2&copy=3"), item("After", "https://e/after")}},
+        ParseCase{"numeric_references_as_browsers_read_them",
+                  rss("<item><title>It&#146;s &#150; &#x93;ok&#x94; &#0; &#xD800; &#1114112; &#8212</title>"
+                      "<link>https://e/1</link></item>"),
+                  {item("It’s – “ok” \uFFFD \uFFFD \uFFFD —", "https://e/1")}},
+        ParseCase{"references_in_comments_and_cdata_stay_as_written",
+                  rss("<!-- &nbsp; & --><item><title><![CDATA[&nbsp; & more]]></title><link>https://e/1</link></item>"),
+                  {item("&nbsp; & more", "https://e/1")}},
+        ParseCase{"an_undeclared_element_structure_error_still_ends_the_pass",
+                  rss("<item><title>A</title><link>https://e/a</link></item><item><title>B</b></title>"
+                      "<link>https://e/b</link></item>"),
                   {item("A", "https://e/a")}},
         ParseCase{"empty_text", "", {}},
         ParseCase{"not_xml", "<!doctype html><html><body><p>Not a feed", {}},
@@ -179,6 +259,63 @@ TEST(FeedParserEncodings, DeclaredChineseEncodingsAreDecoded) {
       item("夜讀札記", "https://zh.example.tw/posts/2", at("2024-03-06T02:00:00Z")),
   };
   EXPECT_EQ(FeedParser::parseBytes(readFixture("atom_big5.xml")), big5Items);
+}
+
+// Feeds as sites serve them, each in its own encoding and shape: read as fetched bytes, and as
+// the text the fetcher decodes them to.
+TEST(FeedParserEncodings, FeedsOfEveryEncodingAndShape) {
+  const struct {
+    const char* file;
+    const char* documentUrl;
+    const char* title;
+    std::vector<FeedItem> items;
+  } feeds[] = {
+      {"rss_gb2312_news.xml",
+       "http://finance.example.cn/rss/finance.xml",
+       "人民财经\u00A0滚动新闻",
+       {item("朱镕基《讲话实录》再版\u00A0读者排队购买", "http://finance.example.cn/n1/2024/0305/c1004-40189.html",
+             at("2024-03-05T08:30:00Z")),
+        item("央行：保持流动性合理充裕——专家解读", "http://finance.example.cn/n1/2024/0306/c1004-40190.html",
+             parseFeedDate("2024-03-06 10:00:00")),
+        item("A股三大指数集体收涨 成交额超万亿", "http://finance.example.cn/n1/2024/0307/c1004-40191.html?from=rss&src=1",
+             at("2024-03-07T07:05:00Z"))}},
+      {"rss_latin1_blog.xml",
+       "http://cafe.example.fr/feed/",
+       "Le Café des Lettres",
+       {item("“L’été” – notes de lecture", "http://cafe.example.fr/2024/03/ete.html", at("2024-03-09T17:45:00Z")),
+        item("Résumé & critique", "http://cafe.example.fr/2024/03/resume.html", at("2024-03-10T08:00:00Z"))}},
+      {"atom_blogger.xml",
+       "https://shanju.blogspot.example/feeds/posts/default",
+       "山居笔记",
+       {item("春天的第一场雨", "https://shanju.blogspot.example/2024/03/blog-post.html", at("2024-03-08T01:30:00Z")),
+        item("https://shanju.blogspot.example/2024/03/untitled.html",
+             "https://shanju.blogspot.example/2024/03/untitled.html", at("2024-03-01T13:05:00Z"))}},
+      {"atom_utf16le.xml",
+       "https://dev.example.org/feed.xml",
+       "开发者 周刊",
+       {item("Why Rust matters", "https://dev.example.org/blog/2024/rust.html", at("2024-03-04T08:00:00Z")),
+        item("C&C++ std::span 入门", "https://dev.example.org/notes/span.html", at("2024-03-02T04:00:00Z"))}},
+      {"rdf_shift_jis.xml",
+       "https://nikki.example.jp/index.rdf",
+       "読書日記",
+       {item("春の本棚", "https://nikki.example.jp/2024/03/05.html", at("2024-03-05T12:30:00Z"))}},
+      {"atom_big5.xml",
+       "https://zh.example.tw/atom.xml",
+       "",
+       {item("臺灣書店巡禮", "https://zh.example.tw/posts/1", at("2024-03-05T00:30:00Z")),
+        item("夜讀札記", "https://zh.example.tw/posts/2", at("2024-03-06T02:00:00Z"))}},
+  };
+  for (const auto& feed : feeds) {
+    SCOPED_TRACE(feed.file);
+    const std::string bytes = readFixture(feed.file);
+    const FeedDocument fromBytes = FeedParser::read(bytes, feed.documentUrl);
+    EXPECT_TRUE(fromBytes.isFeed);
+    EXPECT_EQ(fromBytes.items, feed.items);
+    if (*feed.title != '\0') EXPECT_EQ(fromBytes.title, feed.title);
+    const std::optional<std::string> decoded = text::decodeDocumentText(bytes, "application/rss+xml");
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(FeedParser::read(*decoded, feed.documentUrl).items, feed.items);
+  }
 }
 
 TEST(FeedParserEncodings, DecodedTextIgnoresTheDeclaration) {
