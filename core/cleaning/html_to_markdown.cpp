@@ -69,6 +69,13 @@ std::string headingText(std::string text) {
   return text;
 }
 
+bool isItemOrList(const Node& node) {
+  const Element* element = node.asElement();
+  if (element == nullptr) return false;
+  const Kind kind = kindOf(element->tagName());
+  return kind == Kind::ListItem || kind == Kind::UnorderedList || kind == Kind::OrderedList;
+}
+
 // Some pages indent text with a list that has no items; the list rule would drop that text.
 bool hasListItem(const Element& list) {
   for (const Node* child = list.firstChild(); child != nullptr; child = child->nextSibling()) {
@@ -150,6 +157,7 @@ struct Frame {
   bool ordered = false;
   int level = 0;
   std::size_t itemCount = 0;
+  bool started = false;  // whether a line of the list has been written
   const Node* nestedCursor = nullptr;  // the next child of the current item to look at for nested lists
 
   static Frame blocks(const Element& container, int quoteDepth) {
@@ -206,7 +214,7 @@ class BlockRenderer {
         const int level = element.tagName()[1] - '0';
         std::string heading(static_cast<std::size_t>(level), '#');
         heading.push_back(' ');
-        heading += headingText(detail::inlineMarkdown({element.firstChild(), nullptr, false, false}));
+        heading += headingText(detail::inlineMarkdown({element.firstChild(), nullptr, false, false, true}));
         writeBlock(heading, quoteDepth);
         break;
       }
@@ -270,29 +278,45 @@ class BlockRenderer {
     }
     frame.nestedCursor = nullptr;
 
-    const Element* item = nullptr;
-    for (const Node* node = frame.cursor; node != nullptr; node = node->nextSibling()) {
-      const Element* element = node->asElement();
-      if (element != nullptr && element->tagName() == "li") {
-        item = element;
-        break;
-      }
-    }
-    if (item == nullptr) {
+    const Node* node = frame.cursor;
+    if (node == nullptr) {
       stack_.pop_back();
       return;
     }
-    frame.cursor = item->nextSibling();
-    frame.nestedCursor = item->firstChild();
+    const Element* element = node->asElement();
+    if (element == nullptr || element->tagName() != "li") {
+      // What the page put beside the items: a list is a list nested in the item before, the rest a
+      // line of this list's level, so that none of its text is lost.
+      const Kind kind = element == nullptr ? Kind::Other : kindOf(element->tagName());
+      if ((kind == Kind::UnorderedList || kind == Kind::OrderedList) && hasListItem(*element)) {
+        frame.cursor = node->nextSibling();
+        startListLine(frame);
+        stack_.push_back(Frame::list(*element, kind == Kind::OrderedList, frame.level + 1, frame.quoteDepth));
+        return;
+      }
+      const Node* stop = node->nextSibling();
+      while (stop != nullptr && !isItemOrList(*stop)) stop = stop->nextSibling();
+      frame.cursor = stop;
+      const std::string text = detail::inlineMarkdown({node, stop});
+      if (text.empty()) return;
+      startListLine(frame);
+      writer_.writePiece(text, frame.quoteDepth, frame.level);
+      return;
+    }
+    frame.cursor = element->nextSibling();
+    frame.nestedCursor = element->firstChild();
     ++frame.itemCount;
 
     std::string line = frame.ordered ? std::to_string(frame.itemCount) + ". " : std::string("- ");
-    line.append(detail::inlineMarkdown({item->firstChild(), nullptr, true}));
-    if (frame.level == 0 && frame.itemCount == 1) {
-      // The list's first line is where the list starts as a block of its container.
-      separateFromPreviousBlock();
-    }
+    line.append(detail::inlineMarkdown({element->firstChild(), nullptr, true}));
+    startListLine(frame);
     writer_.writePiece(line, frame.quoteDepth, frame.level);
+  }
+
+  // The list's first line is where the list starts as a block of its container.
+  void startListLine(Frame& frame) {
+    if (frame.level == 0 && !frame.started) separateFromPreviousBlock();
+    frame.started = true;
   }
 
   // Writes a block of the container on top of the stack; empty blocks are dropped.

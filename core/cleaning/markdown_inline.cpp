@@ -1,7 +1,7 @@
 #include "core/cleaning/markdown_inline.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "core/html/element.h"
@@ -165,10 +165,12 @@ std::string imageMarkdown(const Element& image) {
 
 // Walks the nodes into tokens. A mark inside one of its own kind adds nothing (so at most one
 // strong, one emphasis and one link are open), and a mark opens only when content follows: a
-// mark with nothing in it is no mark. A blank line ends a paragraph, so marks open across one are
-// closed before it and opened again after it.
+// mark with nothing in it is no mark. A blank line ends a paragraph (and any line break a heading),
+// so marks open across one are closed before it and opened again after it.
 class Collector {
  public:
+  explicit Collector(int breaksEndingBlock) : breaksEndingBlock_(breaksEndingBlock) {}
+
   std::vector<Token> take() { return std::move(tokens_); }
 
   void text(std::string_view text) {
@@ -194,8 +196,10 @@ class Collector {
   bool beginMark(const Element& element, Mark mark, std::string destination = {}) {
     for (const OpenMark& open : open_)
       if (open.mark == mark) return false;
-    // A mark right after one of its kind continues it: "**a****b**" would read as neither.
-    if (pendingBreaks_ == 0 && !tokens_.empty() && tokens_.back().type == Type::Close &&
+    // A mark right after one of its kind continues it: "**a****b**" would read as neither. Not
+    // when a mark opened in between has yet to be written: it would open inside this one.
+    const bool allWritten = std::all_of(open_.begin(), open_.end(), [](const OpenMark& open) { return open.emitted; });
+    if (pendingBreaks_ == 0 && allWritten && !tokens_.empty() && tokens_.back().type == Type::Close &&
         tokens_.back().mark == mark && mark != Mark::Link) {
       tokens_.pop_back();
       open_.push_back({&element, mark, true, std::move(destination)});
@@ -237,7 +241,7 @@ class Collector {
   // Before content: the line breaks waiting, then the marks not yet open.
   void openPending() {
     if (pendingBreaks_ > 0) {
-      if (pendingBreaks_ > 1) {
+      if (pendingBreaks_ >= breaksEndingBlock_) {
         for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
           if (!it->emitted) continue;
           pushClose(*it);
@@ -255,6 +259,7 @@ class Collector {
 
   std::vector<Token> tokens_;
   std::vector<OpenMark> open_;
+  const int breaksEndingBlock_;
   int pendingBreaks_ = 0;
 };
 
@@ -614,7 +619,7 @@ class Writer {
 }  // namespace
 
 std::string inlineMarkdown(const InlineRun& run) {
-  Collector collector;
+  Collector collector(run.lineBreakEndsBlock ? 1 : 2);
   collect(run, collector);
   std::vector<Token> tokens = collector.take();
   EmphasisPlacement(tokens).place();

@@ -44,6 +44,8 @@ struct InlineRun {
   bool skippingLists = false;
   // Whether the run's first line begins a block, where a "#", ">" or "1." would act as a marker.
   bool atBlockStart = true;
+  // Whether one line break already ends the block (as in a heading), not only a blank line.
+  bool lineBreakEndsBlock = false;
 };
 
 // Text escaped where it would act as Markdown; line breaks as "\n"; strong, emphasis, links,

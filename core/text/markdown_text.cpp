@@ -147,8 +147,12 @@ std::string destination(std::string_view address) {
   if (pointy) out.push_back('<');
   for (std::size_t i = 0; i < cleaned.size(); ++i) {
     const char c = cleaned[i];
-    const bool escape = c == '\\' || (c == '&' && opensEntity(cleaned, i)) ||
-                        (pointy ? (c == '<' || c == '>') : (c == '(' || c == ')'));
+    // Readers decode entities in an address before its escapes, so an escape cannot keep one.
+    if (c == '&' && opensEntity(cleaned, i)) {
+      out += "%26";
+      continue;
+    }
+    const bool escape = c == '\\' || (pointy ? (c == '<' || c == '>') : (c == '(' || c == ')'));
     if (escape) out.push_back('\\');
     out.push_back(c);
   }
@@ -205,6 +209,9 @@ void appendEscaped(std::string& out, std::string_view text, bool atLineStart) {
         break;
       case '&':
         escape = escape || opensEntity(text, i);
+        break;
+      case '!':
+        escape = escape || i + 1 == text.size();  // a link may follow: "![" would make it an image
         break;
       default:
         break;

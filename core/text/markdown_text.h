@@ -39,7 +39,7 @@ std::string codeSpan(std::string_view code);
 std::string fenceFor(std::string_view code);
 
 // Plain text (one line) with every character that would act as Markdown escaped: emphasis,
-// code, link and HTML characters, entity-like "&", and, when the text begins a line
+// code, link and HTML characters, entity-like "&", a closing "!" (a link may follow), and, when the text begins a line
 // (`atLineStart`), what would open a heading, quote, list, rule or setext underline there.
 // Intraword "_" stays as it is: it opens nothing.
 void appendEscaped(std::string& out, std::string_view text, bool atLineStart);

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -34,6 +35,8 @@ struct ReadLink {
   bool operator==(const ReadLink&) const = default;
 };
 
+inline void PrintTo(const ReadLink& link, std::ostream* out) { *out << link.address << " [" << link.text << "]"; }
+
 struct ReadPage {
   std::string text;  // every text node, white space left out
   std::vector<ReadLink> links;
@@ -53,7 +56,8 @@ inline std::string withoutWhitespace(std::string_view text) {
       ++i;
       continue;
     }
-    if (c == 0xE3 && text.substr(i, 3) == "\u3000") {
+    // A byte order mark opening a page is no text either.
+    if ((c == 0xE3 && text.substr(i, 3) == "\u3000") || (c == 0xEF && text.substr(i, 3) == "\uFEFF")) {
       i += 2;
       continue;
     }
@@ -100,11 +104,18 @@ inline std::string textOf(const html::Node& root) {
   return withoutWhitespace(out);
 }
 
+// A code block holds no link: Markdown keeps only its text.
+inline bool insideCodeBlock(const html::Element& element) {
+  for (const html::Node* node = element.parentNode(); node != nullptr; node = node->parentNode())
+    if (const html::Element* parent = node->asElement(); parent != nullptr && parent->tagName() == "pre") return true;
+  return false;
+}
+
 }  // namespace commonmark_detail
 
 // What a reader sees of the HTML. Links without an address or without anything to click, links
 // and images whose address would run script, and the text of script and style are left out, as a
-// reader sees none of them.
+// reader sees none of them; so are links in a code block, which Markdown cannot hold.
 inline ReadPage readHtml(std::string_view html) {
   using namespace commonmark_detail;
   ReadPage page;
@@ -117,6 +128,7 @@ inline ReadPage readHtml(std::string_view html) {
     const std::string name(element->tagName());
     page.elements.insert(name);
     if (name == "a") {
+      if (insideCodeBlock(*element)) continue;
       const std::string_view href = element->attr("href");
       const std::string text = textOf(*element);
       if (href.empty() || MarkdownText::isDangerousAddress(href, false)) continue;

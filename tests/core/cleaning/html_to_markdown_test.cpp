@@ -94,7 +94,8 @@ constexpr MarkdownCase kLists[] = {
     {"NestedItemDropsEmptyLines", "<ul><li>x<ul><li>a<br><br>b</li></ul></li></ul>", "- x\n  - a\n  b"},
     {"EmptyItemKeepsItsMarker", "<ol><li></li><li>b</li></ol>", "1. \n2. b"},
     {"ItemHoldingOnlyANestedList", "<ul><li><ul><li>b</li></ul></li></ul>", "- \n  - b"},
-    {"ChildrenOtherThanItemsAreIgnored", "<ul>stray<li>a</li><p>lost</p><li>b</li></ul>", "- a\n- b"},
+    {"ChildrenOtherThanItemsAreLinesOfTheList", "<ul>stray<li>a</li><p>kept</p><li>b</li><ul><li>c</li></ul></ul>",
+     "stray\n- a\nkept\n- b\n  - c"},
     {"EmptyListWithoutItemsAddsNothing", "<p>a</p><ul> </ul><p>b</p>", "a\n\nb"},
     {"ListWithoutItemsIsAParagraph", "<p>a</p><ul><i>indented</i>  text</ul><p>b</p>", "a\n\n*indented* text\n\nb"},
     {"ListWithoutItemsKeepsItsBlocks", "<p>a</p><ol><p>x</p><p>y</p></ol><p>b</p>", "a\n\nx\n\ny\n\nb"},
@@ -134,6 +135,7 @@ constexpr MarkdownCase kInline[] = {
      "a & b \\<c> \"d\" \\&amp; AT&T"},
     {"CodeSpanOutlastsItsBackticks", "<p><code>a`b</code> <code>`x</code> <code>&lt;b&gt;</code></p>",
      "``a`b`` `` `x `` `<b>`"},
+    {"BangBeforeALinkMakesNoImage", "<p>see!<a href=\"u\">x</a> wow!</p>", "see\\![x](u) wow\\!"},
     {"CodeHoldingALinkIsText", "<p><code><a href=\"u\">f()</a></code></p>", "[f()](u)"},
 };
 INSTANTIATE_TEST_SUITE_P(Inline, HtmlToMarkdownGolden, ::testing::ValuesIn(kInline), caseName);
