@@ -192,7 +192,33 @@ TEST(ObsidianMarkdownTest, HighlightBlocksFallBackForUsageAndTopic) {
   t.bodyTemplate = "{{highlights}}";
   t.highlightTemplate = "[{{topic}}|{{usage}}|{{note}}|{{createdAt}}]";
   EXPECT_EQ(ObsidianExporter::renderPackageMarkdown(package, t),
-            "[  AI |N|N|1970-01-01T00:00:00Z]\n\n[未分类|待补||1970-01-01T00:00:00Z]\n");
+            "[  AI |待补|N|1970-01-01T00:00:00Z]\n\n[未分类|待补||1970-01-01T00:00:00Z]\n");
+  t.highlightTemplate = "[{{usage}}]";
+  EXPECT_EQ(ObsidianExporter::renderPackageMarkdown(package, t), "[N]\n\n[待补]\n");
+}
+
+// What the user wrote on a highlight reaches the vault: the reader stores "待补" as the usage of
+// a new highlight, which is no usage. The built-in template has a place for the note; a template
+// without one shows it as the usage, as before.
+TEST(ObsidianMarkdownTest, AHighlightsThoughtReachesTheVault) {
+  ObsidianExportPackage package;
+  package.sourceUrl = "U";
+  package.createdAt = timestampFromSeconds(0);
+  Highlight thought;
+  thought.excerpt = "摘录";
+  thought.note = "我的想法";
+  thought.usage = "待补";
+  package.highlights = {thought};
+  ExportTemplate builtIn = ExportTemplate::default_();
+  builtIn.frontmatter.clear();
+  builtIn.bodyTemplate = "{{highlights}}";
+  EXPECT_EQ(ObsidianExporter::renderPackageMarkdown(package, builtIn),
+            "### 未分类\n\n> 摘录\n\n我的想法\n\n- 🎯 应用：待补\n- 📌 来源：U\n");
+  ExportTemplate older = builtIn;
+  older.highlightTemplate = "> {{excerpt}}\n- 应用：{{usage}}\n";
+  EXPECT_EQ(ObsidianExporter::renderPackageMarkdown(package, older), "> 摘录\n- 应用：我的想法\n");
+  package.highlights[0].usage = "写作";
+  EXPECT_EQ(ObsidianExporter::renderPackageMarkdown(package, older), "> 摘录\n- 应用：写作\n");
 }
 
 TEST(ObsidianMarkdownTest, HighlightNote) {
@@ -255,7 +281,7 @@ TEST(ObsidianMarkdownTest, APackageEscapesOutsideTextAndKeepsTheUsersNote) {
   package.tags = {"<img src=x>"};
   package.articleSummary = "<script>s()</script>";
   package.articleUsage = "用于<svg onload=x()>";
-  package.articleBody = "```\n<pre>code</pre>\n```\n\n正文 <iframe src=x>";
+  package.articleBody = "```\n<pre>code</pre>\n```\n\n正文 \\<iframe src=x>";  // as the converter writes it
   package.noteBody = "我的 <mark>笔记</mark>\n```\n没有结束的代码";
   package.relatedTopics = {"<a>"};
   const std::string note = ObsidianExporter::renderPackageMarkdown(package, ExportTemplate::default_());
