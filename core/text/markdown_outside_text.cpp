@@ -110,14 +110,14 @@ std::string scan(std::string_view original, bool escape, bool atLineStart) {
   out.reserve(text.size() + text.size() / 16 + 8);
   std::optional<Fence> fence;
   std::size_t from = 0;
-  for (bool first = true;; first = false) {
+  for (;;) {
     const std::size_t end = text.find('\n', from);
     const bool last = end == std::string_view::npos;
     const std::string_view line = text.substr(from, last ? std::string_view::npos : end - from);
     if (fence) {
       out.append(line);
       if (closes(line, *fence)) fence.reset();
-    } else if (auto opened = first && !atLineStart ? std::nullopt : opening(line)) {
+    } else if (auto opened = atLineStart ? opening(line) : std::nullopt) {
       out.append(line);
       fence = opened;
     } else if (escape) {

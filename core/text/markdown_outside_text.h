@@ -20,7 +20,8 @@
 namespace ls::MarkdownOutsideText {
 
 // `atLineStart`: whether the text begins at the start of a line of the note; when it does not
-// (after "> " or "# "), its first line can open no fence.
+// (after "> " or "# "), it opens no fence at all: text may follow it on its last line, where a
+// closing fence would not close.
 std::string escaped(std::string_view text, bool atLineStart = true);
 
 // The text with a closing line added when it ends inside a fenced code block (same rules as

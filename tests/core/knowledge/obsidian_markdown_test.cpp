@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/knowledge/obsidian_exporter.h"
+#include "core/html/document.h"
+#include "core/html/element.h"
+#include "tests/support/commonmark_reading.h"
 #include "tests/support/front_matter_yaml.h"
 
 namespace ls {
@@ -300,6 +303,55 @@ TEST(ObsidianMarkdownTest, APackageEscapesOutsideTextAndKeepsTheUsersNote) {
   const test::FrontMatter frontMatter = test::parseFrontMatter(note);
   EXPECT_EQ(test::frontMatterString(frontMatter, "title"), "<b>标题</b>");
   EXPECT_EQ(frontMatter.at("tags"), test::FrontMatterValue(package.tags));
+}
+
+// The whole note as a CommonMark reader renders it, front matter read as Markdown too: whatever
+// the title, the topic, the AI's suggestions and answers or the article hold, no raw HTML and no
+// link or image that runs script.
+TEST(ObsidianMarkdownTest, NoOutsideTextRendersAsMarkupOrAScriptLink) {
+  const char* const hostile[] = {
+      "t<script>alert(1)</script>",
+      "[x](javascript:alert(1))",
+      "x]] [rel](javascript:alert(1)) [[y",
+      "~~~\n~~~\r<script>alert(2)</script>",
+      "```\r<img src=x onerror=alert(3)>",
+      "[a]: javascript:alert(4)\n\n[a]",
+      "<https://e.example> <!-- c --> &lt;b&gt;",
+  };
+  for (const char* text : hostile) {
+    SCOPED_TRACE(text);
+    ObsidianExportPackage package;
+    package.title = text;
+    package.topic = text;
+    package.sourceUrl = text;
+    package.tags = {text};
+    package.articleSummary = text;
+    package.articleUsage = text;
+    package.relatedTopics = {text};
+    Highlight highlight;
+    highlight.excerpt = text;
+    highlight.topic = text;
+    highlight.suggestedUsage = text;
+    package.highlights = {highlight};
+    package.aiConversation = AiConversation{1, {message(Role::user, text, text), message(Role::assistant, text)}, {}};
+    package.createdAt = timestampFromSeconds(0);
+    HighlightExportInput single;
+    single.title = single.source = single.usage = single.excerpt = text;
+    for (const std::string& note : {ObsidianExporter::renderPackageMarkdown(package, ExportTemplate::default_()),
+                                    ObsidianExporter::renderHighlightMarkdown(single),
+                                    ObsidianExporter::renderAiConversationMarkdown(text, text, package.aiConversation->messages)}) {
+      const std::string rendered = test::commonMarkHtml(note);
+      SCOPED_TRACE(note + "\nrendered:\n" + rendered);
+      const test::ReadPage read = test::readHtml(rendered);
+      for (const std::string& element : read.elements)
+        EXPECT_TRUE(test::commonMarkElements().count(element)) << "<" << element << ">";
+      const auto document = html::Document::parse(rendered);
+      for (const html::Element* element : document->body()->select("a, img")) {
+        EXPECT_FALSE(MarkdownText::isDangerousAddress(element->attr("href"), false));
+        EXPECT_FALSE(MarkdownText::isDangerousAddress(element->attr("src"), true));
+      }
+    }
+  }
 }
 
 }  // namespace
