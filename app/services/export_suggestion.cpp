@@ -19,6 +19,7 @@
 #include "core/storage/article_store.h"
 #include "core/storage/highlight_store.h"
 #include "core/storage/note_store.h"
+#include "core/text/markdown_text.h"
 #include "core/text/text.h"
 
 namespace ls {
@@ -71,7 +72,8 @@ ObsidianExportPackage suggestExportPackage(const ServiceGraph& graph, std::int64
   package.tags = mergedTags(entry.suggestedTags, article->tags);
   package.articleSummary = entry.articleSummary;
   package.articleUsage = entry.suggestedUsage;
-  package.articleBody = article->contentHtml.empty() ? article->content : HtmlToMarkdown::convert(article->contentHtml);
+  package.articleBody = article->contentHtml.empty() ? MarkdownText::escapedText(article->content)
+                                                     : HtmlToMarkdown::convert(article->contentHtml);
   package.noteBody = note ? note->body : std::string();
   package.highlights = highlights;
   package.aiConversation = conversation;

@@ -8,14 +8,20 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/cleaning/markdown_inline.h"
 #include "core/html/document.h"
 #include "core/html/element.h"
 #include "core/html/node.h"
 #include "core/html/selector.h"
+#include "core/text/markdown_text.h"
 
 namespace ls::HtmlToMarkdown {
 namespace {
 
+using detail::InlineRun;
+using detail::Kind;
+using detail::kindOf;
+using detail::trimWhitespaceInPlace;
 using html::Element;
 using html::Node;
 
@@ -23,72 +29,6 @@ constexpr std::array<std::string_view, 26> kBlockTags = {
     "p",  "div", "section", "article", "h1", "h2", "h3", "h4", "h5",    "h6",    "ul",    "ol", "li",
     "blockquote", "pre", "figure", "figcaption", "hr", "table", "thead", "tbody", "tr", "td", "th",
     "details", "summary"};
-
-// What an element name means to the conversion. Names arrive lower-cased from the DOM.
-enum class Kind : std::uint8_t {
-  Heading,
-  Blockquote,
-  UnorderedList,
-  OrderedList,
-  ListItem,
-  Pre,
-  Rule,
-  Figure,
-  Image,
-  Container,  // paragraphs, sections and table parts: blocks when they hold blocks, else text
-  LineBreak,
-  Strong,
-  Emphasis,
-  Code,
-  Anchor,
-  Other,
-};
-
-// Dispatch on length first: this runs once per element, on pages with hundreds of thousands.
-Kind kindOf(std::string_view name) {
-  switch (name.size()) {
-    case 1:
-      switch (name[0]) {
-        case 'p': return Kind::Container;
-        case 'b': return Kind::Strong;
-        case 'i': return Kind::Emphasis;
-        case 'a': return Kind::Anchor;
-        default: return Kind::Other;
-      }
-    case 2:
-      if (name[0] == 'h' && name[1] >= '1' && name[1] <= '6') return Kind::Heading;
-      if (name == "ul") return Kind::UnorderedList;
-      if (name == "ol") return Kind::OrderedList;
-      if (name == "li") return Kind::ListItem;
-      if (name == "br") return Kind::LineBreak;
-      if (name == "em") return Kind::Emphasis;
-      if (name == "hr") return Kind::Rule;
-      if (name == "td" || name == "th" || name == "tr") return Kind::Container;
-      return Kind::Other;
-    case 3:
-      if (name == "div") return Kind::Container;
-      if (name == "img") return Kind::Image;
-      if (name == "pre") return Kind::Pre;
-      return Kind::Other;
-    case 4:
-      return name == "code" ? Kind::Code : Kind::Other;
-    case 5:
-      return (name == "table" || name == "thead" || name == "tbody") ? Kind::Container : Kind::Other;
-    case 6:
-      if (name == "strong") return Kind::Strong;
-      if (name == "figure") return Kind::Figure;
-      return Kind::Other;
-    case 7:
-      return (name == "section" || name == "article" || name == "details" || name == "summary") ? Kind::Container
-                                                                                                : Kind::Other;
-    case 10:
-      if (name == "blockquote") return Kind::Blockquote;
-      if (name == "figcaption") return Kind::Figure;
-      return Kind::Other;
-    default:
-      return Kind::Other;
-  }
-}
 
 bool isBlockKind(Kind kind) {
   switch (kind) {
@@ -114,184 +54,34 @@ bool containsBlockChild(const Element& element) {
   return false;
 }
 
+// Text, inline elements and whatever else renders no block of its own.
+bool isInline(const Node& node) {
+  const Element* element = node.asElement();
+  return element == nullptr || !isBlockKind(kindOf(element->tagName()));
+}
+
+// A heading's text, a closing run of "#" that a reader would drop escaped.
+std::string headingText(std::string text) {
+  const std::size_t lineEnd = std::min(text.find('\n'), text.size());
+  std::size_t run = lineEnd;
+  while (run > 0 && text[run - 1] == '#') --run;
+  if (run < lineEnd && (run == 0 || text[run - 1] == ' ' || text[run - 1] == '\t')) text.insert(run, 1, '\\');
+  return text;
+}
+
+bool isItemOrList(const Node& node) {
+  const Element* element = node.asElement();
+  if (element == nullptr) return false;
+  const Kind kind = kindOf(element->tagName());
+  return kind == Kind::ListItem || kind == Kind::UnorderedList || kind == Kind::OrderedList;
+}
+
 // Some pages indent text with a list that has no items; the list rule would drop that text.
 bool hasListItem(const Element& list) {
   for (const Node* child = list.firstChild(); child != nullptr; child = child->nextSibling()) {
     if (const Element* e = child->asElement(); e != nullptr && e->tagName() == "li") return true;
   }
   return false;
-}
-
-// --- White space ----------------------------------------------------------------------------
-
-// Length of the scalar at `i` when it is white space or a line break in the platform's sense
-// (categories Z*, U+0009 to U+000D, U+0085), else 0.
-std::size_t whitespaceLengthAt(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return (b0 == ' ' || (b0 >= 0x09 && b0 <= 0x0D)) ? 1 : 0;
-  const std::size_t left = s.size() - i;
-  if (b0 == 0xC2 && left >= 2) {
-    const auto b1 = static_cast<unsigned char>(s[i + 1]);
-    return (b1 == 0x85 || b1 == 0xA0) ? 2 : 0;
-  }
-  if (left < 3) return 0;
-  const auto b1 = static_cast<unsigned char>(s[i + 1]);
-  const auto b2 = static_cast<unsigned char>(s[i + 2]);
-  if (b0 == 0xE1) return (b1 == 0x9A && b2 == 0x80) ? 3 : 0;  // U+1680
-  if (b0 == 0xE2 && b1 == 0x80) {
-    // U+2000..U+200A, U+2028, U+2029, U+202F
-    return ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) ? 3 : 0;
-  }
-  if (b0 == 0xE2 && b1 == 0x81) return b2 == 0x9F ? 3 : 0;  // U+205F
-  if (b0 == 0xE3) return (b1 == 0x80 && b2 == 0x80) ? 3 : 0;  // U+3000
-  return 0;
-}
-
-std::size_t trailingWhitespaceLength(std::string_view s) {
-  if (s.empty()) return 0;
-  std::size_t start = s.size() - 1;
-  while (start > 0 && s.size() - start < 3 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-  const std::size_t n = whitespaceLengthAt(s, start);
-  return n == s.size() - start ? n : 0;
-}
-
-// Trims white space and line breaks at both ends, in place.
-void trimWhitespaceInPlace(std::string& s) {
-  std::size_t end = s.size();
-  while (end > 0) {
-    const std::size_t n = trailingWhitespaceLength(std::string_view(s).substr(0, end));
-    if (n == 0) break;
-    end -= n;
-  }
-  s.resize(end);
-  std::size_t begin = 0;
-  while (begin < s.size()) {
-    const std::size_t n = whitespaceLengthAt(s, begin);
-    if (n == 0) break;
-    begin += n;
-  }
-  s.erase(0, begin);
-}
-
-// Per line, runs of spaces, tabs and no-break spaces become one space and the line loses its
-// outer blanks; inner empty lines stay; then the whole is trimmed.
-std::string collapseWhitespace(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  bool lineHasText = false;
-  bool pendingSpace = false;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '\n') {
-      out.push_back('\n');
-      lineHasText = false;
-      pendingSpace = false;
-      ++i;
-    } else if (c == ' ' || c == '\t') {
-      pendingSpace = true;
-      ++i;
-    } else if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
-      pendingSpace = true;
-      i += 2;
-    } else {
-      if (pendingSpace && lineHasText) out.push_back(' ');
-      pendingSpace = false;
-      lineHasText = true;
-      // Copy the run up to the next character of interest in one go.
-      std::size_t end = i + 1;
-      while (end < text.size()) {
-        const char d = text[end];
-        if (d == '\n' || d == ' ' || d == '\t' || d == '\xC2') break;
-        ++end;
-      }
-      out.append(text, i, end - i);
-      i = end;
-    }
-  }
-  trimWhitespaceInPlace(out);
-  return out;
-}
-
-// --- Inline text ----------------------------------------------------------------------------
-
-void appendImage(const Element& image, std::string& out) {
-  const std::string_view src = image.attr("src");
-  if (src.empty()) return;
-  out.append("![").append(image.attr("alt")).append("](").append(src).push_back(')');
-}
-
-void openMark(const Element& element, Kind kind, std::string& out) {
-  switch (kind) {
-    case Kind::Strong: out.append("**"); break;
-    case Kind::Emphasis: out.push_back('*'); break;
-    case Kind::Code: out.push_back('`'); break;
-    case Kind::Anchor:
-      if (!element.attr("href").empty()) out.push_back('[');
-      break;
-    default: break;
-  }
-}
-
-void closeMark(const Element& element, std::string& out) {
-  switch (kindOf(element.tagName())) {
-    case Kind::Strong: out.append("**"); break;
-    case Kind::Emphasis: out.push_back('*'); break;
-    case Kind::Code: out.push_back('`'); break;
-    case Kind::Anchor:
-      if (const std::string_view href = element.attr("href"); !href.empty()) {
-        out.append("](").append(href).push_back(')');
-      }
-      break;
-    default: break;
-  }
-}
-
-// The inline text of the element's children: text, line breaks, the three marks, links and
-// images, other elements as their own inline text. Walks the tree links, so depth costs nothing.
-// With `skippingNestedLists`, lists that are direct children are left out (their item renders them).
-void appendInlineText(const Element& root, bool skippingNestedLists, std::string& out) {
-  const Node* node = root.firstChild();
-  if (node == nullptr) return;
-  for (;;) {
-    const Element* descended = nullptr;
-    if (const html::Text* text = node->asText()) {
-      out.append(text->text());
-    } else if (const Element* element = node->asElement()) {
-      const Kind kind = kindOf(element->tagName());
-      switch (kind) {
-        case Kind::UnorderedList:
-        case Kind::OrderedList:
-          if (!(skippingNestedLists && node->parentNode() == &root)) descended = element;
-          break;
-        case Kind::LineBreak: out.push_back('\n'); break;
-        case Kind::Image: appendImage(*element, out); break;
-        default:
-          openMark(*element, kind, out);
-          descended = element;
-          break;
-      }
-    }
-    if (descended != nullptr) {
-      if (descended->firstChild() != nullptr) {
-        node = descended->firstChild();
-        continue;
-      }
-      closeMark(*descended, out);
-    }
-    while (node->nextSibling() == nullptr) {
-      node = node->parentNode();
-      if (node == &root) return;
-      closeMark(*node->asElement(), out);
-    }
-    node = node->nextSibling();
-  }
-}
-
-std::string inlineText(const Element& element, bool skippingNestedLists) {
-  std::string out;
-  appendInlineText(element, skippingNestedLists, out);
-  return out;
 }
 
 // --- Output ---------------------------------------------------------------------------------
@@ -367,6 +157,7 @@ struct Frame {
   bool ordered = false;
   int level = 0;
   std::size_t itemCount = 0;
+  bool started = false;  // whether a line of the list has been written
   const Node* nestedCursor = nullptr;  // the next child of the current item to look at for nested lists
 
   static Frame blocks(const Element& container, int quoteDepth) {
@@ -406,59 +197,53 @@ class BlockRenderer {
       stack_.pop_back();
       return;
     }
-    frame.cursor = node->nextSibling();
     const int quoteDepth = frame.quoteDepth;
-    if (const html::Text* text = node->asText()) {
-      writeBlock(collapseWhitespace(text->text()), quoteDepth);
+    if (isInline(*node)) {
+      // Text and inline elements side by side are one paragraph, their links and marks kept.
+      const Node* stop = node->nextSibling();
+      while (stop != nullptr && isInline(*stop)) stop = stop->nextSibling();
+      frame.cursor = stop;
+      writeBlock(detail::inlineMarkdown({node, stop}), quoteDepth);
       return;
     }
-    const Element* element = node->asElement();
-    if (element == nullptr) return;
-    const Kind kind = kindOf(element->tagName());
+    frame.cursor = node->nextSibling();
+    const Element& element = *node->asElement();
+    const Kind kind = kindOf(element.tagName());
     switch (kind) {
       case Kind::Heading: {
-        const int level = element->tagName()[1] - '0';
+        const int level = element.tagName()[1] - '0';
         std::string heading(static_cast<std::size_t>(level), '#');
         heading.push_back(' ');
-        appendInlineText(*element, false, heading);
+        heading += headingText(detail::inlineMarkdown({element.firstChild(), nullptr, false, false, true}));
         writeBlock(heading, quoteDepth);
         break;
       }
       case Kind::Blockquote:
-        stack_.push_back(Frame::blocks(*element, quoteDepth + 1));
+        stack_.push_back(Frame::blocks(element, quoteDepth + 1));
         break;
       case Kind::UnorderedList:
       case Kind::OrderedList:
-        if (!hasListItem(*element)) {
-          writeContainer(*element, quoteDepth);
+        if (!hasListItem(element)) {
+          writeContainer(element, quoteDepth);
           break;
         }
-        stack_.push_back(Frame::list(*element, kind == Kind::OrderedList, 0, quoteDepth));
+        stack_.push_back(Frame::list(element, kind == Kind::OrderedList, 0, quoteDepth));
         break;
       case Kind::Pre: {
-        std::string code = "```\n";
-        code.append(element->text());
-        code.append("\n```");
-        writeBlock(code, quoteDepth);
+        // Text from a page can hold a lone CR (a "&#13;"), which ends a line for every reader.
+        const std::string code = MarkdownText::withLineFeeds(element.text());
+        const std::string fence = MarkdownText::fenceFor(code);
+        writeBlock(fence + "\n" + code + "\n" + fence, quoteDepth);
         break;
       }
       case Kind::Rule:
         writeBlock("---", quoteDepth);
         break;
       case Kind::Figure:
-        stack_.push_back(Frame::blocks(*element, quoteDepth));
-        break;
-      case Kind::Image: {
-        std::string image;
-        appendImage(*element, image);
-        writeBlock(image, quoteDepth);
-        break;
-      }
-      case Kind::Container:
-        writeContainer(*element, quoteDepth);
+        stack_.push_back(Frame::blocks(element, quoteDepth));
         break;
       default:
-        writeBlock(collapseWhitespace(inlineText(*element, false)), quoteDepth);
+        writeContainer(element, quoteDepth);
         break;
     }
   }
@@ -469,7 +254,7 @@ class BlockRenderer {
       stack_.push_back(Frame::blocks(element, quoteDepth));
       return;
     }
-    writeBlock(collapseWhitespace(inlineText(element, false)), quoteDepth);
+    writeBlock(detail::inlineMarkdown({element.firstChild(), nullptr}), quoteDepth);
   }
 
   void stepList() {
@@ -485,7 +270,7 @@ class BlockRenderer {
       const int quoteDepth = frame.quoteDepth;
       if (!hasListItem(*element)) {
         // Its text stays, on lines of the level its items would have had.
-        writer_.writePiece(collapseWhitespace(inlineText(*element, false)), quoteDepth, level);
+        writer_.writePiece(detail::inlineMarkdown({element->firstChild(), nullptr}), quoteDepth, level);
         return;
       }
       stack_.push_back(Frame::list(*element, kind == Kind::OrderedList, level, quoteDepth));
@@ -493,29 +278,45 @@ class BlockRenderer {
     }
     frame.nestedCursor = nullptr;
 
-    const Element* item = nullptr;
-    for (const Node* node = frame.cursor; node != nullptr; node = node->nextSibling()) {
-      const Element* element = node->asElement();
-      if (element != nullptr && element->tagName() == "li") {
-        item = element;
-        break;
-      }
-    }
-    if (item == nullptr) {
+    const Node* node = frame.cursor;
+    if (node == nullptr) {
       stack_.pop_back();
       return;
     }
-    frame.cursor = item->nextSibling();
-    frame.nestedCursor = item->firstChild();
+    const Element* element = node->asElement();
+    if (element == nullptr || element->tagName() != "li") {
+      // What the page put beside the items: a list is a list nested in the item before, the rest a
+      // line of this list's level, so that none of its text is lost.
+      const Kind kind = element == nullptr ? Kind::Other : kindOf(element->tagName());
+      if ((kind == Kind::UnorderedList || kind == Kind::OrderedList) && hasListItem(*element)) {
+        frame.cursor = node->nextSibling();
+        startListLine(frame);
+        stack_.push_back(Frame::list(*element, kind == Kind::OrderedList, frame.level + 1, frame.quoteDepth));
+        return;
+      }
+      const Node* stop = node->nextSibling();
+      while (stop != nullptr && !isItemOrList(*stop)) stop = stop->nextSibling();
+      frame.cursor = stop;
+      const std::string text = detail::inlineMarkdown({node, stop});
+      if (text.empty()) return;
+      startListLine(frame);
+      writer_.writePiece(text, frame.quoteDepth, frame.level);
+      return;
+    }
+    frame.cursor = element->nextSibling();
+    frame.nestedCursor = element->firstChild();
     ++frame.itemCount;
 
     std::string line = frame.ordered ? std::to_string(frame.itemCount) + ". " : std::string("- ");
-    line.append(collapseWhitespace(inlineText(*item, true)));
-    if (frame.level == 0 && frame.itemCount == 1) {
-      // The list's first line is where the list starts as a block of its container.
-      separateFromPreviousBlock();
-    }
+    line.append(detail::inlineMarkdown({element->firstChild(), nullptr, true}));
+    startListLine(frame);
     writer_.writePiece(line, frame.quoteDepth, frame.level);
+  }
+
+  // The list's first line is where the list starts as a block of its container.
+  void startListLine(Frame& frame) {
+    if (frame.level == 0 && !frame.started) separateFromPreviousBlock();
+    frame.started = true;
   }
 
   // Writes a block of the container on top of the stack; empty blocks are dropped.

@@ -3,8 +3,11 @@
 // Stored reader HTML to Markdown for the vault export. A small converter for the reader's
 // dialect: headings, paragraphs and containers, lists with nesting, block quotes, preformatted
 // blocks, rules, figures, images, links and the strong, emphasis and code marks; everything else
-// comes out as its text. It writes no tables, no language tags on code fences and no escapes,
-// so Markdown characters in the article text reach the output as they are.
+// comes out as its text. It writes no tables and no language tags on code fences. What it writes
+// reads back in every CommonMark reader as the page reads: the article's text is escaped where
+// it would act as Markdown, emphasis is placed where the flanking rules let it open and close,
+// fences and code spans outlast the backticks they hold, and no raw HTML, no javascript:,
+// vbscript: or data: link gets through.
 //
 // Stateless and safe to call from any thread at the same time.
 

@@ -101,10 +101,18 @@ struct PackageRenderContext {
   }
 };
 
+// A stored "待补" is what a highlight holds until the user gives it a usage: no usage.
+std::string storedUsage(std::string_view usage) {
+  std::string value = trimmed(usage);
+  return value == ObsidianExporter::pending ? std::string() : value;
+}
+
 std::string renderHighlightBlock(const Highlight& highlight, std::string_view highlightTemplate,
                                  std::string_view sourceUrl) {
-  std::string usage = trimmed(highlight.usage);
-  if (usage.empty()) usage = trimmed(highlight.note);
+  std::string usage = storedUsage(highlight.usage);
+  // A template without a place of its own for the note shows the user's thought as the usage.
+  const bool showsNote = highlightTemplate.find("{{note}}") != std::string_view::npos;
+  if (usage.empty() && !showsNote) usage = trimmed(highlight.note);
   if (usage.empty()) usage = trimmed(highlight.suggestedUsage.value_or(""));
   if (usage.empty()) usage = std::string(ObsidianExporter::pending);
   const std::string topic =
@@ -156,7 +164,9 @@ PackageRenderContext packageContext(const ObsidianExportPackage& package, const 
       {"aiConversation", conversation},
   };
   for (const auto& [name, text] : context.values) {
-    if (name == "noteBody") {
+    if (name == "articleBody") {
+      context.body.push_back({name, text, false});  // Markdown made safe where it was built
+    } else if (name == "noteBody") {
       context.body.push_back({name, MarkdownOutsideText::withFencesClosed(text), false});
     } else if (name == "relatedTopics") {
       context.body.push_back({name, join(escapedLinks, "\n"), false});
@@ -262,6 +272,10 @@ std::string ObsidianExporter::yamlDoubleQuotedContent(std::string_view value) {
     const char32_t c = text::detail::nextScalar(valid, i);
     switch (c) {
       case '\\': out += "\\\\"; break;
+      // A reader that takes the front matter for Markdown sees no tag, autolink or link in it.
+      case '<': out += "\\x3C"; break;
+      case '[': out += "\\x5B"; break;
+      case ']': out += "\\x5D"; break;
       case '"': out += "\\\""; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;

@@ -64,7 +64,37 @@ std::optional<std::string> hostOf(std::string_view url) {
   return *parsed->host();
 }
 
+bool isAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiLower(char c) { return c >= 'a' && c <= 'z'; }
+
+bool isLatin(std::string_view keyword) {
+  return std::all_of(keyword.begin(), keyword.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool isAllCaps(std::string_view keyword) {
+  return std::none_of(keyword.begin(), keyword.end(), isAsciiLower);
+}
+
+// A Latin keyword counts as a word of its own, in any case, or in the plural: "RAG" is not in
+// "average" nor "Agent" in "management". An abbreviation written in capitals also counts at the
+// end of a joined name ("ChatGPT"). Chinese has no spaces between words, so there a keyword is a
+// substring.
+bool containsWord(std::string_view field, std::string_view keyword) {
+  const std::string lowerField = text::asciiLower(field);
+  const std::string lowerKeyword = text::asciiLower(keyword);
+  for (std::size_t at = lowerField.find(lowerKeyword); at != std::string::npos;
+       at = lowerField.find(lowerKeyword, at + 1)) {
+    std::size_t end = at + keyword.size();
+    if (end < field.size() && lowerField[end] == 's' && (end + 1 == field.size() || !isAsciiAlnum(field[end + 1]))) ++end;
+    if (end < field.size() && isAsciiAlnum(field[end])) continue;
+    if (at == 0 || !isAsciiAlnum(field[at - 1])) return true;
+    if (isAllCaps(keyword) && isAsciiLower(field[at - 1]) && field.substr(at, keyword.size()) == keyword) return true;
+  }
+  return false;
+}
+
 bool fieldContains(std::string_view field, const RuleBasedTopicClassifier::KeywordEntry& entry) {
+  if (isLatin(entry.keyword)) return containsWord(field, entry.keyword);
   return entry.caseInsensitive ? text::containsIgnoringCase(field, entry.keyword)
                                : field.find(entry.keyword) != std::string_view::npos;
 }

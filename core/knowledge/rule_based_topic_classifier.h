@@ -1,8 +1,9 @@
 #pragma once
 
 // Gives an article a topic without the AI: by its origin (investment sites, known WeChat public
-// accounts), else by weighted keywords in its title, site name and text, else "未分类". Every
-// answer says which layer decided it and why, in words for people.
+// accounts), else by weighted keywords in its title, site name and text, else "未分类". Latin
+// keywords count as whole words in any case, Chinese ones as substrings. Every answer says which
+// layer decided it and why, in words for people.
 
 #include <optional>
 #include <set>

@@ -75,6 +75,8 @@ ExportTemplate buildDefault() {
       "",
       "> {{excerpt}}",
       "",
+      "{{note}}",
+      "",
       "- \U0001F3AF 应用\uFF1A{{usage}}",
       "- \U0001F4CC 来源\uFF1A{{sourceUrl}}",
   });

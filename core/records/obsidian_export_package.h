@@ -26,6 +26,7 @@ struct ObsidianExportPackage {
   std::vector<std::string> tags;
   std::string articleSummary;
   std::string articleUsage;
+  // Markdown safe to write as it is: the converter's, or the article's text escaped.
   std::string articleBody;
   std::string noteBody;
   std::vector<Highlight> highlights;

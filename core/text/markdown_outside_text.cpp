@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "core/text/markdown_text.h"
+
 namespace ls::MarkdownOutsideText {
 namespace {
 
@@ -38,7 +40,7 @@ bool closes(std::string_view line, const Fence& fence) {
   const std::size_t length = runLength(line, at, fence.mark);
   if (length < fence.length) return false;
   for (std::size_t i = at + length; i < line.size(); ++i)
-    if (line[i] != ' ' && line[i] != '\t' && line[i] != '\r') return false;
+    if (line[i] != ' ' && line[i] != '\t') return false;
   return true;
 }
 
@@ -50,11 +52,34 @@ bool mayOpenHtml(std::string_view line, std::size_t after, bool lastLine) {
   return isAsciiLetter(c) || c == '/' || c == '!' || c == '?';
 }
 
+// After "](" or "]:" at `at`: whether what follows is a destination that could run script. One
+// that starts on a later line is not read here, so it counts as dangerous.
+bool opensDangerousDestination(std::string_view line, std::size_t at) {
+  std::size_t start = at;
+  while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
+  if (start >= line.size()) return true;
+  std::string_view destination = line.substr(start);
+  if (destination.front() == '<') {
+    destination.remove_prefix(1);
+    destination = destination.substr(0, destination.find('>'));
+  } else {
+    destination = destination.substr(0, destination.find_first_of(" \t"));
+  }
+  return MarkdownText::isDangerousDestination(destination, false);
+}
+
 void appendEscapedLine(std::string& out, std::string_view line, bool lastLine) {
   std::size_t i = 0;
   while (i < line.size()) {
     const char c = line[i];
-    if (c == '\\' && i + 1 < line.size() && isFenceMark(line[i + 1])) {
+    if (c == ']' && i + 1 < line.size() && (line[i + 1] == '(' || line[i + 1] == ':') &&
+        opensDangerousDestination(line, i + 2)) {
+      // No link and no link definition: the bracket stays text.
+      out += ']';
+      out += '\\';
+      out += line[i + 1];
+      i += 2;
+    } else if (c == '\\' && i + 1 < line.size() && isFenceMark(line[i + 1])) {
       // A run of fence marks after an escape opens no fence: it stays as it is.
       const std::size_t length = 1 + runLength(line, i + 1, line[i + 1]);
       out.append(line.substr(i, length));
@@ -77,19 +102,22 @@ void appendEscapedLine(std::string& out, std::string_view line, bool lastLine) {
   }
 }
 
-std::string scan(std::string_view text, bool escape, bool atLineStart) {
+std::string scan(std::string_view original, bool escape, bool atLineStart) {
+  // A renderer ends a line at a lone CR as well; so does the scan.
+  const std::string lines = MarkdownText::withLineFeeds(original);
+  const std::string_view text = lines;
   std::string out;
   out.reserve(text.size() + text.size() / 16 + 8);
   std::optional<Fence> fence;
   std::size_t from = 0;
-  for (bool first = true;; first = false) {
+  for (;;) {
     const std::size_t end = text.find('\n', from);
     const bool last = end == std::string_view::npos;
     const std::string_view line = text.substr(from, last ? std::string_view::npos : end - from);
     if (fence) {
       out.append(line);
       if (closes(line, *fence)) fence.reset();
-    } else if (auto opened = first && !atLineStart ? std::nullopt : opening(line)) {
+    } else if (auto opened = atLineStart ? opening(line) : std::nullopt) {
       out.append(line);
       fence = opened;
     } else if (escape) {

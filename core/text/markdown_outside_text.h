@@ -10,7 +10,9 @@
 // Only top-level fences count, opened at the first column of a line: a renderer reads such a line
 // as an opening fence in every context, and their closing lines follow one rule everywhere.
 // Fences inside lists or quotes come out escaped (their code then shows the backslashes).
-// Idempotent: escaping an escaped text changes nothing.
+// No link or link definition whose destination could run script (javascript:, vbscript:, data:):
+// its "(" or ":" after the "]" is escaped. Lines end at LF, CR LF and a lone CR alike, as in every
+// renderer, and come out ending in LF. Idempotent: escaping an escaped text changes nothing.
 
 #include <string>
 #include <string_view>
@@ -18,11 +20,12 @@
 namespace ls::MarkdownOutsideText {
 
 // `atLineStart`: whether the text begins at the start of a line of the note; when it does not
-// (after "> " or "# "), its first line can open no fence.
+// (after "> " or "# "), it opens no fence at all: text may follow it on its last line, where a
+// closing fence would not close.
 std::string escaped(std::string_view text, bool atLineStart = true);
 
 // The text with a closing line added when it ends inside a fenced code block (same rules as
-// above); otherwise unchanged.
+// above); otherwise unchanged but for its line endings, which become LF.
 std::string withFencesClosed(std::string_view text);
 
 }  // namespace ls::MarkdownOutsideText

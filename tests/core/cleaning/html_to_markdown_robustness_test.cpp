@@ -55,8 +55,7 @@ TEST(HtmlToMarkdownDepth, InlineNestingThroughTheParser) {
   EXPECT_EQ(HtmlToMarkdown::convert("<p>" + repeated("<span>", kDepth) + "deep"), "deep");
 
   constexpr std::size_t kMarks = 20000;  // gumbo slows down quadratically on formatting elements
-  const std::string marked = HtmlToMarkdown::convert("<p>" + repeated("<em>", kMarks) + "x");
-  EXPECT_EQ(marked, repeated("*", kMarks) + "x" + repeated("*", kMarks));
+  EXPECT_EQ(HtmlToMarkdown::convert("<p>" + repeated("<em>", kMarks) + "x"), "*x*");
 }
 
 TEST(HtmlToMarkdownDepth, BlockNestingThroughTheParser) {

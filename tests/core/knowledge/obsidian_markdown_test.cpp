@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/knowledge/obsidian_exporter.h"
+#include "core/html/document.h"
+#include "core/html/element.h"
+#include "tests/support/commonmark_reading.h"
 #include "tests/support/front_matter_yaml.h"
 
 namespace ls {
@@ -192,7 +195,33 @@ TEST(ObsidianMarkdownTest, HighlightBlocksFallBackForUsageAndTopic) {
   t.bodyTemplate = "{{highlights}}";
   t.highlightTemplate = "[{{topic}}|{{usage}}|{{note}}|{{createdAt}}]";
   EXPECT_EQ(ObsidianExporter::renderPackageMarkdown(package, t),
-            "[  AI |N|N|1970-01-01T00:00:00Z]\n\n[未分类|待补||1970-01-01T00:00:00Z]\n");
+            "[  AI |待补|N|1970-01-01T00:00:00Z]\n\n[未分类|待补||1970-01-01T00:00:00Z]\n");
+  t.highlightTemplate = "[{{usage}}]";
+  EXPECT_EQ(ObsidianExporter::renderPackageMarkdown(package, t), "[N]\n\n[待补]\n");
+}
+
+// What the user wrote on a highlight reaches the vault: the reader stores "待补" as the usage of
+// a new highlight, which is no usage. The built-in template has a place for the note; a template
+// without one shows it as the usage, as before.
+TEST(ObsidianMarkdownTest, AHighlightsThoughtReachesTheVault) {
+  ObsidianExportPackage package;
+  package.sourceUrl = "U";
+  package.createdAt = timestampFromSeconds(0);
+  Highlight thought;
+  thought.excerpt = "摘录";
+  thought.note = "我的想法";
+  thought.usage = "待补";
+  package.highlights = {thought};
+  ExportTemplate builtIn = ExportTemplate::default_();
+  builtIn.frontmatter.clear();
+  builtIn.bodyTemplate = "{{highlights}}";
+  EXPECT_EQ(ObsidianExporter::renderPackageMarkdown(package, builtIn),
+            "### 未分类\n\n> 摘录\n\n我的想法\n\n- 🎯 应用：待补\n- 📌 来源：U\n");
+  ExportTemplate older = builtIn;
+  older.highlightTemplate = "> {{excerpt}}\n- 应用：{{usage}}\n";
+  EXPECT_EQ(ObsidianExporter::renderPackageMarkdown(package, older), "> 摘录\n- 应用：我的想法\n");
+  package.highlights[0].usage = "写作";
+  EXPECT_EQ(ObsidianExporter::renderPackageMarkdown(package, older), "> 摘录\n- 应用：写作\n");
 }
 
 TEST(ObsidianMarkdownTest, HighlightNote) {
@@ -255,7 +284,7 @@ TEST(ObsidianMarkdownTest, APackageEscapesOutsideTextAndKeepsTheUsersNote) {
   package.tags = {"<img src=x>"};
   package.articleSummary = "<script>s()</script>";
   package.articleUsage = "用于<svg onload=x()>";
-  package.articleBody = "```\n<pre>code</pre>\n```\n\n正文 <iframe src=x>";
+  package.articleBody = "```\n<pre>code</pre>\n```\n\n正文 \\<iframe src=x>";  // as the converter writes it
   package.noteBody = "我的 <mark>笔记</mark>\n```\n没有结束的代码";
   package.relatedTopics = {"<a>"};
   const std::string note = ObsidianExporter::renderPackageMarkdown(package, ExportTemplate::default_());
@@ -274,6 +303,55 @@ TEST(ObsidianMarkdownTest, APackageEscapesOutsideTextAndKeepsTheUsersNote) {
   const test::FrontMatter frontMatter = test::parseFrontMatter(note);
   EXPECT_EQ(test::frontMatterString(frontMatter, "title"), "<b>标题</b>");
   EXPECT_EQ(frontMatter.at("tags"), test::FrontMatterValue(package.tags));
+}
+
+// The whole note as a CommonMark reader renders it, front matter read as Markdown too: whatever
+// the title, the topic, the AI's suggestions and answers or the article hold, no raw HTML and no
+// link or image that runs script.
+TEST(ObsidianMarkdownTest, NoOutsideTextRendersAsMarkupOrAScriptLink) {
+  const char* const hostile[] = {
+      "t<script>alert(1)</script>",
+      "[x](javascript:alert(1))",
+      "x]] [rel](javascript:alert(1)) [[y",
+      "~~~\n~~~\r<script>alert(2)</script>",
+      "```\r<img src=x onerror=alert(3)>",
+      "[a]: javascript:alert(4)\n\n[a]",
+      "<https://e.example> <!-- c --> &lt;b&gt;",
+  };
+  for (const char* text : hostile) {
+    SCOPED_TRACE(text);
+    ObsidianExportPackage package;
+    package.title = text;
+    package.topic = text;
+    package.sourceUrl = text;
+    package.tags = {text};
+    package.articleSummary = text;
+    package.articleUsage = text;
+    package.relatedTopics = {text};
+    Highlight highlight;
+    highlight.excerpt = text;
+    highlight.topic = text;
+    highlight.suggestedUsage = text;
+    package.highlights = {highlight};
+    package.aiConversation = AiConversation{1, {message(Role::user, text, text), message(Role::assistant, text)}, {}};
+    package.createdAt = timestampFromSeconds(0);
+    HighlightExportInput single;
+    single.title = single.source = single.usage = single.excerpt = text;
+    for (const std::string& note : {ObsidianExporter::renderPackageMarkdown(package, ExportTemplate::default_()),
+                                    ObsidianExporter::renderHighlightMarkdown(single),
+                                    ObsidianExporter::renderAiConversationMarkdown(text, text, package.aiConversation->messages)}) {
+      const std::string rendered = test::commonMarkHtml(note);
+      SCOPED_TRACE(note + "\nrendered:\n" + rendered);
+      const test::ReadPage read = test::readHtml(rendered);
+      for (const std::string& element : read.elements)
+        EXPECT_TRUE(test::commonMarkElements().count(element)) << "<" << element << ">";
+      const auto document = html::Document::parse(rendered);
+      for (const html::Element* element : document->body()->select("a, img")) {
+        EXPECT_FALSE(MarkdownText::isDangerousAddress(element->attr("href"), false));
+        EXPECT_FALSE(MarkdownText::isDangerousAddress(element->attr("src"), true));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
+#include "core/html/document.h"
+#include "core/html/element.h"
 #include "core/knowledge/vault_topic_catalog.h"
 #include "core/storage/settings_store.h"
 #include "tests/core/knowledge/knowledge_test_database.h"
+#include "tests/support/corpus_pages.h"
+#include "tests/support/test_paths.h"
 
 namespace ls {
 namespace {
@@ -121,8 +126,35 @@ TEST(RuleBasedTopicClassifierTest, KeywordScores) {
   // Overlaps both count; ties go to the name first in code-point order.
   EXPECT_EQ(classifier.classify(input("机器学习")).topic, "AI");
   EXPECT_EQ(classifier.classify(input("创业 算法")).topic, "商业");
-  EXPECT_EQ(classifier.classify(input("api")).layer, Layer::unclassified);
   EXPECT_EQ(classifier.classify(input("gpt")).topic, "AI");
+}
+
+// Latin keywords are words: in any case, in the plural, at the end of a joined name written in
+// capitals; never a piece of another word. Chinese ones are substrings, as Chinese has no spaces.
+TEST(RuleBasedTopicClassifierTest, LatinKeywordsMatchWholeWords) {
+  const RuleBasedTopicClassifier classifier;
+  const struct {
+    const char* title;
+    const char* topic;
+  } cases[] = {
+      {"The average rainfall", "未分类"},
+      {"Storage and leverage", "未分类"},
+      {"Project management tips", "未分类"},
+      {"MANAGEMENT", "未分类"},
+      {"Gaps in the map", "未分类"},
+      {"Building a RAG pipeline", "AI"},
+      {"Agents and RAG", "AI"},
+      {"rag and agents", "AI"},
+      {"LLMs explained", "AI"},
+      {"ChatGPT 入门", "AI"},
+      {"用GPT写作", "AI"},
+      {"GPT-4o", "AI"},
+      {"API design", "技术"},
+      {"Kubernetes and devops", "技术"},
+      {"Weekend citywalk", "生活"},
+      {"机器学习", "AI"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(classifier.classify(input(c.title)).topic, c.topic) << c.title;
 }
 
 TEST(RuleBasedTopicClassifierTest, TheUrlFormJoinsReasons) {
@@ -130,6 +162,30 @@ TEST(RuleBasedTopicClassifierTest, TheUrlFormJoinsReasons) {
       RuleBasedTopicClassifier().classify("GPT", "正文讲大模型", "https://www.example.com/p");
   EXPECT_EQ(result, (RuleBasedTopicResult{"AI", "关键词计分 AI=4；标题命中「GPT」+3；正文命中「大模型」+1"}));
   EXPECT_EQ(RuleBasedTopicClassifier().classify("", "", "not a url").reason, "无域名或关键词命中");
+}
+
+// The corpus pages, classified by their title and text as the library does: none is about AI
+// (the whale story and the management essays among them), whatever words hold "rag" or "agent".
+// Four use "rag" (a cloth), "agent" (a clerk's, a state's) or, in French, "transformer" as words of
+// their own; one body hit of such a word still counts, so they are left out here.
+TEST(RuleBasedTopicClassifierTest, CorpusPagesAreNotFiledUnderAi) {
+  const auto pages = test::corpusPages();
+  LS_REQUIRE_CORPUS_FILE(!pages.empty(), "web pages in " + (test::corpusDir() / "web-pages").string());
+  const RuleBasedTopicClassifier classifier;
+  for (const auto& page : pages) {
+    auto meta = page;
+    meta.replace_extension(".meta.json");
+    std::error_code error;
+    const std::string title = std::filesystem::exists(meta, error)
+                                  ? nlohmann::json::parse(test::fileBytes(meta)).value("title", std::string())
+                                  : std::string();
+    const auto document = html::Document::parse(test::fileBytes(page));
+    const std::string body = document && document->body() ? document->body()->text() : std::string();
+    const std::string name = page.filename().string();
+    if (name == "archive-of-our-own.html" || name == "clean-links.html" || name == "lemonde-1.html" || name == "nytimes-1.html") continue;
+    const TopicClassificationResult result = classifier.classify(input(title, body));
+    EXPECT_NE(result.topic, "AI") << page.filename().string() << ": " << title << "\n" << ::testing::PrintToString(result.reasons);
+  }
 }
 
 }  // namespace

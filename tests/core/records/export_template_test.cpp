@@ -64,8 +64,10 @@ TEST(ExportTemplateDefault, HasTheBuiltInTexts) {
   }
 
   auto highlight = splitLines(t.highlightTemplate);
-  ASSERT_EQ(highlight.size(), 6u);
+  ASSERT_EQ(highlight.size(), 8u);
   EXPECT_EQ(highlight.front(), "### {{topic}}");
+  // The user's thought on the excerpt goes into the vault with it.
+  EXPECT_EQ(highlight[4], "{{note}}");
   // U+1F4CC, then 来源 and a full-width colon.
   EXPECT_EQ(highlight.back(), "- \xF0\x9F\x93\x8C \xE6\x9D\xA5\xE6\xBA\x90\xEF\xBC\x9A{{sourceUrl}}");
 }

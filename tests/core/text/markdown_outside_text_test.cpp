@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "tests/support/commonmark_reading.h"
+
 namespace ls {
 namespace {
 
@@ -41,7 +43,7 @@ TEST(MarkdownOutsideTextTest, EscapesWhatCouldOpenHtmlOutsideCode) {
 }
 
 TEST(MarkdownOutsideTextTest, WithinALineTheFirstLineOpensNoFence) {
-  EXPECT_EQ(MarkdownOutsideText::escaped("```\n<b>\n```", false), "\\```\n\\<b>\n```\n```");
+  EXPECT_EQ(MarkdownOutsideText::escaped("```\n<b>\n```", false), "\\```\n\\<b>\n\\```");
   EXPECT_EQ(MarkdownOutsideText::escaped("```\n<b>\n```", true), "```\n<b>\n```");
 }
 
@@ -49,6 +51,44 @@ TEST(MarkdownOutsideTextTest, ClosingFencesChangesNothingElse) {
   EXPECT_EQ(MarkdownOutsideText::withFencesClosed("a <b>\n```\ncode"), "a <b>\n```\ncode\n```");
   EXPECT_EQ(MarkdownOutsideText::withFencesClosed("a\n~~~\n~~~\n<b>"), "a\n~~~\n~~~\n<b>");
   EXPECT_EQ(MarkdownOutsideText::withFencesClosed(""), "");
+}
+
+// A lone CR and CR LF end lines for every renderer, so they do for the escaper: a fence closed
+// by a line ending in CR is closed, and what follows it is escaped.
+TEST(MarkdownOutsideTextTest, EveryLineEndingEndsALine) {
+  EXPECT_EQ(MarkdownOutsideText::escaped("~~~\n~~~\r<script>x()</script>"), "~~~\n~~~\n\\<script>x()\\</script>");
+  EXPECT_EQ(MarkdownOutsideText::escaped("a\r\n```\r\n<b>\r```\r<i>"), "a\n```\n<b>\n```\n\\<i>");
+  EXPECT_EQ(MarkdownOutsideText::withFencesClosed("```\rcode"), "```\ncode\n```");
+}
+
+// No link or link definition in outside text leads to script; others stay links.
+TEST(MarkdownOutsideTextTest, LinksThatRunScriptAreText) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"[x](javascript:alert(1))", "[x]\\(javascript:alert(1))"},
+      {"[x]( VBScript:y)", "[x]\\( VBScript:y)"},
+      {"![i](data:text/html,z)", "![i]\\(data:text/html,z)"},
+      {"[x](<javascript:y>)", "[x]\\(\\<javascript:y>)"},
+      {"[x](&#106;avascript:y) [x](java\\script:y)", "[x]\\(&#106;avascript:y) [x]\\(java\\script:y)"},
+      {"x]] [rel](javascript:alert(1)) [[y", "x]] [rel]\\(javascript:alert(1)) [[y"},
+      {"[a]: javascript:alert(1)\n[a]", "[a]\\: javascript:alert(1)\n[a]"},
+      {"[ok](https://e.example/a) [r](/x)", "[ok](https://e.example/a) [r](/x)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MarkdownOutsideText::escaped(c.in), c.out) << c.in;
+    EXPECT_EQ(MarkdownOutsideText::escaped(c.out), c.out) << c.in << ": escaping twice changes it";
+    // What CommonMark's renderer makes of it links nowhere that runs script.
+    const std::string rendered = test::commonMarkHtml(MarkdownOutsideText::escaped(c.in));
+    for (const std::string attribute : {"href=\"", "src=\""}) {
+      for (std::size_t at = rendered.find(attribute); at != std::string::npos; at = rendered.find(attribute, at + 1)) {
+        const std::size_t start = at + attribute.size();
+        const std::string value = rendered.substr(start, rendered.find('"', start) - start);
+        EXPECT_FALSE(MarkdownText::isDangerousDestination(value, false)) << c.in << " renders " << rendered;
+      }
+    }
+  }
 }
 
 }  // namespace
