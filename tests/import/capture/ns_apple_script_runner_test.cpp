@@ -170,15 +170,15 @@ TEST_F(NSAppleScriptRunnerTest, ExecutorErrorsPassThroughUnchanged) {
   }
 }
 
-TEST_F(NSAppleScriptRunnerTest, ACancelledCallerStillGetsAnAnswerWithinTheHardTimeout) {
+// A caller that stops waiting is answered at once, whatever its script does on the queue, and the
+// queue is not given up on for it.
+TEST_F(NSAppleScriptRunnerTest, ACancelledCallerIsAnsweredAtOnceWhileItsScriptHangs) {
   std::stop_source caller;
   auto hung = std::async(std::launch::async, [this, stop = caller.get_token()] { return runner().run("hang", stop); });
   ASSERT_TRUE(work->hung.wait());
   caller.request_stop();
-  ASSERT_TRUE(timer->started.wait());
-  EXPECT_FALSE(timer->cancelled);  // the limit keeps holding after the cancellation
-  timer->fire.raise();
-  EXPECT_THROW(hung.get(), ChromeCaptureError);
+  EXPECT_THROW(hung.get(), CancellationError);
+  EXPECT_EQ(executor->queueGeneration(), 0u);
 }
 
 TEST_F(NSAppleScriptRunnerTest, ScriptsRunOneAtATime) {
