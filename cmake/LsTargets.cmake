@@ -40,6 +40,12 @@ function(ls_module target)
   endif()
 endfunction()
 
+# Test binaries compile their files a batch at a time: each of them parses the same heavy headers
+# (GoogleTest, Qt) and instantiates the same templates, which took most of a build on two cores.
+function(ls_unity_test_build target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+endfunction()
+
 # ls_test(<target> DIR <folder> [LINK <libs>...] [QT])
 # One GoogleTest binary of every .cpp below the folder; each test is its own ctest entry.
 function(ls_test target)
@@ -49,6 +55,7 @@ function(ls_test target)
     return()
   endif()
   add_executable(${target} ${srcs})
+  ls_unity_test_build(${target})
   target_link_libraries(${target} PRIVATE ls_settings ls_test_support ${T_LINK} GTest::gmock GTest::gtest)
   if(T_QT)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/qt_main.cpp)

@@ -26,7 +26,7 @@
 namespace ls {
 namespace {
 
-const QString kService = QStringLiteral("com.larkspan.tests.keyring.changes");
+const QString kChangesService = QStringLiteral("com.larkspan.tests.keyring.changes");
 const QString kSecrets = QStringLiteral("org.freedesktop.secrets");
 const QString kSecretsPath = QStringLiteral("/org/freedesktop/secrets");
 
@@ -105,7 +105,7 @@ class KeyringChanges : public ::testing::Test {
   // The items holding the key, by their paths.
   QStringList itemsOf(const std::string& key) {
     const QMap<QString, QString> attributes{{QStringLiteral("user"), QString::fromStdString(key)},
-                                            {QStringLiteral("server"), kService}};
+                                            {QStringLiteral("server"), kChangesService}};
     const QDBusMessage found = callSecrets(kSecretsPath, QStringLiteral("org.freedesktop.Secret.Service"),
                                            QStringLiteral("SearchItems"), {QVariant::fromValue(attributes)});
     QStringList paths;
@@ -121,7 +121,7 @@ class KeyringChanges : public ::testing::Test {
 };
 
 TEST_F(KeyringChanges, AfterTheKeyringRestartsTheSameStoreWorksOn) {
-  QtKeychainSecretStore store(kService);
+  QtKeychainSecretStore store(kChangesService);
   store.write("claude_api_key", "before");
   restartDaemon({});
   EXPECT_EQ(store.read("claude_api_key"), "before");
@@ -136,7 +136,7 @@ TEST_F(KeyringChanges, WithoutALoginKeyringTheKeyGoesToTheKeyringThereIs) {
   const QString collection = createCollection(QStringLiteral("私人"));
   ASSERT_FALSE(collection.isEmpty());
   ASSERT_NE(collection, QStringLiteral("/org/freedesktop/secrets/collection/login"));
-  QtKeychainSecretStore store(kService);
+  QtKeychainSecretStore store(kChangesService);
   store.write("claude_api_key", "sk-的");
   EXPECT_EQ(store.read("claude_api_key"), "sk-的");
   const QStringList items = itemsOf("claude_api_key");
@@ -148,7 +148,7 @@ TEST_F(KeyringChanges, WithoutALoginKeyringTheKeyGoesToTheKeyringThereIs) {
 // Chinese and names the other ways a key is read.
 TEST_F(KeyringChanges, WithNoKeyringThatLastsNothingIsStoredAndTheOtherWaysAreNamed) {
   restartDaemon(QString::fromStdString(keyrings.path().string()));
-  QtKeychainSecretStore store(kService);
+  QtKeychainSecretStore store(kChangesService);
   try {
     store.write("claude_api_key", "k");
     ADD_FAILURE() << "stored in a keyring that does not last";

@@ -16,19 +16,15 @@
 #include "core/storage/settings_store.h"
 #include "tests/app/support/run_task.h"
 #include "tests/core/storage/store_test_database.h"
+#include "tests/app/support/keyring_test_mode.h"
 
 namespace ls {
 namespace {
 
-std::string mode() {
-  const char* value = std::getenv("LS_KEYRING_TEST");
-  return value == nullptr ? std::string() : std::string(value);
-}
-
 const QString kService = QStringLiteral("com.larkspan.tests.keyring");
 
 TEST(QtKeychainSecretStoreTest, StoresReadsReplacesAndRemoves) {
-  if (mode() != "session") GTEST_SKIP() << "needs LS_KEYRING_TEST=session (a private keyring)";
+  if (test::keyringTestMode() != "session") GTEST_SKIP() << "needs LS_KEYRING_TEST=session (a private keyring)";
   QtKeychainSecretStore store(kService);
   store.remove("claude_api_key");
   EXPECT_EQ(store.read("claude_api_key"), std::nullopt);
@@ -59,7 +55,7 @@ QKeychain::Error runJob(QKeychain::Job& job) {
 }
 
 TEST(QtKeychainSecretStoreTest, KeysQtKeychainWroteReadBackAndTheOtherWayRound) {
-  if (mode() != "session") GTEST_SKIP() << "needs LS_KEYRING_TEST=session (a private keyring)";
+  if (test::keyringTestMode() != "session") GTEST_SKIP() << "needs LS_KEYRING_TEST=session (a private keyring)";
   QtKeychainSecretStore store(kService);
   QKeychain::WritePasswordJob earlier(kService);
   earlier.setKey(QStringLiteral("claude_auth_token"));
@@ -77,7 +73,7 @@ TEST(QtKeychainSecretStoreTest, KeysQtKeychainWroteReadBackAndTheOtherWayRound) 
 }
 
 TEST(QtKeychainSecretStoreTest, WorksFromWorkerThreads) {
-  if (mode() != "session") GTEST_SKIP() << "needs LS_KEYRING_TEST=session (a private keyring)";
+  if (test::keyringTestMode() != "session") GTEST_SKIP() << "needs LS_KEYRING_TEST=session (a private keyring)";
   QtKeychainSecretStore store(kService);
   std::vector<std::thread> workers;
   for (int i = 0; i < 4; ++i) {
@@ -92,7 +88,7 @@ TEST(QtKeychainSecretStoreTest, WorksFromWorkerThreads) {
 }
 
 TEST(QtKeychainSecretStoreTest, ProviderKeysLiveInTheKeyringOnly) {
-  if (mode() != "session") GTEST_SKIP() << "needs LS_KEYRING_TEST=session (a private keyring)";
+  if (test::keyringTestMode() != "session") GTEST_SKIP() << "needs LS_KEYRING_TEST=session (a private keyring)";
   store_test::StoreTestDatabase db;
   const SettingsStore settings(db.writer);
   QtKeychainSecretStore secrets(kService);
@@ -108,7 +104,7 @@ TEST(QtKeychainSecretStoreTest, ProviderKeysLiveInTheKeyringOnly) {
 }
 
 TEST(QtKeychainSecretStoreUnavailableTest, SavingSaysSoAndTheEnvironmentStillWorks) {
-  if (mode() != "unavailable") GTEST_SKIP() << "needs LS_KEYRING_TEST=unavailable (no session bus)";
+  if (test::keyringTestMode() != "unavailable") GTEST_SKIP() << "needs LS_KEYRING_TEST=unavailable (no session bus)";
   QtKeychainSecretStore store(kService, std::chrono::seconds(10));
   try {
     store.write("claude_api_key", "k");

@@ -20,9 +20,9 @@ namespace {
 
 namespace lpj = LengthPrefixedJSON;
 using E = ChromeBridgeProtocolError;
-constexpr std::int64_t kSocketLimit = ChromeBridgeProtocol::localSocketMaximumBytes;
+constexpr std::int64_t kRelaySocketLimit = ChromeBridgeProtocol::localSocketMaximumBytes;
 
-ChromeBridgeRequest request(ChromeBridgeRequest::Command command = ChromeBridgeRequest::Command::ping) {
+ChromeBridgeRequest relayedRequest(ChromeBridgeRequest::Command command = ChromeBridgeRequest::Command::ping) {
   return {1, BridgeUuid::random(), command, std::nullopt};
 }
 
@@ -91,10 +91,10 @@ class Relay : public ::testing::Test {
 TEST_F(Relay, ServesRequestsOneAfterAnotherOnOneConnection) {
   start();
   for (auto command : {ChromeBridgeRequest::Command::enumerateTabs, ChromeBridgeRequest::Command::captureTab}) {
-    auto sent = request(command);
-    lpj::write(sent, app(), kSocketLimit);
+    auto sent = relayedRequest(command);
+    lpj::write(sent, app(), kRelaySocketLimit);
     EXPECT_EQ(extensionReceives(), sent);
-    lpj::write(answer(sent), fromExtension_.writer.get(), kSocketLimit);
+    lpj::write(answer(sent), fromExtension_.writer.get(), kRelaySocketLimit);
     auto frame = appReceives();
     ASSERT_TRUE(frame);
     EXPECT_EQ(ChromeBridgeResponse::fromJson(*frame), answer(sent));
@@ -106,8 +106,8 @@ TEST_F(Relay, ServesRequestsOneAfterAnotherOnOneConnection) {
 
 TEST_F(Relay, ResponsesAreDecodedAndEncodedAgainSoUnknownMembersDrop) {
   start();
-  auto sent = request();
-  lpj::write(sent, app(), kSocketLimit);
+  auto sent = relayedRequest();
+  lpj::write(sent, app(), kRelaySocketLimit);
   extensionReceives();
   extensionSends(R"({"protocolVersion":1,"requestId":")" + sent.requestId.toString() +
                  R"(","html":null,"extra":{"nested":[1]},"extensionInstallType":"admin"})");
@@ -117,20 +117,20 @@ TEST_F(Relay, ResponsesAreDecodedAndEncodedAgainSoUnknownMembersDrop) {
 
 TEST_F(Relay, APageComesThroughAsTheSameText) {
   start();
-  auto sent = request(ChromeBridgeRequest::Command::captureTab);
+  auto sent = relayedRequest(ChromeBridgeRequest::Command::captureTab);
   std::string page;
   for (int i = 0; page.size() < 300000; ++i) page += "<p class=\"c" + std::to_string(i) + "\">栖铃 \\ é\n</p>\t";
   ChromeBridgeResponse response{1, sent.requestId, std::nullopt, page, std::nullopt, std::nullopt};
-  lpj::write(sent, app(), kSocketLimit);
+  lpj::write(sent, app(), kRelaySocketLimit);
   extensionReceives();
-  std::thread extension([&] { lpj::write(response, fromExtension_.writer.get(), kSocketLimit); });
+  std::thread extension([&] { lpj::write(response, fromExtension_.writer.get(), kRelaySocketLimit); });
   auto frame = appReceives();
   extension.join();
   ASSERT_TRUE(frame);
   EXPECT_TRUE(ChromeBridgeResponse::fromJson(*frame) == response);
   // Escapes the extension chose pass through as they are and still mean the same text.
-  sent = request(ChromeBridgeRequest::Command::captureTab);
-  lpj::write(sent, app(), kSocketLimit);
+  sent = relayedRequest(ChromeBridgeRequest::Command::captureTab);
+  lpj::write(sent, app(), kRelaySocketLimit);
   extensionReceives();
   extensionSends(R"({"protocolVersion":1,"requestId":")" + sent.requestId.toString() + R"(","html":"caf\u00e9\/"})");
   frame = appReceives();
@@ -190,8 +190,8 @@ TEST_F(Relay, AnswersForAnotherRequestOrVersionAreNotPassedOn) {
     SCOPED_TRACE(c.name);
     socket_ = test::DescriptorPair::socketPair();
     start();
-    auto sent = request();
-    lpj::write(sent, app(), kSocketLimit);
+    auto sent = relayedRequest();
+    lpj::write(sent, app(), kRelaySocketLimit);
     extensionReceives();
     std::string reply = c.reply(sent);
     extensionSends(reply);
@@ -206,8 +206,8 @@ TEST_F(Relay, TheExtensionGoneFailsEachRequest) {
   for (int client = 0; client < 2; ++client) {
     socket_ = test::DescriptorPair::socketPair();
     start();
-    auto sent = request();
-    lpj::write(sent, app(), kSocketLimit);
+    auto sent = relayedRequest();
+    lpj::write(sent, app(), kRelaySocketLimit);
     EXPECT_EQ(finish(), E::endOfStream());
     EXPECT_EQ(extensionReceives(), sent);
   }
@@ -216,7 +216,7 @@ TEST_F(Relay, TheExtensionGoneFailsEachRequest) {
   toExtension_.reader.close();
   socket_ = test::DescriptorPair::socketPair();
   start();
-  lpj::write(request(), app(), kSocketLimit);
+  lpj::write(relayedRequest(), app(), kRelaySocketLimit);
   EXPECT_EQ(finish(), E::ioFailed(EPIPE));
   ::signal(SIGPIPE, previous);
 }

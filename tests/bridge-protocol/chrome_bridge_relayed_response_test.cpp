@@ -13,7 +13,7 @@
 namespace ls {
 namespace {
 
-const std::string kId = "7D444840-9DC0-11D1-B245-5FFDCE74FAD2";
+const std::string kRelayedId = "7D444840-9DC0-11D1-B245-5FFDCE74FAD2";
 
 // Outcome of decoding: the canonical JSON of the response, or the error's description.
 std::string decodeAsResponse(const std::string& json) {
@@ -36,7 +36,7 @@ std::string decodeAsRelayed(const std::string& json) {
 }
 
 TEST(ChromeBridgeRelayedResponse, AcceptsAndRefusesExactlyWhatAResponseDoes) {
-  const std::string head = R"({"protocolVersion":1,"requestId":")" + kId + R"(")";
+  const std::string head = R"({"protocolVersion":1,"requestId":")" + kRelayedId + R"(")";
   const std::vector<std::string> cases = {
       head + "}",
       head + R"(,"html":null,"extra":[1,{"a":"\u0041"}]})",
@@ -60,16 +60,16 @@ TEST(ChromeBridgeRelayedResponse, AcceptsAndRefusesExactlyWhatAResponseDoes) {
 }
 
 TEST(ChromeBridgeRelayedResponse, KeepsThePageTextAsItsEscapesCame) {
-  auto relayed = ChromeBridgeRelayedResponse::fromJson(R"({"protocolVersion":1,"requestId":")" + kId +
+  auto relayed = ChromeBridgeRelayedResponse::fromJson(R"({"protocolVersion":1,"requestId":")" + kRelayedId +
                                                        R"(","html":"caf\u00e9 \/ \"q\"","junk":true})");
   EXPECT_EQ(relayed.escapedHtml, R"(caf\u00e9 \/ \"q\")");
-  EXPECT_EQ(relayed.toJson(), R"({"protocolVersion":1,"requestId":")" + kId + R"(","html":"caf\u00e9 \/ \"q\""})");
+  EXPECT_EQ(relayed.toJson(), R"({"protocolVersion":1,"requestId":")" + kRelayedId + R"(","html":"caf\u00e9 \/ \"q\""})");
   EXPECT_EQ(relayed.decoded().html, "café / \"q\"");
 }
 
 // The app names the browser whose extension answered; the host hands the name on.
 TEST(ChromeBridgeRelayedResponse, PassesTheBrowsersNameOn) {
-  const std::string json = R"({"protocolVersion":1,"requestId":")" + kId + R"(","windows":[],"browserName":"Chromium"})";
+  const std::string json = R"({"protocolVersion":1,"requestId":")" + kRelayedId + R"(","windows":[],"browserName":"Chromium"})";
   const auto relayed = ChromeBridgeRelayedResponse::fromJson(json);
   EXPECT_EQ(relayed.toJson(), json);
   EXPECT_EQ(ChromeBridgeResponse::fromJson(relayed.toJson()).browserName, "Chromium");
@@ -81,7 +81,7 @@ TEST(ChromeBridgeRelayedResponse, LongPagesDecodeToTheSameText) {
   for (int round = 0; round < 50; ++round) {
     std::string page;
     while (page.size() < 5000) page += random() % 3 ? std::string(1, static_cast<char>('a' + random() % 26)) : pieces[random() % pieces.size()];
-    std::string json = nlohmann::json{{"protocolVersion", 1}, {"requestId", kId}, {"html", page}}.dump(-1, ' ', round % 2 == 0);
+    std::string json = nlohmann::json{{"protocolVersion", 1}, {"requestId", kRelayedId}, {"html", page}}.dump(-1, ' ', round % 2 == 0);
     auto relayed = ChromeBridgeRelayedResponse::fromJson(json);
     EXPECT_TRUE(relayed.decoded().html == page);
     EXPECT_TRUE(nlohmann::json::parse(relayed.toJson())["html"] == page);

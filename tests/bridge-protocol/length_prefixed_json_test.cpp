@@ -29,13 +29,13 @@ using test::header;
 
 constexpr std::int64_t kMiB = 1048576;
 
-ChromeBridgeRequest request() {
+ChromeBridgeRequest framedRequest() {
   return {1, *BridgeUuid::parse("7D444840-9DC0-11D1-B245-5FFDCE74FAD2"), ChromeBridgeRequest::Command::captureTab, 7};
 }
 
 // A response whose JSON payload is exactly `size` bytes.
 ChromeBridgeResponse responseOfPayloadSize(std::size_t size) {
-  ChromeBridgeResponse response{1, request().requestId, std::nullopt, std::string(), std::nullopt, std::nullopt,
+  ChromeBridgeResponse response{1, framedRequest().requestId, std::nullopt, std::string(), std::nullopt, std::nullopt,
                                 std::nullopt};
   std::size_t base = response.toJson().size();
   response.html = std::string(size - base, 'x');
@@ -43,19 +43,19 @@ ChromeBridgeResponse responseOfPayloadSize(std::size_t size) {
 }
 
 template <class F>
-E errorOf(F&& f) {
+E framingErrorOf(F&& f) {
   return test::thrown<E>(f).value_or(E::invalidJSON("none"));
 }
 
 TEST(LengthPrefixedJsonInMemory, FrameIsHostOrderLengthThenJson) {
-  std::string frame = lpj::encode(request(), kMiB);
-  std::string json = request().toJson();
+  std::string frame = lpj::encode(framedRequest(), kMiB);
+  std::string json = framedRequest().toJson();
   EXPECT_EQ(frame, header(static_cast<std::uint32_t>(json.size())) + json);
-  EXPECT_EQ(lpj::decode<ChromeBridgeRequest>(frame, kMiB), request());
+  EXPECT_EQ(lpj::decode<ChromeBridgeRequest>(frame, kMiB), framedRequest());
 }
 
 TEST(LengthPrefixedJsonInMemory, DecodeChecksLengthLimitJsonAndVersionInThatOrder) {
-  std::string json = request().toJson();
+  std::string json = framedRequest().toJson();
   auto length = static_cast<std::int64_t>(json.size());
   std::string v2 = R"({"protocolVersion":2,"ready":true})";
   struct Case {
@@ -76,7 +76,7 @@ TEST(LengthPrefixedJsonInMemory, DecodeChecksLengthLimitJsonAndVersionInThatOrde
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    E error = errorOf([&] { lpj::decode<ChromeBridgeReady>(c.frame, c.limit); });
+    E error = framingErrorOf([&] { lpj::decode<ChromeBridgeReady>(c.frame, c.limit); });
     if (c.expected.is<E::InvalidJSON>()) {
       EXPECT_TRUE(error.is<E::InvalidJSON>()) << error.description();
     } else {
@@ -86,10 +86,10 @@ TEST(LengthPrefixedJsonInMemory, DecodeChecksLengthLimitJsonAndVersionInThatOrde
 }
 
 TEST(LengthPrefixedJsonInMemory, EncodeRefusesOtherVersionsAndPayloadsOverTheLimit) {
-  auto v2 = request();
+  auto v2 = framedRequest();
   v2.protocolVersion = 2;
-  EXPECT_EQ(errorOf([&] { lpj::encode(v2, kMiB); }), E::unsupportedVersion(1, 2));
-  EXPECT_EQ(errorOf([&] { lpj::encode(responseOfPayloadSize(kMiB + 1), kMiB); }), E::payloadTooLarge(kMiB, kMiB + 1));
+  EXPECT_EQ(framingErrorOf([&] { lpj::encode(v2, kMiB); }), E::unsupportedVersion(1, 2));
+  EXPECT_EQ(framingErrorOf([&] { lpj::encode(responseOfPayloadSize(kMiB + 1), kMiB); }), E::payloadTooLarge(kMiB, kMiB + 1));
   auto exact = responseOfPayloadSize(kMiB);
   EXPECT_EQ(lpj::decode<ChromeBridgeResponse>(lpj::encode(exact, kMiB), kMiB), exact);
 }
@@ -103,9 +103,9 @@ class LengthPrefixedJsonOnDescriptors : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(LengthPrefixedJsonOnDescriptors, WritesAndReadsFramesBackToBack) {
-  lpj::write(request(), out(), kMiB);
+  lpj::write(framedRequest(), out(), kMiB);
   lpj::write(ChromeBridgeReady{1, false}, out(), kMiB);
-  EXPECT_EQ(lpj::read<ChromeBridgeRequest>(in(), kMiB), request());
+  EXPECT_EQ(lpj::read<ChromeBridgeRequest>(in(), kMiB), framedRequest());
   EXPECT_EQ(lpj::read<ChromeBridgeReady>(in(), kMiB), (ChromeBridgeReady{1, false}));
   EXPECT_FALSE(test::hasPendingBytes(in()));
 }
@@ -116,17 +116,17 @@ TEST_P(LengthPrefixedJsonOnDescriptors, APayloadOfExactlyTheLimitPassesAndOneMor
   EXPECT_EQ(lpj::read<ChromeBridgeResponse>(in(), kMiB), exact);
   writer.join();
 
-  EXPECT_EQ(errorOf([&] { lpj::write(responseOfPayloadSize(kMiB + 1), out(), kMiB); }),
+  EXPECT_EQ(framingErrorOf([&] { lpj::write(responseOfPayloadSize(kMiB + 1), out(), kMiB); }),
             E::payloadTooLarge(kMiB, kMiB + 1));
-  auto v2 = request();
+  auto v2 = framedRequest();
   v2.protocolVersion = 2;
-  EXPECT_EQ(errorOf([&] { lpj::write(v2, out(), kMiB); }), E::unsupportedVersion(1, 2));
+  EXPECT_EQ(framingErrorOf([&] { lpj::write(v2, out(), kMiB); }), E::unsupportedVersion(1, 2));
   EXPECT_FALSE(test::hasPendingBytes(in()));
 }
 
 TEST_P(LengthPrefixedJsonOnDescriptors, AnOverLimitHeaderIsRefusedBeforeTheBodyIsRead) {
   test::writeRaw(out(), header(static_cast<std::uint32_t>(kMiB + 1)) + "body bytes");
-  EXPECT_EQ(errorOf([&] { lpj::read<ChromeBridgeRequest>(in(), kMiB); }), E::payloadTooLarge(kMiB, kMiB + 1));
+  EXPECT_EQ(framingErrorOf([&] { lpj::read<ChromeBridgeRequest>(in(), kMiB); }), E::payloadTooLarge(kMiB, kMiB + 1));
   EXPECT_EQ(test::drainPending(in()), "body bytes");
 }
 
@@ -136,9 +136,9 @@ TEST_P(LengthPrefixedJsonOnDescriptors, BadFramesAreConsumedWholeSoTheNextOneRea
   test::writeRaw(out(), header(5) + "{nope");
   test::writeRaw(out(), header(static_cast<std::uint32_t>(v2.size())) + v2);
   lpj::write(ChromeBridgeReady{1, true}, out(), kMiB);
-  EXPECT_TRUE(errorOf([&] { lpj::read<ChromeBridgeReady>(in(), kMiB); }).is<E::InvalidJSON>());
-  EXPECT_TRUE(errorOf([&] { lpj::read<ChromeBridgeReady>(in(), kMiB); }).is<E::InvalidJSON>());
-  EXPECT_EQ(errorOf([&] { lpj::read<ChromeBridgeReady>(in(), kMiB); }), E::unsupportedVersion(1, 2));
+  EXPECT_TRUE(framingErrorOf([&] { lpj::read<ChromeBridgeReady>(in(), kMiB); }).is<E::InvalidJSON>());
+  EXPECT_TRUE(framingErrorOf([&] { lpj::read<ChromeBridgeReady>(in(), kMiB); }).is<E::InvalidJSON>());
+  EXPECT_EQ(framingErrorOf([&] { lpj::read<ChromeBridgeReady>(in(), kMiB); }), E::unsupportedVersion(1, 2));
   EXPECT_EQ(lpj::read<ChromeBridgeReady>(in(), kMiB), (ChromeBridgeReady{1, true}));
 }
 
@@ -157,24 +157,24 @@ TEST_P(LengthPrefixedJsonOnDescriptors, EndOfStreamAnywhereInAFrameIsOneError) {
     DescriptorPair pair = DescriptorPair::make(GetParam());
     test::writeRaw(pair.writer.get(), c.bytes);
     pair.writer.close();
-    EXPECT_EQ(errorOf([&] { lpj::read<ChromeBridgeRequest>(pair.reader.get(), kMiB); }), E::endOfStream());
+    EXPECT_EQ(framingErrorOf([&] { lpj::read<ChromeBridgeRequest>(pair.reader.get(), kMiB); }), E::endOfStream());
   }
 }
 
 TEST_P(LengthPrefixedJsonOnDescriptors, AFrameArrivingInSmallPiecesIsAssembled) {
-  std::string frame = lpj::encode(request(), kMiB);
+  std::string frame = lpj::encode(framedRequest(), kMiB);
   std::thread writer([&] {
     for (char byte : frame) {
       test::writeRaw(out(), std::string(1, byte));
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
-  EXPECT_EQ(lpj::read<ChromeBridgeRequest>(in(), kMiB), request());
+  EXPECT_EQ(lpj::read<ChromeBridgeRequest>(in(), kMiB), framedRequest());
   writer.join();
 }
 
 TEST_P(LengthPrefixedJsonOnDescriptors, ALargeFrameSurvivesShortWritesAndReads) {
-  ChromeBridgeResponse big{1, request().requestId, std::nullopt, std::string(3 * kMiB, 'y'), std::nullopt,
+  ChromeBridgeResponse big{1, framedRequest().requestId, std::nullopt, std::string(3 * kMiB, 'y'), std::nullopt,
                            std::nullopt, std::nullopt};
   for (std::size_t i = 0; i < big.html->size(); i += 997) (*big.html)[i] = '"';
   std::thread writer([&] { lpj::write(big, out(), 4 * kMiB); });
@@ -186,12 +186,12 @@ INSTANTIATE_TEST_SUITE_P(Transports, LengthPrefixedJsonOnDescriptors, ::testing:
                          [](const auto& info) { return info.param ? "SocketPair" : "Pipe"; });
 
 TEST(LengthPrefixedJsonFailures, SystemErrorsBecomeIoFailed) {
-  EXPECT_EQ(errorOf([] { lpj::readExactly(4, -1); }), E::ioFailed(EBADF));
-  EXPECT_EQ(errorOf([] { lpj::writeAll("x", -1); }), E::ioFailed(EBADF));
+  EXPECT_EQ(framingErrorOf([] { lpj::readExactly(4, -1); }), E::ioFailed(EBADF));
+  EXPECT_EQ(framingErrorOf([] { lpj::writeAll("x", -1); }), E::ioFailed(EBADF));
   // A vanished socket peer gives EPIPE without a signal ending the test process.
   DescriptorPair pair = DescriptorPair::socketPair();
   pair.reader.close();
-  EXPECT_EQ(errorOf([&] { lpj::write(request(), pair.writer.get(), kMiB); }), E::ioFailed(EPIPE));
+  EXPECT_EQ(framingErrorOf([&] { lpj::write(framedRequest(), pair.writer.get(), kMiB); }), E::ioFailed(EPIPE));
   EXPECT_TRUE(lpj::readExactly(0, -1).empty());
 }
 
@@ -233,11 +233,11 @@ TEST_F(LengthPrefixedJsonInterrupted, ABlockedReadIsRepeated) {
     }
   });
   interrupt(reader);
-  lpj::write(request(), pair.writer.get(), kMiB);
+  lpj::write(framedRequest(), pair.writer.get(), kMiB);
   reader.join();
   EXPECT_GT(signals.load(), 0);
   EXPECT_EQ(failure, "");
-  EXPECT_EQ(received, request());
+  EXPECT_EQ(received, framedRequest());
 }
 
 TEST_F(LengthPrefixedJsonInterrupted, ABlockedWriteIsRepeated) {

@@ -166,7 +166,7 @@ TEST(ChromeSetupStatusTest, ReachableExtensionWinsAndOnlyUnavailableConsultsTheM
   EXPECT_NE(ChromeSetupStatus::protocolMismatch("a"), ChromeSetupStatus::protocolMismatch("b"));
 }
 
-class RecordingPasteboard final : public ChromeSetupPasteboardWriting {
+class ClipboardRecord final : public ChromeSetupPasteboardWriting {
  public:
   void write(const std::string& text) override { writes.push_back(text); }
   std::vector<std::string> writes;
@@ -185,7 +185,7 @@ TEST(ChromeExtensionsOpenActionTest, EachAttemptSaysWhatHappenedAndLeavesTheAddr
           return starts;
         });
   };
-  RecordingPasteboard pasteboard;
+  ClipboardRecord pasteboard;
   auto notInstalled = opener("", "", true);
   EXPECT_EQ(ChromeExtensionsOpenAction::perform(notInstalled, pasteboard),
             "没有找到 Chromium 或 Google Chrome，请先安装后重试。");

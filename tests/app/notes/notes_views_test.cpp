@@ -90,7 +90,7 @@ TEST_F(NotesViewsTest, DrawerHighlightsTabAndAFailedSave) {
   EXPECT_EQ(find<QQuickItem>("noteEditor")->property("text"), "不会丢");
 }
 
-HighlightLibraryItem item(std::int64_t id, std::int64_t articleId, std::string excerpt, std::string topic) {
+HighlightLibraryItem titledItem(std::int64_t id, std::int64_t articleId, std::string excerpt, std::string topic) {
   HighlightLibraryItem made;
   made.highlight.id = id;
   made.highlight.articleId = articleId;
@@ -102,8 +102,8 @@ HighlightLibraryItem item(std::int64_t id, std::int64_t articleId, std::string e
 }
 
 TEST_F(NotesViewsTest, LibraryPanelSearchJumpAndExport) {
-  services->library = {item(3, 1, "复利的力量", "经济"), item(2, 2, "注意力是稀缺资源", "阅读"),
-                       item(1, 1, "长期主义", "经济")};
+  services->library = {titledItem(3, 1, "复利的力量", "经济"), titledItem(2, 2, "注意力是稀缺资源", "阅读"),
+                       titledItem(1, 1, "长期主义", "经济")};
   HighlightLibraryModel library(services, [](const std::string&) {});
   library.reload();
   load("HighlightLibraryPanel", {{"library", QVariant::fromValue<QObject*>(&library)}}, {640, 700});
@@ -151,7 +151,7 @@ TEST_F(NotesViewsTest, LibraryPanelSearchJumpAndExport) {
 }
 
 TEST_F(NotesViewsTest, LibraryPanelShowsItsSpinnerWhileReadingAndAFailureAsAFailure) {
-  services->library = {item(1, 1, "长期主义", "经济")};
+  services->library = {titledItem(1, 1, "长期主义", "经济")};
   QTimer gate;
   gate.setSingleShot(true);
   services->libraryGate = &gate;

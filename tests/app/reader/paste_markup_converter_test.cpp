@@ -8,7 +8,7 @@ namespace ls {
 namespace {
 
 std::string fixture(const char* name) {
-  auto bytes = fs::readFile(test::fixturesDir() / "reader" / name);
+  auto bytes = ls::fs::readFile(test::fixturesDir() / "reader" / name);
   EXPECT_TRUE(bytes.has_value()) << name;
   return bytes.value_or("");
 }

@@ -11,6 +11,7 @@
 #include "app/settings/ai_provider_section.h"
 #include "core/ai/claude_provider_settings.h"
 #include "tests/app/settings/settings_test_support.h"
+#include "tests/app/support/keyring_test_mode.h"
 
 namespace ls {
 namespace {
@@ -18,16 +19,11 @@ namespace {
 using settings_test::SettingsFixture;
 using settings_test::waitFor;
 
-std::string mode() {
-  const char* value = std::getenv("LS_KEYRING_TEST");
-  return value == nullptr ? std::string() : std::string(value);
-}
-
-const QString kService = QStringLiteral("com.larkspan.tests.settings");
+const QString kSettingsService = QStringLiteral("com.larkspan.tests.settings");
 
 struct KeyringForm {
   explicit KeyringForm(std::chrono::milliseconds timeout = std::chrono::seconds(20))
-      : secrets(std::make_shared<QtKeychainSecretStore>(kService, timeout)) {
+      : secrets(std::make_shared<QtKeychainSecretStore>(kSettingsService, timeout)) {
     AiProviderSection::Dependencies d;
     d.loadStored = [settings = f.settings, secrets = secrets] {
       return ClaudeProviderSettings(*settings, *secrets).storedValues();
@@ -49,7 +45,7 @@ struct KeyringForm {
 };
 
 TEST(SettingsKeyringTest, EverySecretGoesToTheKeyringAndComesBackAsAHintOnly) {
-  if (mode() != "session") GTEST_SKIP() << "needs LS_KEYRING_TEST=session (a private keyring)";
+  if (test::keyringTestMode() != "session") GTEST_SKIP() << "needs LS_KEYRING_TEST=session (a private keyring)";
   KeyringForm form;
   for (const char* key : {"claude_api_key", "claude_auth_token", "claude_secondary_api_key", "claude_secondary_auth_token"})
     form.secrets->remove(key);
@@ -93,7 +89,7 @@ TEST(SettingsKeyringTest, EverySecretGoesToTheKeyringAndComesBackAsAHintOnly) {
 }
 
 TEST(SettingsKeyringUnavailableTest, ASaveWithoutAKeyringSaysSoAndKeepsNothingInTheClear) {
-  if (mode() != "unavailable") GTEST_SKIP() << "needs LS_KEYRING_TEST=unavailable (no session bus)";
+  if (test::keyringTestMode() != "unavailable") GTEST_SKIP() << "needs LS_KEYRING_TEST=unavailable (no session bus)";
   KeyringForm form(std::chrono::seconds(10));
   form.run(&AiProviderSection::load);
   form.section->setKeyField(QStringLiteral("sk-never-stored"));

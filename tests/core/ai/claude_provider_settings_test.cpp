@@ -11,7 +11,7 @@ namespace {
 
 using store_test::StoreTestDatabase;
 
-const AiEnvironment kNoFile = {{"LARKSPAN_DISABLE_LOCAL_AI_CREDENTIALS", "1"}};
+const AiEnvironment kWithoutCredentialsFile = {{"LARKSPAN_DISABLE_LOCAL_AI_CREDENTIALS", "1"}};
 
 ClaudeConfig sample() {
   return {"key-1", "", "model-1", "https://p.example", "", "token-2", "glm-x", ""};
@@ -30,7 +30,7 @@ TEST(ClaudeProviderSettingsTest, SecretsGoToTheKeyringAndNeverIntoTheTable) {
   for (const auto key : ClaudeProviderSettings::secretKeys) EXPECT_FALSE(settings.get(std::string(key))) << key;
   EXPECT_EQ(settings.get("claude_model"), "model-1");
   EXPECT_EQ(settings.get("claude_secondary_base_url"), "");
-  EXPECT_EQ(provider.resolvedConfig(kNoFile),
+  EXPECT_EQ(provider.resolvedConfig(kWithoutCredentialsFile),
             (ClaudeConfig{"key-1", "", "model-1", "https://p.example", "", "token-2", "glm-x",
                           "https://open.bigmodel.cn/api/anthropic"}));
 
@@ -81,7 +81,7 @@ TEST(ClaudeProviderSettingsTest, WithoutAKeyringSavingSaysSoAndTheOtherRoutesSti
   EXPECT_NO_THROW(provider.save(noSecrets));
   EXPECT_EQ(settings.get("claude_model"), "model-1");
 
-  AiEnvironment environment = kNoFile;
+  AiEnvironment environment = kWithoutCredentialsFile;
   environment["ANTHROPIC_AUTH_TOKEN"] = "env-token";
   const ClaudeConfig resolved = provider.resolvedConfig(environment);
   EXPECT_EQ(resolved.authToken, "env-token");

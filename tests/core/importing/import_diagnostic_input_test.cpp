@@ -18,7 +18,7 @@ using R = ImportAttemptResult;
 using W = ImportWarning;
 using F = ImportFailureCode;
 
-const Timestamp kTime = *parseTimestamp("2024-05-06T07:08:09Z");
+const Timestamp kDiagnosedAt = *parseTimestamp("2024-05-06T07:08:09Z");
 
 ImportDiagnosticInput inputWith(R result, std::vector<W> warnings, std::string failureReason,
                                 bool functional = false,
@@ -26,7 +26,7 @@ ImportDiagnosticInput inputWith(R result, std::vector<W> warnings, std::string f
   return ImportDiagnosticInput(std::move(url), resolveImportRoute("https://example.com"),
                                CapturePath::readabilityFallback, result, ImportEntryPoint::chromeExtension,
                                ImportSanitizationMode::generic, ImportImageCounts(4, 3, 2), 1200, 350.5,
-                               std::move(warnings), false, 640, std::move(failureReason), functional, kTime);
+                               std::move(warnings), false, 640, std::move(failureReason), functional, kDiagnosedAt);
 }
 
 TEST(ImportDiagnosticEventTest, RemapsResultsAndNeverLeavesTheReasonEmpty) {
@@ -85,7 +85,7 @@ TEST(ImportDiagnosticEventTest, FillsTheRecordFromTheInput) {
   EXPECT_EQ(attempt.contentLength, 640);
   EXPECT_EQ(attempt.contentLengthBucket, ImportContentLengthBucket::under2000);
   EXPECT_EQ(attempt.failureReason, "missing_images");
-  EXPECT_EQ(attempt.occurredAt, kTime);
+  EXPECT_EQ(attempt.occurredAt, kDiagnosedAt);
 
   // The domain comes from the URL as given, so an unreadable URL still has one.
   input.sourceUrl = "exa mple.com/a";
@@ -114,7 +114,7 @@ TEST(ImportDiagnosticEventTest, SkippedItems) {
     ImportSkipDiagnosticInput input("https://www.example.com/posts/2024/hello?x=1", normalWebImportRoute(),
                                     CapturePath::unknown, ImportEntryPoint::appleScript,
                                     ImportSanitizationMode::notApplicable, ImportImageCounts(0, 0, 0), -1, -5,
-                                    c.reason, {W::authWall}, false, 0, c.matchedId, c.functional, kTime);
+                                    c.reason, {W::authWall}, false, 0, c.matchedId, c.functional, kDiagnosedAt);
     auto attempt = makeImportSkipDiagnosticEvent(input);
     EXPECT_EQ(attempt.result, R::skipped);
     EXPECT_EQ(attempt.failureCode, std::nullopt);

@@ -12,10 +12,10 @@ namespace ls {
 namespace {
 
 using Phase = ImportProgressPhase;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
 TEST(ImportTimingSamplesTest, ItemDurationsAreNeverBelowZero) {
-  const ImportTimingItemSample sample(0, "run", "chrome_extension", "example.com", CapturePath::perHostRule, -5, kNaN,
+  const ImportTimingItemSample sample(0, "run", "chrome_extension", "example.com", CapturePath::perHostRule, -5, kNotANumber,
                                       12.5, ImportTimingOutcome::failed, Timestamp{});
   EXPECT_EQ(sample.captureMilliseconds, 0);
   EXPECT_EQ(sample.organizeMilliseconds, 0);
@@ -34,7 +34,7 @@ TEST(ImportTimingSamplesTest, RunValuesAreClampedAndTheUpperBoundIsAtLeastTheLow
   EXPECT_EQ(run.predictedLowerMilliseconds, 300);
   EXPECT_EQ(run.predictedUpperMilliseconds, 300);
 
-  const ImportTimingRunSample unknownBounds("run", 3, "wechat", 1, 1, {}, 5, kNaN, kNaN, ImportTimingOutcome::failed,
+  const ImportTimingRunSample unknownBounds("run", 3, "wechat", 1, 1, {}, 5, kNotANumber, kNotANumber, ImportTimingOutcome::failed,
                                             Timestamp{});
   EXPECT_EQ(unknownBounds.predictedLowerMilliseconds, 0);
   EXPECT_EQ(unknownBounds.predictedUpperMilliseconds, 0);

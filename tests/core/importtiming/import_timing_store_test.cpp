@@ -18,9 +18,9 @@ using Phase = ImportProgressPhase;
 using O = ImportTimingOutcome;
 
 // 2024-06-01T00:00:00Z
-const Timestamp kNow = timestampFromSeconds(1'717'200'000);
+const Timestamp kStoredAt = timestampFromSeconds(1'717'200'000);
 
-Timestamp daysAgo(int days) { return kNow - std::chrono::hours(24 * days); }
+Timestamp daysAgo(int days) { return kStoredAt - std::chrono::hours(24 * days); }
 
 ImportTimingItemSample item(std::string runID, std::string domain, double capture, Timestamp at, O outcome = O::succeeded,
                             std::string source = "chrome_extension") {
@@ -50,7 +50,7 @@ class ImportTimingStoreTest : public testing::Test {
 TEST_F(ImportTimingStoreTest, RecordsAnItemWithEveryColumn) {
   const ImportTimingItemSample stored =
       store.record(ImportTimingItemSample(42, "run-1", "wechat", "mp.weixin.qq.com", CapturePath::fallbackUrlFetch, 1500.5,
-                                          300.25, 12, O::timedOut, kNow));
+                                          300.25, 12, O::timedOut, kStoredAt));
   EXPECT_GT(stored.id, 0);
   EXPECT_NE(stored.id, 42);
   const auto row = writer.read([&](Connection& db) {
@@ -69,13 +69,13 @@ TEST_F(ImportTimingStoreTest, RecordsAnItemWithEveryColumn) {
 }
 
 TEST_F(ImportTimingStoreTest, ValuesAssignedAfterConstructionAreStillClampedOnWrite) {
-  ImportTimingItemSample sample = item("run", "a.com", 100, kNow);
+  ImportTimingItemSample sample = item("run", "a.com", 100, kStoredAt);
   sample.captureMilliseconds = std::numeric_limits<double>::quiet_NaN();  // would bind as NULL
   sample.organizeMilliseconds = -4;
   EXPECT_NO_THROW(store.record(sample));
   EXPECT_EQ(count("SELECT COUNT(*) FROM import_timing_items WHERE capture_ms = 0 AND organize_ms = 0"), 1);
 
-  ImportTimingRunSample sampleRun = run("r", 3, kNow);
+  ImportTimingRunSample sampleRun = run("r", 3, kStoredAt);
   sampleRun.totalMilliseconds = std::numeric_limits<double>::quiet_NaN();
   sampleRun.predictedUpperMilliseconds = 1;
   EXPECT_NO_THROW(store.record(sampleRun));
@@ -102,7 +102,7 @@ TEST_F(ImportTimingStoreTest, PruneDropsSamplesOlderThanNinetyDays) {
   store.record(item("old", "a.com", 1, daysAgo(91)));
   store.record(item("edge", "a.com", 1, daysAgo(90)));
   store.record(item("new", "a.com", 1, daysAgo(1)));
-  store.prune(kNow);
+  store.prune(kStoredAt);
   EXPECT_EQ(count("SELECT COUNT(*) FROM import_timing_runs WHERE run_id = 'old'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM import_timing_runs"), 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM import_timing_items WHERE run_id = 'old'"), 0);
@@ -114,7 +114,7 @@ TEST_F(ImportTimingStoreTest, PruneKeepsTheNewestHundredItemsOfEachDomain) {
   // Equal times: the later row counts as newer.
   for (int i = 0; i < 102; ++i) store.record(item("run", "same-time.com", i, daysAgo(2)));
   for (int i = 0; i < 3; ++i) store.record(item("run", "quiet.com", i, daysAgo(3)));
-  store.prune(kNow);
+  store.prune(kStoredAt);
   EXPECT_EQ(count("SELECT COUNT(*) FROM import_timing_items WHERE domain = 'busy.com'"), 100);
   EXPECT_EQ(count("SELECT MIN(capture_ms) FROM import_timing_items WHERE domain = 'busy.com'"), 5);
   EXPECT_EQ(count("SELECT COUNT(*) FROM import_timing_items WHERE domain = 'same-time.com'"), 100);
@@ -189,8 +189,8 @@ TEST_F(ImportTimingStoreTest, ProfilesOfAnEmptyStoreAreTheEmptyHierarchy) {
 
 TEST_F(ImportTimingStoreTest, DatabaseErrorsReachTheCaller) {
   writer.write([](Connection& db) { db.execute("DROP TABLE import_timing_items"); });
-  EXPECT_THROW(store.record(item("run", "a.com", 1, kNow)), DatabaseError);
-  EXPECT_THROW(store.prune(kNow), DatabaseError);
+  EXPECT_THROW(store.record(item("run", "a.com", 1, kStoredAt)), DatabaseError);
+  EXPECT_THROW(store.prune(kStoredAt), DatabaseError);
   const std::vector<ImportWorkItem> items = {{"chrome_extension", "a.com"}};
   EXPECT_THROW(store.profiles(items, 3), DatabaseError);
 }

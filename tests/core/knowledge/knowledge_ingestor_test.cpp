@@ -21,7 +21,7 @@ using knowledge_test::at;
 using knowledge_test::kT0;
 using Kind = KnowledgeChunkKind;
 
-std::string repeat(std::string_view piece, std::size_t times) {
+std::string repeated(std::string_view piece, std::size_t times) {
   std::string out;
   for (std::size_t i = 0; i < times; ++i) out += piece;
   return out;
@@ -94,8 +94,8 @@ TEST_F(KnowledgeIngestorTest, StaleChunksGoWhenTheirSourceDoes) {
 }
 
 TEST_F(KnowledgeIngestorTest, TextIsCutByCharacters) {
-  EXPECT_EQ(KnowledgeIngestor::cutText(repeat("字", 500), 500), repeat("字", 500));
-  EXPECT_EQ(KnowledgeIngestor::cutText(repeat("字", 501), 500), repeat("字", 500) + "…");
+  EXPECT_EQ(KnowledgeIngestor::cutText(repeated("字", 500), 500), repeated("字", 500));
+  EXPECT_EQ(KnowledgeIngestor::cutText(repeated("字", 501), 500), repeated("字", 500) + "…");
   const std::string flag = "\U0001F1E8\U0001F1F3";
   const std::string accented = "e\u0301";
   EXPECT_EQ(KnowledgeIngestor::cutText(flag + accented + flag, 2), flag + accented + "…");

@@ -9,13 +9,13 @@
 namespace ls {
 namespace {
 
-using Policy = CompletionMetricsPolicy;
-using Code = Policy::DiagnosticCode;
+using CompletionPolicy = CompletionMetricsPolicy;
+using Code = CompletionPolicy::DiagnosticCode;
 
 class CompletionMetricsPolicyTest : public testing::Test {
  protected:
-  void SetUp() override { Policy::clearDiagnosticsForTesting(); }
-  void TearDown() override { Policy::clearDiagnosticsForTesting(); }
+  void SetUp() override { CompletionPolicy::clearDiagnosticsForTesting(); }
+  void TearDown() override { CompletionPolicy::clearDiagnosticsForTesting(); }
   ManualClock clock{metrics_test::t("2024-03-07T12:00:00Z")};
 };
 
@@ -23,7 +23,7 @@ TEST_F(CompletionMetricsPolicyTest, ClampsOutOfRangeInputsWithDiagnostics) {
   const Timestamp now = clock.now();
   struct Case {
     std::int64_t active, distractions, cleanActive, cleanDistractions;
-    std::vector<Policy::Diagnostic> diagnostics;
+    std::vector<CompletionPolicy::Diagnostic> diagnostics;
   } cases[] = {
       {0, 0, 0, 0, {}},
       {14400, 3, 14400, 3, {}},
@@ -35,54 +35,54 @@ TEST_F(CompletionMetricsPolicyTest, ClampsOutOfRangeInputsWithDiagnostics) {
         {Code::distractionCountNegative, "distractionCount -2 < 0; clamped to 0", -5, -2, now}}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Policy::sanitize(c.active, c.distractions, false, clock),
-              (Policy::SanitizedInputs{c.cleanActive, c.cleanDistractions, c.diagnostics}))
+    EXPECT_EQ(CompletionPolicy::sanitize(c.active, c.distractions, false, clock),
+              (CompletionPolicy::SanitizedInputs{c.cleanActive, c.cleanDistractions, c.diagnostics}))
         << c.active << " " << c.distractions;
   }
-  EXPECT_TRUE(Policy::recentSanityDiagnostics().empty());  // nothing was recorded
+  EXPECT_TRUE(CompletionPolicy::recentSanityDiagnostics().empty());  // nothing was recorded
   EXPECT_EQ(toRaw(Code::activeSecondsExceedsMaximum), "active_seconds_exceeds_maximum");
 }
 
 TEST_F(CompletionMetricsPolicyTest, TheBufferKeepsTheLatestThirtyTwo) {
-  for (int i = 1; i <= 33; ++i) Policy::sanitize(-i, 0, true, clock);
-  const auto recent = Policy::recentSanityDiagnostics();
+  for (int i = 1; i <= 33; ++i) CompletionPolicy::sanitize(-i, 0, true, clock);
+  const auto recent = CompletionPolicy::recentSanityDiagnostics();
   ASSERT_EQ(recent.size(), 32u);
   EXPECT_EQ(recent.front().rawActiveSeconds, -2);
   EXPECT_EQ(recent.back().rawActiveSeconds, -33);
-  Policy::sanitize(10, 0, true, clock);  // in range: nothing recorded
-  EXPECT_EQ(Policy::recentSanityDiagnostics().size(), 32u);
+  CompletionPolicy::sanitize(10, 0, true, clock);  // in range: nothing recorded
+  EXPECT_EQ(CompletionPolicy::recentSanityDiagnostics().size(), 32u);
 }
 
 TEST_F(CompletionMetricsPolicyTest, Factors) {
-  EXPECT_EQ(Policy::durationFactor(59), 0);
-  EXPECT_NEAR(Policy::durationFactor(60), 0.5 / 14.5, 1e-12);
-  EXPECT_EQ(Policy::durationFactor(900), 1);
-  EXPECT_EQ(Policy::durationFactor(3600), 1);
-  EXPECT_EQ(Policy::distractionFactor(-3), 1);
-  EXPECT_DOUBLE_EQ(Policy::distractionFactor(1), 0.85);
-  EXPECT_EQ(Policy::distractionFactor(5), 0.25);
-  EXPECT_EQ(Policy::distractionFactor(6), 0.25);
-  EXPECT_DOUBLE_EQ(Policy::harvestMultiplier(900, 3), 0.55);
+  EXPECT_EQ(CompletionPolicy::durationFactor(59), 0);
+  EXPECT_NEAR(CompletionPolicy::durationFactor(60), 0.5 / 14.5, 1e-12);
+  EXPECT_EQ(CompletionPolicy::durationFactor(900), 1);
+  EXPECT_EQ(CompletionPolicy::durationFactor(3600), 1);
+  EXPECT_EQ(CompletionPolicy::distractionFactor(-3), 1);
+  EXPECT_DOUBLE_EQ(CompletionPolicy::distractionFactor(1), 0.85);
+  EXPECT_EQ(CompletionPolicy::distractionFactor(5), 0.25);
+  EXPECT_EQ(CompletionPolicy::distractionFactor(6), 0.25);
+  EXPECT_DOUBLE_EQ(CompletionPolicy::harvestMultiplier(900, 3), 0.55);
 }
 
 TEST_F(CompletionMetricsPolicyTest, CompositionLines) {
-  EXPECT_EQ(Policy::harvestCompositionLine(59, 3), std::nullopt);
-  EXPECT_EQ(Policy::harvestCompositionLine(900, 0), std::nullopt);
-  EXPECT_EQ(Policy::harvestCompositionLine(300, 0), "时长加权 31%");
-  EXPECT_EQ(Policy::harvestCompositionLine(300, 1), "时长加权 31% · 分心扣减 15%（1 次分心）");
-  EXPECT_EQ(Policy::harvestCompositionLine(900, 3), "分心扣减 45%（3 次分心）");
+  EXPECT_EQ(CompletionPolicy::harvestCompositionLine(59, 3), std::nullopt);
+  EXPECT_EQ(CompletionPolicy::harvestCompositionLine(900, 0), std::nullopt);
+  EXPECT_EQ(CompletionPolicy::harvestCompositionLine(300, 0), "时长加权 31%");
+  EXPECT_EQ(CompletionPolicy::harvestCompositionLine(300, 1), "时长加权 31% · 分心扣减 15%（1 次分心）");
+  EXPECT_EQ(CompletionPolicy::harvestCompositionLine(900, 3), "分心扣减 45%（3 次分心）");
 }
 
 TEST_F(CompletionMetricsPolicyTest, TheBoundaryTable) {
-  const auto& table = Policy::harvestBoundaryTable();
+  const auto& table = CompletionPolicy::harvestBoundaryTable();
   ASSERT_EQ(table.size(), 9u);
-  EXPECT_EQ(table[0], (Policy::HarvestBoundarySample{0, 0, 0, 100, 0}));
-  EXPECT_EQ(table[1], (Policy::HarvestBoundarySample{1, 0, 3, 100, 0.5 / 14.5}));
-  EXPECT_EQ(table[2], (Policy::HarvestBoundarySample{5, 0, 31, 100, 4.5 / 14.5}));
+  EXPECT_EQ(table[0], (CompletionPolicy::HarvestBoundarySample{0, 0, 0, 100, 0}));
+  EXPECT_EQ(table[1], (CompletionPolicy::HarvestBoundarySample{1, 0, 3, 100, 0.5 / 14.5}));
+  EXPECT_EQ(table[2], (CompletionPolicy::HarvestBoundarySample{5, 0, 31, 100, 4.5 / 14.5}));
   // The fixed rows equal what the rule gives.
   for (std::size_t i = 3; i < table.size(); ++i) {
     const auto& row = table[i];
-    EXPECT_DOUBLE_EQ(row.combinedMultiplier, Policy::harvestMultiplier(row.effectiveMinutes * 60, row.distractionCount));
+    EXPECT_DOUBLE_EQ(row.combinedMultiplier, CompletionPolicy::harvestMultiplier(row.effectiveMinutes * 60, row.distractionCount));
   }
 }
 

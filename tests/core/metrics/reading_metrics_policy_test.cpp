@@ -17,7 +17,7 @@ using metrics_test::t;
 using namespace std::chrono;
 using P = ReadingMetricsPolicy;
 
-const Timestamp kStart = t("2024-03-07T10:00:00Z");
+const Timestamp kReadingStart = t("2024-03-07T10:00:00Z");
 
 TEST(ReadingMetricsPolicyTest, SecondsBetweenRoundsHalvesAwayFromZeroAndNeverGoesNegative) {
   struct Case {
@@ -26,14 +26,14 @@ TEST(ReadingMetricsPolicyTest, SecondsBetweenRoundsHalvesAwayFromZeroAndNeverGoe
     std::int64_t expected;
   } cases[] = {
       {"no end", std::nullopt, 0},
-      {"end before start", kStart - seconds(5), 0},
-      {"end equal to start", kStart, 0},
-      {"0.4 s", kStart + milliseconds(400), 0},
-      {"0.5 s", kStart + milliseconds(500), 1},
-      {"89.5 s", kStart + milliseconds(89500), 90},
-      {"one hour", kStart + hours(1), 3600},
+      {"end before start", kReadingStart - seconds(5), 0},
+      {"end equal to start", kReadingStart, 0},
+      {"0.4 s", kReadingStart + milliseconds(400), 0},
+      {"0.5 s", kReadingStart + milliseconds(500), 1},
+      {"89.5 s", kReadingStart + milliseconds(89500), 90},
+      {"one hour", kReadingStart + hours(1), 3600},
   };
-  for (const Case& c : cases) EXPECT_EQ(P::secondsBetween(kStart, c.end), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(P::secondsBetween(kReadingStart, c.end), c.expected) << c.name;
 }
 
 // Stored times and durations can be absurd; they must give large numbers, not overflow.
@@ -43,19 +43,19 @@ TEST(ReadingMetricsPolicyTest, AbsurdStoredValuesDoNotOverflow) {
   EXPECT_EQ(P::secondsBetween(earliest, latest), 18429206400);
   EXPECT_EQ(P::secondsBetween(latest, earliest), 0);
   const std::int64_t huge = std::numeric_limits<std::int64_t>::max();
-  const std::vector<ReadingEvent> events{idle(kStart, huge), idle(kStart, huge)};
+  const std::vector<ReadingEvent> events{idle(kReadingStart, huge), idle(kReadingStart, huge)};
   EXPECT_EQ(P::deductibleInactiveSeconds(events), huge);
   EXPECT_EQ(P::activeSeconds(3600, events), 0);
 }
 
 TEST(ReadingMetricsPolicyTest, OnlyIdleEventsOfThirtySecondsOrMoreInterruptAndDeduct) {
   const std::vector<ReadingEvent> events{
-      idle(kStart, 29),
-      idle(kStart, 30),
-      event(ReadingEventType::progress, kStart, 500),
-      event(ReadingEventType::focusLost, kStart, 500),
-      event(ReadingEventType::escapeSwitch, kStart, 500),
-      event(ReadingEventType::manualCheckpoint, kStart, 500),
+      idle(kReadingStart, 29),
+      idle(kReadingStart, 30),
+      event(ReadingEventType::progress, kReadingStart, 500),
+      event(ReadingEventType::focusLost, kReadingStart, 500),
+      event(ReadingEventType::escapeSwitch, kReadingStart, 500),
+      event(ReadingEventType::manualCheckpoint, kReadingStart, 500),
   };
   EXPECT_EQ(P::interruptionCount(events), 1);
   EXPECT_EQ(P::deductibleInactiveSeconds(events), 30);
@@ -63,7 +63,7 @@ TEST(ReadingMetricsPolicyTest, OnlyIdleEventsOfThirtySecondsOrMoreInterruptAndDe
 }
 
 TEST(ReadingMetricsPolicyTest, DeductionsBeyondTheTotalLeaveZeroActiveSeconds) {
-  const std::vector<ReadingEvent> events{idle(kStart, 60), idle(kStart, 60)};
+  const std::vector<ReadingEvent> events{idle(kReadingStart, 60), idle(kReadingStart, 60)};
   EXPECT_EQ(P::activeSeconds(100, events), 0);
   EXPECT_TRUE(P::isZeroDurationSession(100, 0));
   EXPECT_TRUE(P::isZeroDurationSession(0, 10));
@@ -71,7 +71,7 @@ TEST(ReadingMetricsPolicyTest, DeductionsBeyondTheTotalLeaveZeroActiveSeconds) {
 }
 
 TEST(ReadingMetricsPolicyTest, FourHoursIsThePlausibilityLimit) {
-  const std::vector<ReadingEvent> events{idle(kStart, 60)};
+  const std::vector<ReadingEvent> events{idle(kReadingStart, 60)};
   EXPECT_FALSE(P::isImplausibleSession(14400));
   EXPECT_TRUE(P::isImplausibleSession(14401));
   EXPECT_EQ(P::interruptionCount(events, 14400), 1);
@@ -84,16 +84,16 @@ TEST(ReadingMetricsPolicyTest, FourHoursIsThePlausibilityLimit) {
 TEST(ReadingMetricsPolicyTest, TheClampMeasuresAnImplausibleSessionToItsLastEvent) {
   using R = P::ClampedActiveSeconds;
   const std::vector<ReadingEvent> events{
-      idle(kStart + minutes(3), 120),
-      event(ReadingEventType::progress, kStart + minutes(10)),
-      event(ReadingEventType::progress, kStart + minutes(5)),
+      idle(kReadingStart + minutes(3), 120),
+      event(ReadingEventType::progress, kReadingStart + minutes(10)),
+      event(ReadingEventType::progress, kReadingStart + minutes(5)),
   };
-  EXPECT_EQ(P::sanityClampedActiveSeconds(kStart, 14400, events), (R{14280, false}));
-  EXPECT_EQ(P::sanityClampedActiveSeconds(kStart, 14401, events), (R{480, true}));
-  EXPECT_EQ(P::sanityClampedActiveSeconds(kStart, 14401, {}), (R{0, true}));
+  EXPECT_EQ(P::sanityClampedActiveSeconds(kReadingStart, 14400, events), (R{14280, false}));
+  EXPECT_EQ(P::sanityClampedActiveSeconds(kReadingStart, 14401, events), (R{480, true}));
+  EXPECT_EQ(P::sanityClampedActiveSeconds(kReadingStart, 14401, {}), (R{0, true}));
   // The last event before the start gives no length, still reported as clamped.
-  const std::vector<ReadingEvent> early{event(ReadingEventType::progress, kStart - minutes(1))};
-  EXPECT_EQ(P::sanityClampedActiveSeconds(kStart, 20000, early), (R{0, true}));
+  const std::vector<ReadingEvent> early{event(ReadingEventType::progress, kReadingStart - minutes(1))};
+  EXPECT_EQ(P::sanityClampedActiveSeconds(kReadingStart, 20000, early), (R{0, true}));
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ using metrics_test::t;
 using namespace std::chrono;
 
 // Wednesday 2024-03-06, noon in Shanghai; weeks start on Monday.
-const Timestamp kNow = t("2024-03-06T04:00:00Z");
-const ReadingCalendar kCalendar{"Asia/Shanghai", 2};
+const Timestamp kStatsNow = t("2024-03-06T04:00:00Z");
+const ReadingCalendar kStatsCalendar{"Asia/Shanghai", 2};
 
 Article article(std::int64_t id, std::int64_t words, std::int64_t characters = 0,
                 std::optional<Timestamp> completedAt = std::nullopt, ArticleKind kind = ArticleKind::text) {
@@ -32,11 +32,11 @@ Article article(std::int64_t id, std::int64_t words, std::int64_t characters = 0
 class ReadingStatsTest : public testing::Test {
  protected:
   ReadingStatsSummary summarize() {
-    input.referenceDate = kNow;
-    return ReadingStats::summarize(input, clock, kCalendar);
+    input.referenceDate = kStatsNow;
+    return ReadingStats::summarize(input, clock, kStatsCalendar);
   }
   ReadingStatsInput input;
-  ManualClock clock{kNow};
+  ManualClock clock{kStatsNow};
 };
 
 TEST_F(ReadingStatsTest, EmptyInputGivesZerosAndFourEmptyWeeks) {
@@ -54,7 +54,7 @@ TEST_F(ReadingStatsTest, EmptyInputGivesZerosAndFourEmptyWeeks) {
 }
 
 TEST_F(ReadingStatsTest, OnlyPlausibleSessionsWithActiveTimeBecomeRecords) {
-  const Timestamp s = kNow - hours(5);
+  const Timestamp s = kStatsNow - hours(5);
   input.articles = {article(1, 100)};
   input.sessions = {
       session(1, 1, s, s + hours(4) + minutes(1)),  // implausible
@@ -73,12 +73,12 @@ TEST_F(ReadingStatsTest, OnlyPlausibleSessionsWithActiveTimeBecomeRecords) {
 
 TEST_F(ReadingStatsTest, ActiveMinutesDropTheRemainderOfTheTotal) {
   input.articles = {article(1, 100)};
-  for (int i = 1; i <= 3; ++i) input.sessions.push_back(session(i, 1, kNow - hours(i), kNow - hours(i) + seconds(59)));
+  for (int i = 1; i <= 3; ++i) input.sessions.push_back(session(i, 1, kStatsNow - hours(i), kStatsNow - hours(i) + seconds(59)));
   EXPECT_EQ(summarize().totalActiveMinutes, 2);
 }
 
 TEST_F(ReadingStatsTest, SpeedsNeedThirtyActiveSecondsBeforeCompletionAndOnlyTextArticles) {
-  const Timestamp s = kNow - hours(3);
+  const Timestamp s = kStatsNow - hours(3);
   input.articles = {
       article(1, 500, 0, s + minutes(10)),                     // 25 s read: no speed in the mean
       article(2, 200, 0, s + minutes(10)),                     // 60 s: 200 per minute
@@ -104,10 +104,10 @@ TEST_F(ReadingStatsTest, SpeedsNeedThirtyActiveSecondsBeforeCompletionAndOnlyTex
 }
 
 TEST_F(ReadingStatsTest, ACompletedArticleThatWasRemovedIsNotCompleted) {
-  Article a = article(1, 100, 0, kNow - hours(2));
-  a.archivedAt = kNow - hours(1);
+  Article a = article(1, 100, 0, kStatsNow - hours(2));
+  a.archivedAt = kStatsNow - hours(1);
   input.articles = {a};
-  input.sessions = {session(1, 1, kNow - hours(3), kNow - hours(3) + minutes(1))};
+  input.sessions = {session(1, 1, kStatsNow - hours(3), kStatsNow - hours(3) + minutes(1))};
   const ReadingStatsSummary summary = summarize();
   EXPECT_EQ(summary.articlesCompleted, 0);
   EXPECT_FALSE(summary.sessionRecords.at(0).articleCompleted);
@@ -115,9 +115,9 @@ TEST_F(ReadingStatsTest, ACompletedArticleThatWasRemovedIsNotCompleted) {
 }
 
 TEST_F(ReadingStatsTest, AnArticleLeftUnfinishedForADayBounces) {
-  const Timestamp end = kNow - hours(24);
+  const Timestamp end = kStatsNow - hours(24);
   Article removed = article(3, 10);
-  removed.archivedAt = kNow;
+  removed.archivedAt = kStatsNow;
   input.articles = {article(1, 10), article(2, 10), removed, article(4, 10), article(5, 10)};
   input.sessions = {
       session(1, 1, end - minutes(5), end),                           // exactly 24 h ago: bounce
@@ -147,7 +147,7 @@ TEST_F(ReadingStatsTest, TheStreakCountsLocalDaysBackFromTodayOnTheClock) {
   };
   EXPECT_EQ(summarize().currentStreak, 2);
   // The reference date plays no part; a day later on the clock nothing was read "today".
-  clock.set(kNow + hours(24));
+  clock.set(kStatsNow + hours(24));
   EXPECT_EQ(summarize().currentStreak, 0);
 }
 
@@ -173,10 +173,10 @@ TEST_F(ReadingStatsTest, TheTrendHoldsThisWeekAndTheThreeBeforeItOldestFirst) {
 }
 
 TEST(ReadingStatsInputTest, TheCompletedArticlesFormKeepsItsArticlesAndTakesTheClocksTime) {
-  ManualClock clock(kNow);
+  ManualClock clock(kStatsNow);
   const auto input = ReadingStatsInput::fromCompletedArticles({article(1, 1), article(2, 2)}, {}, {}, clock);
   EXPECT_EQ(input.articles.size(), 2u);
-  EXPECT_EQ(input.referenceDate, kNow);
+  EXPECT_EQ(input.referenceDate, kStatsNow);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ DezavIdazirodServices gated(ImportQualityGate gate) {
   return services;
 }
 
-DezavIdazirodServices withoutGate() { return gated(nullptr); }
+DezavIdazirodServices ungated() { return gated(nullptr); }
 
 class ImportQualityRepairTest : public testing::Test {
  protected:
@@ -43,7 +43,7 @@ class ImportQualityRepairTest : public testing::Test {
 
   // `articles` rows whose stored quality is wrong for every third one.
   void seed(int articles, const std::string& file) {
-    DezavIdazirod database(file, ImportedHtmlStartupResanitization::skip, withoutGate());
+    DezavIdazirod database(file, ImportedHtmlStartupResanitization::skip, ungated());
     database.dbWriter()->write([&](Connection& db) {
       for (int i = 0; i < articles; ++i) {
         const bool shortText = i % 2 == 0;
@@ -243,7 +243,7 @@ TEST_F(ImportQualityRepairTest, ArticlesTheRecleaningChangedAreJudgedAgainAfterA
 // the database usable; the error reaches the future, and nothing is recorded.
 TEST_F(ImportQualityRepairTest, AFailingBackgroundPassReportsItsError) {
   seed(300, path());
-  DezavIdazirod(path(), ImportedHtmlStartupResanitization::skip, withoutGate())
+  DezavIdazirod(path(), ImportedHtmlStartupResanitization::skip, ungated())
       .dbWriter()
       ->write([](Connection& db) { db.execute("UPDATE articles SET content = 'boom' WHERE id = 290"); });
 
@@ -256,9 +256,9 @@ TEST_F(ImportQualityRepairTest, AFailingBackgroundPassReportsItsError) {
 
 TEST_F(ImportQualityRepairTest, WithoutAGateTheScheduledPassChangesNothing) {
   seed(10, path());
-  const std::string before = snapshot(*DezavIdazirod(path(), ImportedHtmlStartupResanitization::skip, withoutGate())
+  const std::string before = snapshot(*DezavIdazirod(path(), ImportedHtmlStartupResanitization::skip, ungated())
                                            .dbWriter());
-  DezavIdazirod database(path(), ImportedHtmlStartupResanitization::scheduleIfNeeded, withoutGate());
+  DezavIdazirod database(path(), ImportedHtmlStartupResanitization::scheduleIfNeeded, ungated());
   EXPECT_EQ(database.startupImportQualityRepair()->get().scanned, 0);
   EXPECT_EQ(snapshot(*database.dbWriter()), before);
 }

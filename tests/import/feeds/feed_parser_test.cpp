@@ -28,7 +28,7 @@ void PrintTo(const FeedItem& found, std::ostream* out) {
 
 namespace {
 
-std::optional<Timestamp> at(const char* stored) { return parseTimestamp(stored); }
+std::optional<Timestamp> storedAt(const char* stored) { return parseTimestamp(stored); }
 
 FeedItem item(std::string title, std::string url, std::optional<Timestamp> time = std::nullopt) {
   return FeedItem{std::move(title), std::move(url), time};
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"rss_item_with_title_link_and_date",
                   rss("<item><title> First </title><link>\n https://example.com/1 \n</link>"
                       "<pubDate>Tue, 05 Mar 2024 08:30:00 GMT</pubDate><guid>x</guid></item>"),
-                  {item("First", "https://example.com/1", at("2024-03-05T08:30:00Z"))}},
+                  {item("First", "https://example.com/1", storedAt("2024-03-05T08:30:00Z"))}},
         ParseCase{"atom_alternate_link_wins_over_the_others",
                   atom("<entry><title>A</title><link rel=\"enclosure\" href=\"https://example.com/a.mp3\"/>"
                        "<link rel=\"alternate\" href=\"https://example.com/a\"/></entry>"),
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                   atom("<entry><source><title>Elsewhere</title><link href=\"https://other.example/\"/>"
                        "<updated>2020-01-01T00:00:00Z</updated></source><title>Mine</title>"
                        "<link href=\"https://e/mine\"/><updated>2024-03-01T00:00:00Z</updated></entry>"),
-                  {item("Mine", "https://e/mine", at("2024-03-01T00:00:00Z"))}},
+                  {item("Mine", "https://e/mine", storedAt("2024-03-01T00:00:00Z"))}},
         ParseCase{"link_text_goes_before_its_href",
                   atom("<entry><title>A</title><link href=\"https://example.com/href\">https://example.com/text</link>"
                        "</entry>"),
@@ -135,12 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"first_date_element_in_order_wins",
                   atom("<entry><link href=\"https://example.com/a\"/><updated>2024-03-02T00:00:00Z</updated>"
                        "<published>2024-03-01T00:00:00Z</published></entry>"),
-                  {item("https://example.com/a", "https://example.com/a", at("2024-03-02T00:00:00Z"))}},
+                  {item("https://example.com/a", "https://example.com/a", storedAt("2024-03-02T00:00:00Z"))}},
         ParseCase{"an_unreadable_date_gives_way_to_the_next",
                   atom("<entry><link href=\"https://example.com/a\"/><updated>03/02/2024</updated>"
                        "<published>2024-03-01T00:00:00Z</published></entry>"
                        "<entry><link href=\"https://example.com/b\"/><published>soon</published></entry>"),
-                  {item("https://example.com/a", "https://example.com/a", at("2024-03-01T00:00:00Z")),
+                  {item("https://example.com/a", "https://example.com/a", storedAt("2024-03-01T00:00:00Z")),
                    item("https://example.com/b", "https://example.com/b")}},
         ParseCase{"an_href_query_keeps_its_ampersands",
                   atom("<entry><title>Q</title><link rel=\"alternate\" type=\"text/html\" "
@@ -178,14 +178,14 @@ INSTANTIATE_TEST_SUITE_P(
                       "<link><![CDATA[https://example.com/cdata]]></link>"
                       "<pubDate><![CDATA[Tue, 05 Mar 2024 08:30:00 GMT]]></pubDate>"
                       "<description><![CDATA[<p>long <b>html</b></p>]]></description></item>"),
-                  {item("Tom & Jerry <3", "https://example.com/cdata", at("2024-03-05T08:30:00Z"))}},
+                  {item("Tom & Jerry <3", "https://example.com/cdata", storedAt("2024-03-05T08:30:00Z"))}},
         ParseCase{"cdata_mixed_with_text", rss("<item><title>A <![CDATA[&]]> B</title><link>https://e/1</link></item>"),
                   {item("A & B", "https://e/1")}},
         ParseCase{"channel_title_and_link_are_not_entries", rss(""), {}},
         ParseCase{"names_match_in_any_case",
                   "<RSS><CHANNEL><Item><TITLE>T</TITLE><Link>https://e/1</Link>"
                   "<PubDate>Tue, 05 Mar 2024 08:30:00 GMT</PubDate></Item></CHANNEL></RSS>",
-                  {item("T", "https://e/1", at("2024-03-05T08:30:00Z"))}},
+                  {item("T", "https://e/1", storedAt("2024-03-05T08:30:00Z"))}},
         ParseCase{"prefixed_elements_are_other_elements_but_dublin_core_dates",
                   rss("<item xmlns:atom=\"http://www.w3.org/2005/Atom\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
                       "<atom:link href=\"https://example.com/self\"/><link>https://example.com/1</link>"
@@ -193,13 +193,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "<item><atom:link href=\"https://example.com/only-atom\"/></item>"
                       "<item><link>https://example.com/2</link><dcterms:modified>2024-03-06T08:30:00Z</dcterms:modified>"
                       "</item>"),
-                  {item("https://example.com/1", "https://example.com/1", at("2024-03-05T08:30:00Z")),
-                   item("https://example.com/2", "https://example.com/2", at("2024-03-06T08:30:00Z"))}},
+                  {item("https://example.com/1", "https://example.com/1", storedAt("2024-03-05T08:30:00Z")),
+                   item("https://example.com/2", "https://example.com/2", storedAt("2024-03-06T08:30:00Z"))}},
         ParseCase{"atom_0_3_dates",
                   atom("<entry><link href=\"https://e/a\"/><issued>2004-01-02T03:04:05Z</issued></entry>"
                        "<entry><link href=\"https://e/b\"/><modified>2004-01-03T03:04:05Z</modified></entry>"),
-                  {item("https://e/a", "https://e/a", at("2004-01-02T03:04:05Z")),
-                   item("https://e/b", "https://e/b", at("2004-01-03T03:04:05Z"))}},
+                  {item("https://e/a", "https://e/a", storedAt("2004-01-02T03:04:05Z")),
+                   item("https://e/b", "https://e/b", storedAt("2004-01-03T03:04:05Z"))}},
         ParseCase{"a_title_is_its_whole_text",
                   rss("<item><title>nothing <b>is</b> lost</title><link>https://e/1</link></item>"),
                   {item("nothing is lost", "https://e/1")}},
@@ -247,16 +247,16 @@ std::string readFixture(const char* name) { return test::fileBytes(test::fixture
 TEST(FeedParserEncodings, DeclaredChineseEncodingsAreDecoded) {
   const std::string gbk = readFixture("rss_gbk.xml");
   const std::vector<FeedItem> gbkItems = {
-      item("国产大模型发布新版本", "https://news.example.cn/a/1", at("2024-03-05T00:30:00Z")),
-      item("读书笔记：《三体》", "https://news.example.cn/a/2", at("2024-03-06T10:00:00Z")),
+      item("国产大模型发布新版本", "https://news.example.cn/a/1", storedAt("2024-03-05T00:30:00Z")),
+      item("读书笔记：《三体》", "https://news.example.cn/a/2", storedAt("2024-03-06T10:00:00Z")),
   };
   EXPECT_EQ(FeedParser::parseBytes(gbk), gbkItems);
   // Undecoded bytes handed over as text are still read in their declared encoding.
   EXPECT_EQ(FeedParser::parse(gbk), gbkItems);
 
   const std::vector<FeedItem> big5Items = {
-      item("臺灣書店巡禮", "https://zh.example.tw/posts/1", at("2024-03-05T00:30:00Z")),
-      item("夜讀札記", "https://zh.example.tw/posts/2", at("2024-03-06T02:00:00Z")),
+      item("臺灣書店巡禮", "https://zh.example.tw/posts/1", storedAt("2024-03-05T00:30:00Z")),
+      item("夜讀札記", "https://zh.example.tw/posts/2", storedAt("2024-03-06T02:00:00Z")),
   };
   EXPECT_EQ(FeedParser::parseBytes(readFixture("atom_big5.xml")), big5Items);
 }
@@ -274,36 +274,36 @@ TEST(FeedParserEncodings, FeedsOfEveryEncodingAndShape) {
        "http://finance.example.cn/rss/finance.xml",
        "人民财经\u00A0滚动新闻",
        {item("朱镕基《讲话实录》再版\u00A0读者排队购买", "http://finance.example.cn/n1/2024/0305/c1004-40189.html",
-             at("2024-03-05T08:30:00Z")),
+             storedAt("2024-03-05T08:30:00Z")),
         item("央行：保持流动性合理充裕——专家解读", "http://finance.example.cn/n1/2024/0306/c1004-40190.html",
              parseFeedDate("2024-03-06 10:00:00")),
         item("A股三大指数集体收涨 成交额超万亿", "http://finance.example.cn/n1/2024/0307/c1004-40191.html?from=rss&src=1",
-             at("2024-03-07T07:05:00Z"))}},
+             storedAt("2024-03-07T07:05:00Z"))}},
       {"rss_latin1_blog.xml",
        "http://cafe.example.fr/feed/",
        "Le Café des Lettres",
-       {item("“L’été” – notes de lecture", "http://cafe.example.fr/2024/03/ete.html", at("2024-03-09T17:45:00Z")),
-        item("Résumé & critique", "http://cafe.example.fr/2024/03/resume.html", at("2024-03-10T08:00:00Z"))}},
+       {item("“L’été” – notes de lecture", "http://cafe.example.fr/2024/03/ete.html", storedAt("2024-03-09T17:45:00Z")),
+        item("Résumé & critique", "http://cafe.example.fr/2024/03/resume.html", storedAt("2024-03-10T08:00:00Z"))}},
       {"atom_blogger.xml",
        "https://shanju.blogspot.example/feeds/posts/default",
        "山居笔记",
-       {item("春天的第一场雨", "https://shanju.blogspot.example/2024/03/blog-post.html", at("2024-03-08T01:30:00Z")),
+       {item("春天的第一场雨", "https://shanju.blogspot.example/2024/03/blog-post.html", storedAt("2024-03-08T01:30:00Z")),
         item("https://shanju.blogspot.example/2024/03/untitled.html",
-             "https://shanju.blogspot.example/2024/03/untitled.html", at("2024-03-01T13:05:00Z"))}},
+             "https://shanju.blogspot.example/2024/03/untitled.html", storedAt("2024-03-01T13:05:00Z"))}},
       {"atom_utf16le.xml",
        "https://dev.example.org/feed.xml",
        "开发者 周刊",
-       {item("Why Rust matters", "https://dev.example.org/blog/2024/rust.html", at("2024-03-04T08:00:00Z")),
-        item("C&C++ std::span 入门", "https://dev.example.org/notes/span.html", at("2024-03-02T04:00:00Z"))}},
+       {item("Why Rust matters", "https://dev.example.org/blog/2024/rust.html", storedAt("2024-03-04T08:00:00Z")),
+        item("C&C++ std::span 入门", "https://dev.example.org/notes/span.html", storedAt("2024-03-02T04:00:00Z"))}},
       {"rdf_shift_jis.xml",
        "https://nikki.example.jp/index.rdf",
        "読書日記",
-       {item("春の本棚", "https://nikki.example.jp/2024/03/05.html", at("2024-03-05T12:30:00Z"))}},
+       {item("春の本棚", "https://nikki.example.jp/2024/03/05.html", storedAt("2024-03-05T12:30:00Z"))}},
       {"atom_big5.xml",
        "https://zh.example.tw/atom.xml",
        "",
-       {item("臺灣書店巡禮", "https://zh.example.tw/posts/1", at("2024-03-05T00:30:00Z")),
-        item("夜讀札記", "https://zh.example.tw/posts/2", at("2024-03-06T02:00:00Z"))}},
+       {item("臺灣書店巡禮", "https://zh.example.tw/posts/1", storedAt("2024-03-05T00:30:00Z")),
+        item("夜讀札記", "https://zh.example.tw/posts/2", storedAt("2024-03-06T02:00:00Z"))}},
   };
   for (const auto& feed : feeds) {
     SCOPED_TRACE(feed.file);
@@ -452,7 +452,7 @@ TEST(FeedParserHostileInput, OneHugeNodeKeepsEveryEntry) {
        {item("https://e/next", "https://e/next")}},
       {"date", "<entry><link href=\"https://e/a\"/><updated>" + huge +
                    "</updated><published>2024-03-01T00:00:00Z</published></entry>",
-       {item("https://e/a", "https://e/a", at("2024-03-01T00:00:00Z"))}},
+       {item("https://e/a", "https://e/a", storedAt("2024-03-01T00:00:00Z"))}},
   };
   for (const LargeNodeCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -33,7 +33,7 @@ PendingChromeTabCandidate pending(std::int64_t windowId, std::string url, std::s
   return p;
 }
 
-struct Harness {
+struct CaptureHarness {
   std::vector<ChromeImportProgress> reports;
   std::vector<BrowserSourceFailure> initialFailures;
 
@@ -73,7 +73,7 @@ ChromeTabCaptureEnvironment readsUrlAsHtml() {
 }
 
 TEST(ChromeCapturePhase, TabsOfAnUnresponsiveSourceAreSkippedWithoutBeingRead) {
-  Harness harness;
+  CaptureHarness harness;
   harness.initialFailures = {{"Google Chrome", "com.google.Chrome", "chrome_extension_bridge_unavailable", "x"}};
   auto state = harness.state();
   state.pendingTabs = {pending(1, "https://a.example/1"), pending(2, "https://a.example/2"),
@@ -99,7 +99,7 @@ TEST(ChromeCapturePhase, TabsOfAnUnresponsiveSourceAreSkippedWithoutBeingRead) {
 }
 
 TEST(ChromeCapturePhase, AWholeSourceFailureSkipsTheRestOfThatSource) {
-  Harness harness;
+  CaptureHarness harness;
   auto state = harness.state();
   state.pendingTabs = {pending(2, "https://a.example/1"), pending(2, "https://a.example/2"),
                        pending(1, "https://a.example/3")};
@@ -129,7 +129,7 @@ TEST(ChromeCapturePhase, AWholeSourceFailureSkipsTheRestOfThatSource) {
 }
 
 TEST(ChromeCapturePhase, ReadFailuresAndTimeOutsBecomeFailedItems) {
-  Harness harness;
+  CaptureHarness harness;
   auto state = harness.state();
   state.pendingTabs = {pending(1, "https://a.example/1")};
   auto failures = harness.failures();
@@ -157,7 +157,7 @@ TEST(ChromeCapturePhase, ReadFailuresAndTimeOutsBecomeFailedItems) {
 }
 
 TEST(ChromeCapturePhase, AStoppedBatchCapturesNothingMore) {
-  Harness harness;
+  CaptureHarness harness;
   ChromeImportBatchEnvironment environment;
   int checks = 1;
   environment.isCurrent = [&] { return checks-- > 0; };
@@ -177,7 +177,7 @@ TEST(ChromeCapturePhase, PercentDecodingOnlyForEncodedCaptures) {
 }
 
 TEST(ChromeCapturePhase, WeChatCandidatesRunThroughThePipelineUnderTheWatchdog) {
-  Harness harness;
+  CaptureHarness harness;
   auto state = harness.state();
   const auto a = *WeChatArticleCacheScanner::clipboardArticleCandidate(
       "https://mp.weixin.qq.com/s?__biz=MzA5&mid=1&idx=1&sn=aaa");

@@ -11,8 +11,8 @@
 namespace ls {
 namespace {
 
-const std::string kWeChatA = "https://mp.weixin.qq.com/s?__biz=MzA5&mid=1&idx=1&sn=aaa";
-const std::string kWeChatB = "https://mp.weixin.qq.com/s?__biz=MzA5&mid=2&idx=1&sn=bbb";
+const std::string kPlannedWeChatA = "https://mp.weixin.qq.com/s?__biz=MzA5&mid=1&idx=1&sn=aaa";
+const std::string kPlannedWeChatB = "https://mp.weixin.qq.com/s?__biz=MzA5&mid=2&idx=1&sn=bbb";
 
 ChromeCaptureWindowSnapshot window(std::int64_t id, std::vector<std::pair<std::string, std::string>> tabs) {
   ChromeCaptureWindowSnapshot w;
@@ -62,10 +62,10 @@ TEST(ChromeImportPlan, DecidesEveryTabAndCandidate) {
                   {"https://blog.example/a", "A again"},
                   {"https://x.com/u/status/1", "Post"},
                   {"https://example.feishu.cn/docx/d", "Doc"},
-                  {kWeChatA, "WeChat tab"},
+                  {kPlannedWeChatA, "WeChat tab"},
                   {"https://blog.example/search?q=1", "S"},
                   {"https://blog.example/search?q=1", "S"}})},
-      {*WeChatArticleCacheScanner::clipboardArticleCandidate(kWeChatB)}));
+      {*WeChatArticleCacheScanner::clipboardArticleCandidate(kPlannedWeChatB)}));
 
   EXPECT_EQ(plan.browserAppName, "Google Chrome + 微信");
   EXPECT_EQ(plan.scannedWindowCount, 2);  // the WeChat client counts as one more window

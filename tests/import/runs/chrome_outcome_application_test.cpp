@@ -35,7 +35,7 @@ ChromeTabBatchOutcome prepared(const CapturedChromeTabCandidate& c, std::vector<
   return ChromeTabBatchOutcome::processedOutcome(ChromeTabProcessingOutcome::prepared(c, preview(c, warnings)));
 }
 
-struct Harness {
+struct OutcomeHarness {
   std::vector<ImportAttempt> attempts;
   std::vector<ImportTimingItemSample> items;
   std::vector<std::string> created;
@@ -78,7 +78,7 @@ struct Harness {
 };
 
 TEST(ChromeOutcomeApplication, AppliesOutcomesStrictlyInTabOrder) {
-  Harness h;
+  OutcomeHarness h;
   auto applier = h.applier();
   for (std::int64_t s : {0, 2, 3}) applier.outcomes().file(s, prepared(candidate(s)));
   applier.flushAvailableOutcomes();
@@ -95,7 +95,7 @@ TEST(ChromeOutcomeApplication, AppliesOutcomesStrictlyInTabOrder) {
 }
 
 TEST(ChromeOutcomeApplication, ALinkStoredByAnotherImportMeanwhileIsAnExistingSkip) {
-  Harness h;
+  OutcomeHarness h;
   h.storedMeanwhileFor = "https://blog.example/0";
   auto applier = h.applier();
   applier.outcomes().file(0, prepared(candidate(0)));
@@ -110,7 +110,7 @@ TEST(ChromeOutcomeApplication, ALinkStoredByAnotherImportMeanwhileIsAnExistingSk
 }
 
 TEST(ChromeOutcomeApplication, ShortTextSkipsUnlessItRefreshes) {
-  Harness h;
+  OutcomeHarness h;
   auto applier = h.applier();
   auto refreshing = candidate(1);
   refreshing.refreshExisting = Article{};
@@ -128,7 +128,7 @@ TEST(ChromeOutcomeApplication, ShortTextSkipsUnlessItRefreshes) {
 }
 
 TEST(ChromeOutcomeApplication, AStoreErrorOrRefusedUpgradeFailsOnlyThatTab) {
-  Harness h;
+  OutcomeHarness h;
   h.rejection = ContentUpgradeRejection{};
   h.failCreateFor = "https://blog.example/0";
   auto applier = h.applier();
@@ -154,7 +154,7 @@ TEST(ChromeOutcomeApplication, AStoreErrorOrRefusedUpgradeFailsOnlyThatTab) {
 }
 
 TEST(ChromeOutcomeApplication, WithoutArtifactsTabsAreDryRuns) {
-  Harness h;
+  OutcomeHarness h;
   h.persists = false;
   auto applier = h.applier();
   auto c = candidate(0);
@@ -177,7 +177,7 @@ TEST(ChromeOutcomeApplication, WithoutArtifactsTabsAreDryRuns) {
 }
 
 TEST(ChromeOutcomeApplication, ASupersededBatchAppliesNothing) {
-  Harness h;
+  OutcomeHarness h;
   ChromeImportBatchEnvironment environment;
   environment.isCurrent = [] { return false; };
   h.state = ChromeImportBatchState(environment, "RUN");

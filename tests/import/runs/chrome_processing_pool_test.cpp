@@ -27,7 +27,7 @@ std::vector<CapturedChromeTabCandidate> candidates(int count) {
   return list;
 }
 
-ChromeTabProcessingOutcome prepared(const CapturedChromeTabCandidate& c) {
+ChromeTabProcessingOutcome preparedOutcome(const CapturedChromeTabCandidate& c) {
   ArticleImportPreview preview;
   preview.sourceUrl = c.tab.url;
   return ChromeTabProcessingOutcome::prepared(c, preview);
@@ -82,7 +82,7 @@ TEST(ChromeProcessingPool, NeverRunsMoreThanTheLimitAndCollectsEveryItem) {
         }
         std::this_thread::yield();
         --running;
-        return prepared(c);
+        return preparedOutcome(c);
       },
       [&](ChromeTabProcessingOutcome outcome, double) {
         EXPECT_EQ(outcome.kind, ChromeTabProcessingOutcome::Kind::prepared);
@@ -113,7 +113,7 @@ TEST(ChromeProcessingPool, StartsUpToTheLimitAtOnce) {
         if (!bothStarted.wait_for(lock, std::chrono::seconds(60), [&] { return started == 2; })) {
           return ChromeTabProcessingOutcome::failed(c, "not started together");
         }
-        return prepared(c);
+        return preparedOutcome(c);
       },
       [&](ChromeTabProcessingOutcome outcome, double) {
         if (outcome.kind == ChromeTabProcessingOutcome::Kind::prepared) ++preparedCount;
@@ -140,7 +140,7 @@ TEST(ChromeProcessingPool, AnItemPastTheWatchdogFailsWithItsReasonAndTheRestGoOn
           std::unique_lock lock(m);
           never.wait(lock, stop, [] { return false; });
         }
-        return prepared(c);
+        return preparedOutcome(c);
       },
       [&](ChromeTabProcessingOutcome outcome, double milliseconds) {
         if (outcome.candidate.sequence == 1) timer.release();  // the quick item is in: now let time run out
@@ -187,7 +187,7 @@ TEST(ChromeProcessingPool, ASupersededBatchStopsWithoutCollecting) {
   int collected = 0;
   const auto process = [&](const CapturedChromeTabCandidate& c, std::stop_token) {
     ++processed;
-    return prepared(c);
+    return preparedOutcome(c);
   };
   const auto collect = [&](ChromeTabProcessingOutcome, double) { ++collected; };
   EXPECT_TRUE(ChromeProcessingPool::run(candidates(3), process, collect, [] { return false; }, options));

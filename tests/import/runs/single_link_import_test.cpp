@@ -24,7 +24,7 @@ Article stored(bool good) {
   return a;
 }
 
-struct Harness {
+struct SingleLinkHarness {
   std::optional<Article> library;
   std::vector<std::string> drafted;
   std::vector<ImportAttempt> rows;
@@ -67,7 +67,7 @@ struct Harness {
 };
 
 TEST(SingleLinkImport, AGoodStoredCopyIsReturnedWithoutFetching) {
-  Harness h;
+  SingleLinkHarness h;
   h.library = stored(true);
   const auto result = importUrlResult("  https://blog.example/post\n", false, h.environment());
   EXPECT_EQ(result.article.id, 5);
@@ -78,7 +78,7 @@ TEST(SingleLinkImport, AGoodStoredCopyIsReturnedWithoutFetching) {
 }
 
 TEST(SingleLinkImport, ALinkStoredByAnotherImportMeanwhileIsReturnedAsTheDuplicate) {
-  Harness h;
+  SingleLinkHarness h;
   h.storedMeanwhile = true;
   const auto result = importUrlResult("https://blog.example/post", false, h.environment());
   EXPECT_EQ(result.article.id, 12);
@@ -88,7 +88,7 @@ TEST(SingleLinkImport, ALinkStoredByAnotherImportMeanwhileIsReturnedAsTheDuplica
 }
 
 TEST(SingleLinkImport, NewWeakAndRefusedLinks) {
-  Harness fresh;
+  SingleLinkHarness fresh;
   auto result = importUrlResult(" https://blog.example/new ", true, fresh.environment());
   EXPECT_EQ(fresh.drafted, std::vector<std::string>{"https://blog.example/new"});
   EXPECT_EQ(result.article.id, 11);
@@ -97,13 +97,13 @@ TEST(SingleLinkImport, NewWeakAndRefusedLinks) {
   EXPECT_EQ(fresh.rows[0].result, ImportAttemptResult::systemDiagnostic);  // a functional page is a diagnostic
   EXPECT_TRUE(fresh.rows[0].isFunctionalSurface);
 
-  Harness weak;
+  SingleLinkHarness weak;
   weak.library = stored(false);
   result = importUrlResult("https://blog.example/post", false, weak.environment());
   EXPECT_TRUE(result.deduplicated);
   EXPECT_FALSE(result.retainedOriginal);
 
-  Harness refused;
+  SingleLinkHarness refused;
   refused.library = stored(false);
   refused.rejection = ContentUpgradeRejection{};
   result = importUrlResult("https://blog.example/post", false, refused.environment());
@@ -114,7 +114,7 @@ TEST(SingleLinkImport, NewWeakAndRefusedLinks) {
 }
 
 TEST(SingleLinkImport, DraftFailuresAreRecordedAndThrown) {
-  Harness h;
+  SingleLinkHarness h;
   h.draftError = std::make_exception_ptr(
       RadovIruzi::conflict("needs_open_tab", {"该来源需要先在当前浏览器中打开对应标签页才能导入"}));
   EXPECT_THROW(importUrlResult("https://x.com/u/status/1", false, h.environment()), RadovIruzi);
@@ -124,7 +124,7 @@ TEST(SingleLinkImport, DraftFailuresAreRecordedAndThrown) {
 }
 
 TEST(SingleLinkImport, PreviewsNeverFetchAStoredArticle) {
-  Harness h;
+  SingleLinkHarness h;
   h.library = stored(false);
   const auto preview = previewImportUrl("https://blog.example/post", h.environment());
   EXPECT_TRUE(preview.deduplicated);
@@ -135,7 +135,7 @@ TEST(SingleLinkImport, PreviewsNeverFetchAStoredArticle) {
   EXPECT_EQ(preview.article.imageCounts.retained(), 3);
   EXPECT_TRUE(h.drafted.empty());
 
-  Harness fresh;
+  SingleLinkHarness fresh;
   const auto drafted = previewImportUrl("https://blog.example/new", fresh.environment());
   EXPECT_FALSE(drafted.deduplicated);
   EXPECT_TRUE(drafted.usedFallback);

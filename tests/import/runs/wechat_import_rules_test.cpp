@@ -65,13 +65,13 @@ TEST(WeChatImportRules, LegacyAndVerificationPages) {
   EXPECT_FALSE(isLikelyWeChatVerificationHtml("<p>当前环境异常</p>"));
 }
 
-WeChatArticleCandidate candidate(const std::string& key, std::int64_t bytes, const std::string& path = "") {
+WeChatArticleCandidate ruleCandidate(const std::string& key, std::int64_t bytes, const std::string& path = "") {
   const auto url = *Url::parse("https://mp.weixin.qq.com/s?sn=" + key);
   return WeChatArticleCandidate(url, url, key, path, std::nullopt, bytes);
 }
 
 TEST(WeChatImportRules, DuplicateCandidatesAreWhatDeduplicationDropped) {
-  const auto a1 = candidate("a", 10), a2 = candidate("a", 20), b = candidate("b", 5), c = candidate("c", 1);
+  const auto a1 = ruleCandidate("a", 10), a2 = ruleCandidate("a", 20), b = ruleCandidate("b", 5), c = ruleCandidate("c", 1);
   // Selected keeps a2 (larger) and b; c was never selected.
   const std::vector<WeChatArticleCandidate> selected = {a2, b};
   EXPECT_EQ(duplicateWeChatArticleCandidates({a1, b, a2, c, b}, selected),

@@ -31,7 +31,7 @@ WeChatArticleImportOutcome imported(const WeChatArticleCandidate& c, ImportQuali
   return WeChatArticleImportOutcome::imported(draft);
 }
 
-struct Harness {
+struct WeChatOutcomeHarness {
   ChromeImportBatchState state{ChromeImportBatchEnvironment{}, "RUN"};
   std::vector<std::string> created;
   std::vector<std::pair<std::int64_t, std::string>> tagged;
@@ -71,7 +71,7 @@ struct Harness {
 };
 
 TEST(WeChatOutcomeApplication, StoresRepairsAndFailsCandidatesOneByOne) {
-  Harness h;
+  WeChatOutcomeHarness h;
   const auto a = candidate(1, "wechat-db:群:2025-01-02"), b = candidate(2), c = candidate(3), d = candidate(4),
              e = candidate(5), f = candidate(6);
   Article existing;
@@ -114,7 +114,7 @@ TEST(WeChatOutcomeApplication, StoresRepairsAndFailsCandidatesOneByOne) {
 }
 
 TEST(WeChatOutcomeApplication, AnArticleAnotherImportStoredMeanwhileIsAlreadyInTheLibrary) {
-  Harness h;
+  WeChatOutcomeHarness h;
   const auto a = candidate(1, "wechat-db:群:2025-01-02");
   Article other;
   other.id = 42;
@@ -141,7 +141,7 @@ TEST(WeChatOutcomeApplication, AnArticleAnotherImportStoredMeanwhileIsAlreadyInT
 }
 
 TEST(WeChatOutcomeApplication, AStoppedBatchStoresNothingMore) {
-  Harness h;
+  WeChatOutcomeHarness h;
   ChromeImportBatchEnvironment environment;
   environment.isCurrent = [] { return false; };
   h.state = ChromeImportBatchState(environment, "RUN");

@@ -17,7 +17,7 @@
 namespace ls {
 namespace {
 
-const std::string kLink = "https://mp.weixin.qq.com/s?__biz=MzA5&mid=7&idx=1&sn=secret123&pass_ticket=tk";
+const std::string kPipelineLink = "https://mp.weixin.qq.com/s?__biz=MzA5&mid=7&idx=1&sn=secret123&pass_ticket=tk";
 const std::string kCacheType = "text/html; charset=UTF-8; source=wechat-cache";
 
 std::string hanText(std::size_t count) {
@@ -39,7 +39,7 @@ std::string scriptPage(std::size_t characters) {
   return "<script>var d = {content: '" + hanText(characters) + "'};</script>";
 }
 
-WeChatArticleCandidate candidate() { return *WeChatArticleCacheScanner::articleCandidate(kLink, "", std::nullopt, 0); }
+WeChatArticleCandidate candidate() { return *WeChatArticleCacheScanner::articleCandidate(kPipelineLink, "", std::nullopt, 0); }
 
 struct Answer {
   std::optional<WeChatArticleHTMLResponse> response;

@@ -9,7 +9,7 @@ namespace {
 
 using namespace wechat_page;
 
-std::string hanText(std::size_t count) {
+std::string hanCharacters(std::size_t count) {
   std::string out;
   for (std::size_t i = 0; i < count; ++i) out += "文";
   return out;
@@ -35,13 +35,13 @@ TEST(WeChatPageParsing, VerificationPages) {
 TEST(WeChatPageParsing, DirectDocumentNeedsOneHundredCharacters) {
   const auto page = [](std::size_t count) {
     return "<html><head><meta property=\"og:title\" content=\"标题 &amp; 更多\"></head><body>"
-           "<div class=\"rich\" id=\"js_content\"><p>" + hanText(count) + "</p></div></body></html>";
+           "<div class=\"rich\" id=\"js_content\"><p>" + hanCharacters(count) + "</p></div></body></html>";
   };
   EXPECT_FALSE(directWeChatArticleDocument(page(99)).has_value());
   const auto document = directWeChatArticleDocument(page(100));
   ASSERT_TRUE(document.has_value());
   EXPECT_EQ(document->compactTextLength, 100);
-  EXPECT_EQ(document->contentHtml, "<p>" + hanText(100) + "</p>");
+  EXPECT_EQ(document->contentHtml, "<p>" + hanCharacters(100) + "</p>");
   EXPECT_EQ(document->title, "标题 & 更多");
   EXPECT_EQ(document->contentTemplate, ImportContentTemplate::standard);
   EXPECT_FALSE(document->byline.has_value());
@@ -92,8 +92,8 @@ TEST(WeChatPageParsing, ScriptStrings) {
 TEST(WeChatPageParsing, Titles) {
   EXPECT_EQ(cleanWeChatTitle("  \r\n  第二行   标题 \n第三行", fallbackTitle), "第二行 标题");
   EXPECT_EQ(cleanWeChatTitle("", fallbackTitle), "微信文章");
-  EXPECT_EQ(cleanWeChatTitle(hanText(45), fallbackTitle), hanText(40));
-  EXPECT_EQ(cleanWeChatTitle("e\u0301" + hanText(39) + "x", fallbackTitle), "e\u0301" + hanText(39));
+  EXPECT_EQ(cleanWeChatTitle(hanCharacters(45), fallbackTitle), hanCharacters(40));
+  EXPECT_EQ(cleanWeChatTitle("e\u0301" + hanCharacters(39) + "x", fallbackTitle), "e\u0301" + hanCharacters(39));
 
   // The first h1 holds only an image: no title from h1, even with a later h1.
   EXPECT_EQ(firstElementText("h1", "<h1><img src=x></h1><h1>later</h1>"), std::nullopt);
@@ -102,7 +102,7 @@ TEST(WeChatPageParsing, Titles) {
 }
 
 TEST(WeChatPageParsing, TitleChainOfTheDirectDocument) {
-  const std::string body = "<div id=\"js_content\">" + hanText(120) + "</div>";
+  const std::string body = "<div id=\"js_content\">" + hanCharacters(120) + "</div>";
   EXPECT_EQ(directWeChatArticleDocument("<h2 id=\"activity-name\"> 活动 标题 </h2>" + body)->title, "活动 标题");
   EXPECT_EQ(directWeChatArticleDocument("<h1>一级</h1>" + body)->title, "一级");
   // An empty msg_title ends the search: the "title" key is not reached.
@@ -149,10 +149,10 @@ TEST(WeChatPageParsing, FallbackExtractedArticle) {
   CachedWeChatArticleDocument document;
   document.title = "标题";
   document.contentHtml = "<p>x</p>";
-  document.text = hanText(300);
+  document.text = hanCharacters(300);
   const ExtractedArticle article = document.fallbackExtractedArticle();
   EXPECT_EQ(article.content, "<div id=\"js_content\"><p>x</p></div>");
-  EXPECT_EQ(article.excerpt, hanText(160));
+  EXPECT_EQ(article.excerpt, hanCharacters(160));
   EXPECT_EQ(article.length, 300);
   EXPECT_EQ(article.siteName, "微信公众号");
 }
