@@ -219,9 +219,18 @@ void report(benchmark::State& state, const char* action, const Measure& measured
 }
 
 // Waits on the event loop (the window keeps drawing) until `done` holds.
+// Turns the event loop until `done` holds (ten minutes at most), looking every 5 ms: the thread
+// sleeps in between, so that the app it waits for has the processor.
 void waitFor(const std::function<bool()>& done) {
   const Steady::time_point limit = Steady::now() + std::chrono::minutes(10);
-  while (!done() && Steady::now() < limit) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  if (done()) return;
+  QEventLoop loop;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (done() || Steady::now() >= limit) loop.quit();
+  });
+  look.start(5);
+  loop.exec();
 }
 
 std::int64_t articleAtRow(LibrarySidebarModel& library, int row) {
@@ -343,16 +352,18 @@ void BM_QuitInTheMiddleOfTheStartupWork(benchmark::State& state) {
   ::setenv("ANTHROPIC_MODEL", "bench-model", 1);
   std::atomic<int> repairsStarted = 0;
   const LogSink previous = setLogSink([&](const LogRecord& record) {
-    if (record.message == "import quality repair started") ++repairsStarted;
+    if (record.message.starts_with("import quality repair started")) ++repairsStarted;
   });
   double slowest = 0;
   for (auto _ : state) {
     state.PauseTiming();
     {
-      // A stopped repair records nothing, so every round finds it due again.
+      // Every round finds the repair due from the first article: a stopped one records where it
+      // got to, and the next start would go on from there.
       const DezavIdazirod database(ServiceLocations::defaultDatabasePath(), ImportedHtmlStartupResanitization::deferred);
       database.dbWriter()->write([](Connection& db) {
-        db.execute("DELETE FROM settings WHERE key = ?", {kImportQualityRepairVersionKey});
+        db.execute("DELETE FROM settings WHERE key IN (?, ?)",
+                   {kImportQualityRepairVersionKey, kImportQualityRepairProgressKey});
       });
     }
     const int repairs = repairsStarted.load();
