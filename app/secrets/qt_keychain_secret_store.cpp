@@ -63,14 +63,25 @@ SecretStoreError errorFor(const Outcome& outcome, const char* action) {
 
 // The one thread of every keyring call in the process: QtKeychain keeps its job queue in an
 // object that lives on the thread of the first job, so that thread must outlive every store; the
-// Secret Service's replies and prompts come back to it too. It runs until the process ends.
+// Secret Service's replies and prompts come back to it too. It runs until the application object
+// goes, which stops and joins it.
+QThread* keyringThread = nullptr;
+
+void stopKeyringThread() {
+  if (!keyringThread) return;
+  keyringThread->quit();
+  keyringThread->wait();
+}
+
 QObject* keyringContext() {
   static QObject* context = [] {
-    auto* thread = new QThread;
-    thread->setObjectName(QStringLiteral("keyring"));
+    keyringThread = new QThread;
+    keyringThread->setObjectName(QStringLiteral("keyring"));
     auto* object = new QObject;
-    object->moveToThread(thread);
-    thread->start();
+    object->moveToThread(keyringThread);
+    QObject::connect(keyringThread, &QThread::finished, object, &QObject::deleteLater);
+    keyringThread->start();
+    qAddPostRoutine(&stopKeyringThread);
     return object;
   }();
   return context;
