@@ -104,6 +104,8 @@ struct Held {
   int requests = 0;
   bool released = false;
 
+  ~Held() { release(); }
+
   void hold() {
     std::unique_lock lock(mutex);
     ++requests;
@@ -122,6 +124,24 @@ struct Held {
     changed.notify_all();
   }
 };
+
+// Starts the program with these options, gives it `command` if any, and closes its window once
+// what it waits on is held; it is let go once the program has ended.
+void closeWhileHeld(Held& held, const std::vector<std::string>& options, const char* command = nullptr) {
+  struct LetGo {
+    Held& held;
+    ~LetGo() { held.release(); }
+  } letGo{held};
+  TempDir work;
+  const auto trigger = work / "commands";
+  const auto log = work / "app.log";
+  std::vector<std::string> argv{LS_QUIT_PROBE, trigger.string()};
+  argv.insert(argv.end(), options.begin(), options.end());
+  BackgroundProcess app(argv, environmentWith({}), log);
+  if (command) tell(trigger, command);
+  ASSERT_TRUE(held.seen(std::chrono::seconds(60))) << tailOf(log);
+  closeTheWindowAndWaitForTheExit(trigger, app, log);
+}
 
 // A feed on this machine, with one entry that links a page of the same site.
 void serveFeed(LoopbackServer& site) {
@@ -230,39 +250,24 @@ TEST(QuitJourney, ClosingTheWindowInTheMiddleOfABrowserBatchEndsTheApp) {
                     capture.hold();
                     return std::variant<std::string, ChromeBridgeErrorPayload>(std::string("<p>late</p>"));
                   }));
-
-  TempDir work;
-  const auto trigger = work / "commands";
-  const auto log = work / "app.log";
-  BackgroundProcess app({LS_QUIT_PROBE, trigger.string()}, environmentWith({}), log);
-  tell(trigger, "import");
-  ASSERT_TRUE(capture.seen(std::chrono::seconds(60))) << tailOf(log);
-  closeTheWindowAndWaitForTheExit(trigger, app, log);
-  capture.release();
+  closeWhileHeld(capture, {}, "import");
 }
 
 // The automatic feed import's pass fetches an entry's page, which the site never sends.
 TEST(QuitJourney, ClosingTheWindowInTheMiddleOfAFeedPassEndsTheApp) {
-  LoopbackServer site;
   Held page;
+  LoopbackServer site;
   serveFeed(site);
   site.server().Get("/posts/pruning", [&page](const httplib::Request&, httplib::Response&) { page.hold(); });
   site.start();
   subscribeTo(site);
-
-  TempDir work;
-  const auto trigger = work / "commands";
-  const auto log = work / "app.log";
-  BackgroundProcess app({LS_QUIT_PROBE, trigger.string(), "--feed-pass-at-once"}, environmentWith({}), log);
-  ASSERT_TRUE(page.seen(std::chrono::seconds(60))) << tailOf(log);
-  closeTheWindowAndWaitForTheExit(trigger, app, log);
-  page.release();
+  closeWhileHeld(page, {"--feed-pass-at-once"});
 }
 
 // The entry's page comes at once, its pictures never: the import is storing them.
 TEST(QuitJourney, ClosingTheWindowWhileAnImportDownloadsItsPicturesEndsTheApp) {
-  LoopbackServer site;
   Held pictures;
+  LoopbackServer site;
   serveFeed(site);
   site.server().Get("/posts/pruning", [&site](const httplib::Request&, httplib::Response& response) {
     std::string body;
@@ -276,14 +281,7 @@ TEST(QuitJourney, ClosingTheWindowWhileAnImportDownloadsItsPicturesEndsTheApp) {
   site.server().Get("/pictures/.*", [&pictures](const httplib::Request&, httplib::Response&) { pictures.hold(); });
   site.start();
   subscribeTo(site);
-
-  TempDir work;
-  const auto trigger = work / "commands";
-  const auto log = work / "app.log";
-  BackgroundProcess app({LS_QUIT_PROBE, trigger.string(), "--feed-pass-at-once"}, environmentWith({}), log);
-  ASSERT_TRUE(pictures.seen(std::chrono::seconds(60))) << tailOf(log);
-  closeTheWindowAndWaitForTheExit(trigger, app, log);
-  pictures.release();
+  closeWhileHeld(pictures, {"--feed-pass-at-once"});
 }
 
 // The refresh script the user confirmed runs at start, and takes its time: quitting ends it too.
