@@ -11,6 +11,7 @@
 #include "bench/sqlite_support.h"
 #include "core/cleaning/html_sanitizer.h"
 #include "core/db/connection.h"
+#include "core/db/database_pool.h"
 #include "core/db/database_writer.h"
 #include "core/html/document.h"
 #include "core/html/element.h"
@@ -20,6 +21,7 @@
 #include "core/linkimport/import_url_dedup.h"
 #include "core/metrics/article_score_model.h"
 #include "core/metrics/investment_relevance_scorer.h"
+#include "core/storage/database_schema.h"
 #include "core/storage/dezav_idazirod.h"
 #include "core/text/text.h"
 
@@ -254,6 +256,12 @@ Report fill(DatabaseWriter& writer, const Options& options) {
 }
 
 Report fillFile(const std::filesystem::path& path, const Options& options) {
+  if (options.lastMigration) {
+    DatabasePool pool(path.string());
+    pool.writeWithoutTransaction([](Connection& db) { db.execute("PRAGMA journal_mode = WAL"); });
+    makeDatabaseMigrator().migrate(pool, *options.lastMigration);
+    return fill(pool, options);
+  }
   // The re-cleaning runs over the still empty library, which records today's version as done.
   const DezavIdazirod database(path.string(), ImportedHtmlStartupResanitization::runIfNeeded);
   return fill(*database.dbWriter(), options);
@@ -265,7 +273,7 @@ const std::filesystem::path& sharedLibraryFile(const Options& options) {
   static std::map<std::string, std::filesystem::path> files;
   const std::string key = std::to_string(options.articles) + "-" + std::to_string(options.textLimit.value_or(0)) +
                           "-" + std::to_string(options.span.count()) + "-" + std::to_string(options.completedEvery) +
-                          "-" + std::to_string(options.removedEvery) + "-" +
+                          "-" + std::to_string(options.removedEvery) + "-" + options.lastMigration.value_or("") + "-" +
                           std::filesystem::weakly_canonical(options.corpusDir).string();
   std::lock_guard lock(mutex);
   if (auto it = files.find(key); it != files.end()) return it->second;
