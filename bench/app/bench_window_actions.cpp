@@ -110,11 +110,11 @@ struct Home {
     set("XDG_STATE_HOME", ".local/state");
     realistic_library::Options options;
     options.articles = articleCount();
+    options.knowledgeEvery = kIngestedEvery;
     const stdfs::path library = realistic_library::sharedLibraryFile(options);
     const stdfs::path database = ServiceLocations::defaultDatabasePath();
     stdfs::create_directories(database.parent_path());
     stdfs::copy_file(library, database, stdfs::copy_options::overwrite_existing);
-    ingestSome(database);
     // A user who has seen the tour: it would cover the window.
     UserDefaults::shared(std::string(DistributionChannel::current().bundleIdentifier()))
         ->set(BetaOnboardingStateMachine::statusKey, Json("completed"));
@@ -122,14 +122,6 @@ struct Home {
   ~Home() {
     std::error_code ignored;
     stdfs::remove_all(folder, ignored);
-  }
-
-  static void ingestSome(const stdfs::path& path) {
-    const DezavIdazirod database(path.string(), ImportedHtmlStartupResanitization::skip);
-    const KnowledgeIngestor ingestor(database, std::make_shared<SettingsStore>(database), false);
-    const std::vector<Row> rows = database.dbWriter()->read(
-        [](Connection& db) { return db.fetchAll("SELECT id FROM articles ORDER BY id"); });
-    for (std::size_t i = 0; i < rows.size(); i += kIngestedEvery) ingestor.ingest(rows[i].get<std::int64_t>(0));
   }
 };
 

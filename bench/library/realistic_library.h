@@ -65,6 +65,9 @@ struct Options {
   // Set: each article keeps only the first `textLimit` characters of its text, and its HTML is
   // that text in one paragraph; the same library as a toy one, to tell what the bytes cost.
   std::optional<std::size_t> textLimit;
+  // Every this many articles has its knowledge chunks, as an export, a highlight or an AI answer
+  // makes them (0: none).
+  std::size_t knowledgeEvery = 0;
   // Set: the library as the version whose last migration this is left it (a library to update).
   std::optional<std::string> lastMigration;
 };

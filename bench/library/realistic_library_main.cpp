@@ -1,6 +1,7 @@
-// ls_realistic_library [--last-migration NAME] DATABASE COUNT [CORPUS]: fills the library file
-// DATABASE (created and migrated as the app does, or only through the migration NAME, as an earlier
-// version left it) with COUNT articles made from the corpus pages; see realistic_library.h.
+// ls_realistic_library [--last-migration NAME] [--knowledge-every N] DATABASE COUNT [CORPUS]: fills
+// the library file DATABASE (created and migrated as the app does, or only through the migration
+// NAME, as an earlier version left it) with COUNT articles made from the corpus pages, every N-th
+// with its knowledge chunks; see realistic_library.h.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -9,13 +10,20 @@
 
 int main(int argc, char** argv) {
   ls::realistic_library::Options options;
-  if (argc > 2 && std::string(argv[1]) == "--last-migration") {
-    options.lastMigration = argv[2];
+  while (argc > 2 && std::string(argv[1]).starts_with("--")) {
+    const std::string option = argv[1];
+    if (option == "--last-migration") {
+      options.lastMigration = argv[2];
+    } else if (option == "--knowledge-every") {
+      options.knowledgeEvery = std::stoul(argv[2]);
+    } else {
+      break;
+    }
     argv += 2;
     argc -= 2;
   }
   if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: %s [--last-migration NAME] DATABASE COUNT [CORPUS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--last-migration NAME] [--knowledge-every N] DATABASE COUNT [CORPUS]\n", argv[0]);
     return 2;
   }
   try {
