@@ -17,6 +17,7 @@
 #include "app/shell/shell_qml_module.h"
 #include "app/shell/single_instance.h"
 #include "app/ui/design_tokens.h"
+#include "app/ui/scene_graph_choice.h"
 #include "app/services/web_engine_parts.h"
 #include "core/channel/distribution_channel.h"
 #include "core/log/log.h"
@@ -103,6 +104,7 @@ void afterFirstFrame(QQuickWindow& window, std::function<void()> action) {
 int runLarkspan(int argc, char** argv, const MainWindowLoaded& windowLoaded) {
   // The web engine itself is loaded when something first needs it, after the window shows.
   prepareWebEngineBeforeApplication();
+  chooseSceneGraphBeforeApplication();
   QGuiApplication app(argc, argv);
   configureShellApplication(app);
   std::unique_ptr<SingleInstance> instance = claimSingleInstance();
