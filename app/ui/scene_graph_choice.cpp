@@ -21,7 +21,11 @@ bool openGlDrawsInSoftware(const std::filesystem::path& driFolder) {
 
 void chooseSceneGraphBeforeApplication() {
   if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QMLSCENE_DEVICE")) return;
-  if (openGlDrawsInSoftware()) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  if (!openGlDrawsInSoftware()) return;
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  // Nothing then draws with OpenGL; without this the X platform would still load the rasteriser
+  // (and its compiler, some 50 MB resident) for the context the web engine shares.
+  if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
 }
 
 }  // namespace ls

@@ -14,8 +14,8 @@ namespace ls {
 // told to draw in software (LIBGL_ALWAYS_SOFTWARE).
 bool openGlDrawsInSoftware(const std::filesystem::path& driFolder = "/dev/dri");
 
-// Before the first window: Qt Quick's software renderer where OpenGL would be drawn in software,
-// unless QT_QUICK_BACKEND names a renderer.
+// Before the application object: Qt Quick's software renderer, and no OpenGL on X at all, where
+// OpenGL would be drawn in software, unless QT_QUICK_BACKEND names a renderer.
 void chooseSceneGraphBeforeApplication();
 
 }  // namespace ls

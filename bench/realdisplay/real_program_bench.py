@@ -222,15 +222,17 @@ class Bench:
         rows = self.rows()
         source = lambda: self.named('原文：', 'link')  # noqa: E731
         self.measure('first_article', lambda: self.click(rows[0]), lambda: self.a11y.find('完成阅读'), settle=1.0)
-        first = source().name if source() else ''
-        # Another page of the corpus than the first row's (copies of one page end in "（n）").
+        # Another page of the corpus than the first row's (copies of one page end in "（n）"), where
+        # the list shows one: its source then differs. Else the next row, its stall alone told.
         page = lambda row: row.name.rsplit('（', 1)[0]  # noqa: E731
-        other = next(row for row in self.rows() if page(row) != page(rows[0]))
-        self.measure('article', lambda: self.click(other),
-                     lambda: source() is not None and source().name != first, settle=1.0)
-
-        def finished():
-            return self.a11y.find('下一篇') or self.a11y.find('dialog') or self.named('Obsidian')
+        first = source().name if source() else ''
+        other = next((row for row in self.rows() if page(row) != page(rows[0])), None)
+        if other is not None:
+            self.measure('article', lambda: self.click(other),
+                         lambda: source() is not None and source().name != first, settle=1.0)
+        else:
+            self.measure('article', lambda: self.click(self.rows()[1]), lambda: True, settle=1.5)
+            self.counters.pop('article_ms')
         self.measure('complete', lambda: self.a11y.click('完成阅读'), lambda: self.a11y.find('下一篇'), settle=1.0)
         # The sheet the first completion opens, if it did: closed as a user would.
         for _ in range(3):
