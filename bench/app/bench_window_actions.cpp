@@ -14,7 +14,9 @@
 //
 // The library's one-time upkeep (new to the app, it is a library from an earlier version) runs to
 // its end before the actions; startup_work_max_write_ms is the longest a write waited meanwhile
-// (target 50). Run it alone, in a keyring session, as the journeys run:
+// (target 50). The same user's road on a real display, with the steps this lacks (the next article,
+// tabs, sorting, scrolling, typing, quitting), is bench/realdisplay/real_program_bench.py. Run it
+// alone, in a keyring session, as the journeys run:
 //   tests/support/keyring-session build/bench/ls_bench_app --benchmark_filter=WindowActions
 #include <benchmark/benchmark.h>
 
@@ -61,10 +63,8 @@
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
 #include "core/defaults/user_defaults.h"
-#include "core/knowledge/knowledge_ingestor.h"
 #include "core/log/log.h"
 #include "core/storage/dezav_idazirod.h"
-#include "core/storage/settings_store.h"
 
 namespace ls {
 namespace {
