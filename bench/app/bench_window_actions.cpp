@@ -65,6 +65,7 @@
 #include "core/defaults/user_defaults.h"
 #include "core/log/log.h"
 #include "core/storage/dezav_idazirod.h"
+#include "core/storage/settings_store.h"
 
 namespace ls {
 namespace {
