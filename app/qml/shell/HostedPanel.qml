@@ -35,10 +35,13 @@ Item {
             loader.setSource(host.hosted.url, host.hosted.properties)
     }
 
+    // Built over a few frames: a sheet that opens by itself (the nudge after a first completion)
+    // must not hold up the click that brought it.
     Loader {
         id: loader
         objectName: "hostedLoader"
         anchors.fill: parent
+        asynchronous: true
         onLoaded: {
             host.window = loader.item as Window
             if (host.window)

@@ -358,9 +358,10 @@ TEST_F(ShellViewsTest, SettingsOpenFromTheMenuKeyAndHostedViewsTakeThePlaceholde
                       return model;
                     }});
   root().setShowSettings(true);
-  settle();
+  // The hosted view is built over a few frames.
+  QQuickItem* hosted = nullptr;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (hosted = find(host, "hostedTestView")) != nullptr; }));
   HostedViews::clear();
-  QQuickItem* hosted = find(host, "hostedTestView");
   ASSERT_TRUE(hosted);
   EXPECT_EQ(hosted->property("model").value<QObject*>()->objectName(), QStringLiteral("hostedTestModel"));
   EXPECT_FALSE(find(host, "hostedPlaceholder")->isVisible());
