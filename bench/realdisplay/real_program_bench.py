@@ -187,12 +187,9 @@ class Bench:
     def start(self, timeout=600):
         started = time.monotonic()
         self.desktop.start_program()
-        frames = wait_for('the main window', lambda: [f for f in self.a11y.frames() if f != self.update_title],
-                          timeout=timeout)
+        frames = wait_for('the main window', self.a11y.frames, timeout=timeout)
         self.title = frames[0]
         return started
-
-    update_title = None
 
     def first_start(self, previous_version):
         started = time.monotonic()
@@ -200,7 +197,6 @@ class Bench:
         if previous_version:
             heading = wait_for('the update window', lambda: self.a11y.find('正在更新资料库'), interval=0.05)
             self.counters['update_window_ms'] = round(1000 * (time.monotonic() - started))
-            self.update_title = self.a11y.frames()[0]
             wait_for('the updated library', lambda: not self.a11y.find('正在更新资料库'), timeout=1200, interval=0.5)
             self.counters['update_s'] = round(time.monotonic() - started, 1)
             del heading
