@@ -358,10 +358,9 @@ TEST_F(ShellViewsTest, SettingsOpenFromTheMenuKeyAndHostedViewsTakeThePlaceholde
                       return model;
                     }});
   root().setShowSettings(true);
-  // The hosted view is built over a few frames.
-  QQuickItem* hosted = nullptr;
-  EXPECT_TRUE(QTest::qWaitFor([&] { return (hosted = find(host, "hostedTestView")) != nullptr; }));
+  settle();
   HostedViews::clear();
+  QQuickItem* hosted = find(host, "hostedTestView");
   ASSERT_TRUE(hosted);
   EXPECT_EQ(hosted->property("model").value<QObject*>()->objectName(), QStringLiteral("hostedTestModel"));
   EXPECT_FALSE(find(host, "hostedPlaceholder")->isVisible());
