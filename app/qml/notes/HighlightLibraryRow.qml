@@ -45,7 +45,7 @@ Rectangle {
             id: menu
             onClosed: menu.destroy()
             Repeater {
-            model: row.actions
+                model: row.actions
                 MenuItem {
                     required property var modelData
                     objectName: "highlightRowMenuItem_" + modelData.kind
