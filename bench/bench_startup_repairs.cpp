@@ -6,8 +6,8 @@
 //
 // Counters: max_write_wait_ms, the longest any of those writes took (target: at most 50);
 // p99_write_wait_ms; writes; and repair_s, the pass's own time. stop_ms is how long the pass took to
-// end once asked to stop, halfway (quitting at that moment waits that long for it). 2 000 articles by
-// default; LS_BENCH_ARTICLES sets another size.
+// end once asked to stop, halfway (quitting at that moment waits that long for it). 10 000 articles
+// by default, a library a user has after a year or two; LS_BENCH_ARTICLES sets another size.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,7 +31,7 @@ using Steady = std::chrono::steady_clock;
 
 std::size_t benchArticles() {
   if (const char* size = std::getenv("LS_BENCH_ARTICLES")) return static_cast<std::size_t>(std::atoll(size));
-  return 2000;
+  return 10000;
 }
 
 // A fresh copy of the shared library with neither repair recorded, as before an update's first start.

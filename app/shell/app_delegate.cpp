@@ -14,14 +14,18 @@ namespace ls {
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
 
-void AppDelegate::applicationDidFinishLaunching(const UserDefaults& defaults, DesignTokens& tokens,
-                                                const LegacyAppBundleMigrationOutcome& outcome,
-                                                const Launcher& launcher, const std::function<void()>& quit) {
+void AppDelegate::applyStoredAppearance(const UserDefaults& defaults, DesignTokens& tokens) {
   std::optional<std::string> stored;
   if (auto value = defaults.value(AppAppearances::storageKey); value && value->is_string()) {
     stored = value->get<std::string>();
   }
   tokens.setAppearance(AppAppearances::fromStored(stored));
+}
+
+void AppDelegate::applicationDidFinishLaunching(const UserDefaults& defaults, DesignTokens& tokens,
+                                                const LegacyAppBundleMigrationOutcome& outcome,
+                                                const Launcher& launcher, const std::function<void()>& quit) {
+  applyStoredAppearance(defaults, tokens);
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     app->setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
   }

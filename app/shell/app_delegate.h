@@ -39,6 +39,8 @@ class AppDelegate : public QObject {
   void applicationDidFinishLaunching(const UserDefaults& defaults, DesignTokens& tokens,
                                      const LegacyAppBundleMigrationOutcome& outcome, const Launcher& launcher,
                                      const std::function<void()>& quit = {});
+  // The appearance stored in the defaults ("appAppearance"), applied to the tokens.
+  static void applyStoredAppearance(const UserDefaults& defaults, DesignTokens& tokens);
   static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
   // The executable inside the moved bundle, started detached.
   static Launcher defaultLauncher();

@@ -9,10 +9,12 @@
 #include <string>
 
 #include "app/services/app_services.h"
+#include "app/services/service_locations.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/app_services_shell.h"
 #include "app/shell/hosted_feature_views.h"
 #include "app/shell/larkspan_main.h"
+#include "app/shell/library_update.h"
 #include "app/shell/program_entry.h"
 #include "app/shell/qml_engine_confinement.h"
 #include "app/ui/app_update_controller.h"
@@ -48,6 +50,19 @@ LarkspanApplication::LarkspanApplication(Environment environment) {
   const LegacyAppBundleMigrationOutcome migration =
       LegacyAppBundleNameMigration::migrateIfNeeded(mainBundleDirectory(), canonicalBundle);
 
+  engine_ = std::make_unique<QQmlEngine>();
+  confineQmlEngine(*engine_);
+  // A library an earlier version made is updated before the services open it, in a window of its
+  // own; the user who closes that window quits.
+  if (migration.allowsNormalLaunch()) {
+    AppDelegate::applyStoredAppearance(*defaults, *tokens_);
+    if (!updateLibraryIfDue(*engine_, ServiceLocations::defaultDatabasePath(),
+                            QString::fromStdString(std::string(channel.displayName())))) {
+      quitDuringUpdate_ = true;
+      return;
+    }
+  }
+
   LarkspanMain::Environment mainEnvironment;
   mainEnvironment.migration = migration;
   mainEnvironment.canonicalBundle = canonicalBundle;
@@ -64,8 +79,6 @@ LarkspanApplication::LarkspanApplication(Environment environment) {
   };
   mainEnvironment.makeUpdateController = [] { return std::make_unique<AppUpdateController>(); };
   main_ = std::make_unique<LarkspanMain>(std::move(mainEnvironment), *delegate_);
-  engine_ = std::make_unique<QQmlEngine>();
-  confineQmlEngine(*engine_);
 
   // The stored appearance comes before the first frame, which would otherwise flash the other one.
   delegate_->applicationDidFinishLaunching(*defaults, *tokens_, migration, AppDelegate::defaultLauncher());
@@ -88,6 +101,7 @@ LarkspanApplication::~LarkspanApplication() {
 }
 
 AppServices* LarkspanApplication::services() const {
+  if (!main_) return nullptr;
   auto* shell = dynamic_cast<AppServicesShell*>(main_->services());
   return shell ? &shell->services() : nullptr;
 }

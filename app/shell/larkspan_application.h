@@ -36,7 +36,9 @@ class LarkspanApplication {
   LarkspanApplication(const LarkspanApplication&) = delete;
   LarkspanApplication& operator=(const LarkspanApplication&) = delete;
 
-  // Null when the window could not be loaded (the log says why).
+  // Whether the user closed the library update's window, which quits before the main window.
+  bool quitDuringUpdate() const { return quitDuringUpdate_; }
+  // Null when the window could not be loaded (the log says why), or after quitDuringUpdate.
   QQuickWindow* window() const { return window_; }
   LarkspanMain& main() const { return *main_; }
   // Null when the services could not be built; the window explains why.
@@ -51,6 +53,7 @@ class LarkspanApplication {
   std::unique_ptr<LarkspanMain> main_;
   std::unique_ptr<QQmlEngine> engine_;
   QQuickWindow* window_ = nullptr;
+  bool quitDuringUpdate_ = false;
 };
 
 }  // namespace ls

@@ -1,6 +1,7 @@
 #include "app/shell/program_entry.h"
 
 #include <QFont>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -12,9 +13,11 @@
 #include "app/shell/larkspan_application.h"
 #include "app/shell/larkspan_main.h"
 #include "app/shell/larkspan_root_model.h"
+#include "app/shell/library_update.h"
 #include "app/shell/shell_qml_module.h"
 #include "app/shell/single_instance.h"
 #include "app/ui/design_tokens.h"
+#include "app/ui/scene_graph_choice.h"
 #include "app/services/web_engine_parts.h"
 #include "core/channel/distribution_channel.h"
 #include "core/log/log.h"
@@ -101,22 +104,30 @@ void afterFirstFrame(QQuickWindow& window, std::function<void()> action) {
 int runLarkspan(int argc, char** argv, const MainWindowLoaded& windowLoaded) {
   // The web engine itself is loaded when something first needs it, after the window shows.
   prepareWebEngineBeforeApplication();
+  chooseSceneGraphBeforeApplication();
   QGuiApplication app(argc, argv);
   configureShellApplication(app);
   std::unique_ptr<SingleInstance> instance = claimSingleInstance();
   if (!instance) return 0;
-  LarkspanApplication application;
-  QQuickWindow* window = application.window();
-  if (!window) return 1;
-  QObject::connect(instance.get(), &SingleInstance::activationRequested, window, [window] {
-    if (window->windowStates() & Qt::WindowMinimized) {
-      window->showNormal();
+  // A later start brings forward the window there is: the library update's while it runs (it is
+  // answered meanwhile), then the main one.
+  QPointer<QQuickWindow> window;
+  QObject::connect(instance.get(), &SingleInstance::activationRequested, &app, [&window] {
+    QWindow* shown = libraryUpdateWindow();
+    if (!shown) shown = window.data();
+    if (!shown) return;
+    if (shown->windowStates() & Qt::WindowMinimized) {
+      shown->showNormal();
     } else {
-      window->show();
+      shown->show();
     }
-    window->raise();
-    window->requestActivate();
+    shown->raise();
+    shown->requestActivate();
   });
+  LarkspanApplication application;
+  if (application.quitDuringUpdate()) return 0;
+  window = application.window();
+  if (!window) return 1;
   QObject::connect(&application.engine(), &QQmlEngine::quit, &app, &QGuiApplication::quit);
   window->requestActivate();
   if (windowLoaded) windowLoaded(*window, application.main());

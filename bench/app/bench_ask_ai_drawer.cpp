@@ -1,5 +1,6 @@
-// The conversation view while a provider streams an answer that never ends, as fast as loopback
-// carries it: the real controller, view model and QML view in an offscreen window drawn by the
+// The conversation view while a provider streams an answer that never ends, paced so that it
+// reaches the app's bound after 12 s (a long answer as a provider writes it, where loopback at full
+// speed was over in 25 ms and a few frames): the real controller, view model and QML view in an offscreen window drawn by the
 // software renderer, the answer arriving from a messages endpoint on loopback until the app cuts
 // it at its bound. Timed on the interface thread: the longest gap between two ticks of a 5 ms
 // timer from the question until the answer is stored (target: under 100 ms, the window answers
@@ -48,16 +49,25 @@ double threadMilliseconds() {
   return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// The messages endpoint, answering every question with the piece over and over until the app
-// hangs up (or far past any bound, so that a run without one still ends).
+// How long the endless answer takes to reach the app's bound.
+constexpr auto kStreamingTime = std::chrono::seconds(12);
+
+// The messages endpoint, answering every question with the piece over and over, evenly over
+// kStreamingTime up to the app's bound, until the app hangs up (or far past any bound, so that a
+// run without one still ends).
 class EndlessProvider {
  public:
-  explicit EndlessProvider(std::string piece) : piece_(test::claude_sse::delta(piece)) {
+  explicit EndlessProvider(const std::string& piece) : piece_(test::claude_sse::delta(piece)), text_(piece.size()) {
     server_.Post("/v1/messages", [this](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("text/event-stream", [this](std::size_t, httplib::DataSink& sink) {
         if (!sink.write(test::claude_sse::kStart.data(), test::claude_sse::kStart.size())) return false;
-        for (std::size_t sent = 0; sent < 64 * AiStreamingController::answerByteLimit && !stopping_; sent += piece_.size())
+        const auto started = std::chrono::steady_clock::now();
+        const auto perPiece = std::chrono::microseconds(kStreamingTime) * text_ / AiStreamingController::answerByteLimit;
+        std::size_t pieces = 0;
+        for (std::size_t sent = 0; sent < 64 * AiStreamingController::answerByteLimit && !stopping_; sent += piece_.size()) {
+          std::this_thread::sleep_until(started + perPiece * pieces++);
           if (!sink.write(piece_.data(), piece_.size())) return false;
+        }
         sink.write(test::claude_sse::kStop.data(), test::claude_sse::kStop.size());
         sink.done();
         return true;
@@ -76,6 +86,7 @@ class EndlessProvider {
 
  private:
   std::string piece_;
+  std::size_t text_;  // the piece's own text, without its event's framing
   httplib::Server server_;
   std::thread thread_;
   int port_ = 0;
@@ -192,8 +203,8 @@ void BM_AskAiDrawerEndlessParagraphs(benchmark::State& state) {
   endlessAnswer(state, paragraph + "\\n\\n");
 }
 
-BENCHMARK(BM_AskAiDrawerEndlessParagraph)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_AskAiDrawerEndlessParagraphs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AskAiDrawerEndlessParagraph)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AskAiDrawerEndlessParagraphs)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace ls

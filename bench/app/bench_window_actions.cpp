@@ -14,7 +14,9 @@
 //
 // The library's one-time upkeep (new to the app, it is a library from an earlier version) runs to
 // its end before the actions; startup_work_max_write_ms is the longest a write waited meanwhile
-// (target 50). Run it alone, in a keyring session, as the journeys run:
+// (target 50). The same user's road on a real display, with the steps this lacks (the next article,
+// tabs, sorting, scrolling, typing, quitting), is bench/realdisplay/real_program_bench.py. Run it
+// alone, in a keyring session, as the journeys run:
 //   tests/support/keyring-session build/bench/ls_bench_app --benchmark_filter=WindowActions
 #include <benchmark/benchmark.h>
 
@@ -61,7 +63,6 @@
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
 #include "core/defaults/user_defaults.h"
-#include "core/knowledge/knowledge_ingestor.h"
 #include "core/log/log.h"
 #include "core/storage/dezav_idazirod.h"
 #include "core/storage/settings_store.h"
@@ -110,11 +111,11 @@ struct Home {
     set("XDG_STATE_HOME", ".local/state");
     realistic_library::Options options;
     options.articles = articleCount();
+    options.knowledgeEvery = kIngestedEvery;
     const stdfs::path library = realistic_library::sharedLibraryFile(options);
     const stdfs::path database = ServiceLocations::defaultDatabasePath();
     stdfs::create_directories(database.parent_path());
     stdfs::copy_file(library, database, stdfs::copy_options::overwrite_existing);
-    ingestSome(database);
     // A user who has seen the tour: it would cover the window.
     UserDefaults::shared(std::string(DistributionChannel::current().bundleIdentifier()))
         ->set(BetaOnboardingStateMachine::statusKey, Json("completed"));
@@ -122,14 +123,6 @@ struct Home {
   ~Home() {
     std::error_code ignored;
     stdfs::remove_all(folder, ignored);
-  }
-
-  static void ingestSome(const stdfs::path& path) {
-    const DezavIdazirod database(path.string(), ImportedHtmlStartupResanitization::skip);
-    const KnowledgeIngestor ingestor(database, std::make_shared<SettingsStore>(database), false);
-    const std::vector<Row> rows = database.dbWriter()->read(
-        [](Connection& db) { return db.fetchAll("SELECT id FROM articles ORDER BY id"); });
-    for (std::size_t i = 0; i < rows.size(); i += kIngestedEvery) ingestor.ingest(rows[i].get<std::int64_t>(0));
   }
 };
 

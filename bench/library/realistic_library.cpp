@@ -11,16 +11,20 @@
 #include "bench/sqlite_support.h"
 #include "core/cleaning/html_sanitizer.h"
 #include "core/db/connection.h"
+#include "core/db/database_pool.h"
 #include "core/db/database_writer.h"
 #include "core/html/document.h"
 #include "core/html/element.h"
 #include "core/importing/article_readable_length.h"
 #include "core/importing/assess_import_quality.h"
 #include "core/json/json.h"
+#include "core/knowledge/knowledge_ingestor.h"
 #include "core/linkimport/import_url_dedup.h"
 #include "core/metrics/article_score_model.h"
 #include "core/metrics/investment_relevance_scorer.h"
+#include "core/storage/database_schema.h"
 #include "core/storage/dezav_idazirod.h"
+#include "core/storage/settings_store.h"
 #include "core/text/text.h"
 
 namespace ls::realistic_library {
@@ -253,10 +257,31 @@ Report fill(DatabaseWriter& writer, const Options& options) {
   return report;
 }
 
+namespace {
+
+void ingestKnowledge(const std::shared_ptr<DatabaseWriter>& writer, std::size_t every) {
+  if (every == 0) return;
+  const KnowledgeIngestor ingestor(writer, std::make_shared<SettingsStore>(writer), false);
+  const auto ids = writer->read([](Connection& db) { return db.fetchColumn<std::int64_t>("SELECT id FROM articles ORDER BY id"); });
+  for (std::size_t i = 0; i < ids.size(); i += every) ingestor.ingest(ids[i]);
+}
+
+}  // namespace
+
 Report fillFile(const std::filesystem::path& path, const Options& options) {
+  if (options.lastMigration) {
+    auto pool = std::make_shared<DatabasePool>(path.string());
+    pool->writeWithoutTransaction([](Connection& db) { db.execute("PRAGMA journal_mode = WAL"); });
+    makeDatabaseMigrator().migrate(*pool, *options.lastMigration);
+    const Report report = fill(*pool, options);
+    ingestKnowledge(pool, options.knowledgeEvery);
+    return report;
+  }
   // The re-cleaning runs over the still empty library, which records today's version as done.
   const DezavIdazirod database(path.string(), ImportedHtmlStartupResanitization::runIfNeeded);
-  return fill(*database.dbWriter(), options);
+  const Report report = fill(*database.dbWriter(), options);
+  ingestKnowledge(database.dbWriter(), options.knowledgeEvery);
+  return report;
 }
 
 const std::filesystem::path& sharedLibraryFile(const Options& options) {
@@ -265,7 +290,8 @@ const std::filesystem::path& sharedLibraryFile(const Options& options) {
   static std::map<std::string, std::filesystem::path> files;
   const std::string key = std::to_string(options.articles) + "-" + std::to_string(options.textLimit.value_or(0)) +
                           "-" + std::to_string(options.span.count()) + "-" + std::to_string(options.completedEvery) +
-                          "-" + std::to_string(options.removedEvery) + "-" +
+                          "-" + std::to_string(options.removedEvery) + "-" + std::to_string(options.knowledgeEvery) +
+                          "-" + options.lastMigration.value_or("") + "-" +
                           std::filesystem::weakly_canonical(options.corpusDir).string();
   std::lock_guard lock(mutex);
   if (auto it = files.find(key); it != files.end()) return it->second;

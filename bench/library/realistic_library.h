@@ -65,6 +65,11 @@ struct Options {
   // Set: each article keeps only the first `textLimit` characters of its text, and its HTML is
   // that text in one paragraph; the same library as a toy one, to tell what the bytes cost.
   std::optional<std::size_t> textLimit;
+  // Every this many articles has its knowledge chunks, as an export, a highlight or an AI answer
+  // makes them (0: none).
+  std::size_t knowledgeEvery = 0;
+  // Set: the library as the version whose last migration this is left it (a library to update).
+  std::optional<std::string> lastMigration;
 };
 
 struct Report {
@@ -82,7 +87,8 @@ struct Report {
 Report fill(DatabaseWriter& writer, const Options& options = {});
 
 // Opens (creating and migrating) the library file at `path` as the app does, with the start-up
-// re-cleaning recorded as done (the pages are cleaned by today's sanitiser), and fills it.
+// re-cleaning recorded as done (the pages are cleaned by today's sanitiser), and fills it; with
+// `lastMigration`, migrated only that far, as an earlier version would leave it.
 Report fillFile(const std::filesystem::path& path, const Options& options = {});
 
 // A library file filled with `options`, made once per process and options (all but `newest` fixed

@@ -1,5 +1,7 @@
-// ls_realistic_library DATABASE COUNT [CORPUS]: fills the library file DATABASE (created and
-// migrated as the app does) with COUNT articles made from the corpus pages; see realistic_library.h.
+// ls_realistic_library [--last-migration NAME] [--knowledge-every N] DATABASE COUNT [CORPUS]: fills
+// the library file DATABASE (created and migrated as the app does, or only through the migration
+// NAME, as an earlier version left it) with COUNT articles made from the corpus pages, every N-th
+// with its knowledge chunks; see realistic_library.h.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -7,12 +9,24 @@
 #include "bench/library/realistic_library.h"
 
 int main(int argc, char** argv) {
+  ls::realistic_library::Options options;
+  while (argc > 2 && std::string(argv[1]).starts_with("--")) {
+    const std::string option = argv[1];
+    if (option == "--last-migration") {
+      options.lastMigration = argv[2];
+    } else if (option == "--knowledge-every") {
+      options.knowledgeEvery = std::stoul(argv[2]);
+    } else {
+      break;
+    }
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: %s DATABASE COUNT [CORPUS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--last-migration NAME] [--knowledge-every N] DATABASE COUNT [CORPUS]\n", argv[0]);
     return 2;
   }
   try {
-    ls::realistic_library::Options options;
     options.articles = std::stoul(argv[2]);
     if (argc == 4) options.corpusDir = argv[3];
     const auto report = ls::realistic_library::fillFile(argv[1], options);

@@ -1,8 +1,10 @@
 #include "core/storage/database_schema.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/db/connection.h"
+#include "core/db/row.h"
 
 namespace ls {
 
@@ -231,7 +233,7 @@ ALTER TABLE articles ADD COLUMN score_reason TEXT NOT NULL DEFAULT '';
 // before them instead of walking their overflow pages. content_preview, the content's first 240
 // characters kept beside the short columns, is what the library list shows of the text; it is
 // generated, so that every insert and update keeps it, whatever columns the writer names.
-constexpr std::string_view kArticlesLongTextsLastV15 = R"sql(
+constexpr std::string_view kCreateArticlesLongTextsLastV15 = R"sql(
 CREATE TABLE articles_v15 (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   title TEXT NOT NULL,
@@ -268,22 +270,18 @@ CREATE TABLE articles_v15 (
   content TEXT NOT NULL DEFAULT '',
   content_html TEXT NOT NULL DEFAULT ''
 );
-INSERT INTO articles_v15 (
-  id, title, kind, source_url, file_path, character_count, word_count, page_count, created_at,
-  updated_at, quality_status, import_warnings, content_length, html_length, last_imported_at,
-  completed_at, archived_at, tags, topic, relevance_score, relevance_reason, published_at, author,
-  translated_title, source_language, source_url_dedup, value_score, timeliness_bonus,
-  timeliness_class, score_reason, translated_content, content, content_html)
-SELECT
-  id, title, kind, source_url, file_path, character_count, word_count, page_count, created_at,
-  updated_at, quality_status, import_warnings, content_length, html_length, last_imported_at,
-  completed_at, archived_at, tags, topic, relevance_score, relevance_reason, published_at, author,
-  translated_title, source_language, source_url_dedup, value_score, timeliness_bonus,
-  timeliness_class, score_reason, translated_content, content, content_html
-FROM articles;
-DROP TABLE articles;
-ALTER TABLE articles_v15 RENAME TO articles;
 )sql";
+
+constexpr std::string_view kArticleColumnsV15 =
+    "id, title, kind, source_url, file_path, character_count, word_count, page_count, created_at,\n"
+    "updated_at, quality_status, import_warnings, content_length, html_length, last_imported_at,\n"
+    "completed_at, archived_at, tags, topic, relevance_score, relevance_reason, published_at, author,\n"
+    "translated_title, source_language, source_url_dedup, value_score, timeliness_bonus,\n"
+    "timeliness_class, score_reason, translated_content, content, content_html";
+
+// Articles moved a batch at a time, each leaving the old table as it enters the new one: the
+// pages it leaves hold the next batch, so the file grows by one batch, not by the whole library.
+constexpr std::int64_t kArticlesMovedPerBatch = 32;
 
 constexpr std::array<std::string_view, 9> kOrphanPruning{
     "DELETE FROM highlights WHERE article_id NOT IN (SELECT id FROM articles)",
@@ -309,25 +307,44 @@ DatabaseMigrator::Migration script(std::string_view sql) {
 // The rebuild keeps every row with its id, the ids never handed out again (the table's
 // AUTOINCREMENT counter, which may be past the last row), and the indexes and triggers of the
 // table, recreated from their stored text. The tables that point at articles name it, not the old
-// table's storage, so they point at the new one; enforcement is off while the rows move.
-void rebuildArticlesWithLongTextsLast(Connection& db) {
+// table's storage, so they point at the new one; enforcement is off while the rows move. The old
+// table's own indexes and triggers go first: nothing of it may fire or be kept up as its rows leave.
+void rebuildArticlesWithLongTextsLast(Connection& db, const MigrationReporting& reporting) {
   const auto sequence = db.fetchScalar<std::int64_t>("SELECT seq FROM sqlite_sequence WHERE name = 'articles'");
-  const auto dependants = db.fetchColumn<std::string>(
-      "SELECT sql FROM sqlite_master\n"
+  const auto dependants = db.fetchAll(
+      "SELECT type, name, sql FROM sqlite_master\n"
       "WHERE tbl_name = 'articles' AND type IN ('index', 'trigger') AND sql IS NOT NULL\n"
       "ORDER BY type = 'trigger', rowid");
+  for (const Row& dependant : dependants) {
+    const auto type = dependant.get<std::string>(0);
+    db.execute((type == "index" ? "DROP INDEX " : "DROP TRIGGER ") + quoteIdentifier(dependant.get<std::string>(1)));
+  }
+  const std::int64_t total = db.fetchScalar<std::int64_t>("SELECT count(*) FROM articles").value_or(0);
+  if (reporting.progress) reporting.progress(0, total);
   // Views and other tables' triggers that name articles would fail the rename's check of the
   // schema while the table is gone; the legacy rename leaves their text alone, which is right,
   // as the new table takes the old one's name.
   db.execute("PRAGMA legacy_alter_table = ON");
   try {
-    db.executeScript(kArticlesLongTextsLastV15);
+    db.executeScript(kCreateArticlesLongTextsLastV15);
+    const std::string move = "INSERT INTO articles_v15 (" + std::string(kArticleColumnsV15) + ")\nSELECT " +
+                             std::string(kArticleColumnsV15) + "\nFROM articles WHERE id <= ? ORDER BY id";
+    std::int64_t moved = 0;
+    while (const auto last = db.fetchScalar<std::int64_t>(
+               "SELECT max(id) FROM (SELECT id FROM articles ORDER BY id LIMIT ?)", {kArticlesMovedPerBatch})) {
+      if (reporting.stop.stop_requested()) throw MigrationStopped();
+      db.execute(move, {*last});
+      db.execute("DELETE FROM articles WHERE id <= ?", {*last});
+      moved += db.changesCount();
+      if (reporting.progress) reporting.progress(std::min(moved, total), total);
+    }
+    db.executeScript("DROP TABLE articles;\nALTER TABLE articles_v15 RENAME TO articles;");
   } catch (...) {
     db.execute("PRAGMA legacy_alter_table = OFF");
     throw;
   }
   db.execute("PRAGMA legacy_alter_table = OFF");
-  for (const std::string& statement : dependants) db.executeScript(statement);
+  for (const Row& dependant : dependants) db.executeScript(dependant.get<std::string>(2));
   if (sequence) {
     db.execute("DELETE FROM sqlite_sequence WHERE name = 'articles'");
     db.execute("INSERT INTO sqlite_sequence (name, seq) VALUES ('articles', max(?, (SELECT coalesce(max(id), 0) FROM articles)))",
@@ -341,7 +358,7 @@ void pruneOrphanArticleReferences(Connection& db) {
   for (std::string_view statement : kOrphanPruning) db.executeScript(statement);
 }
 
-DatabaseMigrator makeDatabaseMigrator() {
+DatabaseMigrator makeDatabaseMigrator(MigrationReporting reporting) {
   const auto& names = kDatabaseMigrationNames;
   DatabaseMigrator migrator;
   migrator.registerMigration(std::string(names[0]), script(kCreateTablesV1));
@@ -367,7 +384,9 @@ DatabaseMigrator makeDatabaseMigrator() {
   migrator.registerMigration(std::string(names[11]), script(kSourceUrlDedupV12));
   migrator.registerMigration(std::string(names[12]), script(kImportDiagnosticEventsV13));
   migrator.registerMigration(std::string(names[13]), script(kArticleScoreComponentsV14));
-  migrator.registerMigration(std::string(names[14]), rebuildArticlesWithLongTextsLast);
+  migrator.registerMigration(std::string(names[14]), [reporting = std::move(reporting)](Connection& db) {
+    rebuildArticlesWithLongTextsLast(db, reporting);
+  });
   return migrator;
 }
 

@@ -7,6 +7,10 @@
 // the knowledge base creates those itself.
 
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <stop_token>
 #include <string_view>
 
 #include "core/db/database_migrator.h"
@@ -33,9 +37,22 @@ inline constexpr std::array<std::string_view, 15> kDatabaseMigrationNames{
     "v15_article_long_texts_last",
 };
 
+// What a long migration (the rebuild of the articles table) tells and heeds while it runs.
+struct MigrationReporting {
+  // The articles moved so far of all, from (0, all) on; called on the migrating thread.
+  std::function<void(std::int64_t done, std::int64_t total)> progress;
+  // Once requested, the migration under way throws MigrationStopped between two batches, and its
+  // transaction is rolled back whole: the next opening does it again.
+  std::stop_token stop;
+};
+
+struct MigrationStopped : std::runtime_error {
+  MigrationStopped() : std::runtime_error("the library update was stopped") {}
+};
+
 // A migrator with the fifteen migrations registered in order. migrate(writer) brings any
 // database up to date; migrate(writer, name) stops after the named one (older-schema fixtures).
-DatabaseMigrator makeDatabaseMigrator();
+DatabaseMigrator makeDatabaseMigrator(MigrationReporting reporting = {});
 
 // The orphan pruning of "v6_three_state_terminal_removed": deletes or detaches every row that
 // points at an article, session or highlight that no longer exists. Runs inside the migration's

@@ -2,6 +2,7 @@
 
 #include "core/cleaning/html_sanitizer.h"
 
+#include <filesystem>
 #include <future>
 #include <thread>
 #include <utility>
@@ -172,14 +173,25 @@ DezavIdazirod DezavIdazirod::inMemory(DezavIdazirodServices services) {
   return database;
 }
 
-void DezavIdazirod::migrate() const {
-  const DatabaseMigrator migrator = makeDatabaseMigrator();
+void DezavIdazirod::migrate(MigrationReporting reporting) const {
+  const DatabaseMigrator migrator = makeDatabaseMigrator(std::move(reporting));
   const bool current = migrator.hasCompletedMigrations(*dbWriter_);
   migrator.migrate(*dbWriter_);
   // A rebuild of the articles table goes through the write-ahead log whole (as large as the
   // library); its room is given back at once rather than kept beside the database.
   if (!current)
     dbWriter_->writeWithoutTransaction([](Connection& db) { db.fetchAll("PRAGMA wal_checkpoint(TRUNCATE)"); });
+}
+
+bool DezavIdazirod::updateDue(const std::string& path) {
+  std::error_code missing;
+  if (!std::filesystem::is_regular_file(path, missing)) return false;
+  DatabaseQueue queue(path, baseConfiguration());
+  return !makeDatabaseMigrator().hasCompletedMigrations(queue);
+}
+
+void DezavIdazirod::update(const std::string& path, MigrationReporting reporting) {
+  DezavIdazirod(std::make_shared<DatabasePool>(path, fileConfiguration()), {}).migrate(std::move(reporting));
 }
 
 std::optional<ImportedHtmlResanitizationReport>

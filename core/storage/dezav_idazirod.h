@@ -31,6 +31,7 @@
 #include <string_view>
 
 #include "core/records/article.h"
+#include "core/storage/database_schema.h"
 #include "core/storage/import_quality_gate.h"
 #include "core/storage/imported_html_resanitization.h"
 
@@ -75,6 +76,15 @@ class DezavIdazirod {
   DezavIdazirod(const std::string& path, ImportedHtmlStartupResanitization startupHtmlResanitization,
                 DezavIdazirodServices services = {});
 
+  // Whether the library file at `path` exists and lacks a migration, as one an earlier version
+  // made: opening it updates it first, which takes minutes over a large library. Throws the
+  // database's errors.
+  static bool updateDue(const std::string& path);
+  // The migrations of an opening alone, before it: the rebuild tells its progress and heeds its
+  // stop (throwing MigrationStopped, the migration under way undone), and the room it went through
+  // beside the database is given back. The opening after it has nothing left to migrate.
+  static void update(const std::string& path, MigrationReporting reporting);
+
   // A fresh private database in memory on one serialised connection, with the same schema and
   // start-up steps; the re-cleaning runs at once if needed. Every call gives a new database.
   static DezavIdazirod inMemory(DezavIdazirodServices services = {});
@@ -117,7 +127,7 @@ class DezavIdazirod {
 
   struct ScheduledStartup;
 
-  void migrate() const;
+  void migrate(MigrationReporting reporting = {}) const;
   ImportQualityRepairReport repairImportQuality(bool force) const;
   bool importQualityRepairIsCurrent() const;
   // The report of a repair with nothing to do (no gate, or done under today's rules), else nothing.

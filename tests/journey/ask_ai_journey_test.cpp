@@ -125,6 +125,39 @@ TEST_F(Journey, AskAiJourneyAQuestionLeftUnansweredByQuittingCanBeAskedAgain) {
   EXPECT_EQ(conversation->messages[1].content, "因为月亮的引力。");
 }
 
+// The window at rest draws nothing by itself: the drawer's thinking dots pulse only while the
+// drawer shows them in a window on screen, though the drawer is loaded from the start.
+TEST_F(Journey, AskAiJourneyTheThinkingDotsMoveOnlyWhileTheyShow) {
+  LoopbackAiServer provider;
+  useOwnAiProvider(provider, [&provider](const httplib::Request& request, httplib::Response& response) {
+    const bool question = request.body.find("\"stream\":true") != std::string::npos;
+    // The question's answer has not begun until the test lets it.
+    if (question) provider.waitForRelease();
+    LoopbackAiServer::streamPieces(response, {claude_sse::kStart, claude_sse::delta("潮水涨落。"), claude_sse::kStop});
+  });
+  const Article article = runTask(services().importPastedHtml(QStringLiteral("潮汐"), kTideHtml, QString()));
+  ASSERT_TRUE(openArticle(article));
+  // What moves as the article opens comes to its end.
+  EXPECT_TRUE(waitUntil([this] { return runningMotion().isEmpty(); })) << motion();
+
+  ASSERT_TRUE(click("readerAskAiButton"));
+  ASSERT_TRUE(type("questionField", QStringLiteral("潮水为什么会涨落？")));
+  ASSERT_TRUE(click("sendButton"));
+  ASSERT_TRUE(waitUntil([this] { return shownItem("thinkingText") != nullptr; }));
+  EXPECT_FALSE(runningMotion().isEmpty()) << "the dots pulse while the answer is awaited";
+
+  window().showMinimized();
+  EXPECT_TRUE(waitUntil([this] { return runningMotion().isEmpty(); })) << motion();
+  window().showNormal();
+  EXPECT_TRUE(waitUntil([this] { return !runningMotion().isEmpty(); }));
+
+  // Closed while it still waits: the hidden drawer's dots stop.
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([this] { return shownItem("thinkingText") == nullptr; }));
+  EXPECT_TRUE(waitUntil([this] { return runningMotion().isEmpty(); })) << motion();
+  provider.release();
+}
+
 // A provider that never ends its answer: the drawer shows the answer cut at its bound, saying so,
 // with the offer to go on.
 TEST_F(Journey, AskAiJourneyAnEndlessAnswerIsCutAndSaysSo) {

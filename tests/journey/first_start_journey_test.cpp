@@ -1,14 +1,33 @@
 // A new user's first start: the onboarding opens over an empty library, its sample page creates
 // the samples, and the library shows them at once as complete articles, also in the diagnostic
-// report the tour's last page offers.
+// report the tour's last page offers. The first start after an update over a library the previous
+// version made: a window of its own says that the library is being updated, and how far.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
 #include <functional>
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQuickWindow>
+
+#include <filesystem>
+#include <string>
+
+#include "app/library/library_sidebar_model.h"
+#include "app/onboarding/beta_onboarding_state_machine.h"
 #include "app/onboarding/beta_sample_content_seeder.h"
+#include "app/services/service_locations.h"
+#include "app/shell/library_update.h"
+#include "core/channel/distribution_channel.h"
+#include "core/db/database_pool.h"
+#include "core/defaults/user_defaults.h"
+#include "core/json/json.h"
+#include "core/storage/database_schema.h"
+#include "core/storage/dezav_idazirod.h"
 #include "tests/journey/journey.h"
+#include "tests/support/test_paths.h"
 
 namespace ls::test {
 namespace {
@@ -78,6 +97,99 @@ TEST_F(FirstStart, FirstStartJourneyTheDiagnosticReportCountsTheSamplesAsImporte
       << report.toStdString();
   EXPECT_THAT(report.toStdString(), Not(HasSubstr("system_diagnostic")));
   EXPECT_THAT(report.toStdString(), HasSubstr("failed_import_count: 0"));
+}
+
+// The library update's window, watched from the moment it shows: what it says then and each
+// progress line it shows afterwards.
+class UpdateWindowWatch : public QObject {
+ public:
+  UpdateWindowWatch() { QCoreApplication::instance()->installEventFilter(this); }
+  ~UpdateWindowWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+  bool closeAtOnce = false;
+  bool shown = false;
+  QString headline;
+  QString explanation;
+  QStringList progress;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* window = qobject_cast<QQuickWindow*>(watched);
+    if (event->type() != QEvent::Show || !window || window->objectName() != "libraryUpdateWindow" || shown)
+      return false;
+    shown = true;
+    // Read as each progress shows: the texts follow the model's bindings, which see each change
+    // before this does.
+    auto* model = qobject_cast<LibraryUpdateModel*>(window->property("update").value<QObject*>());
+    if (!model) return false;
+    connect(model, &LibraryUpdateModel::progressChanged, this, [this, window] {
+      const auto text = [window](const char* name) {
+        auto* item = window->findChild<QQuickItem*>(QString::fromUtf8(name));
+        return item && item->isVisible() ? item->property("text").toString() : QString();
+      };
+      headline = text("libraryUpdateHeadline");
+      explanation = text("libraryUpdateExplanation");
+      if (progress.isEmpty() || progress.back() != text("libraryUpdateProgressText"))
+        progress << text("libraryUpdateProgressText");
+    });
+    if (closeAtOnce) window->close();
+    return false;
+  }
+};
+
+class StartAfterAnUpdate : public Journey {
+ protected:
+  void SetUp() override {
+    UserDefaults::shared(std::string(DistributionChannel::current().bundleIdentifier()))
+        ->set(BetaOnboardingStateMachine::statusKey, Json("completed"));
+    // The library the previous version left: its last migration the one before the rebuild.
+    DatabasePool pool(ServiceLocations::defaultDatabasePath());
+    pool.writeWithoutTransaction([](Connection& db) { db.execute("PRAGMA journal_mode = WAL"); });
+    makeDatabaseMigrator().migrate(pool, kDatabaseMigrationNames[13]);
+    std::string body;
+    while (body.size() < 20000) body += "潮水每天涨落两次，渔民按潮水出海。";
+    pool.write([&](Connection& db) {
+      for (int i = 1; i <= kArticles; ++i)
+        db.execute("INSERT INTO articles (title, kind, content, content_html, created_at, updated_at, relevance_score,"
+                   " value_score) VALUES (?, 'text', ?, ?, '2024-05-01T08:00:00Z', '2024-05-01T08:00:00Z', 90, 90)",
+                   {"潮汐笔记 " + std::to_string(i), body, "<p>" + body + "</p>"});
+    });
+  }
+  static constexpr int kArticles = 70;
+};
+
+TEST_F(StartAfterAnUpdate, FirstStartJourneyAnUpdatedLibrarySaysSoInAWindowOfItsOwnThenOpens) {
+  UpdateWindowWatch watch;
+  launch();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(watch.shown) << "the update went by without a word";
+  EXPECT_EQ(watch.headline.toStdString(), "正在更新资料库");
+  EXPECT_TRUE(watch.explanation.contains(QStringLiteral("请不要关闭"))) << watch.explanation.toStdString();
+  EXPECT_EQ(watch.progress.front().toStdString(), "已整理 0 / 70 篇");
+  EXPECT_EQ(watch.progress.back().toStdString(), "已整理 70 / 70 篇") << watch.progress.join(" | ").toStdString();
+  // Then the library, whole, in the main window, and the update window gone.
+  EXPECT_TRUE(waitUntilShown(QStringLiteral("潮汐笔记 70")));
+  EXPECT_EQ(root().library()->inboxCount(), kArticles);
+  EXPECT_FALSE(DezavIdazirod::updateDue(ServiceLocations::defaultDatabasePath()));
+  for (QWindow* window : QGuiApplication::topLevelWindows())
+    EXPECT_FALSE(window->objectName() == "libraryUpdateWindow" && window->isVisible());
+}
+
+// The user closes the update's window: the app quits, the library as it was, to be updated next time.
+TEST_F(StartAfterAnUpdate, FirstStartJourneyClosingTheUpdateWindowQuitsAndLeavesTheLibraryAsItWas) {
+  UpdateWindowWatch watch;
+  watch.closeAtOnce = true;
+  LarkspanApplication::Environment environment;
+  environment.bundle = bundleContentsDir().parent_path();
+  app_ = std::make_unique<LarkspanApplication>(environment);
+  EXPECT_TRUE(watch.shown);
+  EXPECT_TRUE(app_->quitDuringUpdate());
+  EXPECT_EQ(app_->window(), nullptr);
+  app_.reset();
+  EXPECT_TRUE(DezavIdazirod::updateDue(ServiceLocations::defaultDatabasePath()));
+  DatabasePool pool(ServiceLocations::defaultDatabasePath());
+  EXPECT_EQ(pool.read([](Connection& db) { return db.fetchScalar<std::int64_t>("SELECT count(*) FROM articles"); }),
+            kArticles);
 }
 
 }  // namespace

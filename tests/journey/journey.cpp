@@ -125,6 +125,39 @@ QQuickItem* Journey::shownItem(const char* name) const {
   return nullptr;
 }
 
+namespace {
+
+bool descendsFrom(const QMetaObject* type, const char* name) {
+  for (; type; type = type->superClass())
+    if (qstrcmp(type->className(), name) == 0) return true;
+  return false;
+}
+
+void collectMotion(QObject* object, const QString& holder, QStringList& running) {
+  auto* asItem = qobject_cast<QQuickItem*>(object);
+  const QString named = asItem && !asItem->objectName().isEmpty() ? asItem->objectName() : holder;
+  const QMetaObject* type = object->metaObject();
+  const bool animation = descendsFrom(type, "QQuickAbstractAnimation") || descendsFrom(type, "QQuickFrameAnimation");
+  const bool repeating = descendsFrom(type, "QQmlTimer") && object->property("repeat").toBool();
+  if ((animation || repeating) && object->property("running").toBool())
+    running << QString::fromUtf8(type->className()) + QStringLiteral(" in ") + named;
+  for (QObject* child : object->children()) collectMotion(child, named, running);
+  // A delegate's QObject parent may be elsewhere than the item it shows in.
+  if (asItem)
+    for (QQuickItem* child : asItem->childItems())
+      if (child->parent() != asItem) collectMotion(child, named, running);
+}
+
+}  // namespace
+
+QStringList Journey::runningMotion() const {
+  QStringList running;
+  collectMotion(&window(), QString(), running);
+  collectMotion(window().contentItem(), QString(), running);
+  running.removeDuplicates();
+  return running;
+}
+
 void Journey::settleFrame() {
   // Layouts place their items when the next frame is prepared.
   bool drawn = false;

@@ -48,6 +48,10 @@ class Journey : public ::testing::Test {
   QQuickItem* item(const char* name) const;
   // The showing item of that objectName; null when none shows.
   QQuickItem* shownItem(const char* name) const;
+  // What keeps the window redrawing or waking by itself now: every running animation and running
+  // repeating timer in it, by its type and the objectName of the item that holds it.
+  QStringList runningMotion() const;
+  std::string motion() const { return runningMotion().join(QStringLiteral(", ")).toStdString(); }
   // Waits until the window has drawn a frame, so that what changed before shows where it will stay.
   void settleFrame();
   // The showing item of that objectName whose property has that value; null when none shows.

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTest>
 #include <QThreadPool>
 #include <QWheelEvent>
 #include <QVariantList>
@@ -219,6 +220,15 @@ TEST_F(PanelsJourney, TheHighlightLibraryOpensAfreshEveryTime) {
   // Nothing selected in an earlier opening can be exported from this one.
   EXPECT_EQ(shownItem("highlightSelectionBar"), nullptr);
   EXPECT_EQ(shownItem("highlightExportStatus"), nullptr);
+
+  // A row's context menu, made when it is asked for, offers the row's actions.
+  QQuickItem* row = highlightRow(QStringLiteral("木槿朝开暮落"));
+  QTest::mouseClick(static_cast<QWindow*>(&window()), Qt::RightButton, Qt::NoModifier,
+                    row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+  ASSERT_TRUE(waitUntil([this] { return shownItem("highlightRowMenuItem_jumpToSource") != nullptr; }))
+      << shownPopupTexts().join(" | ").toStdString();
+  clickAt(shownItem("highlightRowMenuItem_jumpToSource"));
+  EXPECT_TRUE(waitUntil([this] { return shownItem("highlightLibrarySheet") == nullptr; }));
 }
 
 TEST_F(PanelsJourney, TheHighlightLibraryReloadsOnTheSharedRefreshAndItsTopicMenuNamesTheFilterInForce) {

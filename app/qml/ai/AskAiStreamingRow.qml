@@ -60,8 +60,9 @@ ColumnLayout {
                 height: 5
                 radius: 2.5
                 color: Tokens.lsTextMuted
+                // Only while it shows: a running animation keeps the whole window redrawing.
                 SequentialAnimation on opacity {
-                    running: !Tokens.reduceMotion
+                    running: dot.visible && dot.Window.visibility !== Window.Minimized && !Tokens.reduceMotion
                     loops: Animation.Infinite
                     PauseAnimation { duration: dot.index * 180 }
                     NumberAnimation { from: 0.35; to: 1.0; duration: 700; easing.type: Easing.InOutQuad }

@@ -71,23 +71,38 @@ Item {
         color: row.isOpen ? Tokens.lsBgSelected : (hover.hovered ? Tokens.lsBgHover : "transparent")
     }
 
-    HoverHandler { id: hover }
+    HoverHandler {
+        id: hover
+        onHoveredChanged: {
+            if (hover.hovered && row.reasonTip === null)
+                row.reasonTip = reasonTipComponent.createObject(row)
+            else if (!hover.hovered && row.reasonTip !== null) {
+                row.reasonTip.destroy()
+                row.reasonTip = null
+            }
+        }
+    }
     // Beside the row, past the column's edge: above it, the shared tooltip would cover the rows,
-    // tabs and search field the reason is about.
-    ToolTip {
-        id: reasonTip
-        objectName: "recommendationReason"
-        visible: hover.hovered && row.hoverReason.length > 0
-        text: row.hoverReason
-        delay: 800
-        x: row.width + 8
-        y: Math.max(0, (row.height - height) / 2)
-        contentItem: Text {
-            text: reasonTip.text
-            textFormat: Text.PlainText
-            font: reasonTip.font
-            wrapMode: Text.Wrap
-            color: reasonTip.palette.toolTipText
+    // tabs and search field the reason is about. Made only while the pointer is on the row, so
+    // that a tab switch or a new order does not lay out a reason for every row it shows.
+    property ToolTip reasonTip: null
+    Component {
+        id: reasonTipComponent
+        ToolTip {
+            id: reasonTip
+            objectName: "recommendationReason"
+            visible: hover.hovered && row.hoverReason.length > 0
+            text: row.hoverReason
+            delay: 800
+            x: row.width + 8
+            y: Math.max(0, (row.height - height) / 2)
+            contentItem: Text {
+                text: reasonTip.text
+                textFormat: Text.PlainText
+                font: reasonTip.font
+                wrapMode: Text.Wrap
+                color: reasonTip.palette.toolTipText
+            }
         }
     }
 

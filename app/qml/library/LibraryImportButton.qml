@@ -87,7 +87,7 @@ AbstractButton {
                     }
                 }
                 RotationAnimation on rotation {
-                    running: ring.visible && button.importRun.indeterminate && !Tokens.reduceMotion
+                    running: ring.visible && ring.Window.visibility !== Window.Minimized && button.importRun.indeterminate && !Tokens.reduceMotion
                     from: 0
                     to: 360
                     duration: 900

@@ -29,7 +29,7 @@ Rectangle {
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         onClicked: mouse => {
             if (mouse.button === Qt.RightButton) {
-                menu.popup()
+                menuComponent.createObject(row).popup()
                 return
             }
             row.library.select(row.index, (mouse.modifiers & Qt.ControlModifier) !== 0,
@@ -37,16 +37,22 @@ Rectangle {
         }
     }
 
-    Menu {
-        id: menu
-        Repeater {
-            model: row.actions
-            MenuItem {
-                required property var modelData
-                objectName: "highlightRowMenuItem_" + modelData.kind
-                text: modelData.label
-                font.family: Tokens.fontFamily
-                onTriggered: row.library.perform(modelData.kind, row.index)
+    // Made at the right click and gone when it closes: a menu in every row made the library's
+    // first frame build dozens of controls nobody opened.
+    Component {
+        id: menuComponent
+        Menu {
+            id: menu
+            onClosed: menu.destroy()
+            Repeater {
+                model: row.actions
+                MenuItem {
+                    required property var modelData
+                    objectName: "highlightRowMenuItem_" + modelData.kind
+                    text: modelData.label
+                    font.family: Tokens.fontFamily
+                    onTriggered: row.library.perform(modelData.kind, row.index)
+                }
             }
         }
     }

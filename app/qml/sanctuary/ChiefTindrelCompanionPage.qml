@@ -20,7 +20,7 @@ Rectangle {
     SanctuaryBreathClock {
         id: breath
         objectName: "chiefBreathClock"
-        active: page.visible && !(page.chief.presence && page.chief.presence.asleep)
+        active: page.visible && page.Window.visibility !== Window.Minimized && !(page.chief.presence && page.chief.presence.asleep)
         onActiveChanged: if (!active) inhaled = false
     }
 

@@ -13,6 +13,8 @@ Item {
 
     readonly property bool breathingActive: view.presence !== null && view.presence.breathing && !Tokens.reduceMotion
     property bool inhaled: false
+    // A hidden or minimised figure keeps nothing ticking.
+    readonly property bool onScreen: view.visible && view.Window.visibility !== Window.Minimized
 
     Binding {
         target: view.presence
@@ -45,7 +47,7 @@ Item {
 
     FrameAnimation {
         objectName: "rigFrames"
-        running: view.presence !== null && view.presence.moving && view.visible
+        running: view.presence !== null && view.presence.moving && view.onScreen
         onTriggered: view.presence.frame()
     }
 
@@ -54,7 +56,7 @@ Item {
         objectName: "rigBreathClock"
         interval: 2000
         repeat: true
-        running: view.breathingActive && view.visible
+        running: view.breathingActive && view.onScreen
         triggeredOnStart: true
         onTriggered: view.inhaled = !view.inhaled
         onRunningChanged: if (!running) view.inhaled = false

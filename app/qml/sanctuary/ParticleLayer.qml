@@ -54,7 +54,7 @@ Item {
             // Drifts from the card's first frame (so the early motes are moving when they fade in),
             // but never while the card is hidden.
             SequentialAnimation {
-                running: particles.visible
+                running: particles.visible && particles.Window.visibility !== Window.Minimized
                 PauseAnimation { duration: mote.modelData[3] * 1000 }
                 SequentialAnimation {
                     loops: Animation.Infinite

@@ -19,7 +19,7 @@ Rectangle {
     color: SanctuaryColors.paper
     clip: true
 
-    SanctuaryBreathClock { id: breath; active: page.visible }
+    SanctuaryBreathClock { id: breath; active: page.visible && page.Window.visibility !== Window.Minimized }
 
     SanctuaryPageBackdrop {
         anchors.fill: parent

@@ -12,6 +12,9 @@ Item {
     required property string viewName
     property string title
     property bool shown: false
+    // Built over a few frames, for a sheet that opens by itself (the nudge after a first
+    // completion): it must not hold up the click that brought it. A hosted window is built at once.
+    property bool buildOverFrames: false
 
     signal dismissed()
 
@@ -39,6 +42,7 @@ Item {
         id: loader
         objectName: "hostedLoader"
         anchors.fill: parent
+        asynchronous: host.buildOverFrames
         onLoaded: {
             host.window = loader.item as Window
             if (host.window)

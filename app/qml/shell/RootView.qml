@@ -196,6 +196,7 @@ Item {
         root: root.model
         viewName: "onboarding"
         title: "欢迎使用栖铃"
+        buildOverFrames: true
         shown: root.model.showOnboardingOnScreen
         onDismissed: root.model.onboardingClosed()
     }

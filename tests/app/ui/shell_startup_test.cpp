@@ -1,10 +1,11 @@
-// Start-up: the stored appearance, the relaunch of a moved bundle, and what the window shows for
-// each migration outcome.
+// Start-up: the stored appearance, the relaunch of a moved bundle, what the window shows for each
+// migration outcome, and the renderer chosen where OpenGL could only be drawn in software.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include <fstream>
 #include <stdexcept>
 
 #include "app/shell/app_delegate.h"
@@ -13,6 +14,7 @@
 #include "app/ui/app_notifications.h"
 #include "app/ui/app_update_controller.h"
 #include "app/ui/design_tokens.h"
+#include "app/ui/scene_graph_choice.h"
 #include "core/defaults/user_defaults.h"
 #include "tests/support/temp_dir.h"
 
@@ -119,6 +121,42 @@ TEST_F(ShellStartupTest, TheMenusPostTheirNotificationsThroughTheCentre) {
   main.postNotification(QStringLiteral("ls.beta.feedback"));
   ASSERT_EQ(posted.count(), 1);
   EXPECT_EQ(posted.at(0).at(0).toString(), QStringLiteral("ls.beta.feedback"));
+}
+
+// A machine with a GPU has a DRM render node; a virtual machine, a container or a remote display
+// without one has at most a card node, or no folder at all, and Mesa may be told to draw in software.
+TEST(SceneGraphChoice, OpenGlIsDrawnInSoftwareWithoutARenderNodeOrWhenMesaIsToldSo) {
+  struct Case {
+    std::vector<const char*> nodes;  // in the folder; none: no folder
+    const char* alwaysSoftware;      // LIBGL_ALWAYS_SOFTWARE, or null for unset
+    bool software;
+  };
+  const std::vector<Case> cases{
+      {{"card0", "renderD128"}, nullptr, false},
+      {{"renderD129"}, "0", false},
+      {{"card0", "renderD128"}, "1", true},
+      {{"card0"}, nullptr, true},
+      {{}, nullptr, true},
+  };
+  const QByteArray saved = qgetenv("LIBGL_ALWAYS_SOFTWARE");
+  for (const Case& row : cases) {
+    ls::test::TempDir dir;
+    const auto dri = dir / "dri";
+    if (!row.nodes.empty()) std::filesystem::create_directories(dri);
+    for (const char* node : row.nodes) std::ofstream(dri / node) << "";
+    if (row.alwaysSoftware) {
+      qputenv("LIBGL_ALWAYS_SOFTWARE", row.alwaysSoftware);
+    } else {
+      qunsetenv("LIBGL_ALWAYS_SOFTWARE");
+    }
+    EXPECT_EQ(openGlDrawsInSoftware(dri), row.software)
+        << row.nodes.size() << " nodes, LIBGL_ALWAYS_SOFTWARE=" << (row.alwaysSoftware ? row.alwaysSoftware : "unset");
+  }
+  if (saved.isNull()) {
+    qunsetenv("LIBGL_ALWAYS_SOFTWARE");
+  } else {
+    qputenv("LIBGL_ALWAYS_SOFTWARE", saved);
+  }
 }
 
 }  // namespace

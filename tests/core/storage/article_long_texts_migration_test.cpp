@@ -4,7 +4,10 @@
 // an AI conversation, a knowledge-base entry and knowledge chunks with their full-text index).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <stop_token>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -128,13 +131,94 @@ TEST(LongTextsLastMigration, KeepsViewsAndTriggersThatNameArticles) {
         "END;\n"
         "CREATE TRIGGER audit_completion AFTER UPDATE OF completed_at ON articles BEGIN\n"
         "  INSERT INTO audit VALUES (NEW.id, 'completed');\n"
+        "END;\n"
+        "CREATE TRIGGER audit_removal AFTER DELETE ON articles BEGIN\n"
+        "  INSERT INTO audit VALUES (OLD.id, 'removed');\n"
         "END;");
   });
   migrator.migrate(pool);
+  EXPECT_EQ(count(pool, "SELECT count(*) FROM audit"), 0) << "a trigger fired as the rows moved";
   exec(pool, "UPDATE articles SET completed_at = 'now' WHERE id = 1");
   exec(pool, "INSERT INTO highlights (article_id, excerpt, created_at) VALUES (1, 'x', 't')");
   EXPECT_EQ(text(pool, "SELECT group_concat(what, ',') FROM audit"), "completed,highlighted a");
   EXPECT_EQ(text(pool, "SELECT title FROM finished"), "a");
+}
+
+// A library of long articles the version before made, with this many articles of about 40 KB.
+std::filesystem::path libraryBeforeTheRebuild(const test::TempDir& dir, int articles) {
+  const std::filesystem::path path = dir / "larkspan.sqlite";
+  DatabasePool pool(path.string());
+  pool.writeWithoutTransaction([](Connection& db) { db.execute("PRAGMA journal_mode = WAL"); });
+  makeDatabaseMigrator().migrate(pool, "v14_article_score_components");
+  std::string content;
+  while (content.size() < 20000) content += "潮水每天涨落两次，渔民按潮水出海。";
+  pool.write([&](Connection& db) {
+    for (int i = 0; i < articles; ++i)
+      db.execute("INSERT INTO articles (title, kind, content, content_html, created_at, updated_at) "
+                 "VALUES (?, 'text', ?, ?, 't', 't')",
+                 {"第 " + std::to_string(i) + " 篇", std::to_string(i) + content, "<p>" + content + "</p>"});
+  });
+  return path;
+}
+
+std::uintmax_t fileSize(const std::filesystem::path& path) {
+  std::error_code missing;
+  std::uintmax_t size = std::filesystem::file_size(path, missing);
+  const std::uintmax_t log = std::filesystem::file_size(path.string() + "-wal", missing);
+  return missing ? size : size + log;
+}
+
+// The update tells how far it got and leaves the file about its size: the old table's pages hold
+// the new one's rows as they move, and the log it went through is given back.
+TEST(LongTextsLastMigration, TheUpdateTellsItsProgressAndLeavesTheFileItsSize) {
+  test::TempDir dir;
+  const auto path = libraryBeforeTheRebuild(dir, 200);
+  const std::uintmax_t before = fileSize(path);
+  ASSERT_TRUE(DezavIdazirod::updateDue(path.string()));
+  std::vector<std::pair<std::int64_t, std::int64_t>> told;
+  MigrationReporting reporting;
+  reporting.progress = [&told](std::int64_t done, std::int64_t total) { told.emplace_back(done, total); };
+  DezavIdazirod::update(path.string(), reporting);
+  EXPECT_FALSE(DezavIdazirod::updateDue(path.string()));
+  ASSERT_GE(told.size(), 3u);
+  EXPECT_EQ(told.front(), std::make_pair(std::int64_t{0}, std::int64_t{200}));
+  EXPECT_EQ(told.back(), std::make_pair(std::int64_t{200}, std::int64_t{200}));
+  EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+  // A batch's worth above it at most, not the whole library again.
+  EXPECT_LT(fileSize(path), before + before / 4) << "before " << before;
+
+  DatabasePool pool(path.string());
+  EXPECT_EQ(count(pool, "SELECT count(*) FROM articles"), 200);
+  EXPECT_EQ(text(pool, "SELECT substr(content, 1, 3) FROM articles WHERE id = 200"), "199");
+  EXPECT_EQ(text(pool, "PRAGMA integrity_check"), "ok");
+}
+
+// Stopped halfway (the user quit): nothing changed, and the next opening does it whole.
+TEST(LongTextsLastMigration, AStoppedUpdateLeavesTheLibraryAsItWasForTheNextOpening) {
+  test::TempDir dir;
+  const auto path = libraryBeforeTheRebuild(dir, 100);
+  std::stop_source stop;
+  MigrationReporting reporting;
+  reporting.stop = stop.get_token();
+  reporting.progress = [&stop](std::int64_t done, std::int64_t total) {
+    if (done >= total / 2) stop.request_stop();
+  };
+  EXPECT_THROW(DezavIdazirod::update(path.string(), reporting), MigrationStopped);
+  EXPECT_TRUE(DezavIdazirod::updateDue(path.string()));
+  {
+    DatabasePool pool(path.string());
+    EXPECT_EQ(count(pool, "SELECT count(*) FROM articles"), 100);
+    EXPECT_EQ(count(pool, "SELECT count(*) FROM sqlite_master WHERE name = 'articles_v15'"), 0);
+  }
+  const DezavIdazirod database(path.string(), ImportedHtmlStartupResanitization::deferred);
+  EXPECT_EQ(count(*database.dbWriter(), "SELECT count(*) FROM articles WHERE content_preview LIKE '99潮水%'"), 1);
+}
+
+TEST(LongTextsLastMigration, NoLibraryFileIsNoUpdate) {
+  test::TempDir dir;
+  EXPECT_FALSE(DezavIdazirod::updateDue((dir / "larkspan.sqlite").string()));
+  const DezavIdazirod database((dir / "larkspan.sqlite").string(), ImportedHtmlStartupResanitization::deferred);
+  EXPECT_FALSE(DezavIdazirod::updateDue((dir / "larkspan.sqlite").string()));
 }
 
 // The shared tool that fills a tester's library names only these columns; the preview follows the
