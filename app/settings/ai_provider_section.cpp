@@ -157,7 +157,15 @@ void AiProviderSection::clearSecret(int secret) {
   emit changed();
 }
 
-void AiProviderSection::apply(const ClaudeConfigValues& stored) {
+QString AiProviderSection::statusMessage() const {
+  std::string message = draft_.statusMessage;
+  for (const std::string& notice : notices_) message += "\n" + notice;
+  return qs(message);
+}
+
+void AiProviderSection::apply(const Loaded& loaded) {
+  const ClaudeConfigValues& stored = loaded.stored;
+  notices_ = loaded.notices;
   draft_ = ClaudeSettingsDraft::resolve(stored.apiKey, stored.model, stored.baseUrl, deps_.environment);
   for (Secret secret : {Secret::key, Secret::token, Secret::secondaryKey, Secret::secondaryToken}) {
     hints_[slot(secret)] = SecretHint::describe(storedSecret(stored, secret));
@@ -178,12 +186,14 @@ void AiProviderSection::load() {
   if (!deps_.loadStored) return;
   ++busy_;
   emit changed();
-  runInBackground(this, deps_.loadStored, [this](const BackgroundOutcome<ClaudeConfigValues>& outcome) {
-    --busy_;
-    apply(outcome.value.value_or(ClaudeConfigValues{}));
-    emit changed();
-    emit finished();
-  });
+  runInBackground(
+      this, [load = deps_.loadStored, notices = deps_.notices] { return Loaded{load(), notices ? notices() : Notices{}}; },
+      [this](const BackgroundOutcome<Loaded>& outcome) {
+        --busy_;
+        apply(outcome.value.value_or(Loaded{}));
+        emit changed();
+        emit finished();
+      });
 }
 
 void AiProviderSection::saveClaude() { runSave(true); }
@@ -209,7 +219,7 @@ void AiProviderSection::runSave(bool primary) {
   snapshot.secondaryBaseUrl = secondaryBaseUrl_.toStdString();
   runInBackground(
       this,
-      [snapshot, load = deps_.loadStored, save = deps_.save] {
+      [snapshot, load = deps_.loadStored, save = deps_.save, notices = deps_.notices] {
         const ClaudeConfigValues stored = load();
         auto value = [&](Secret secret) { return formSecret(secret, snapshot.typed, snapshot.cleared, stored); };
         ClaudeConfig config{value(Secret::key),          value(Secret::token),
@@ -217,9 +227,9 @@ void AiProviderSection::runSave(bool primary) {
                             value(Secret::secondaryKey), value(Secret::secondaryToken),
                             snapshot.secondaryModel,     snapshot.secondaryBaseUrl};
         save(config);
-        return load();
+        return Loaded{load(), notices ? notices() : Notices{}};
       },
-      [this, primary](const BackgroundOutcome<ClaudeConfigValues>& outcome) {
+      [this, primary](const BackgroundOutcome<Loaded>& outcome) {
         --busy_;
         if (outcome.error) {
           // Nothing was stored: the typed values stay in the form to try again.
