@@ -130,14 +130,16 @@ class Scanner {
   MarkupShape run() {
     while (!over() && pos_ < in_.size()) {
       const std::size_t lt = in_.find('<', pos_);
-      if (lt != pos_ && !foreignIsCurrent() && !inSelect()) reconstructFormatting();  // text
+      if (lt != pos_) text(in_.substr(pos_, lt == std::string_view::npos ? std::string_view::npos : lt - pos_));
       if (lt == std::string_view::npos) break;
       pos_ = lt + 1;
       if (pos_ >= in_.size()) break;
       const char c = in_[pos_];
       if (isAsciiAlpha(c)) {
+        contentSeen();
         startTag();
       } else if (c == '/') {
+        if (pos_ + 1 < in_.size() && isAsciiAlpha(in_[pos_ + 1])) contentSeen();
         endTag();
       } else if (c == '!') {
         declaration();
@@ -150,6 +152,11 @@ class Scanner {
 
  private:
   bool over() const { return shape_.depth > depthCap_ || shape_.elements > elementCap_; }
+
+  void text(std::string_view characters) {
+    if (std::any_of(characters.begin(), characters.end(), [](char c) { return !isSpace(c); })) contentSeen();
+    if (!foreignIsCurrent() && !inSelect()) reconstructFormatting();
+  }
 
   void skipPast(std::string_view marker) {
     const std::size_t at = in_.find(marker, pos_);
@@ -221,6 +228,9 @@ class Scanner {
     Space space = Space::html;
     std::uint64_t formatting = 0;  // the id of its entry among the formatting elements, or 0
     bool hole = false;
+    // A paragraph a table start tag closes in a page of no quirks but not in one of quirks, in a
+    // page whose mode the scan cannot tell: nothing that closes paragraphs closes it.
+    bool mayBeClosed = false;
     // The nearest special element at or below this entry, and the nearest one ending each scope
     // (kNone when there is none), and how many special elements lie at or below it.
     std::size_t special = kNone;
@@ -506,7 +516,101 @@ class Scanner {
 
   void closeParagraph() {
     const std::size_t p = topmost("p");
-    if (inScope(p, kButtonScope)) popThrough(p);
+    if (inScope(p, kButtonScope) && !stack_[p].mayBeClosed) popThrough(p);
+  }
+
+  // A table start tag: one in a table (not in its cells) closes that table first; one after an
+  // open paragraph closes the paragraph unless the page is in quirks mode.
+  void startTable() {
+    const std::size_t table = topmost("table");
+    if (table != kNone) {
+      std::size_t inner = kNone;
+      for (std::string_view part : {"td", "th", "caption", "template"}) {
+        const std::size_t at = topmost(part);
+        if (at != kNone && at > table && (inner == kNone || at > inner)) inner = at;
+      }
+      if (inner == kNone) popThrough(table);
+    }
+    const std::size_t p = topmost("p");
+    if (!inScope(p, kButtonScope)) return;
+    if (quirks_ == Quirks::none) {
+      closeParagraph();
+    } else if (quirks_ == Quirks::unknown) {
+      stack_[p].mayBeClosed = true;
+    }
+  }
+
+  // A row or cell straight in a table gets the body (and the row) the tree builder adds for it.
+  void addImpliedTableParts(std::string_view name) {
+    const bool cell = among(kCells, name);
+    if (!cell && name != "tr") return;
+    const auto currentIs = [this](std::string_view part) {
+      return current() && current()->space == Space::html && current()->name == part;
+    };
+    if (currentIs("table")) {
+      ++shape_.elements;
+      push("tbody");
+    }
+    if (cell && (currentIs("tbody") || currentIs("thead") || currentIs("tfoot"))) {
+      ++shape_.elements;
+      push("tr");
+    }
+  }
+
+  // What the page's doctype says of the tree builder's quirks mode, as far as it matters here.
+  enum class Quirks { notYet, quirks, none, unknown };
+
+  // The first thing of the page that is no doctype, comment or white space sets quirks mode.
+  void contentSeen() {
+    if (quirks_ == Quirks::notYet) quirks_ = Quirks::quirks;
+  }
+
+  // Reads "<!DOCTYPE": no quirks for the doctypes of HTML, XHTML 1.x and HTML 4.01 that have
+  // none (or only the limited ones, which do not matter here); quirks for HTML 4.01 Transitional
+  // and Frameset without a system identifier; unknown for the rest.
+  void doctype() {
+    pos_ += 7;
+    const std::size_t end = in_.find('>', pos_);
+    const std::string_view body = in_.substr(pos_, end == std::string_view::npos ? std::string_view::npos : end - pos_);
+    pos_ = end == std::string_view::npos ? in_.size() : end + 1;
+    if (quirks_ != Quirks::notYet) return;
+    std::vector<std::string> words;  // the name, keywords and quoted identifiers
+    for (std::size_t at = 0; at < body.size();) {
+      if (isSpace(body[at])) {
+        ++at;
+      } else if (body[at] == '"' || body[at] == '\'') {
+        const std::size_t close = body.find(body[at], at + 1);
+        if (close == std::string_view::npos) return void(quirks_ = Quirks::quirks);
+        words.push_back("\"" + std::string(body.substr(at + 1, close - at - 1)));
+        at = close + 1;
+      } else {
+        std::size_t stop = at;
+        while (stop < body.size() && !isSpace(body[stop]) && body[stop] != '"' && body[stop] != '\'') ++stop;
+        words.push_back(detail::asciiLower(body.substr(at, stop - at)));
+        at = stop;
+      }
+    }
+    quirks_ = doctypeQuirks(words);
+  }
+
+  static Quirks doctypeQuirks(const std::vector<std::string>& words) {
+    if (words.empty() || words[0] != "html") return Quirks::quirks;
+    if (words.size() == 1) return Quirks::none;
+    if (words.size() == 3 && words[1] == "system" && words[2] == "\"about:legacy-compat") return Quirks::none;
+    if (words[1] != "public" || words.size() < 3 || words.size() > 4 || words[2][0] != '"') return Quirks::unknown;
+    if (words.size() == 4 && words[3][0] != '"') return Quirks::unknown;
+    const std::string id = detail::asciiLower(std::string_view(words[2]).substr(1));
+    const bool system = words.size() == 4;
+    for (std::string_view none : {"-//w3c//dtd xhtml 1.0 strict//en", "-//w3c//dtd xhtml 1.1//en", "-//w3c//dtd html 4.01//en"}) {
+      if (id == none) return Quirks::none;
+    }
+    for (std::string_view limited : {"-//w3c//dtd xhtml 1.0 transitional//", "-//w3c//dtd xhtml 1.0 frameset//"}) {
+      if (id.starts_with(limited)) return Quirks::none;
+    }
+    for (std::string_view loose : {"-//w3c//dtd html 4.01 transitional//", "-//w3c//dtd html 4.01 frameset//"}) {
+      if (id.starts_with(loose)) return system ? Quirks::none : Quirks::quirks;
+    }
+    return Quirks::unknown;
   }
 
   // The nearest list item of those names, searched as the tree builder does for "li", "dd" and
@@ -530,9 +634,11 @@ class Scanner {
       ++shape_.elements;
       return;
     }
+    if (name == "table") startTable();
     if (name == "li" || among(kDefinitionParts, name)) popThrough(listItemToClose(name));
     if (among(kParagraphClosers, name)) closeParagraph();
     while (!stack_.empty() && closesCurrent(name, stack_.back().name)) pop();
+    addImpliedTableParts(name);
     if (name == "button" && inScope("button", kDefaultScope)) popThrough("button");
     if (name == "a") closeEarlierLink();
     if (!among(kParagraphClosers, name) && !among(kNoReconstruction, name)) reconstructFormatting();
@@ -695,7 +801,8 @@ class Scanner {
     } else if (name == "li") {
       if (inScope(name, kListItemScope)) popThrough(name);
     } else if (name == "p") {
-      if (!inScope(name, kButtonScope)) {
+      const std::size_t p = topmost("p");
+      if (!inScope(p, kButtonScope) || stack_[p].mayBeClosed) {
         ++shape_.elements;  // the parser makes an empty paragraph
         noteDepth(1);
       }
@@ -758,6 +865,8 @@ class Scanner {
     }
     if (current() && current()->space != Space::html && in_.substr(pos_).starts_with("[CDATA[")) {
       skipPast("]]>");
+    } else if (startsWithIgnoringCase(pos_, "doctype")) {
+      doctype();
     } else {
       skipPast(">");
     }
@@ -774,6 +883,7 @@ class Scanner {
   std::list<Formatting> formatting_;
   std::unordered_map<std::uint64_t, std::list<Formatting>::iterator> formattingById_;
   std::uint64_t lastFormattingId_ = 0;
+  Quirks quirks_ = Quirks::notYet;
 };
 
 }  // namespace

@@ -44,7 +44,8 @@ TEST(MarkupShape, FollowsTheTreeBuildersCommonRules) {
       {"open paragraphs close each other", "<p>a<p>b<p>c", 1, 3},
       {"a block closes a paragraph", "<div><p>a<div>b</div></div>", 2, 3},
       {"list items close their sibling", "<ul><li>a<li>b<li><ul><li>c</ul></ul>", 4, 6},
-      {"cells and rows close their siblings", "<table><tr><td>a<td>b<tr><td>c</table>", 3, 6},
+      {"cells and rows close their siblings", "<table><tr><td>a<td>b<tr><td>c</table>", 4, 7},
+      {"a cell straight in a table gets a body and a row", "<table><td>a</table>", 4, 4},
       {"headings close headings", "<h1>a<h2>b</h2>", 1, 2},
       {"links close links", "<a href=1>x<a href=2>y", 1, 2},
       {"void elements hold nothing", "<br><img src=x><hr><input><wbr>", 0, 5},
@@ -66,10 +67,13 @@ TEST(MarkupShape, FollowsTheTreeBuildersCommonRules) {
       {"an end tag drops it", "<p><b>x</b>y<p>z", 2, 3},
       {"a self-closed svg holds nothing", "<svg/><div><math/><div>", 2, 4},
       {"an end tag does not close past a special element", "<span><div></span><div>", 3, 3},
-      {"nor a block past a cell", "<div><table><td></div><div>", 4, 4},
+      {"nor a block past a cell", "<div><table><td></div><div>", 6, 6},
       {"body and html end tags close nothing", "<div></body></html><div>", 2, 2},
       {"a paragraph behind a button stays open", "<p><button><div>", 3, 3},
       {"options in a select, the rest dropped", "<select><option>a<div><option>b</select><div>", 2, 4},
+      {"a table closes a paragraph in a page of no quirks", "<!DOCTYPE html><p><table><td>x", 4, 5},
+      {"not in quirks mode", "<p><table><td>x", 5, 5},
+      {"a table in a table closes it, not in a cell", "<table><table><td><table>", 5, 6},
   };
   for (const Case& c : cases) {
     const MarkupShape shape = measureMarkupShape(c.html);
@@ -106,6 +110,14 @@ TEST(MarkupShape, NoPrefixHidesTheNestingAfterIt) {
   }
   pages.push_back(misnested);
   pages.push_back(spans);
+  // Tables in cells nest; a paragraph before each closes or holds its table as the mode says.
+  for (const char* doctype : {"", "<!DOCTYPE html>", "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">",
+                              "<!DOCTYPE html PUBLIC \"-//WAPFORUM//DTD XHTML Mobile 1.2//EN\" \"x\">"}) {
+    std::string page = doctype;
+    for (int i = 0; i < 100; ++i) page += "<p><span><span><table><td>";
+    pages.push_back(page);
+  }
+  pages.push_back("<table><table></table><svg></table>" + nested);
   for (const std::string& page : pages) {
     const std::size_t parsed = parsedDepth(page);
     EXPECT_GE(parsed, 300u) << page.substr(0, 60);
