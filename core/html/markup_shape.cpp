@@ -502,9 +502,14 @@ class Scanner {
     const std::size_t tmpl = topmost("template");
     return select != kNone && (tmpl == kNone || tmpl < select);
   }
+  // A select started inside a table or any of its parts (a template's cells too).
   bool selectInTable() const {
-    const std::size_t table = topmost("table");
-    return table != kNone && table < topmost("select");
+    const std::size_t select = topmost("select");
+    for (std::string_view part : {"table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption"}) {
+      const std::size_t at = topmost(part);
+      if (at != kNone && at < select) return true;
+    }
+    return false;
   }
 
   static bool breaksOut(std::string_view name, const std::vector<std::string>& attributes) {
