@@ -95,7 +95,7 @@ void handleClient(int client, ExtensionStreams& extension) {
   while (auto request = nextRequest(client)) {
     // The answer is checked and re-encoded in full, its page text passed on in escaped form.
     auto response = session.forward(*request, [&](const ChromeBridgeRequest& forwarded) {
-      const std::lock_guard turn(extension.turn);
+      const std::lock_guard turn(*extension.turn);
       LengthPrefixedJSON::write(forwarded, extension.output, ChromeBridgeProtocol::nativeHostToChromeMaximumBytes);
       remember(extension, forwarded.requestId);
       return answerTo(forwarded, extension);

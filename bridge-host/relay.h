@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 #include "bridge-protocol/bridge_uuid.h"
@@ -28,8 +29,8 @@ struct ExtensionStreams {
   // the one for the waiting request.
   static constexpr std::size_t rememberedRequests = 32;
   std::deque<BridgeUuid> forwarded;
-  // Held from writing a request to the extension until its answer has been read.
-  std::mutex turn;
+  // Held from writing a request to the extension until its answer has been read; copies share it.
+  std::shared_ptr<std::mutex> turn = std::make_shared<std::mutex>();
 };
 
 // How long a connection may wait before its next request starts (an app writes its request as
