@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <gumbo.h>
+
 #include "core/html/tags.h"
 
 namespace ls::html {
@@ -42,8 +44,13 @@ constexpr std::array<std::string_view, 9> kTableEnds{"table", "tbody", "tfoot", 
 constexpr std::array<std::string_view, 6> kHeadings{"h1", "h2", "h3", "h4", "h5", "h6"};
 constexpr std::array<std::string_view, 2> kDefinitionParts{"dt", "dd"};
 constexpr std::array<std::string_view, 2> kCells{"td", "th"};
-constexpr std::array<std::string_view, 3> kRowParts{"td", "th", "tr"};
-constexpr std::array<std::string_view, 6> kSectionParts{"td", "th", "tr", "thead", "tbody", "tfoot"};
+constexpr std::array<std::string_view, 3> kSections{"tbody", "thead", "tfoot"};
+// Start tags that mean something only in a table.
+constexpr std::array<std::string_view, 9> kTableParts{"caption", "col", "colgroup", "tbody", "td",
+                                                      "tfoot",   "th",  "thead",    "tr"};
+// The elements that set the tree builder's insertion mode, as it finds it again from the stack.
+constexpr std::array<std::string_view, 13> kModeElements{"select", "td", "th", "tr", "tbody", "thead", "tfoot",
+                                                         "caption", "colgroup", "table", "template", "html", "body"};
 // Formatting elements: one that a block closes stays in the tree builder's list of active
 // formatting elements, and the next text or inline start tag makes it again.
 constexpr std::array<std::string_view, 14> kFormatting{"a",    "b",     "big",    "code",   "em", "font", "i",
@@ -81,9 +88,6 @@ bool closesCurrent(std::string_view tag, std::string_view current) {
   if (among(kDefinitionParts, tag)) return among(kDefinitionParts, current);
   if (among(kHeadings, tag)) return among(kHeadings, current);
   if (tag == "option" || tag == "optgroup") return current == "option";
-  if (tag == "tr") return among(kRowParts, current);
-  if (among(kCells, tag)) return among(kCells, current);
-  if (tag == "thead" || tag == "tbody" || tag == "tfoot") return among(kSectionParts, current);
   return false;
 }
 
@@ -154,7 +158,11 @@ class Scanner {
   bool over() const { return shape_.depth > depthCap_ || shape_.elements > elementCap_; }
 
   void text(std::string_view characters) {
-    if (std::any_of(characters.begin(), characters.end(), [](char c) { return !isSpace(c); })) contentSeen();
+    if (std::any_of(characters.begin(), characters.end(), [](char c) { return !isSpace(c); })) {
+      contentSeen();
+      // A column group holds no text: the tree builder closes it and reads the text in the table.
+      if (mode() == Mode::columnGroup && current()->name == "colgroup") pop();
+    }
     if (!foreignIsCurrent() && !inSelect()) reconstructFormatting();
   }
 
@@ -220,6 +228,9 @@ class Scanner {
 
   // --- the stack of open elements ---
 
+  // The tree builder's insertion modes, as far as they decide what a start tag does here.
+  enum class Mode { body, table, tableBody, row, cell, caption, columnGroup, select, selectInTable, notYet };
+
   // An entry the tree builder has taken out of the middle of the stack stays as a hole, so that
   // the positions the others keep stay right; holes are never special, never end a scope and
   // count for no depth.
@@ -231,6 +242,12 @@ class Scanner {
     // A paragraph a table start tag closes in a page of no quirks but not in one of quirks, in a
     // page whose mode the scan cannot tell: nothing that closes paragraphs closes it.
     bool mayBeClosed = false;
+    // A select started in a table or one of its parts.
+    bool selectInTable = false;
+    // A template's mode, set by the first start tag in it.
+    Mode templateMode = Mode::notYet;
+    // The nearest element at or below this entry that sets the insertion mode.
+    std::size_t modeElement = kNone;
     // The nearest special element at or below this entry, and the nearest one ending each scope
     // (kNone when there is none), and how many special elements lie at or below it.
     std::size_t special = kNone;
@@ -238,9 +255,13 @@ class Scanner {
     std::size_t specialCount = 0;
   };
 
+  // Where an element is filed for the end tags that close it. The parser knows an element it has
+  // no tag for only as "unknown", and an end tag of any such name closes the nearest of them.
   static std::string key(std::string_view name, Space space) {
     std::string out(1, static_cast<char>('0' + static_cast<int>(space)));
-    out.append(name);
+    const bool unknown =
+        space == Space::html && gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size())) == GUMBO_TAG_UNKNOWN;
+    out.append(unknown ? std::string_view("\x01") : name);
     return out;
   }
 
@@ -279,6 +300,7 @@ class Scanner {
     const std::size_t at = stack_.size();
     const bool special = isSpecial(name, space);
     entry.special = special ? at : below ? below->special : kNone;
+    entry.modeElement = space == Space::html && among(kModeElements, name) ? at : below ? below->modeElement : kNone;
     entry.specialCount = (below ? below->specialCount : 0) + (special ? 1 : 0);
     for (int scope = 0; scope < kScopeCount; ++scope) {
       entry.scopeEnd[scope] = endsScope(static_cast<Scope>(scope), name, space) ? at
@@ -445,6 +467,7 @@ class Scanner {
     if (foreignIsCurrent()) {
       if (!breaksOut(name, attributeNames)) {
         ++shape_.elements;
+        if (name == "select") shape_.foreignSelect = true;
         if (!selfClosing) push(std::move(name), current()->space);
         return;
       }
@@ -468,7 +491,7 @@ class Scanner {
       popThrough("select");
       return false;
     }
-    const bool tablePart = among(kSectionParts, name) || name == "table" || name == "caption";
+    const bool tablePart = among(kTableParts, name) || name == "table";
     if (name == "input" || name == "keygen" || name == "textarea" || (tablePart && selectInTable())) {
       popThrough("select");
       return true;
@@ -488,7 +511,7 @@ class Scanner {
       popThrough("select");
       return false;
     }
-    const bool tablePart = among(kSectionParts, name) || name == "table" || name == "caption";
+    const bool tablePart = among(kTableParts, name) || name == "table";
     if (tablePart && selectInTable() && inScope(name, kTableScope)) {
       popThrough("select");
       return true;
@@ -496,20 +519,119 @@ class Scanner {
     return name == "template";
   }
 
-  // A template opens a part of its own, read as a body is, also inside a select.
-  bool inSelect() const {
-    const std::size_t select = topmost("select");
-    const std::size_t tmpl = topmost("template");
-    return select != kNone && (tmpl == kNone || tmpl < select);
+  // The insertion mode, from the nearest element on the stack that sets it. A template's is set
+  // by its first start tag (notYet before that).
+  Mode mode() const {
+    const std::size_t at = stack_.empty() ? kNone : stack_.back().modeElement;
+    if (at == kNone) return Mode::body;
+    const Open& node = stack_[at];
+    const std::string& name = node.name;
+    if (name == "select") return node.selectInTable ? Mode::selectInTable : Mode::select;
+    if (among(kCells, name)) return Mode::cell;
+    if (name == "tr") return Mode::row;
+    if (among(kSections, name)) return Mode::tableBody;
+    if (name == "caption") return Mode::caption;
+    if (name == "colgroup") return Mode::columnGroup;
+    if (name == "table") return Mode::table;
+    if (name == "template") return node.templateMode;
+    return Mode::body;
   }
-  // A select started inside a table or any of its parts (a template's cells too).
-  bool selectInTable() const {
-    const std::size_t select = topmost("select");
-    for (std::string_view part : {"table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption"}) {
-      const std::size_t at = topmost(part);
-      if (at != kNone && at < select) return true;
+
+  bool inSelect() const { return mode() == Mode::select || mode() == Mode::selectInTable; }
+  bool selectInTable() const { return mode() == Mode::selectInTable; }
+  static bool tableMode(Mode mode) {
+    return mode == Mode::table || mode == Mode::tableBody || mode == Mode::row || mode == Mode::cell ||
+           mode == Mode::caption;
+  }
+
+  // A template's first start tag decides how the template reads what follows.
+  void setTemplateMode(std::string_view name) {
+    if (mode() != Mode::notYet) return;
+    static constexpr std::array<std::string_view, 10> kHeadParts{
+        "base", "basefont", "bgsound", "link", "meta", "noframes", "script", "style", "template", "title"};
+    if (among(kHeadParts, name)) return;
+    Open& tmpl = stack_[stack_.back().modeElement];
+    tmpl.templateMode = name == "caption" || name == "colgroup" || among(kSections, name) ? Mode::table
+                        : name == "col"                                                   ? Mode::columnGroup
+                        : name == "tr"                                                    ? Mode::tableBody
+                        : among(kCells, name)                                             ? Mode::row
+                                                                                          : Mode::body;
+  }
+
+  // Pops until one of those elements (or a template or html) is the current node.
+  void clearBackTo(std::initializer_list<std::string_view> names) {
+    while (!stack_.empty()) {
+      const Open& node = stack_.back();
+      if (node.space == Space::html &&
+          (node.name == "template" || node.name == "html" ||
+           std::find(names.begin(), names.end(), node.name) != names.end()))
+        return;
+      pop();
+    }
+  }
+
+  // A start tag that means something only in a table, as the mode takes it; false when it was
+  // dropped or dealt with, true when it is to be inserted.
+  bool tablePartStartTag(const std::string& name) {
+    for (int turn = 0; turn < 8; ++turn) {
+      switch (mode()) {
+        case Mode::cell: {
+          std::size_t cell = std::max(topmost("td") == kNone ? 0 : topmost("td") + 1,
+                                      topmost("th") == kNone ? 0 : topmost("th") + 1);
+          if (cell == 0 || !inScope(cell - 1, kTableScope)) return false;
+          popThrough(cell - 1);
+          continue;
+        }
+        case Mode::row:
+          if (among(kCells, name)) {
+            clearBackTo({"tr"});
+            return true;
+          }
+          if (!inScope("tr", kTableScope)) return false;
+          popThrough("tr");
+          continue;
+        case Mode::tableBody:
+          if (name == "tr" || among(kCells, name)) {
+            clearBackTo({"tbody", "thead", "tfoot"});
+            if (name == "tr") return true;
+            impliedElement("tr");
+            continue;
+          }
+          clearBackTo({"tbody", "thead", "tfoot"});
+          if (!current() || !among(kSections, current()->name)) return false;
+          pop();
+          continue;
+        case Mode::table:
+          clearBackTo({"table"});
+          if (name == "col") {
+            impliedElement("colgroup");
+            continue;
+          }
+          if (name == "tr" || among(kCells, name)) {
+            impliedElement("tbody");
+            continue;
+          }
+          return true;
+        case Mode::caption:
+          if (!inScope("caption", kTableScope)) return false;
+          popThrough("caption");
+          continue;
+        case Mode::columnGroup:
+          if (name == "col") return true;
+          if (!current() || current()->name != "colgroup") return false;
+          pop();
+          continue;
+        default:
+          return false;  // outside a table the tree builder drops them
+      }
     }
     return false;
+  }
+
+  // An element the tree builder adds for a start tag that needs it.
+  void impliedElement(std::string name) {
+    ++shape_.elements;
+    push(std::move(name));
   }
 
   static bool breaksOut(std::string_view name, const std::vector<std::string>& attributes) {
@@ -527,14 +649,13 @@ class Scanner {
   // A table start tag: one in a table (not in its cells) closes that table first; one after an
   // open paragraph closes the paragraph unless the page is in quirks mode.
   void startTable() {
-    const std::size_t table = topmost("table");
-    if (table != kNone) {
-      std::size_t inner = kNone;
-      for (std::string_view part : {"td", "th", "caption", "template"}) {
-        const std::size_t at = topmost(part);
-        if (at != kNone && at > table && (inner == kNone || at > inner)) inner = at;
-      }
-      if (inner == kNone) popThrough(table);
+    if (mode() == Mode::caption || mode() == Mode::columnGroup) {
+      if (mode() == Mode::caption ? inScope("caption", kTableScope) : current()->name == "colgroup")
+        popThrough(topmost(mode() == Mode::caption ? "caption" : "colgroup"));
+    }
+    if (mode() == Mode::table || mode() == Mode::tableBody || mode() == Mode::row) {
+      const std::size_t table = topmost("table");
+      if (inScope(table, kTableScope)) popThrough(table);
     }
     const std::size_t p = topmost("p");
     if (!inScope(p, kButtonScope)) return;
@@ -542,23 +663,6 @@ class Scanner {
       closeParagraph();
     } else if (quirks_ == Quirks::unknown) {
       stack_[p].mayBeClosed = true;
-    }
-  }
-
-  // A row or cell straight in a table gets the body (and the row) the tree builder adds for it.
-  void addImpliedTableParts(std::string_view name) {
-    const bool cell = among(kCells, name);
-    if (!cell && name != "tr") return;
-    const auto currentIs = [this](std::string_view part) {
-      return current() && current()->space == Space::html && current()->name == part;
-    };
-    if (currentIs("table")) {
-      ++shape_.elements;
-      push("tbody");
-    }
-    if (cell && (currentIs("tbody") || currentIs("thead") || currentIs("tfoot"))) {
-      ++shape_.elements;
-      push("tr");
     }
   }
 
@@ -639,11 +743,19 @@ class Scanner {
       ++shape_.elements;
       return;
     }
+    setTemplateMode(name);
+    if (mode() == Mode::columnGroup && name != "col" && name != "template" && current()->name == "colgroup") pop();
+    if (among(kTableParts, name)) {
+      if (!tablePartStartTag(name)) return;
+      ++shape_.elements;
+      if (name != "col") push(std::move(name));
+      return;
+    }
     if (name == "table") startTable();
+    const bool selectInTable = name == "select" && tableMode(mode());
     if (name == "li" || among(kDefinitionParts, name)) popThrough(listItemToClose(name));
     if (among(kParagraphClosers, name)) closeParagraph();
     while (!stack_.empty() && closesCurrent(name, stack_.back().name)) pop();
-    addImpliedTableParts(name);
     if (name == "button" && inScope("button", kDefaultScope)) popThrough("button");
     if (name == "a") closeEarlierLink();
     if (!among(kParagraphClosers, name) && !among(kNoReconstruction, name)) reconstructFormatting();
@@ -683,6 +795,7 @@ class Scanner {
       return;
     }
     push(std::move(name));
+    if (selectInTable) stack_.back().selectInTable = true;
   }
 
   // A link start tag while a link is listed: the adoption agency runs for it, and whatever it

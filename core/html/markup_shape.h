@@ -28,6 +28,10 @@ struct MarkupShape {
   std::size_t elements = 0;
   // The most elements open at once.
   std::size_t depth = 0;
+  // A "select" element inside SVG or MathML. The system's HTML parser (gumbo 0.10.1) takes it
+  // for the HTML element when a select in a table closes, empties its stack and aborts the
+  // process: no page holding one may reach it.
+  bool foreignSelect = false;
 };
 
 // Scans the whole input, or stops as soon as either count passes its cap (the counts then
