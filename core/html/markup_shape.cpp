@@ -248,6 +248,8 @@ class Scanner {
     Mode templateMode = Mode::notYet;
     // The nearest element at or below this entry that sets the insertion mode.
     std::size_t modeElement = kNone;
+    // The marker it put in the list of active formatting elements, or 0.
+    std::uint64_t marker = 0;
     // The nearest special element at or below this entry, and the nearest one ending each scope
     // (kNone when there is none), and how many special elements lie at or below it.
     std::size_t special = kNone;
@@ -308,6 +310,7 @@ class Scanner {
                                                                                 : kNone;
     }
     positions_[key(name, space)].push_back(at);
+    if (space == Space::html && setsMarker(name)) entry.marker = addMarker();
     entry.name = std::move(name);
     stack_.push_back(std::move(entry));
     noteDepth();
@@ -318,6 +321,7 @@ class Scanner {
     Open& entry = stack_.back();
     positions_[key(entry.name, entry.space)].pop_back();
     closeFormattingOf(entry);
+    if (entry.marker != 0) clearFormattingThrough(entry.marker);
     stack_.pop_back();
     while (!stack_.empty() && stack_.back().hole) {
       stack_.pop_back();
@@ -353,6 +357,8 @@ class Scanner {
     std::string attributes;
     std::uint64_t id = 0;
     bool open = true;
+    // A scope marker: what comes before it is neither made again nor found by end tags after it.
+    bool marker = false;
   };
 
   void closeFormattingOf(const Open& entry) {
@@ -368,9 +374,35 @@ class Scanner {
 
   std::list<Formatting>::iterator lastFormatting(std::string_view name) {
     for (auto entry = formatting_.end(); entry != formatting_.begin();) {
-      if ((--entry)->name == name) return entry;
+      --entry;
+      if (entry->marker) break;
+      if (entry->name == name) return entry;
     }
     return formatting_.end();
+  }
+
+  // The marker an element puts in the list; cleared with what follows it when the element goes.
+  static bool setsMarker(std::string_view name) {
+    return among(kCells, name) || name == "caption" || name == "template" || name == "applet" ||
+           name == "marquee" || name == "object";
+  }
+  std::uint64_t addMarker() {
+    const std::uint64_t id = ++lastFormattingId_;
+    Formatting marker;
+    marker.id = id;
+    marker.open = false;
+    marker.marker = true;
+    formatting_.push_back(std::move(marker));
+    formattingById_.emplace(id, std::prev(formatting_.end()));
+    return id;
+  }
+  void clearFormattingThrough(std::uint64_t markerId) {
+    if (formattingById_.find(markerId) == formattingById_.end()) return;
+    while (!formatting_.empty()) {
+      const bool last = formatting_.back().id == markerId;
+      forgetFormatting(std::prev(formatting_.end()));
+      if (last) return;
+    }
   }
 
   // Where the entry stands in the stack; kNone when it is closed.
@@ -388,7 +420,11 @@ class Scanner {
     std::size_t alike = 0;
     auto earliest = formatting_.end();
     for (auto entry = formatting_.begin(); entry != formatting_.end(); ++entry) {
-      if (entry->name != name || entry->attributes != attributes) continue;
+      if (entry->marker) {
+        alike = 0;
+        earliest = formatting_.end();
+      }
+      if (entry->marker || entry->name != name || entry->attributes != attributes) continue;
       if (alike++ == 0) earliest = entry;
     }
     if (alike >= 3) forgetFormatting(earliest);
@@ -403,9 +439,9 @@ class Scanner {
   // Makes again the closed formatting elements after the last open one, as the tree builder does
   // before text and most start tags.
   void reconstructFormatting() {
-    if (formatting_.empty() || formatting_.back().open) return;
+    if (formatting_.empty() || formatting_.back().open || formatting_.back().marker) return;
     auto entry = std::prev(formatting_.end());
-    while (entry != formatting_.begin() && !std::prev(entry)->open) --entry;
+    while (entry != formatting_.begin() && !std::prev(entry)->open && !std::prev(entry)->marker) --entry;
     for (; entry != formatting_.end() && !over(); ++entry) {
       ++shape_.elements;
       entry->open = true;
@@ -646,13 +682,9 @@ class Scanner {
     if (inScope(p, kButtonScope) && !stack_[p].mayBeClosed) popThrough(p);
   }
 
-  // A table start tag: one in a table (not in its cells) closes that table first; one after an
-  // open paragraph closes the paragraph unless the page is in quirks mode.
+  // A table start tag: one in a table (not in its cells or caption) closes that table first; one
+  // after an open paragraph closes the paragraph unless the page is in quirks mode.
   void startTable() {
-    if (mode() == Mode::caption || mode() == Mode::columnGroup) {
-      if (mode() == Mode::caption ? inScope("caption", kTableScope) : current()->name == "colgroup")
-        popThrough(topmost(mode() == Mode::caption ? "caption" : "colgroup"));
-    }
     if (mode() == Mode::table || mode() == Mode::tableBody || mode() == Mode::row) {
       const std::size_t table = topmost("table");
       if (inScope(table, kTableScope)) popThrough(table);
@@ -744,7 +776,12 @@ class Scanner {
       return;
     }
     setTemplateMode(name);
-    if (mode() == Mode::columnGroup && name != "col" && name != "template" && current()->name == "colgroup") pop();
+    // A column group takes only columns: anything else closes it, or, in a template's column
+    // group, is dropped.
+    if (mode() == Mode::columnGroup && name != "col" && name != "template") {
+      if (current()->name != "colgroup") return;
+      pop();
+    }
     if (among(kTableParts, name)) {
       if (!tablePartStartTag(name)) return;
       ++shape_.elements;
