@@ -158,12 +158,24 @@ class Scanner {
   bool over() const { return shape_.depth > depthCap_ || shape_.elements > elementCap_; }
 
   void text(std::string_view characters) {
-    if (std::any_of(characters.begin(), characters.end(), [](char c) { return !isSpace(c); })) {
+    const bool blank = std::all_of(characters.begin(), characters.end(), isSpace);
+    if (!blank) {
       contentSeen();
       // A column group holds no text: the tree builder closes it and reads the text in the table.
       if (mode() == Mode::columnGroup && current()->name == "colgroup") pop();
     }
+    if (blank && blanksStayInTable()) return;
     if (!foreignIsCurrent() && !inSelect()) reconstructFormatting();
+  }
+
+  // Blanks in a column group, or in a table part that is the current node, go in as they are,
+  // with no formatting element made again.
+  bool blanksStayInTable() const {
+    const Open* node = current();
+    if (node == nullptr || node->space != Space::html) return false;
+    if (mode() == Mode::columnGroup) return true;
+    if (mode() != Mode::table && mode() != Mode::tableBody && mode() != Mode::row) return false;
+    return node->name == "table" || node->name == "tr" || node->name == "template" || among(kSections, node->name);
   }
 
   void skipPast(std::string_view marker) {

@@ -97,6 +97,8 @@ TEST(MarkupShape, NoPrefixHidesTheNestingAfterIt) {
       "<select><style></select>",
       "<select><template></template><style></select>",
       "<textarea></textareax></textarea>",
+      "<table><b><col>\r<p>",
+      "<table><b><tr> <td></table><p>",
   };
   std::string nested;
   for (int i = 0; i < 300; ++i) nested += "<div>";
