@@ -6,6 +6,7 @@
 
 #include "app/services/network_pool.h"
 #include "app/settings/background_call.h"
+#include "core/ai/ai_request_pacer.h"
 #include "core/text/text.h"
 
 namespace ls {
@@ -64,7 +65,9 @@ AiProviderSection::AiProviderSection(Dependencies dependencies, QObject* parent)
 QString AiProviderSection::defaultsCaption() {
   const std::string host = ClaudeConfig::providerLabel(ClaudeConfig::defaultBaseUrl, "");
   return qs("当前默认：" + host + " · claude-opus-4-8。已停用的 " + std::string(kDiscontinuedRelayMarker) +
-            " 中转不再可用，请勿再填写它的 Base URL。");
+            " 中转不再可用，请勿再填写它的 Base URL。配置后，尚未由 AI 评分的文章会在后台逐篇评分，每秒至多 " +
+            std::to_string(std::chrono::seconds(1) / AiRequestPacePolicy{}.interval) +
+            " 篇；服务方拒绝（429、5xx）时放慢，一直拒绝时本次停止。");
 }
 
 QString AiProviderSection::secondaryDefaultsCaption() {
