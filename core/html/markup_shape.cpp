@@ -48,6 +48,9 @@ constexpr std::array<std::string_view, 3> kSections{"tbody", "thead", "tfoot"};
 // Start tags that mean something only in a table.
 constexpr std::array<std::string_view, 9> kTableParts{"caption", "col", "colgroup", "tbody", "td",
                                                       "tfoot",   "th",  "thead",    "tr"};
+// The tags that close a select in a table (columns and column groups do not).
+constexpr std::array<std::string_view, 8> kSelectInTableEnds{"caption", "table", "tbody", "tfoot",
+                                                             "thead",   "tr",    "td",    "th"};
 // The elements that set the tree builder's insertion mode, as it finds it again from the stack.
 constexpr std::array<std::string_view, 13> kModeElements{"select", "td", "th", "tr", "tbody", "thead", "tfoot",
                                                          "caption", "colgroup", "table", "template", "html", "body"};
@@ -539,7 +542,7 @@ class Scanner {
       popThrough("select");
       return false;
     }
-    const bool tablePart = among(kTableParts, name) || name == "table";
+    const bool tablePart = among(kSelectInTableEnds, name);
     if (name == "input" || name == "keygen" || name == "textarea" || (tablePart && selectInTable())) {
       popThrough("select");
       return true;
@@ -559,7 +562,7 @@ class Scanner {
       popThrough("select");
       return false;
     }
-    const bool tablePart = among(kTableParts, name) || name == "table";
+    const bool tablePart = among(kSelectInTableEnds, name);
     if (tablePart && selectInTable() && inScope(name, kTableScope)) {
       popThrough("select");
       return true;

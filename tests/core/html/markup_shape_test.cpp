@@ -99,6 +99,7 @@ TEST(MarkupShape, NoPrefixHidesTheNestingAfterIt) {
       "<textarea></textareax></textarea>",
       "<table><b><col>\r<p>",
       "<table><b><tr> <td></table><p>",
+      "<table><select><col><select>",
   };
   std::string nested;
   for (int i = 0; i < 300; ++i) nested += "<div>";
