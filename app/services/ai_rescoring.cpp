@@ -30,7 +30,8 @@ AiRequestPacer::Outcome outcomeOf(const std::exception_ptr& error) {
     std::rethrow_exception(error);
   } catch (const ClaudeError& claude) {
     const int status = claude.status();
-    const bool refused = status == 0 || status == 401 || status == 403 || status == 408 || status == 429 || status >= 500;
+    const bool refused =
+        status == 0 || status == 401 || status == 403 || status == 408 || status == 429 || status >= 500;
     return refused ? AiRequestPacer::Outcome::refused : AiRequestPacer::Outcome::failed;
   } catch (const HttpError& http) {
     return http.kind() == HttpErrorKind::Cancelled ? AiRequestPacer::Outcome::failed : AiRequestPacer::Outcome::refused;
