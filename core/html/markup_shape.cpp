@@ -648,6 +648,10 @@ class Scanner {
             impliedElement("tr");
             continue;
           }
+          // Without a section in table scope the tag is dropped before it closes anything.
+          if (!std::any_of(kSections.begin(), kSections.end(),
+                           [&](std::string_view section) { return inScope(section, kTableScope); }))
+            return false;
           clearBackTo({"tbody", "thead", "tfoot"});
           if (!current() || !among(kSections, current()->name)) return false;
           pop();

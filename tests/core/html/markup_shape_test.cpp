@@ -121,6 +121,10 @@ TEST(MarkupShape, NoPrefixHidesTheNestingAfterIt) {
     pages.push_back(page);
   }
   pages.push_back("<table><table></table><svg></table>" + nested);
+  // A column in a template's rows, once its row is gone, is dropped and closes nothing.
+  std::string columns = "<template><tr>";
+  for (int i = 0; i < 302; ++i) columns += "<div><col>";
+  pages.push_back(columns);
   for (const std::string& page : pages) {
     const std::size_t parsed = parsedDepth(page);
     EXPECT_GE(parsed, 300u) << page.substr(0, 60);
