@@ -702,19 +702,23 @@ class Scanner {
   }
 
   // A table start tag: one in a table (not in its cells or caption) closes that table first; one
-  // after an open paragraph closes the paragraph unless the page is in quirks mode.
-  void startTable() {
+  // after an open paragraph closes the paragraph unless the page is in quirks mode. False when
+  // the tag is dropped.
+  bool startTable() {
     if (mode() == Mode::table || mode() == Mode::tableBody || mode() == Mode::row) {
       const std::size_t table = topmost("table");
-      if (inScope(table, kTableScope)) popThrough(table);
+      // In a template's table parts with no table open, the tag is dropped.
+      if (!inScope(table, kTableScope)) return false;
+      popThrough(table);
     }
     const std::size_t p = topmost("p");
-    if (!inScope(p, kButtonScope)) return;
+    if (!inScope(p, kButtonScope)) return true;
     if (quirks_ == Quirks::none) {
       closeParagraph();
     } else if (quirks_ == Quirks::unknown) {
       stack_[p].mayBeClosed = true;
     }
+    return true;
   }
 
   // What the page's doctype says of the tree builder's quirks mode, as far as it matters here.
@@ -807,7 +811,7 @@ class Scanner {
       if (name != "col") push(std::move(name));
       return;
     }
-    if (name == "table") startTable();
+    if (name == "table" && !startTable()) return;
     const bool selectInTable = name == "select" && tableMode(mode());
     if (name == "li" || among(kDefinitionParts, name)) popThrough(listItemToClose(name));
     if (among(kParagraphClosers, name)) closeParagraph();

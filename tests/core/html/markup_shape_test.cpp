@@ -125,6 +125,8 @@ TEST(MarkupShape, NoPrefixHidesTheNestingAfterIt) {
   std::string columns = "<template><tr>";
   for (int i = 0; i < 302; ++i) columns += "<div><col>";
   pages.push_back(columns);
+  // Nor does a table there, which is dropped as well.
+  pages.push_back("<template><tr><col><table>" + columns.substr(std::string("<template><tr>").size()));
   for (const std::string& page : pages) {
     const std::size_t parsed = parsedDepth(page);
     EXPECT_GE(parsed, 300u) << page.substr(0, 60);
