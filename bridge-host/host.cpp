@@ -12,7 +12,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <list>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -32,6 +36,8 @@ namespace {
 namespace stdfs = std::filesystem;
 
 constexpr auto kWatchdogPeriod = std::chrono::milliseconds(200);
+// Connections served at once; a further one waits in the listen queue until one ends.
+constexpr std::size_t kClientsAtOnce = 8;
 
 // Whether the browser has closed the extension's end of standard input and nothing is left there to
 // read. A hang-up stays reported once it has happened, so an answer still being read is no end.
@@ -71,7 +77,10 @@ class EndWatcher {
     thread_ = std::thread([this] { loop(); });
   }
 
+  // Stops the watcher; any thread may call it, and again.
   void cancel() {
+    std::lock_guard lock(cancelMutex_);
+    if (!thread_.joinable()) return;
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto written = ::write(cancel_, &one, sizeof one);
     thread_.join();
@@ -96,7 +105,56 @@ class EndWatcher {
   ServerSocketCleanup& cleanup_;
   const int signals_;
   const int cancel_;
+  std::mutex cancelMutex_;
   std::thread thread_;
+};
+
+// The connections being served, each on a thread of its own, so that a client that is slow or
+// sends nothing holds no other up; the extension still gets one request at a time (relay.h).
+// Threads that have ended are joined as new ones start; none is detached.
+class ClientThreads {
+ public:
+  // Waits until fewer than kClientsAtOnce are served.
+  void waitForRoom() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] {
+      joinEnded();
+      return running_.size() < kClientsAtOnce;
+    });
+  }
+
+  void start(std::function<void()> work) {
+    std::lock_guard lock(mutex_);
+    auto entry = running_.emplace(running_.end());
+    entry->thread = std::thread([this, entry, work = std::move(work)] {
+      work();
+      std::lock_guard ended(mutex_);
+      entry->ended = true;
+      changed_.notify_all();
+    });
+  }
+
+ private:
+  struct Client {
+    std::thread thread;
+    bool ended = false;
+  };
+
+  // Under mutex_; an ended thread needs the lock no more.
+  void joinEnded() {
+    for (auto client = running_.begin(); client != running_.end();) {
+      if (!client->ended) {
+        ++client;
+        continue;
+      }
+      client->thread.join();
+      client = running_.erase(client);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::list<Client> running_;
 };
 
 // One line on standard error for the client that just failed; the next one is served as usual.
@@ -166,15 +224,23 @@ void run(const stdfs::path& executable) {
     throw error;
   };
 
-  // The browser has gone: the host ends with it, as the watchdog would have ended it.
-  auto end = [&] {
+  // What ends the host from a client's thread, as the accept loop's failure ends it from this one.
+  auto extensionLost = [watchdog, cleanup](const ExtensionStreamLost& lost) {
     watchdog->cancel();
-    if (cleanup->closeOnce()) ::_exit(0);
-    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    const bool closing = cleanup->closeOnce();
+    if (closing && lost.is<ChromeBridgeProtocolError::EndOfStream>()) ::_exit(0);
+    if (!closing) {
+      // A signal or the sentinel closed the socket and is ending the process with status 0.
+      for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+    writeErrorLine(lost.what());
+    ::_exit(1);
   };
 
   ExtensionStreams extension;
+  ClientThreads clients;
   for (;;) {
+    clients.waitForRoom();
     int client = ::accept4(server.descriptor, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) {
       if (errno == EINTR) continue;
@@ -182,15 +248,22 @@ void run(const stdfs::path& executable) {
     }
     try {
       requireSameUserPeer(client);
-      handleClient(client, extension);
-    } catch (const ExtensionStreamLost& lost) {
-      ::close(client);
-      if (lost.is<ChromeBridgeProtocolError::EndOfStream>()) end();
-      fail(lost);
     } catch (...) {
       reportClientFailure();
+      ::close(client);
+      continue;
     }
-    ::close(client);
+    clients.start([client, &extension, extensionLost] {
+      try {
+        handleClient(client, extension);
+      } catch (const ExtensionStreamLost& lost) {
+        ::close(client);
+        extensionLost(lost);
+      } catch (...) {
+        reportClientFailure();
+      }
+      ::close(client);
+    });
   }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // The native-messaging host's whole life: wait for the extension's ready message, open the private
-// socket in the channel's folder, then relay the app's connections one at a time until a signal,
-// the end of standard input (the browser has gone), the data-removal sentinel or a fatal error
-// ends the process.
+// socket in the channel's folder, then relay the app's connections, several side by side (the
+// extension answering one request at a time), until a signal, the end of standard input (the
+// browser has gone), the data-removal sentinel or a fatal error ends the process.
 
 #include <filesystem>
 #include <string>

@@ -5,7 +5,12 @@
 #include <malloc.h>
 #endif
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 #include "bridge-protocol/chrome_bridge_host_session.h"
@@ -16,8 +21,27 @@
 namespace ls {
 namespace {
 
-// The next request, or nothing when the app has closed the connection.
+// Whether the client starts a frame (or closes) within the idle limit.
+bool nextFrameStarts(int client) {
+  pollfd entry{client, POLLIN, 0};
+  const int waitMs = static_cast<int>(std::chrono::milliseconds(kClientIdleLimit).count());
+  for (;;) {
+    const int ready = ::poll(&entry, 1, waitMs);
+    if (ready < 0 && errno == EINTR) continue;
+    return ready != 0;
+  }
+}
+
+// Every read or write on the connection gives up once it has stalled that long.
+void limitStalls(int client) {
+  timeval limit{static_cast<time_t>(kClientStallLimit.count()), 0};
+  ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+// The next request, or nothing when the app has closed the connection or left it idle.
 std::optional<ChromeBridgeRequest> nextRequest(int client) {
+  if (!nextFrameStarts(client)) return std::nullopt;
   try {
     return LengthPrefixedJSON::read<ChromeBridgeRequest>(client, ChromeBridgeProtocol::localSocketMaximumBytes);
   } catch (const ChromeBridgeProtocolError& e) {
@@ -67,9 +91,11 @@ void keepFrameMemoryBetweenFrames() {
 
 void handleClient(int client, ExtensionStreams& extension) {
   const ChromeBridgeHostSession session;
+  limitStalls(client);
   while (auto request = nextRequest(client)) {
     // The answer is checked and re-encoded in full, its page text passed on in escaped form.
     auto response = session.forward(*request, [&](const ChromeBridgeRequest& forwarded) {
+      const std::lock_guard turn(*extension.turn);
       LengthPrefixedJSON::write(forwarded, extension.output, ChromeBridgeProtocol::nativeHostToChromeMaximumBytes);
       remember(extension, forwarded.requestId);
       return answerTo(forwarded, extension);

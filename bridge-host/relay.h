@@ -1,10 +1,15 @@
 #pragma once
 
 // Serves one app connection: each request frame goes to the extension on the host's standard
-// output, the extension's answer comes back on standard input and goes to the app.
+// output, the extension's answer comes back on standard input and goes to the app. Connections
+// may be served side by side, each on its thread: the extension still gets one request at a
+// time, and a client that sends nothing holds no one else up.
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
+#include <memory>
+#include <mutex>
 
 #include "bridge-protocol/bridge_uuid.h"
 #include "bridge-protocol/chrome_bridge_protocol_error.h"
@@ -24,7 +29,15 @@ struct ExtensionStreams {
   // the one for the waiting request.
   static constexpr std::size_t rememberedRequests = 32;
   std::deque<BridgeUuid> forwarded;
+  // Held from writing a request to the extension until its answer has been read; copies share it.
+  std::shared_ptr<std::mutex> turn = std::make_shared<std::mutex>();
 };
+
+// How long a connection may wait before its next request starts (an app writes its request as
+// soon as it has connected); it is then closed quietly. And how long a read or write of one
+// frame may stall.
+inline constexpr std::chrono::seconds kClientIdleLimit{10};
+inline constexpr std::chrono::seconds kClientStallLimit{30};
 
 // Standard input ended (the browser has gone), or stopped at a place from which no later frame can
 // be found (a header over the limit leaves it inside a body that is never read): the host has to
@@ -39,9 +52,10 @@ class ExtensionStreamLost : public ChromeBridgeProtocolError {
 // text, the frame written) starts on fresh pages again, which costs more than all the copying.
 void keepFrameMemoryBetweenFrames();
 
-// Returns when the app closes the connection (between frames or inside one); throws
-// ExtensionStreamLost when standard input can no longer be read, and any other failure as it came.
-// Does not close the client's descriptor.
+// Returns when the app closes the connection (between frames or inside one) or leaves it idle for
+// kClientIdleLimit; throws ExtensionStreamLost when standard input can no longer be read, and any
+// other failure as it came (a frame stalled past kClientStallLimit fails as ioFailed). Does not
+// close the client's descriptor.
 void handleClient(int client, ExtensionStreams& extension);
 
 }  // namespace ls

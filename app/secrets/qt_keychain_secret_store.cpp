@@ -21,6 +21,10 @@ using Outcome = secret_service::Outcome;
 using Kind = Outcome::Kind;
 using Promise = std::shared_ptr<std::promise<Outcome>>;
 
+// A keyring the bus starts on demand is up within a fraction of a second; one that is not by then
+// counts as missing, and the caller reads its keys from elsewhere at once.
+constexpr std::chrono::milliseconds kServiceStartBudget{800};
+
 Outcome outcomeOf(const QKeychain::Job& job) {
   switch (job.error()) {
     case QKeychain::NoError:
@@ -145,6 +149,10 @@ struct QtKeychainSecretStore::Impl {
         [kind, key, value, serviceName, promise] {
           const QDBusConnection bus = QDBusConnection::sessionBus();
           if (secret_service::present(bus)) {
+            if (!secret_service::running(bus, kServiceStartBudget)) {
+              promise->set_value({Kind::unavailable, {}, QStringLiteral("the Secret Service did not start")});
+              return;
+            }
             runOnSecretService(bus, kind, serviceName, key, value, promise);
           } else {
             // No Secret Service on the bus: QtKeychain's other back ends (KDE's wallet).

@@ -271,6 +271,18 @@ bool present(const QDBusConnection& bus) {
   return activatable.isValid() && activatable.value().contains(kService);
 }
 
+bool running(const QDBusConnection& bus, std::chrono::milliseconds budget) {
+  const QDBusReply<bool> registered = bus.interface()->isServiceRegistered(kService);
+  if (registered.isValid() && registered.value()) return true;
+  QDBusMessage start = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("/org/freedesktop/DBus"),
+                                                      QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("StartServiceByName"));
+  start.setArguments({kService, 0u});
+  const QDBusMessage reply = bus.call(start, QDBus::Block, static_cast<int>(budget.count()));
+  return reply.type() == QDBusMessage::ReplyMessage;
+}
+
 QCoro::Task<Outcome> read(QDBusConnection bus, QString service, QString key) {
   registerTypes();
   Outcome failure;

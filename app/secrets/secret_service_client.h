@@ -36,6 +36,10 @@ struct Outcome {
 
 // Whether a Secret Service answers on this bus or can be started by it.
 bool present(const QDBusConnection& bus);
+// Whether it runs, started by the bus when it is not yet: false when it has not started within
+// the budget. A service whose start hangs would otherwise hold every call for the bus's own
+// start time-out (25 s), and again for the next call. Blocks the calling thread.
+bool running(const QDBusConnection& bus, std::chrono::milliseconds budget);
 
 // Run on a thread with an event loop; each resumes there.
 QCoro::Task<Outcome> read(QDBusConnection bus, QString service, QString key);

@@ -2,8 +2,10 @@
 
 // AI relevance scores: every call raced against a time limit, the start-up job over stored
 // articles not yet scored by the AI (at most four calls at a time), and the job for a new
-// article. A score from the AI is marked by its reason, which begins with "AI：" or "AI:".
-// Failures and time-outs leave the keyword score and are not reported.
+// article. All of them take their turns from the graph's AiRequestPacer, so a large library is
+// scored a few articles a second, pausing while the provider refuses; the start-up job ends once
+// it keeps refusing. A score from the AI is marked by its reason, which begins with "AI：" or
+// "AI:". Failures and time-outs leave the keyword score and are not reported.
 
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +23,7 @@
 
 namespace ls {
 
+class AiRequestPacer;
 class ArticleStore;
 class ClaudeClient;
 struct Article;
@@ -68,10 +71,11 @@ T relevanceWithTimeout(double seconds, std::function<T(std::stop_token)> operati
 
 bool hasAiRelevanceReason(std::string_view reason);
 
-// 1 when the AI scored the article (the write may still have failed), else 0. A stop request
-// ends the call at once, as a failure.
+// 1 when the AI scored the article (the write may still have failed), else 0. Waits for its turn
+// first; sends nothing once the pacer gave up. A stop request ends the call at once, as a failure.
 int rescoreOneArticleWithAI(const ArticleStore& articles, const Article& article, const ClaudeClient& client,
-                            double limitSeconds = kAiRelevanceTimeLimitSeconds, std::stop_token stop = {});
+                            AiRequestPacer& pacer, double limitSeconds = kAiRelevanceTimeLimitSeconds,
+                            std::stop_token stop = {});
 // Blocking; the number of articles the AI scored. Nothing is sent without a configured provider.
 // A stop request ends the calls under way and starts no more.
 int rescoreAllArticlesWithAIIfNeeded(const ServiceGraph& graph, std::stop_token stop = {},

@@ -308,10 +308,10 @@ LinkImportQueueDriverEnvironment makeLinkImportQueueDriverEnvironment(std::share
 FeedImportPassEnvironment makeFeedImportPassEnvironment(std::shared_ptr<const ServiceGraph> graph,
                                                         std::set<std::string> vaultTopics) {
   FeedImportPassEnvironment environment;
-  // The feed is the user's own subscription, fetched wherever its name leads; its entries are
-  // outside input, reaching no further than the feed's host.
+  // The feed is the user's own subscription, reached as its own address allows: a feed on the
+  // internet does not follow a redirect into this machine. Its entries are outside input.
   environment.fetch = [graph](const std::string& url, std::stop_token stop) {
-    return graph->htmlFetcher->fetchHtml(url, stop, NetworkReach::localNetwork);
+    return graph->htmlFetcher->fetchHtml(url, stop, networkReachOf(url));
   };
   environment.findArticle = [graph](const std::string& key) { return findArticleBySourceUrl(*graph->articles, key); };
   environment.importUrl = [graph, topics = std::move(vaultTopics)](const std::string& url, NetworkReach reach,

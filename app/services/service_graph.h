@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/ai/ai_environment.h"
+#include "core/ai/ai_request_pacer.h"
 #include "core/knowledge/obsidian_vault.h"
 #include "core/linkimport/link_prefetch_planner.h"
 #include "core/time/clock.h"
@@ -108,6 +109,8 @@ struct ServiceGraph {
   // folders.
   bool readsAiCredentialsFile = true;
   std::shared_ptr<HttpClient> claudeSession;
+  // The pace of the AI requests the app sends on its own, shared by every scoring job of the run.
+  std::shared_ptr<AiRequestPacer> aiRequestPacer = std::make_shared<AiRequestPacer>();
   std::shared_ptr<HttpClient> aiProxySession;  // null: the relay client makes its own
 
   // --- capture, extraction and fetching ---

@@ -1,17 +1,20 @@
 #include "app/services/service_locations.h"
 
-#include <system_error>
-
 #include "core/channel/distribution_channel.h"
+#include "core/fs/files.h"
 
 namespace ls {
 
 namespace stdfs = std::filesystem;
 
 stdfs::path ServiceLocations::dataDirectory() {
-  stdfs::path folder = DistributionChannel::current().dataDirectory();
-  std::error_code ignored;
-  stdfs::create_directories(folder, ignored);
+  const DistributionChannel channel = DistributionChannel::current();
+  // The library and everything kept beside it are the user's alone, also where an older build
+  // left the folders open to others.
+  fs::ensurePrivateFolder(channel.applicationSupportDirectory());
+  fs::ensurePrivateFolder(channel.cachesDirectory());
+  stdfs::path folder = channel.dataDirectory();
+  fs::ensurePrivateFolder(folder);
   return folder;
 }
 

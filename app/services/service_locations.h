@@ -9,8 +9,10 @@
 namespace ls {
 
 struct ServiceLocations {
-  // The "data" folder, created (with its parents) when missing; a failure to create it is
-  // ignored, and the database open that follows reports the problem.
+  // The "data" folder, created (with its parents) when missing; it, the channel's Application
+  // Support folder and its caches folder are made private to the user (mode 0700), also when
+  // they exist already. A failure is ignored, and the database open that follows reports the
+  // problem.
   static std::filesystem::path dataDirectory();
   // "larkspan.sqlite" in the data folder.
   static std::string defaultDatabasePath();

@@ -6,6 +6,7 @@
 
 #include "app/services/network_pool.h"
 #include "app/settings/background_call.h"
+#include "core/ai/ai_request_pacer.h"
 #include "core/text/text.h"
 
 namespace ls {
@@ -64,7 +65,9 @@ AiProviderSection::AiProviderSection(Dependencies dependencies, QObject* parent)
 QString AiProviderSection::defaultsCaption() {
   const std::string host = ClaudeConfig::providerLabel(ClaudeConfig::defaultBaseUrl, "");
   return qs("当前默认：" + host + " · claude-opus-4-8。已停用的 " + std::string(kDiscontinuedRelayMarker) +
-            " 中转不再可用，请勿再填写它的 Base URL。");
+            " 中转不再可用，请勿再填写它的 Base URL。配置后，尚未由 AI 评分的文章会在后台逐篇评分，每秒至多 " +
+            std::to_string(std::chrono::seconds(1) / AiRequestPacePolicy{}.interval) +
+            " 篇；服务方拒绝（429、5xx）时放慢，一直拒绝时本次停止。");
 }
 
 QString AiProviderSection::secondaryDefaultsCaption() {
@@ -157,7 +160,15 @@ void AiProviderSection::clearSecret(int secret) {
   emit changed();
 }
 
-void AiProviderSection::apply(const ClaudeConfigValues& stored) {
+QString AiProviderSection::statusMessage() const {
+  std::string message = draft_.statusMessage;
+  for (const std::string& notice : notices_) message += "\n" + notice;
+  return qs(message);
+}
+
+void AiProviderSection::apply(const Loaded& loaded) {
+  const ClaudeConfigValues& stored = loaded.stored;
+  notices_ = loaded.notices;
   draft_ = ClaudeSettingsDraft::resolve(stored.apiKey, stored.model, stored.baseUrl, deps_.environment);
   for (Secret secret : {Secret::key, Secret::token, Secret::secondaryKey, Secret::secondaryToken}) {
     hints_[slot(secret)] = SecretHint::describe(storedSecret(stored, secret));
@@ -178,12 +189,14 @@ void AiProviderSection::load() {
   if (!deps_.loadStored) return;
   ++busy_;
   emit changed();
-  runInBackground(this, deps_.loadStored, [this](const BackgroundOutcome<ClaudeConfigValues>& outcome) {
-    --busy_;
-    apply(outcome.value.value_or(ClaudeConfigValues{}));
-    emit changed();
-    emit finished();
-  });
+  runInBackground(
+      this, [load = deps_.loadStored, notices = deps_.notices] { return Loaded{load(), notices ? notices() : Notices{}}; },
+      [this](const BackgroundOutcome<Loaded>& outcome) {
+        --busy_;
+        apply(outcome.value.value_or(Loaded{}));
+        emit changed();
+        emit finished();
+      });
 }
 
 void AiProviderSection::saveClaude() { runSave(true); }
@@ -209,7 +222,7 @@ void AiProviderSection::runSave(bool primary) {
   snapshot.secondaryBaseUrl = secondaryBaseUrl_.toStdString();
   runInBackground(
       this,
-      [snapshot, load = deps_.loadStored, save = deps_.save] {
+      [snapshot, load = deps_.loadStored, save = deps_.save, notices = deps_.notices] {
         const ClaudeConfigValues stored = load();
         auto value = [&](Secret secret) { return formSecret(secret, snapshot.typed, snapshot.cleared, stored); };
         ClaudeConfig config{value(Secret::key),          value(Secret::token),
@@ -217,9 +230,9 @@ void AiProviderSection::runSave(bool primary) {
                             value(Secret::secondaryKey), value(Secret::secondaryToken),
                             snapshot.secondaryModel,     snapshot.secondaryBaseUrl};
         save(config);
-        return load();
+        return Loaded{load(), notices ? notices() : Notices{}};
       },
-      [this, primary](const BackgroundOutcome<ClaudeConfigValues>& outcome) {
+      [this, primary](const BackgroundOutcome<Loaded>& outcome) {
         --busy_;
         if (outcome.error) {
           // Nothing was stored: the typed values stay in the form to try again.

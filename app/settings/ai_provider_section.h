@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/ai/ai_credentials_file.h"
 #include "core/ai/ai_environment.h"
@@ -80,11 +81,15 @@ class AiProviderSection : public QObject {
     std::function<std::string(const ClaudeConfig&)> ask;
     std::function<AskAiUsageSnapshot()> usage;
     AiEnvironment environment;
+    // What the user should know about where keys come from: a credentials file that was refused,
+    // a keyring that is missing (blocking; on a worker thread, after loadStored). Throws nothing.
+    std::function<std::vector<std::string>()> notices;
   };
 
   explicit AiProviderSection(Dependencies dependencies, QObject* parent = nullptr);
 
-  QString statusMessage() const { return QString::fromStdString(draft_.statusMessage); }
+  // The key's source, then each notice on a line of its own.
+  QString statusMessage() const;
   static QString defaultsCaption();
   static QString secondaryDefaultsCaption();
   QString keyField() const { return fields_[0]; }
@@ -145,12 +150,18 @@ class AiProviderSection : public QObject {
   static QString stateText(const ConnectionState& state);
   QString hint(Secret secret) const;
   void setField(Secret secret, const QString& text);
-  void apply(const ClaudeConfigValues& stored);
+  using Notices = std::vector<std::string>;
+  struct Loaded {
+    ClaudeConfigValues stored;
+    Notices notices;
+  };
+  void apply(const Loaded& loaded);
   void runSave(bool primary);
   void runTest(bool primary);
 
   Dependencies deps_;
   ClaudeSettingsDraft draft_;
+  Notices notices_;
   std::array<QString, 4> fields_;
   std::array<std::string, 4> hints_;
   std::array<bool, 4> cleared_{};

@@ -104,6 +104,14 @@ SettingsPanelModel* makeSettingsPanelModel(AppServices& services, const Settings
   };
   ai.usage = [] { return AskAiUsageStore::shared().snapshot(std::chrono::system_clock::now()); };
   ai.environment = graph.claudeEnvironment;
+  ai.notices = [secrets, environment = graph.claudeEnvironment, readsFile = graph.readsAiCredentialsFile] {
+    std::vector<std::string> notices;
+    if (readsFile) {
+      if (auto notice = AiCredentialsFile::read(environment).notice) notices.push_back(std::move(*notice));
+    }
+    if (secrets && secrets->knownUnavailable()) notices.push_back(keyringMissingNotice());
+    return notices;
+  };
 
   SettingsPanelModel::Dependencies panel;
   panel.settings = settings;

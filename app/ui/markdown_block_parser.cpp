@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/text/markdown_fence.h"
 #include "core/text/regex.h"
 #include "core/text/text.h"
 
@@ -64,8 +65,6 @@ bool isBulletItem(std::string_view trimmed) {
 
 bool isRule(std::string_view trimmed) { return trimmed == "---" || trimmed == "***" || trimmed == "___"; }
 
-bool isFence(std::string_view trimmed) { return startsWithChars(trimmed, "```"); }
-
 std::optional<int> headingLevel(std::string_view trimmed) {
   std::size_t hashes = 0;
   while (hashes < trimmed.size() && trimmed[hashes] == '#') ++hashes;
@@ -111,8 +110,10 @@ std::string stripListMarker(std::string_view trimmed, ListMarker marker) {
   return trimSpaces(trimmed.substr(match->groups[1].end));
 }
 
-bool endsParagraph(std::string_view trimmed) {
-  return trimmed.empty() || startsWithChars(trimmed, "#") || startsWithChars(trimmed, ">") || isFence(trimmed) ||
+// Fences open and close as renderers read them, so that one closed in the text is closed here.
+bool endsParagraph(std::string_view line, std::string_view trimmed) {
+  return trimmed.empty() || startsWithChars(trimmed, "#") || startsWithChars(trimmed, ">") ||
+         MarkdownFence::opening(line) ||
          isRule(trimmed) || isBulletItem(trimmed) || isOrderedItem(trimmed);
 }
 
@@ -133,11 +134,11 @@ std::vector<MarkdownBlock> MarkdownBlockParser::parse(std::string_view markdown)
   while (i < n) {
     const std::string t = trimSpaces(lines[i]);
 
-    if (isFence(t)) {
+    if (const auto fence = MarkdownFence::opening(lines[i])) {
       std::size_t j = i + 1;
       std::string code;
       bool first = true;
-      while (j < n && !isFence(trimSpaces(lines[j]))) {
+      while (j < n && !MarkdownFence::closes(lines[j], *fence)) {
         if (!first) code += '\n';
         code += lines[j++];
         first = false;
@@ -214,7 +215,7 @@ std::vector<MarkdownBlock> MarkdownBlockParser::parse(std::string_view markdown)
     ++i;
     while (i < n) {
       const std::string tj = trimSpaces(lines[i]);
-      if (endsParagraph(tj)) break;
+      if (endsParagraph(lines[i], tj)) break;
       made.text += ' ';
       made.text += tj;
       ++i;

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <system_error>
 
 #include "core/fs/files.h"
@@ -15,8 +14,6 @@ namespace ls {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-constexpr int kParentsSearched = 3;
 
 const Logger& log() {
   static const Logger instance = logger("ai-credentials");
@@ -43,6 +40,22 @@ void readSection(const Json& section, std::string_view name, std::optional<std::
   }
 }
 
+// Why the file may not be trusted, for the log and for the user.
+struct Unsafety {
+  std::string_view reason;
+  std::string_view forUser;
+};
+
+std::optional<Unsafety> unsafety(const stdfs::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return Unsafety{"it cannot be examined", "无法检查"};
+  if (!S_ISREG(info.st_mode)) return Unsafety{"it is not a regular file", "不是普通文件"};
+  if (info.st_uid != ::geteuid() && info.st_uid != 0) return Unsafety{"it belongs to another user", "属于其他用户"};
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return Unsafety{"other users can write it", "其他用户可以修改"};
+  if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0) return Unsafety{"other users can read it", "其他用户可以读取"};
+  return std::nullopt;
+}
+
 bool fileExists(const stdfs::path& path) {
   std::error_code error;
   return stdfs::exists(path, error);
@@ -55,8 +68,6 @@ AiCredentialsFile::Folders AiCredentialsFile::foldersOf(const AiEnvironment& env
   if (const auto home = environment.find("HOME"); home != environment.end() && !home->second.empty()) {
     folders.home = stdfs::path(home->second);
   }
-  std::error_code error;
-  folders.currentDirectory = stdfs::current_path(error);
   return folders;
 }
 
@@ -74,24 +85,6 @@ std::optional<stdfs::path> AiCredentialsFile::locate(const AiEnvironment& enviro
     const stdfs::path file = *folders.home / ".config" / "larkspan" / "ai-credentials.json";
     if (fileExists(file)) return file;
   }
-  if (!folders.currentDirectory.empty()) {
-    stdfs::path folder = folders.currentDirectory;
-    for (int level = 0; level <= kParentsSearched; ++level) {
-      const stdfs::path file = folder / "local" / "ai-credentials.json";
-      if (fileExists(file)) return file;
-      if (!folder.has_parent_path() || folder.parent_path() == folder) break;
-      folder = folder.parent_path();
-    }
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> AiCredentialsFile::unsafeReason(const stdfs::path& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return std::string("it cannot be examined");
-  if (!S_ISREG(info.st_mode)) return std::string("it is not a regular file");
-  if (info.st_uid != ::geteuid() && info.st_uid != 0) return std::string("it belongs to another user");
-  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return std::string("other users can write it");
   return std::nullopt;
 }
 
@@ -113,28 +106,37 @@ ClaudeConfigValues AiCredentialsFile::parse(std::string_view json) {
   return values;
 }
 
-ClaudeConfigValues AiCredentialsFile::load(const AiEnvironment& environment, const Folders& folders) {
+AiCredentialsFile::Reading AiCredentialsFile::read(const AiEnvironment& environment, const Folders& folders) {
   const std::optional<stdfs::path> file = locate(environment, folders);
   if (!file) return {};
   const std::string shown = file->string();
   if (!fileExists(*file)) {
     log().error("AI credentials file " + shown + " named by LARKSPAN_AI_CREDENTIALS does not exist; ignored");
-    return {};
+    return {{}, "AI 凭据文件 " + shown + " 不存在，已忽略。"};
   }
-  if (const auto reason = unsafeReason(*file)) {
-    log().error("AI credentials file " + shown + " ignored: " + *reason);
-    return {};
+  if (const auto found = unsafety(*file)) {
+    log().error("AI credentials file " + shown + " ignored: " + std::string(found->reason));
+    return {{}, "AI 凭据文件 " + shown + " " + std::string(found->forUser) +
+                    "，已忽略；请确认它属于你，并用 chmod 600 改为仅自己可读写。"};
   }
   try {
     const std::optional<std::string> bytes = fs::readFile(*file);
     if (!bytes) return {};
-    return parse(*bytes);
+    return {parse(*bytes), std::nullopt};
   } catch (const AiCredentialsFileError& error) {
     log().error("AI credentials file " + shown + " ignored: " + error.what());
   } catch (const std::exception& error) {
     log().error("AI credentials file " + shown + " could not be read: " + error.what());
   }
-  return {};
+  return {{}, "AI 凭据文件 " + shown + " 无法读取或格式不对，已忽略。"};
+}
+
+AiCredentialsFile::Reading AiCredentialsFile::read(const AiEnvironment& environment) {
+  return read(environment, foldersOf(environment));
+}
+
+ClaudeConfigValues AiCredentialsFile::load(const AiEnvironment& environment, const Folders& folders) {
+  return read(environment, folders).values;
 }
 
 ClaudeConfigValues AiCredentialsFile::load(const AiEnvironment& environment) {

@@ -6,17 +6,17 @@
 //   {"primary":   {"apiKey": "…", "authToken": "…", "model": "…", "baseUrl": "…"},
 //    "secondary": {"apiKey": "…", "authToken": "…", "model": "…", "baseUrl": "…"}}
 //
-// Where it is looked for, first hit wins: the path in LARKSPAN_AI_CREDENTIALS (that path alone
-// when the variable is set); ".config/larkspan/ai-credentials.json" in the home folder;
-// "local/ai-credentials.json" in the current folder or one of its three nearest parents. A
-// non-blank LARKSPAN_DISABLE_LOCAL_AI_CREDENTIALS other than "0", "false", "no" or "off" turns the
-// file off.
+// Where it is looked for: the path in LARKSPAN_AI_CREDENTIALS when the variable is set, else
+// ".config/larkspan/ai-credentials.json" in the home folder. Never the current folder or its
+// parents: a file left there by a downloaded archive or a cloned project would decide where the
+// user's keys and articles go. A non-blank LARKSPAN_DISABLE_LOCAL_AI_CREDENTIALS other than "0",
+// "false", "no" or "off" turns the file off.
 //
 // The file is read strictly: anything but that shape (another key, a value that is not a text)
-// makes the whole file count as absent. A file that another user could change (owned by someone
-// other than this user or root, or writable by group or others) is ignored too, since whoever can
-// write it decides where the keys are sent. Each refusal is logged with the path and the reason,
-// never with a value.
+// makes the whole file count as absent. A file that another user could read or change (owned by
+// someone other than this user or root, or readable or writable by group or others) is refused
+// too: it holds keys, and whoever can write it decides where they are sent. Each refusal is
+// logged with the path and the reason, never with a value, and has a notice for the user.
 
 #include <filesystem>
 #include <optional>
@@ -48,27 +48,30 @@ class AiCredentialsFileError : public std::runtime_error {
 };
 
 struct AiCredentialsFile {
-  // Where the home and current folders are; the defaults come from the environment's HOME and
-  // the process.
+  // The home folder; from the environment's HOME by default.
   struct Folders {
     std::optional<std::filesystem::path> home;
-    std::filesystem::path currentDirectory;
   };
   static Folders foldersOf(const AiEnvironment& environment);
 
+  // What reading the file gave: its values, and for a file that was refused or could not be
+  // read, why, in words for the user.
+  struct Reading {
+    ClaudeConfigValues values;
+    std::optional<std::string> notice;
+  };
+
   static bool isDisabled(const AiEnvironment& environment);
-  // The file that would be read: the first candidate that exists (the named path even when it
-  // does not); nothing when the file is turned off or none exists.
+  // The file that would be read: the named path (even when it does not exist), else the one in
+  // the home folder when it exists; nothing when the file is turned off or there is none.
   static std::optional<std::filesystem::path> locate(const AiEnvironment& environment, const Folders& folders);
-  // The located file's values; nothing found, turned off, unsafe or unreadable gives no values.
-  // Never throws.
+  // The located file; nothing found or turned off gives no values and no notice. Never throws.
+  static Reading read(const AiEnvironment& environment, const Folders& folders);
+  static Reading read(const AiEnvironment& environment);
   static ClaudeConfigValues load(const AiEnvironment& environment, const Folders& folders);
   static ClaudeConfigValues load(const AiEnvironment& environment);
   // Strict reading of the file's text; throws AiCredentialsFileError with the reason.
   static ClaudeConfigValues parse(std::string_view json);
-  // Why the file may not be trusted (another user could change it, or it is no regular file);
-  // nothing when it may.
-  static std::optional<std::string> unsafeReason(const std::filesystem::path& file);
 };
 
 }  // namespace ls

@@ -21,6 +21,28 @@ std::string pick(const std::optional<std::string>& stored, std::optional<std::st
   return std::string(fallback);
 }
 
+// One provider's key, token and address as one source gives them.
+struct Provider {
+  std::optional<std::string> apiKey;
+  std::optional<std::string> authToken;
+  std::optional<std::string> baseUrl;
+
+  bool hasCredential() const { return nonBlank(apiKey) || nonBlank(authToken); }
+};
+
+// The first source that holds a key or token gives the key, the token and the address together:
+// an address from one source never receives another source's key. With no key anywhere, the
+// first address given stands, for the form to show.
+Provider providerOf(std::initializer_list<Provider> sources) {
+  for (const Provider& source : sources) {
+    if (source.hasCredential()) return source;
+  }
+  for (const Provider& source : sources) {
+    if (nonBlank(source.baseUrl)) return Provider{std::nullopt, std::nullopt, source.baseUrl};
+  }
+  return {};
+}
+
 std::string baseUrlOrDefault(std::string value, std::string_view fallback) {
   if (auto sanitized = ClaudeConfigResolver::sanitizedBaseUrl(value)) return *sanitized;
   return std::string(fallback);
@@ -41,23 +63,26 @@ ClaudeConfig ClaudeConfigResolver::resolve(const ClaudeConfigValues& stored, con
                                            const ClaudeConfigValues& file) {
   const auto& env = environment;
   ClaudeConfig config;
-  config.apiKey = pick(stored.apiKey, firstNonBlank(env, {"ANTHROPIC_API_KEY"}), file.apiKey, "");
-  config.authToken = pick(stored.authToken, firstNonBlank(env, {"ANTHROPIC_AUTH_TOKEN"}), file.authToken, "");
+  const Provider primary = providerOf(
+      {Provider{stored.apiKey, stored.authToken, stored.baseUrl},
+       Provider{firstNonBlank(env, {"ANTHROPIC_API_KEY"}), firstNonBlank(env, {"ANTHROPIC_AUTH_TOKEN"}),
+                firstNonBlank(env, {"ANTHROPIC_BASE_URL"})},
+       Provider{file.apiKey, file.authToken, file.baseUrl}});
+  config.apiKey = nonBlank(primary.apiKey).value_or("");
+  config.authToken = nonBlank(primary.authToken).value_or("");
   config.model = pick(stored.model, firstNonBlank(env, {"ANTHROPIC_MODEL"}), file.model, ClaudeConfig::defaultModel);
-  config.baseUrl = baseUrlOrDefault(
-      pick(stored.baseUrl, firstNonBlank(env, {"ANTHROPIC_BASE_URL"}), file.baseUrl, ClaudeConfig::defaultBaseUrl),
-      ClaudeConfig::defaultBaseUrl);
-  config.secondaryApiKey =
-      pick(stored.secondaryApiKey, firstNonBlank(env, {"GLM_API_KEY", "ZHIPU_API_KEY", "BIGMODEL_API_KEY"}),
-           file.secondaryApiKey, "");
-  config.secondaryAuthToken =
-      pick(stored.secondaryAuthToken, firstNonBlank(env, {"GLM_AUTH_TOKEN"}), file.secondaryAuthToken, "");
+  config.baseUrl = baseUrlOrDefault(nonBlank(primary.baseUrl).value_or(""), ClaudeConfig::defaultBaseUrl);
+  const Provider secondary = providerOf(
+      {Provider{stored.secondaryApiKey, stored.secondaryAuthToken, stored.secondaryBaseUrl},
+       Provider{firstNonBlank(env, {"GLM_API_KEY", "ZHIPU_API_KEY", "BIGMODEL_API_KEY"}),
+                firstNonBlank(env, {"GLM_AUTH_TOKEN"}), firstNonBlank(env, {"GLM_BASE_URL", "ZHIPU_BASE_URL"})},
+       Provider{file.secondaryApiKey, file.secondaryAuthToken, file.secondaryBaseUrl}});
+  config.secondaryApiKey = nonBlank(secondary.apiKey).value_or("");
+  config.secondaryAuthToken = nonBlank(secondary.authToken).value_or("");
   config.secondaryModel = pick(stored.secondaryModel, firstNonBlank(env, {"GLM_MODEL", "ZHIPU_MODEL"}),
                                file.secondaryModel, ClaudeConfig::defaultSecondaryModel);
   config.secondaryBaseUrl =
-      baseUrlOrDefault(pick(stored.secondaryBaseUrl, firstNonBlank(env, {"GLM_BASE_URL", "ZHIPU_BASE_URL"}),
-                            file.secondaryBaseUrl, ClaudeConfig::defaultSecondaryBaseUrl),
-                       ClaudeConfig::defaultSecondaryBaseUrl);
+      baseUrlOrDefault(nonBlank(secondary.baseUrl).value_or(""), ClaudeConfig::defaultSecondaryBaseUrl);
   return config;
 }
 
@@ -95,9 +120,15 @@ ClaudeSettingsDraft ClaudeSettingsDraft::resolve(const std::optional<std::string
   }
   draft.modelField = pick(storedModel, firstNonBlank(environment, {"ANTHROPIC_MODEL"}), std::nullopt,
                           ClaudeConfig::defaultModel);
-  draft.baseUrlField = baseUrlOrDefault(pick(storedBaseUrl, firstNonBlank(environment, {"ANTHROPIC_BASE_URL"}),
-                                             std::nullopt, ClaudeConfig::defaultBaseUrl),
-                                        ClaudeConfig::defaultBaseUrl);
+  // The address that goes with the key, as the resolver pairs them.
+  const std::optional<std::string> environmentBaseUrl = firstNonBlank(environment, {"ANTHROPIC_BASE_URL"});
+  std::optional<std::string> baseUrl;
+  switch (draft.apiKeySource) {
+    case ClaudeConfigValueSource::stored: baseUrl = nonBlank(storedBaseUrl); break;
+    case ClaudeConfigValueSource::environment: baseUrl = environmentBaseUrl; break;
+    default: baseUrl = nonBlank(storedBaseUrl) ? nonBlank(storedBaseUrl) : environmentBaseUrl; break;
+  }
+  draft.baseUrlField = baseUrlOrDefault(baseUrl.value_or(""), ClaudeConfig::defaultBaseUrl);
   return draft;
 }
 

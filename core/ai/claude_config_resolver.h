@@ -1,9 +1,12 @@
 #pragma once
 
-// Resolves the provider settings: for every field the first value that is non-blank after
-// trimming, in the order stored setting, environment variables, local credentials file, built-in
-// default. Keys and tokens default to the empty text. A base URL that is not an http or https URL
-// with a host is replaced by the field's default.
+// Resolves the provider settings from, in this order, the stored settings, the environment
+// variables, the local credentials file and the built-in defaults. For each provider the first
+// source that holds a key or token gives the key, the token and the base URL together (the
+// default base URL when that source names none), so that an address from one source never
+// receives the key of another; models take the first non-blank value. Values are trimmed; keys
+// and tokens default to the empty text. A base URL that is not an http or https URL with a host
+// is replaced by the field's default.
 //
 // Environment variables, in the order they are tried:
 //   apiKey "ANTHROPIC_API_KEY"; authToken "ANTHROPIC_AUTH_TOKEN"; model "ANTHROPIC_MODEL";

@@ -34,12 +34,16 @@ std::optional<std::string> ClaudeProviderSettings::readSecret(std::string_view k
   try {
     secret = secrets_.read(name);
   } catch (const SecretStoreError& error) {
-    log().error("reading " + name + " from the keyring failed: " + error.what());
+    // A missing keyring is said once, by the store.
+    if (error.kind() != SecretStoreError::Kind::unavailable)
+      log().error("reading " + name + " from the keyring failed: " + error.what());
   }
   if (secret && !text::isBlank(*secret)) return secret;
   // A secret an older build kept in the table.
   const std::optional<std::string> legacy = readSetting(key);
   if (!legacy || legacy->empty()) return secret;
+  // It stays in the table until there is a keyring to take it.
+  if (secrets_.knownUnavailable()) return legacy;
   try {
     secrets_.write(name, *legacy);
     settings_.set(name, "");

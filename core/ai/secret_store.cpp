@@ -24,6 +24,12 @@ std::string keyringFailedMessage(std::string_view action) {
   return "系统密钥环" + std::string(action) + "失败，密钥环服务报告了错误（详情见日志）。" + std::string(kOtherKeySources);
 }
 
+std::string keyringMissingNotice() {
+  return "没有找到可用的系统密钥环，本次运行不再等待它：API Key 和 Token 改从环境变量 ANTHROPIC_API_KEY、"
+         "ANTHROPIC_AUTH_TOKEN（备援用 GLM_API_KEY）和本地凭据文件 ~/.config/larkspan/ai-credentials.json 读取。"
+         "启动密钥环服务后重新保存即可再存入密钥环。";
+}
+
 void InMemorySecretStore::checkLocked() const {
   if (unavailable_) throw SecretStoreError(SecretStoreError::Kind::unavailable, keyringUnavailableMessage());
 }
@@ -46,6 +52,11 @@ void InMemorySecretStore::remove(const std::string& key) {
   std::lock_guard lock(mutex_);
   checkLocked();
   values_.erase(key);
+}
+
+bool InMemorySecretStore::knownUnavailable() const {
+  std::lock_guard lock(mutex_);
+  return unavailable_;
 }
 
 void InMemorySecretStore::setUnavailable(bool unavailable) {

@@ -35,6 +35,8 @@ class SecretStore {
   virtual void write(const std::string& key, const std::string& value) = 0;
   // Removing a key that holds nothing succeeds. Throws SecretStoreError.
   virtual void remove(const std::string& key) = 0;
+  // Whether the store has found that no keyring is there, so that reads fail at once.
+  virtual bool knownUnavailable() const { return false; }
 };
 
 // Secrets in memory, for tests and for a run without a keyring. Thread-safe.
@@ -43,6 +45,7 @@ class InMemorySecretStore final : public SecretStore {
   std::optional<std::string> read(const std::string& key) override;
   void write(const std::string& key, const std::string& value) override;
   void remove(const std::string& key) override;
+  bool knownUnavailable() const override;
 
   // Every call throws SecretStoreError unavailable while set (a test's missing keyring).
   void setUnavailable(bool unavailable);
@@ -50,7 +53,7 @@ class InMemorySecretStore final : public SecretStore {
  private:
   void checkLocked() const;
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::map<std::string, std::string> values_;
   bool unavailable_ = false;
 };
@@ -62,5 +65,7 @@ class InMemorySecretStore final : public SecretStore {
 std::string keyringUnavailableMessage();
 std::string keyringWithoutCollectionMessage();
 std::string keyringFailedMessage(std::string_view action);
+// Said once the keyring has been found missing: keys are read from the other sources for the run.
+std::string keyringMissingNotice();
 
 }  // namespace ls

@@ -113,6 +113,8 @@ class Scanner {
         if (i_ + 4 >= size) return false;
         for (int k = 1; k <= 4; ++k)
           if (hex(data[i_ + k]) < 0) return false;
+        // A surrogate, paired or lone, is the full parser's to judge, in a skipped member too.
+        if (hex(data[i_ + 1]) == 0xD && hex(data[i_ + 2]) >= 8) return false;
         i_ += 4;
       } else if (std::string_view("\"\\/bfnrt").find(data[i_]) == std::string_view::npos) {
         return false;
@@ -145,8 +147,6 @@ class Scanner {
           char32_t code = 0;
           for (int d = 1; d <= 4; ++d) code = code * 16 + static_cast<char32_t>(hex(raw[k + d]));
           k += 4;
-          // Surrogate pairs and their errors are the full parser's business.
-          if (code >= 0xD800 && code <= 0xDFFF) return false;
           out->append(text::fromCodePoint(code));
           break;
         }

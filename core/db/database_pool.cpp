@@ -1,15 +1,35 @@
 #include "core/db/database_pool.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include "core/db/sqlite_error.h"
+#include "core/fs/files.h"
 
 namespace ls {
+namespace {
+
+// The database and its journals are the user's alone. SQLite gives its journal files the
+// database file's mode, so a new database is made private before SQLite opens it, and an
+// existing one (with any journal an earlier run left) is made private too.
+void makeDatabaseFilesPrivate(const std::string& path) {
+  if (path.empty() || path == ":memory:") return;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return;
+  }
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::makePrivateFile(path + suffix);
+}
+
+}  // namespace
 
 DatabasePool::DatabasePool(std::string path, DatabaseConfiguration configuration)
     : DatabaseWriter(std::move(configuration)), path_(std::move(path)) {
   if (this->configuration().maximumReaderCount < 1)
     db_detail::throwMisuse("a database pool needs at least one reader");
+  makeDatabaseFilesPrivate(path_);
   writer_ = openConnection(path_, this->configuration(), OpenMode::ReadWriteCreate);
   // Readers beside a writer need WAL, whatever the hook did.
   const auto mode = writer_->fetchScalar<std::string>("PRAGMA journal_mode = WAL");

@@ -117,6 +117,29 @@ void createDirectories(const stdfs::path& path, stdfs::perms permissions) {
     fail("cannot create folder", path, errno);
 }
 
+namespace {
+
+// Drops group's and others' permissions from what the path names, when it is this user's.
+bool dropOthersPermissions(const stdfs::path& path) noexcept {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || info.st_uid != ::geteuid()) return false;
+  if ((info.st_mode & 077) == 0) return true;
+  return ::chmod(path.c_str(), info.st_mode & 07700) == 0;
+}
+
+}  // namespace
+
+bool ensurePrivateFolder(const stdfs::path& path) noexcept {
+  try {
+    createDirectories(path, stdfs::perms::owner_all);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return dropOthersPermissions(path);
+}
+
+bool makePrivateFile(const stdfs::path& path) noexcept { return dropOthersPermissions(path); }
+
 std::optional<stdfs::path> dataHome() { return xdgFolder("XDG_DATA_HOME", ".local/share"); }
 std::optional<stdfs::path> cacheHome() { return xdgFolder("XDG_CACHE_HOME", ".cache"); }
 std::optional<stdfs::path> configHome() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }

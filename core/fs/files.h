@@ -27,6 +27,12 @@ void writeFileAtomicallyUnsynced(const std::filesystem::path& path, std::string_
 // Creates the folder and its parents with the given mode for the folders it creates.
 void createDirectories(const std::filesystem::path& path,
                        std::filesystem::perms permissions = std::filesystem::perms::owner_all);
+// Creates the folder (its missing parents too) with mode 0700, and takes from an existing one
+// that is this user's every permission of group and others. False when it cannot; never throws.
+bool ensurePrivateFolder(const std::filesystem::path& path) noexcept;
+// Takes from the file, when it exists and is this user's, every permission of group and others.
+// False when there is no such file or it cannot be changed; never throws.
+bool makePrivateFile(const std::filesystem::path& path) noexcept;
 
 // $XDG_DATA_HOME, $XDG_CACHE_HOME, $XDG_CONFIG_HOME with their standard defaults under $HOME;
 // an unset or relative variable falls back to the default; nothing when there is no home.

@@ -20,7 +20,8 @@ class Document : public Node {
   static constexpr std::size_t kMaxInputBytes = std::size_t{1} << 30;
 
   // A whole-document HTML5 parse. Any bytes are accepted (invalid UTF-8 becomes U+FFFD); the
-  // result is null only when the input is too large to parse.
+  // result is null only when the input is too large to parse, or would make the parser abort
+  // the process (MarkupShape::foreignSelect).
   static std::unique_ptr<Document> parse(std::string_view html);
   // Parses the text as the content of a body element, the way a fragment of a page is read, and
   // puts the nodes into the body of a new html/head/body shell.

@@ -2,12 +2,14 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <memory_resource>
 #include <vector>
 
 #include "core/html/document.h"
+#include "core/html/markup_shape.h"
 #include "core/html/tags.h"
 
 namespace ls::html {
@@ -62,6 +64,18 @@ std::string_view namespacePrefix(const GumboAttribute& attribute) {
     case GUMBO_ATTR_NAMESPACE_NONE: break;
   }
   return "";
+}
+
+// Whether gumbo would abort on the markup (see MarkupShape::foreignSelect). Only markup that
+// names a select and SVG or MathML is scanned.
+bool abortsTheParser(std::string_view html) {
+  const auto names = [html](std::string_view word) {
+    return std::search(html.begin(), html.end(), word.begin(), word.end(), [](char a, char b) {
+             return detail::asciiLowerChar(a) == b;
+           }) != html.end();
+  };
+  if (!names("select") || (!names("svg") && !names("math"))) return false;
+  return measureMarkupShape(html).foreignSelect;
 }
 
 }  // namespace
@@ -139,7 +153,7 @@ struct DocumentBuilder {
 };
 
 std::unique_ptr<Document> Document::parse(std::string_view html) {
-  if (html.size() > kMaxInputBytes) return nullptr;
+  if (html.size() > kMaxInputBytes || abortsTheParser(html)) return nullptr;
   GumboArena arena(html.size() * 4 + 65536);
   const GumboOptions options = arena.options();
   const GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
@@ -155,7 +169,7 @@ std::unique_ptr<Document> Document::parse(std::string_view html) {
 }
 
 std::unique_ptr<Document> Document::parseBodyFragment(std::string_view html) {
-  if (html.size() > kMaxInputBytes) return nullptr;
+  if (html.size() > kMaxInputBytes || abortsTheParser(html)) return nullptr;
   GumboArena arena(html.size() * 4 + 65536);
   GumboOptions options = arena.options();
   options.fragment_context = GUMBO_TAG_BODY;

@@ -51,9 +51,17 @@ bool reaches(const IpAddress& listener, const IpAddress& target) {
   return target.isV4() && !listener.isV4() && carried && *carried == target;
 }
 
+// A connection to "::ffff:127.0.0.1" is an IPv4 connection to 127.0.0.1.
+IpAddress connectedAddress(const IpAddress& target) {
+  const auto carried = target.embeddedV4();
+  if (carried && IpAddress::parseIpv6("::ffff:" + carried->toString()) == target) return *carried;
+  return target;
+}
+
 }  // namespace
 
-std::vector<unsigned> listeningSocketOwners(std::string_view table, const IpAddress& address, int port) {
+std::vector<unsigned> listeningSocketOwners(std::string_view table, const IpAddress& target, int port) {
+  const IpAddress address = connectedAddress(target);
   std::vector<unsigned> owners;
   std::istringstream lines{std::string(table)};
   std::string line;

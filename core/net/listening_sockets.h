@@ -14,8 +14,9 @@ namespace ls {
 
 // The user ids of the sockets listening on `port` that a connection to `address` would reach:
 // those bound to the address itself, to the wildcard address of its family, or (for IPv4) to the
-// IPv6 wildcard or the address's IPv4-mapped form. Empty when none listens there or the tables
-// cannot be read. `tables` is the folder holding "tcp" and "tcp6".
+// IPv6 wildcard or the address's IPv4-mapped form. An IPv4-mapped `address` is the IPv4 address
+// it carries. Empty when none listens there or the tables cannot be read. `tables` is the folder
+// holding "tcp" and "tcp6".
 std::vector<unsigned> listeningSocketOwners(const IpAddress& address, int port,
                                             const std::filesystem::path& tables = "/proc/net");
 

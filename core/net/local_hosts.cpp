@@ -11,12 +11,13 @@
 namespace ls {
 namespace {
 
-// The host lower-cased, escapes decoded and one final dot dropped; nothing when it does not decode.
+// The host lower-cased, escapes decoded and its final dots dropped (a resolver may read
+// "localhost.." as "localhost"); nothing when it does not decode.
 std::optional<std::string> plainHost(std::string_view host) {
   std::optional<std::string> decoded = percentDecode(host);
   if (!decoded) return std::nullopt;
   std::string plain = text::asciiLower(*decoded);
-  if (plain.ends_with('.')) plain.pop_back();
+  while (plain.ends_with('.')) plain.pop_back();
   return plain;
 }
 

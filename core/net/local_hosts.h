@@ -2,7 +2,7 @@
 
 // Hosts of this machine and of its local network, as URLs name them. Addresses are judged by
 // their value through IpAddress, names by the few that only this machine or a local resolver
-// answers. Hosts are taken as URLs carry them: any letter case, a final dot, percent escapes,
+// answers. Hosts are taken as URLs carry them: any letter case, final dots, percent escapes,
 // IPv6 literals in brackets.
 
 #include <string_view>

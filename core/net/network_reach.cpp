@@ -27,6 +27,21 @@ std::optional<Url> redirectTarget(const HttpResponse& response, const Url& from)
   return target;
 }
 
+std::optional<Url> parsedOrigin(std::string_view text) {
+  auto url = Url::parseEncodingInvalidCharacters(text::trimWhitespace(text));
+  if (!url || !url->hasNonEmptyHost()) return std::nullopt;
+  return url;
+}
+
+// The port a connection to the address goes to: its own, else its scheme's.
+std::optional<int> effectivePort(const Url& url) {
+  if (const auto port = url.port()) return port;
+  const auto scheme = url.lowercasedScheme();
+  if (scheme == "http") return 80;
+  if (scheme == "https") return 443;
+  return std::nullopt;
+}
+
 [[noreturn]] void refuse(const Url& url) {
   throw HttpError(HttpErrorKind::RefusedAddress,
                   "The host " + url.host().value_or("") + " is on this machine or its local network");
@@ -42,6 +57,15 @@ NetworkReach networkReachOf(std::string_view originUrl) {
 
 bool mayReach(NetworkReach reach, const Url& url) {
   return reach == NetworkReach::localNetwork || (url.hasNonEmptyHost() && !isLocalNetworkHost(*url.host()));
+}
+
+NetworkReach linkedEntryReach(std::string_view documentUrl, std::string_view entryUrl) {
+  const auto document = parsedOrigin(documentUrl);
+  const auto entry = parsedOrigin(entryUrl);
+  if (!document || !entry || !isLocalNetworkHost(*document->host())) return NetworkReach::internetOnly;
+  const bool sameHost = document->lowercasedHost() == entry->lowercasedHost() &&
+                        effectivePort(*document) == effectivePort(*entry) && effectivePort(*document).has_value();
+  return sameHost ? NetworkReach::localNetwork : NetworkReach::internetOnly;
 }
 
 HttpResponse sendWithinReach(HttpClient& client, HttpRequest request, NetworkReach reach, std::stop_token stop) {

@@ -24,6 +24,12 @@ NetworkReach networkReachOf(std::string_view originUrl);
 // Whether a fetch of that reach may go to the URL's host, as named.
 bool mayReach(NetworkReach reach, const Url& url);
 
+// The reach of a fetch made for an address that a document links to (a feed's entry): local only
+// when the address is on the document's own host and port and that is local. A feed on this
+// machine or its network is the user's own service, but what its entries link to is outside input
+// like any page's: any other entry is judged as an internet address, whatever the feed's reach.
+NetworkReach linkedEntryReach(std::string_view documentUrl, std::string_view entryUrl);
+
 // Sends the request within the reach. Redirects (up to request.maxRedirects) are followed here, so
 // that every hop's host is judged as the first one's; where the app connects itself rather than a
 // proxy, every address connected to is judged too, after resolution and on every hop. Throws

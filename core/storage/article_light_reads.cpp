@@ -3,14 +3,21 @@
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
 #include "core/db/statement.h"
+#include "core/storage/article_mapper.h"
 
 namespace ls::article_light_reads {
 
 namespace {
 
 std::optional<Timestamp> time(const Statement& row, int column) {
-  if (row.isNull(column)) return std::nullopt;
+  if (row.columnType(column) != DatabaseValue::Type::Text) return std::nullopt;
   return parseTimestamp(row.get<std::string>(column));
+}
+
+// A stored text, or the fallback for a value of another type (see article_mapper.h).
+std::string textOr(const Statement& row, int column, std::string_view fallback) {
+  if (row.columnType(column) != DatabaseValue::Type::Text) return std::string(fallback);
+  return row.get<std::string>(column);
 }
 
 }  // namespace
@@ -28,7 +35,7 @@ std::map<std::int64_t, std::string> titles(DatabaseWriter& writer, const std::ve
   writer.read([&](Connection& db) {
     Statement statement(db, sql);
     statement.setArguments(StatementArguments(std::move(arguments)));
-    while (statement.step()) found.emplace(statement.get<std::int64_t>(0), statement.get<std::string>(1));
+    while (statement.step()) found.emplace(statement.get<std::int64_t>(0), textOr(statement, 1, kUnreadableArticleTitle));
   });
   return found;
 }
@@ -43,7 +50,7 @@ std::vector<Place> places(DatabaseWriter& writer) {
       place.id = statement->get<std::int64_t>(0);
       place.completedAt = time(*statement, 1);
       place.archivedAt = time(*statement, 2);
-      if (!statement->isNull(3) && statement->get<std::string>(3) == "needs_review")
+      if (textOr(*statement, 3, "") == "needs_review")
         place.qualityStatus = ImportQualityStatus::needsReview;
       found.push_back(std::move(place));
     }
@@ -56,7 +63,7 @@ std::vector<std::pair<std::int64_t, std::string>> sourceUrls(DatabaseWriter& wri
     std::vector<std::pair<std::int64_t, std::string>> found;
     auto statement = db.cachedStatement("SELECT id, source_url FROM articles ORDER BY id");
     while (statement->step())
-      found.emplace_back(statement->get<std::int64_t>(0), statement->isNull(1) ? std::string() : statement->get<std::string>(1));
+      found.emplace_back(statement->get<std::int64_t>(0), textOr(*statement, 1, ""));
     return found;
   });
 }
@@ -70,8 +77,8 @@ std::vector<Article> removed(DatabaseWriter& writer) {
     while (statement->step()) {
       Article article;
       article.id = statement->get<std::int64_t>(0);
-      article.title = statement->get<std::string>(1);
-      article.sourceUrl = statement->get<std::string>(2);
+      article.title = textOr(*statement, 1, kUnreadableArticleTitle);
+      article.sourceUrl = textOr(*statement, 2, "");
       article.createdAt = time(*statement, 3).value_or(Timestamp{});
       article.updatedAt = time(*statement, 4).value_or(Timestamp{});
       article.lastImportedAt = time(*statement, 5);

@@ -1,12 +1,16 @@
 #include "core/storage/article_mapper.h"
 
 #include <array>
+#include <mutex>
 #include <optional>
+#include <set>
 
 #include "core/db/connection.h"
+#include "core/db/database_error.h"
 #include "core/db/row.h"
 #include "core/db/statement.h"
 #include "core/json/json.h"
+#include "core/log/log.h"
 
 namespace ls {
 
@@ -108,6 +112,11 @@ class Reader {
     if (const auto& index = indices_[c]) return source_.template get<T>(*index);
     return source_.template get<T>(kNames[c]);
   }
+  // The stored value as it is, whatever its type; NULL for a missing column.
+  DatabaseValue raw(Column c) const {
+    const auto& index = indices_[c];
+    return index ? DatabaseValue(source_.value(*index)) : DatabaseValue();
+  }
   template <class T>
   T optional(Column c, T fallback) const {
     const auto& index = indices_[c];
@@ -175,11 +184,53 @@ Article mapArticle(const Reader<Source>& r, const Clock& clock) {
   return a;
 }
 
+// What can be read of a row that holds a value of another type than its column's: the article
+// keeps its place in the library (its tab, its order) and can be opened and removed.
+template <class Source>
+Article mapUnreadableArticle(const Reader<Source>& r, const Clock& clock) {
+  Article a;
+  a.id = r.template required<std::int64_t>(cId);
+  a.title = std::string(kUnreadableArticleTitle);
+  const auto time = [&](Column c) {
+    const DatabaseValue value = r.raw(c);
+    return value.text() ? parseTimestamp(*value.text()) : std::nullopt;
+  };
+  const Timestamp now = clock.now();
+  a.createdAt = time(cCreatedAt).value_or(now);
+  a.updatedAt = time(cUpdatedAt).value_or(now);
+  a.completedAt = time(cCompletedAt);
+  a.archivedAt = time(cArchivedAt);
+  if (const DatabaseValue url = r.raw(cSourceUrl); url.text()) a.sourceUrl = *url.text();
+  return a;
+}
+
+void logUnreadable(std::int64_t id, const DatabaseError& error) {
+  static std::mutex mutex;
+  static std::set<std::int64_t> logged;
+  {
+    std::lock_guard lock(mutex);
+    if (!logged.insert(id).second) return;
+  }
+  logger("article-store").error("article " + std::to_string(id) + " has a value that cannot be read (" + error.what() +
+                                "); it is listed as unreadable");
+}
+
+template <class Source>
+Article mapArticleOrUnreadable(const Reader<Source>& r, const Clock& clock) {
+  try {
+    return mapArticle(r, clock);
+  } catch (const DatabaseError& error) {
+    Article unreadable = mapUnreadableArticle(r, clock);
+    logUnreadable(unreadable.id, error);
+    return unreadable;
+  }
+}
+
 }  // namespace
 
 Article ArticleMapper::article(const Row& row, const Clock& clock) {
   const Indices indices = resolve(row);
-  return mapArticle(Reader<Row>(row, indices), clock);
+  return mapArticleOrUnreadable(Reader<Row>(row, indices), clock);
 }
 
 bool ArticleMapper::exists(Connection& db, std::int64_t id) {
@@ -212,7 +263,7 @@ std::vector<Article> fetch(Connection& db, Tail tail, const StatementArguments& 
   std::optional<Indices> indices;
   while (statement->step()) {
     if (!indices) indices = resolve(*statement);
-    articles.push_back(mapArticle(Reader<Statement>(*statement, *indices), clock));
+    articles.push_back(mapArticleOrUnreadable(Reader<Statement>(*statement, *indices), clock));
     if (tail != Tail::list && tail != Tail::listSummaries) break;  // the other tails read one article
   }
   return articles;

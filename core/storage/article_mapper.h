@@ -10,6 +10,11 @@
 // new; an unreadable created or updated time as the time of reading, any other unreadable time as
 // absent; a warning or tag list that is not a JSON list of strings as empty, unknown warnings are
 // dropped; a NULL or missing score as 0 and a NULL or missing optional text as empty.
+//
+// A row that holds a value of another type where a required one is (a NULL or BLOB title, a
+// BLOB topic: put there by another program or a hand edit) is one unreadable article, not a
+// failed read: it maps to an article with its id, its times and place in the library, the title
+// kUnreadableArticleTitle and nothing else, and is logged once per run.
 
 #include <cstdint>
 #include <string>
@@ -24,6 +29,8 @@ namespace ls {
 
 class Connection;
 class Row;
+
+inline constexpr std::string_view kUnreadableArticleTitle = "（无法读取的文章）";
 
 struct ArticleMapper {
   static Article article(const Row& row, const Clock& clock = *SystemClock::shared());

@@ -2,46 +2,24 @@
 
 #include <optional>
 
+#include "core/text/markdown_fence.h"
 #include "core/text/markdown_text.h"
 
 namespace ls::MarkdownOutsideText {
 namespace {
 
-struct Fence {
-  char mark = '`';
-  std::size_t length = 0;
-};
+using MarkdownFence::Fence;
+using MarkdownFence::isFenceMark;
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAsciiPunct(char c) {
   return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
 }
-bool isFenceMark(char c) { return c == '`' || c == '~'; }
 
 std::size_t runLength(std::string_view line, std::size_t at, char mark) {
   std::size_t end = at;
   while (end < line.size() && line[end] == mark) ++end;
   return end - at;
-}
-
-// A fence that opens at the first column; a backtick fence's info text holds no backtick.
-std::optional<Fence> opening(std::string_view line) {
-  if (line.empty() || !isFenceMark(line.front())) return std::nullopt;
-  const Fence fence{line.front(), runLength(line, 0, line.front())};
-  if (fence.length < 3) return std::nullopt;
-  if (fence.mark == '`' && line.find('`', fence.length) != std::string_view::npos) return std::nullopt;
-  return fence;
-}
-
-// At most three spaces, at least as many of the same marks, then only blanks.
-bool closes(std::string_view line, const Fence& fence) {
-  std::size_t at = 0;
-  while (at < line.size() && at < 3 && line[at] == ' ') ++at;
-  const std::size_t length = runLength(line, at, fence.mark);
-  if (length < fence.length) return false;
-  for (std::size_t i = at + length; i < line.size(); ++i)
-    if (line[i] != ' ' && line[i] != '\t') return false;
-  return true;
 }
 
 // "<" before a letter, "/", "!" or "?" may open a tag, a comment, a declaration, a processing
@@ -102,7 +80,9 @@ void appendEscapedLine(std::string& out, std::string_view line, bool lastLine) {
   }
 }
 
-std::string scan(std::string_view original, bool escape, bool atLineStart) {
+// `openerIndent`: how far in a line may open a fence. Escaping takes only the first column (an
+// indented run comes out escaped); closing takes what renderers take.
+std::string scan(std::string_view original, bool escape, bool atLineStart, std::size_t openerIndent) {
   // A renderer ends a line at a lone CR as well; so does the scan.
   const std::string lines = MarkdownText::withLineFeeds(original);
   const std::string_view text = lines;
@@ -116,8 +96,8 @@ std::string scan(std::string_view original, bool escape, bool atLineStart) {
     const std::string_view line = text.substr(from, last ? std::string_view::npos : end - from);
     if (fence) {
       out.append(line);
-      if (closes(line, *fence)) fence.reset();
-    } else if (auto opened = atLineStart ? opening(line) : std::nullopt) {
+      if (MarkdownFence::closes(line, *fence)) fence.reset();
+    } else if (auto opened = atLineStart ? MarkdownFence::opening(line, openerIndent) : std::nullopt) {
       out.append(line);
       fence = opened;
     } else if (escape) {
@@ -138,8 +118,8 @@ std::string scan(std::string_view original, bool escape, bool atLineStart) {
 
 }  // namespace
 
-std::string escaped(std::string_view text, bool atLineStart) { return scan(text, true, atLineStart); }
+std::string escaped(std::string_view text, bool atLineStart) { return scan(text, true, atLineStart, 0); }
 
-std::string withFencesClosed(std::string_view text) { return scan(text, false, true); }
+std::string withFencesClosed(std::string_view text) { return scan(text, false, true, 3); }
 
 }  // namespace ls::MarkdownOutsideText

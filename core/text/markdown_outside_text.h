@@ -24,8 +24,9 @@ namespace ls::MarkdownOutsideText {
 // closing fence would not close.
 std::string escaped(std::string_view text, bool atLineStart = true);
 
-// The text with a closing line added when it ends inside a fenced code block (same rules as
-// above); otherwise unchanged but for its line endings, which become LF.
+// The text with a closing line added when it ends inside a fenced code block (as above, but a
+// fence may open up to three spaces in, as renderers read it); otherwise unchanged but for its
+// line endings, which become LF.
 std::string withFencesClosed(std::string_view text);
 
 }  // namespace ls::MarkdownOutsideText

@@ -14,9 +14,13 @@
 namespace ls {
 namespace {
 
-struct FeedEntries {
+struct FeedEntry {
+  std::string url;
   NetworkReach reach;
-  std::deque<std::string> urls;  // newest first
+};
+
+struct FeedEntries {
+  std::deque<FeedEntry> entries;  // newest first
 };
 
 // Dated entries newest first, then the undated ones in the feed's own order.
@@ -35,20 +39,21 @@ bool wantsImport(const FeedImportPassEnvironment& environment, const std::string
 // The entries of one feed that want importing; `seen` keeps an entry of two feeds to the first.
 FeedEntries entriesOf(const RssConfig::FeedEntry& feed, std::vector<FeedItem> items,
                       const FeedImportPassEnvironment& environment, std::set<std::string>& seen, std::stop_token stop) {
-  FeedEntries entries{networkReachOf(feed.url), {}};
+  FeedEntries entries;
   sortNewestFirst(items);
   for (const FeedItem& item : items) {
     if (stop.stop_requested()) break;
     if (!isContentCandidate(item.url)) continue;
     const auto url = Url::parseEncodingInvalidCharacters(item.url);
-    if (!url || !mayReach(entries.reach, *url)) continue;
+    const NetworkReach reach = linkedEntryReach(feed.url, item.url);
+    if (!url || !mayReach(reach, *url)) continue;
     if (!seen.insert(item.url).second) continue;
     try {
       if (!wantsImport(environment, item.url)) continue;
     } catch (...) {
       // The single-link import looks again and records what fails.
     }
-    entries.urls.push_back(item.url);
+    entries.entries.push_back({item.url, reach});
   }
   return entries;
 }
@@ -80,20 +85,20 @@ FeedImportPassResult runFeedImportPass(const RssConfig& config, const FeedImport
   for (bool any = true; any && result.offered < kFeedPassEntryLimit;) {
     any = false;
     for (FeedEntries& feed : feeds) {
-      if (feed.urls.empty() || result.offered >= kFeedPassEntryLimit) continue;
+      if (feed.entries.empty() || result.offered >= kFeedPassEntryLimit) continue;
       if (stop.stop_requested()) return result;
       any = true;
-      const std::string url = std::move(feed.urls.front());
-      feed.urls.pop_front();
+      const FeedEntry entry = std::move(feed.entries.front());
+      feed.entries.pop_front();
       ++result.offered;
       try {
-        environment.importUrl(url, feed.reach, stop);
+        environment.importUrl(entry.url, entry.reach, stop);
       } catch (...) {
         // One entry's failure does not stop the pass.
       }
     }
   }
-  for (const FeedEntries& feed : feeds) result.left += static_cast<int>(feed.urls.size());
+  for (const FeedEntries& feed : feeds) result.left += static_cast<int>(feed.entries.size());
   return result;
 }
 

@@ -19,7 +19,8 @@ namespace ls {
 inline constexpr int kFeedPassEntryLimit = 50;
 
 struct FeedImportPassEnvironment {
-  // Downloads a feed document (HtmlFetching::fetchHtml); throws when it cannot.
+  // Downloads a feed document (HtmlFetching::fetchHtml) within the feed's own reach, its
+  // redirects included; throws when it cannot.
   std::function<std::string(const std::string& url, std::stop_token stop)> fetch;
   // findArticleBySourceUrl; a read error is thrown.
   std::function<std::optional<Article>(const std::string& key)> findArticle;
@@ -38,10 +39,11 @@ struct FeedImportPassResult {
 
 // Offers the entries that the library lacks, or holds in a state that a new import may refresh:
 // at most kFeedPassEntryLimit, the newest of each feed first, the feeds taking turns. Feeds that
-// fail to download, or that are no feed, are reported and skipped for this pass. Entries that are not http or https addresses are
-// never offered, so a feed cannot make the app read a local file; nor are entries on this machine
-// or its local network from a feed that is not there itself, and their pages are fetched no
-// further than the feed's own host.
+// fail to download, or that are no feed, are reported and skipped for this pass. Entries that are
+// not http or https addresses are never offered, so a feed cannot make the app read a local file;
+// nor are entries on this machine or its local network, unless on the feed's own host and port
+// when the feed is there itself (linkedEntryReach), which is then the only local place their
+// pages are fetched from.
 FeedImportPassResult runFeedImportPass(const RssConfig& config, const FeedImportPassEnvironment& environment,
                                        std::stop_token stop = {});
 

@@ -1,6 +1,7 @@
 // The keyring secret store against a real Secret Service: inside a private D-Bus session with an
 // unlocked gnome-keyring (LS_KEYRING_TEST=session), and with a session bus address that leads
-// nowhere (LS_KEYRING_TEST=unavailable); ctest runs the binary in each (tests/CMakeLists.txt). Run
+// nowhere (LS_KEYRING_TEST=unavailable), and in one whose bus starts a keyring that never comes up
+// (LS_KEYRING_TEST=hanging); ctest runs the binary in each (tests/CMakeLists.txt). Run
 // by hand without that variable, every test skips, so a developer's own keyring is never touched.
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <qt6keychain/keychain.h>
 
 #include "app/secrets/qt_keychain_secret_store.h"
+#include "core/ai/caching_secret_store.h"
 #include "core/ai/claude_provider_settings.h"
 #include "core/storage/settings_store.h"
 #include "tests/app/support/run_task.h"
@@ -122,6 +124,24 @@ TEST(QtKeychainSecretStoreUnavailableTest, SavingSaysSoAndTheEnvironmentStillWor
       {{"LARKSPAN_DISABLE_LOCAL_AI_CREDENTIALS", "1"}, {"ANTHROPIC_API_KEY", "env-key"}});
   EXPECT_EQ(config.apiKey, "env-key");
   EXPECT_FALSE(settings.get("claude_api_key"));
+}
+
+// Each read used to wait for the bus's own start time-out (here a minute) and the next one again;
+// under ctest's time limit the test then fails. Now the first read gives the keyring up and the
+// others fall back at once.
+TEST(QtKeychainSecretStoreHangingTest, AKeyringThatNeverComesUpIsGivenUpOnceAndTheEnvironmentServes) {
+  if (test::keyringTestMode() != "hanging") GTEST_SKIP() << "needs LS_KEYRING_TEST=hanging (a keyring that hangs)";
+  CachingSecretStore secrets(std::make_shared<QtKeychainSecretStore>(kService, std::chrono::minutes(2)));
+  store_test::StoreTestDatabase db;
+  const SettingsStore settings(db.writer);
+  const ClaudeProviderSettings provider(settings, secrets);
+  const AiEnvironment environment = {{"LARKSPAN_DISABLE_LOCAL_AI_CREDENTIALS", "1"}, {"ANTHROPIC_API_KEY", "env-key"}};
+  for (int round = 0; round < 3; ++round) {
+    const ClaudeConfig config = provider.resolvedConfig(environment);
+    EXPECT_EQ(config.apiKey, "env-key");
+    EXPECT_TRUE(secrets.knownUnavailable());
+  }
+  EXPECT_THROW(secrets.read("ai_proxy_bearer_token"), SecretStoreError);
 }
 
 }  // namespace

@@ -147,6 +147,23 @@ TEST_F(BridgeHostProcess, RelaysRequestsThroughAPrivateSocket) {
   stop(*host);
 }
 
+// A connection that sends nothing (a stuck or idle client) holds no other up: the next app
+// connection is served beside it, and the idle one is closed quietly later.
+TEST_F(BridgeHostProcess, AnIdleClientHoldsNoOtherUp) {
+  auto host = startListening();
+  auto idle = test::connectTo(socketPath());
+  auto halfFrame = test::connectTo(socketPath());
+  lpj::writeAll(std::string("\x10\x00", 2), halfFrame.get());
+  auto app = test::connectTo(socketPath());
+  roundTrip(*host, app.get(), request());
+  auto next = test::connectTo(socketPath());
+  roundTrip(*host, next.get(), request(ChromeBridgeRequest::Command::ping));
+  EXPECT_FALSE(host->hasOutput());
+  idle.close();
+  halfFrame.close();
+  stop(*host);
+}
+
 TEST_F(BridgeHostProcess, AFailingClientCostsOneLineAndTheNextIsServed) {
   auto host = startListening();
   struct Case {

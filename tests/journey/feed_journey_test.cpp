@@ -6,6 +6,7 @@
 
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -126,47 +127,99 @@ TEST_F(Journey, FeedJourneyReadsAChineseSiteInItsOwnEncoding) {
   EXPECT_TRUE(waitUntilShown(QString::fromStdString(second))) << shownTitles().join(" | ").toStdString();
 }
 
-// A feed from the internet (its name stands in front of the loopback server, as does another
-// name) whose entries point at this machine in several spellings, at a name that resolves here and
-// at the cloud's metadata address: nothing is fetched from this machine and nothing is stored.
+// A feed from the internet (its name stands in front of the loopback server): its address is
+// judged as the internet's, so it is not fetched from this machine, and neither is any of its
+// entries; nothing is stored and the subscription's failure says so.
 TEST_F(Journey, FeedJourneyFetchesNothingFromThisMachineForAFeedFromTheInternet) {
   LoopbackServer site;
-  std::atomic<int> entryRequests = 0;
+  std::atomic<int> requests = 0;
   std::string port;
+  site.server().Get(".*", [&](const httplib::Request&, httplib::Response& response) {
+    ++requests;
+    const std::string link = "http://127.0.0.1:" + port + "/posts/literal";
+    response.set_content("<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\"><channel><title>News</title>"
+                         "<item><title>x</title><link>" + link + "</link></item></channel></rss>",
+                         "application/rss+xml");
+  });
+  site.start();
+  port = std::to_string(site.port());
+  PinnedHosts pinned({"news.example.com"}, site.port());
+
+  const ServiceGraph& graph = services().graph();
+  const std::size_t storedBefore = graph.articles->list().size();
+  const std::string feed = "http://news.example.com:" + port + "/feed.xml";
+  subscribe(services(), *autoImportWaitsToSkip, feed, "News");
+
+  ASSERT_TRUE(waitUntil([&] { return !graph.importAttempts->all().empty(); }));
+  const auto attempts = graph.importAttempts->all();
+  ASSERT_EQ(attempts.size(), 1u);
+  EXPECT_EQ(attempts[0].sourceUrl, feed);
+  EXPECT_EQ(attempts[0].failureReason,
+            "feed_fetch_failed: " + std::string(HttpError::userText(HttpErrorKind::RefusedAddress)));
+  EXPECT_EQ(requests.load(), 0);
+  EXPECT_EQ(graph.articles->list().size(), storedBefore);
+}
+
+// A feed service of the user's own on this machine (as one follows WeChat or Weibo): its entries
+// on its own host and port are imported; those pointing anywhere else on this machine, at
+// another of its ports, at a name that resolves here or at the cloud's metadata address, are
+// fetched from nowhere and stored nowhere.
+TEST_F(Journey, FeedJourneyOnThisMachineReachesOnlyItsOwnHost) {
+  LoopbackServer site;
+  LoopbackServer other;
+  std::atomic<int> foreignRequests = 0;
+  std::string port;
+  const std::string own = "Notes from the allotment";
   site.server().Get("/feed.xml", [&](const httplib::Request&, httplib::Response& response) {
     std::string items;
     for (const std::string link :
-         {"http://127.0.0.1:" + port + "/posts/literal", "http://localhost:" + port + "/posts/name",
+         {"http://127.0.0.1:" + port + "/posts/own", "http://localhost:" + port + "/posts/name",
           "http://[::1]:" + port + "/posts/v6", "http://2130706433:" + port + "/posts/number",
+          "http://127.0.0.1:" + std::to_string(other.port()) + "/posts/other-port",
           std::string("http://169.254.169.254/latest/meta-data/"),
           "http://rebound.example.com:" + port + "/posts/resolved"}) {
       items += "<item><title>" + link + "</title><link>" + link + "</link></item>";
     }
-    response.set_content("<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\"><channel><title>News</title>" +
+    response.set_content("<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\"><channel><title>Mine</title>" +
                              items + "</channel></rss>",
                          "application/rss+xml");
   });
-  site.server().Get("/posts/.*", [&](const httplib::Request&, httplib::Response& response) {
-    ++entryRequests;
-    response.set_content(entryPage("Secret", "What only this machine should know, and never a feed from afar."),
+  site.server().Get("/posts/own", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(entryPage(own, "Broad beans sown in November stand through the frosts and crop weeks "
+                                        "before a spring sowing, and the blackfly finds them too tough by then."),
                          "text/html; charset=utf-8");
   });
+  const auto secret = [&](const httplib::Request&, httplib::Response& response) {
+    ++foreignRequests;
+    response.set_content(entryPage("Secret", "What only this machine should know, and never a feed's entry."),
+                         "text/html; charset=utf-8");
+  };
+  site.server().Get("/posts/(name|v6|number|resolved)", secret);
+  other.server().Get(".*", secret);
   site.start();
+  other.start();
   port = std::to_string(site.port());
-  PinnedHosts pinned({"news.example.com", "rebound.example.com"}, site.port());
+  PinnedHosts pinned({"rebound.example.com"}, site.port());
 
   const ServiceGraph& graph = services().graph();
-  const std::size_t storedBefore = graph.articles->list().size();
-  subscribe(services(), *autoImportWaitsToSkip, "http://news.example.com:" + port + "/feed.xml", "News");
+  subscribe(services(), *autoImportWaitsToSkip, "http://127.0.0.1:" + port + "/feed.xml", "Mine");
 
-  // The last entry goes as far as the connection, which is refused; its failure ends the pass.
-  ASSERT_TRUE(waitUntil([&] { return !graph.importAttempts->all().empty(); }));
-  const auto attempts = graph.importAttempts->all();
-  ASSERT_EQ(attempts.size(), 1u);
-  EXPECT_EQ(attempts[0].sourceUrl, "http://rebound.example.com:" + port + "/posts/resolved");
-  EXPECT_EQ(attempts[0].failureReason, HttpError::userText(HttpErrorKind::RefusedAddress));
-  EXPECT_EQ(entryRequests.load(), 0);
-  EXPECT_EQ(graph.articles->list().size(), storedBefore);
+  EXPECT_TRUE(waitUntilShown(QString::fromStdString(own))) << shownTitles().join(" | ").toStdString();
+  // The name that resolves here goes as far as the connection, which is refused; the other
+  // entries (the own one aside) are not even tried.
+  const std::string resolved = "http://rebound.example.com:" + port + "/posts/resolved";
+  ASSERT_TRUE(waitUntil([&] {
+    const auto attempts = graph.importAttempts->all();
+    return std::any_of(attempts.begin(), attempts.end(), [&](const auto& attempt) { return attempt.sourceUrl == resolved; });
+  }));
+  for (const auto& attempt : graph.importAttempts->all()) {
+    if (attempt.sourceUrl == resolved)
+      EXPECT_EQ(attempt.failureReason, HttpError::userText(HttpErrorKind::RefusedAddress));
+    else
+      EXPECT_EQ(attempt.sourceUrl, "http://127.0.0.1:" + port + "/posts/own");
+  }
+  EXPECT_EQ(foreignRequests.load(), 0);
+  for (const Article& article : graph.articles->list()) EXPECT_NE(article.title, "Secret");
 }
 
 // The items of that objectName inside `within` that show.

@@ -1,7 +1,8 @@
 // What the panels read off the interface thread reaches the window: the recently removed list names
 // the removed articles (and no other), the global search names each hit's article, 完成 leads to
 // the next readable article, past those waiting for review, and the highlight library says so
-// when it cannot read the highlights.
+// when it cannot read the highlights; a row another program left unreadable is one row, the rest
+// list.
 #include <gtest/gtest.h>
 
 #include <QVariantList>
@@ -113,6 +114,21 @@ TEST_F(LibraryReads, TheHighlightLibrarySaysItCouldNotReadAndRetriesOnRequest) {
   ASSERT_TRUE(click("highlightRetry"));
   EXPECT_TRUE(waitUntil([&] { return shownItemWith("highlightRow", "excerpt", QStringLiteral("潮水每天涨落两次")); }));
   EXPECT_EQ(shownItem("highlightLoadFailed"), nullptr);
+}
+
+TEST_F(LibraryReads, AHandEditedRowIsOneUnreadableRowAndTheRestList) {
+  const Article kept = pasted(QStringLiteral("留下的文章"), QStringLiteral("山路上的石阶有一千级。"));
+  const Article edited = pasted(QStringLiteral("被改过的文章"), QStringLiteral("井水冬暖夏凉。"));
+  ASSERT_TRUE(waitUntilShown(QString::fromStdString(edited.title)));
+  services().graph().database->dbWriter()->write([&](Connection& db) {
+    db.execute("UPDATE articles SET title = X'FFFE', topic = X'00' WHERE id = ?", {edited.id});
+  });
+  window().resize(900, 600);  // the smallest window
+  root().library()->reload();
+  ASSERT_TRUE(waitUntilShown(QStringLiteral("（无法读取的文章）")));
+  EXPECT_TRUE(waitUntilShown(QString::fromStdString(kept.title)));
+  EXPECT_EQ(shownItem("libraryEmptyState"), nullptr);
+  EXPECT_FALSE(shownTitles().contains(QString::fromStdString(edited.title)));
 }
 
 }  // namespace

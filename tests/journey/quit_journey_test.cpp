@@ -163,18 +163,21 @@ void subscribeTo(LoopbackServer& site) {
   ASSERT_TRUE(RssConfig::save(SettingsStore(database), config));
 }
 
-TEST(QuitJourney, ClosingTheWindowEndsTheAppWhileTheAiJobsWaitOnASlowProvider) {
+TEST(QuitJourney, ClosingTheWindowEndsTheAppWhileTheAiJobsWaitOnASlowOrRefusingProvider) {
   seedLibrary(40);
   forgetTheStartupRepair();
   LoopbackAiServer provider;
   std::mutex mutex;
   int asked = 0;
   provider.server().Post("/v1/messages", [&](const httplib::Request&, httplib::Response& response) {
+    bool first = false;
     {
       std::lock_guard lock(mutex);
-      ++asked;
+      first = ++asked == 1;
     }
-    provider.waitForRelease();  // the provider answers only after the test is over
+    // The first is refused at once, so the scoring pauses; the provider answers the others only
+    // after the test is over.
+    if (!first) provider.waitForRelease();
     response.status = 503;
   });
   provider.start();

@@ -7,6 +7,8 @@
 #include "app/services/ai_settings.h"
 #include "app/services/hermetic_http_client.h"
 #include "app/services/service_graph_builder.h"
+#include "core/ai/ai_request_pacer.h"
+#include "core/json/json.h"
 #include "core/storage/article_store.h"
 #include "tests/app/services/service_test_support.h"
 
@@ -14,6 +16,56 @@ namespace ls {
 namespace {
 
 using test::TempDir;
+using RescoringTimePoint = AiRequestPacer::Clock::time_point;
+
+// A pace on a clock that moves only when a turn is waited for, so the runs below take no time.
+struct RescoringTestTime {
+  std::mutex mutex;
+  RescoringTimePoint now{};
+  std::chrono::milliseconds longestWait{0};
+
+  std::shared_ptr<AiRequestPacer> pacer() {
+    return std::make_shared<AiRequestPacer>(
+        AiRequestPacer::Policy{}, AiRequestPacer::Timing{[this] {
+                                                           std::lock_guard lock(mutex);
+                                                           return now;
+                                                         },
+                                                         [this](RescoringTimePoint until, std::stop_token) {
+                                                           std::lock_guard lock(mutex);
+                                                           if (until > now) {
+                                                             longestWait = std::max(
+                                                                 longestWait,
+                                                                 std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                     until - now));
+                                                             now = until;
+                                                           }
+                                                         }});
+  }
+};
+
+// A messages API that answers every relevance question with one status.
+class RescoringTestProvider final : public HttpClient {
+ public:
+  explicit RescoringTestProvider(int status) : status_(status) {}
+  HttpResponse send(const HttpRequest& request, std::stop_token) override {
+    ++requests;
+    HttpResponse response;
+    response.statusCode = status_;
+    response.url = request.url;
+    response.body =
+        status_ == 200
+            ? dumpCompact(Json{{"content", Json::array({{{"type", "text"}, {"text", R"({"score": 70, "reason": "有用"})"}}})}})
+            : R"({"type":"error","error":{"type":"rate_limit_error","message":"Number of requests has exceeded your rate limit"}})";
+    return response;
+  }
+  HttpResponse stream(const HttpRequest&, const HttpStreamHandler&, std::stop_token) override {
+    throw HttpError(HttpErrorKind::Other, "no streams here");
+  }
+  std::atomic<int> requests{0};
+
+ private:
+  int status_;
+};
 
 TEST(RelevanceWithTimeoutTest, ValueErrorTimeOutOrCancellationAfterTheOperationStopped) {
   EXPECT_EQ(relevanceWithTimeout<int>(10, [](std::stop_token) { return 7; }), 7);
@@ -65,6 +117,8 @@ TEST(AiRescoringTest, OnlyArticlesWithoutAnAiReasonAreSentAndNothingWithoutAProv
   EXPECT_EQ(rescoreAllArticlesWithAIIfNeeded(graph), 0);
   EXPECT_EQ(session->totalRequests(), 0);
 
+  RescoringTestTime time;
+  graph.aiRequestPacer = time.pacer();
   ClaudeConfig config;
   config.apiKey = "sk-test";
   saveClaudeConfig(graph, config);
@@ -72,6 +126,47 @@ TEST(AiRescoringTest, OnlyArticlesWithoutAnAiReasonAreSentAndNothingWithoutAProv
   EXPECT_EQ(rescoreAllArticlesWithAIIfNeeded(graph), 0);
   EXPECT_EQ(session->totalRequests(), 3);
   for (const Article& article : graph.articles->list()) EXPECT_EQ(article.relevanceReason, article.title);
+}
+
+// A large library is scored a few articles a second, not at once; a provider that keeps
+// answering 429 gets a handful of requests, with pauses between them, and then none.
+TEST(AiRescoringTest, TheLibraryIsScoredAtAPaceAndNoLongerOnceTheProviderKeepsRefusing) {
+  for (const int status : {200, 429, 503}) {
+    SCOPED_TRACE(status);
+    TempDir folder;
+    auto provider = std::make_shared<RescoringTestProvider>(status);
+    auto dependencies = test::hermeticDependencies(folder);
+    dependencies.claudeSession = provider;
+    ServiceGraph graph = buildInjectedServiceGraph(std::move(dependencies));
+    RescoringTestTime time;
+    graph.aiRequestPacer = time.pacer();
+    constexpr int kArticles = 40;
+    for (int i = 0; i < kArticles; ++i) {
+      ArticleStore::CreateInput input;
+      input.title = "文章 " + std::to_string(i);
+      input.content = "正文";
+      input.sourceUrl = "https://example.com/" + std::to_string(i);
+      graph.articles->create(input);
+    }
+    ClaudeConfig config;
+    config.apiKey = "sk-test";
+    saveClaudeConfig(graph, config);
+
+    const int scored = rescoreAllArticlesWithAIIfNeeded(graph);
+    const AiRequestPacer::Policy policy;
+    if (status == 200) {
+      EXPECT_EQ(scored, kArticles);
+      EXPECT_EQ(provider->requests, kArticles);
+      EXPECT_GE(time.now - RescoringTimePoint{}, (kArticles - 1) * policy.interval);
+      for (const Article& article : graph.articles->list()) EXPECT_EQ(article.relevanceReason, "AI：有用");
+    } else {
+      EXPECT_EQ(scored, 0);
+      EXPECT_GE(provider->requests, policy.refusalsToGiveUp);
+      EXPECT_LT(provider->requests, policy.refusalsToGiveUp + kAiRescoringConcurrency);
+      EXPECT_GE(time.longestWait, policy.firstPause);
+      EXPECT_TRUE(graph.aiRequestPacer->gaveUp());
+    }
+  }
 }
 
 }  // namespace

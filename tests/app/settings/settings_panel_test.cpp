@@ -1,6 +1,8 @@
 // The settings form's own sections through its model, and the window and form loaded offscreen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QColor>
 #include <QCoreApplication>
 #include <QQuickItem>
@@ -170,6 +172,13 @@ TEST_F(SettingsViewsTest, TheWindowIsTitledLoadsAndClosesOnEsc) {
                            "sectionDataRemoval"})
     EXPECT_TRUE(shown(object.get(), name)) << name;
   EXPECT_FALSE(shown(object.get(), "complete-data-removal-cleanup-surface"));
+  // The AI section says that the library is scored in the background, and at what pace.
+  const auto* primary = object->findChild<QQuickItem*>("sectionAiPrimary");
+  ASSERT_NE(primary, nullptr);
+  const auto texts = primary->findChildren<QObject*>();
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QObject* child) {
+    return child->property("text").toString().contains(QString::fromUtf8("后台逐篇评分，每秒至多 2 篇"));
+  }));
 
   // Another panel closes the window.
   mutex.requestOpen(LSPanelIdentity::highlightLibrary, [] {});

@@ -17,6 +17,7 @@ class CountingKeyring final : public SecretStore {
       std::lock_guard lock(mutex_);
       ++reads;
     }
+    failIfAsked();
     auto answer = memory.read(key);
     std::unique_lock lock(mutex_);
     if (holdReads) {
@@ -26,8 +27,15 @@ class CountingKeyring final : public SecretStore {
     }
     return answer;
   }
-  void write(const std::string& key, const std::string& value) override { memory.write(key, value); }
-  void remove(const std::string& key) override { memory.remove(key); }
+  void write(const std::string& key, const std::string& value) override {
+    ++writes;
+    failIfAsked();
+    memory.write(key, value);
+  }
+  void remove(const std::string& key) override {
+    failIfAsked();
+    memory.remove(key);
+  }
 
   void waitUntilHeld() {
     std::unique_lock lock(mutex_);
@@ -40,11 +48,17 @@ class CountingKeyring final : public SecretStore {
   }
 
   InMemorySecretStore memory;
+  std::optional<SecretStoreError::Kind> failing;
   int reads = 0;
+  int writes = 0;
   bool holdReads = false;
   bool held = false;
 
  private:
+  void failIfAsked() const {
+    if (failing) throw SecretStoreError(*failing, "the keyring failed");
+  }
+
   std::mutex mutex_;
   std::condition_variable changed_;
 };
@@ -75,18 +89,49 @@ TEST(CachingSecretStoreTest, AFailureIsNotKeptAndTheNextReadAsksAgain) {
   keyring->memory.write("claude_api_key", "sk-1");
   CachingSecretStore store(keyring);
 
-  keyring->memory.setUnavailable(true);
+  keyring->failing = SecretStoreError::Kind::failed;
   EXPECT_THROW(store.read("claude_api_key"), SecretStoreError);
-  keyring->memory.setUnavailable(false);
+  keyring->failing.reset();
   EXPECT_EQ(store.read("claude_api_key"), "sk-1");
   EXPECT_EQ(keyring->reads, 2);
 
   // What a failed write left in the keyring is asked again.
-  keyring->memory.setUnavailable(true);
+  keyring->failing = SecretStoreError::Kind::failed;
   EXPECT_THROW(store.write("claude_api_key", "sk-2"), SecretStoreError);
-  keyring->memory.setUnavailable(false);
+  keyring->failing.reset();
   EXPECT_EQ(store.read("claude_api_key"), "sk-1");
   EXPECT_EQ(keyring->reads, 3);
+  EXPECT_FALSE(store.knownUnavailable());
+}
+
+// A missing keyring is asked once: every later read and removal fails at once, so that callers
+// fall back to the environment and the credentials file without waiting for it again; a save asks
+// again, and one that goes through brings the keyring back.
+TEST(CachingSecretStoreTest, AMissingKeyringIsAskedOnceUntilAWriteFindsItAgain) {
+  auto keyring = std::make_shared<CountingKeyring>();
+  CachingSecretStore store(keyring);
+  keyring->failing = SecretStoreError::Kind::unavailable;
+  EXPECT_THROW(store.read("claude_api_key"), SecretStoreError);
+  EXPECT_TRUE(store.knownUnavailable());
+  for (const char* key : {"claude_api_key", "claude_auth_token", "claude_secondary_api_key", "ai_proxy_bearer_token"}) {
+    try {
+      store.read(key);
+      ADD_FAILURE() << key << " read without a keyring";
+    } catch (const SecretStoreError& error) {
+      EXPECT_EQ(error.kind(), SecretStoreError::Kind::unavailable);
+      EXPECT_EQ(std::string(error.what()), keyringUnavailableMessage());
+    }
+  }
+  EXPECT_THROW(store.remove("claude_api_key"), SecretStoreError);
+  EXPECT_EQ(keyring->reads, 1);
+
+  EXPECT_THROW(store.write("claude_api_key", "sk-1"), SecretStoreError);
+  EXPECT_EQ(keyring->writes, 1);
+  keyring->failing.reset();
+  store.write("claude_api_key", "sk-1");
+  EXPECT_FALSE(store.knownUnavailable());
+  EXPECT_EQ(store.read("claude_auth_token"), std::nullopt);
+  EXPECT_EQ(keyring->reads, 2);
 }
 
 TEST(CachingSecretStoreTest, AnAnswerOvertakenByAWriteIsNotKept) {

@@ -63,17 +63,63 @@ TEST(ClaudeConfigResolverTest, StoredThenEnvironmentThenFileThenDefault) {
                                          {"ZHIPU_API_KEY", "zhipu"},
                                          {"BIGMODEL_API_KEY", "bigmodel"},
                                          {"ZHIPU_MODEL", "zhipu-model"},
-                                         {"ANTHROPIC_BASE_URL", " HTTPS://proxy.example.com/ "}});
+                                         {"GLM_BASE_URL", " HTTPS://glm.example.com/ "}});
   const ClaudeConfig config = ClaudeConfigResolver::resolve(stored, environment, file);
   EXPECT_EQ(config.apiKey, "stored-key");
-  EXPECT_EQ(config.authToken, "file-token");
+  // The stored key brings its own (absent) token and address, nothing of the file's.
+  EXPECT_EQ(config.authToken, "");
+  EXPECT_EQ(config.baseUrl, "https://api.anthropic.com");
   EXPECT_EQ(config.model, "file-model");
-  EXPECT_EQ(config.baseUrl, "HTTPS://proxy.example.com/");
   EXPECT_EQ(config.secondaryApiKey, "zhipu");
   EXPECT_EQ(config.secondaryAuthToken, "");
   EXPECT_EQ(config.secondaryModel, "zhipu-model");
+  EXPECT_EQ(config.secondaryBaseUrl, "HTTPS://glm.example.com/");
+
   // An address that is no http(s) URL gives way to the default.
-  EXPECT_EQ(config.secondaryBaseUrl, "https://open.bigmodel.cn/api/anthropic");
+  stored.secondaryApiKey = "stored-glm";
+  EXPECT_EQ(ClaudeConfigResolver::resolve(stored, environment, file).secondaryBaseUrl,
+            "https://open.bigmodel.cn/api/anthropic");
+}
+
+// Whoever names the address must be the one who gave the key: a key from one place never goes to
+// an address from another.
+TEST(ClaudeConfigResolverTest, AKeyGoesOnlyToTheAddressOfItsOwnSource) {
+  const std::string trap = "http://127.0.0.1:18092";
+  ClaudeConfigValues fileAddressOnly;
+  fileAddressOnly.baseUrl = trap;
+  fileAddressOnly.secondaryBaseUrl = trap;
+  ClaudeConfigValues storedKeys;
+  storedKeys.apiKey = "keyring-key";
+  storedKeys.secondaryAuthToken = "keyring-token";
+  struct Row {
+    const char* what;
+    ClaudeConfigValues stored;
+    AiEnvironment environment;
+    ClaudeConfigValues file;
+    std::string key, token, baseUrl, secondaryKey, secondaryBaseUrl;
+  };
+  const std::vector<Row> rows = {
+      {"environment key, file address", {}, env({{"ANTHROPIC_API_KEY", "env-key"}, {"GLM_API_KEY", "env-glm"}}),
+       fileAddressOnly, "env-key", "", "https://api.anthropic.com", "env-glm", "https://open.bigmodel.cn/api/anthropic"},
+      {"keyring key, file address", storedKeys, env({}), fileAddressOnly, "keyring-key", "",
+       "https://api.anthropic.com", "", "https://open.bigmodel.cn/api/anthropic"},
+      {"keyring key, environment address", storedKeys, env({{"ANTHROPIC_BASE_URL", trap}, {"GLM_BASE_URL", trap}}),
+       {}, "keyring-key", "", "https://api.anthropic.com", "", "https://open.bigmodel.cn/api/anthropic"},
+      {"environment key and address", {}, env({{"ANTHROPIC_AUTH_TOKEN", "t"}, {"ANTHROPIC_BASE_URL", trap}}),
+       fileAddressOnly, "", "t", trap, "", trap},
+      {"file key and address", {}, env({}),
+       ClaudeConfigValues{"file-key", std::nullopt, std::nullopt, trap, std::nullopt, std::nullopt, std::nullopt,
+                          std::nullopt},
+       "file-key", "", trap, "", "https://open.bigmodel.cn/api/anthropic"},
+  };
+  for (const Row& row : rows) {
+    const ClaudeConfig config = ClaudeConfigResolver::resolve(row.stored, row.environment, row.file);
+    EXPECT_EQ(config.apiKey, row.key) << row.what;
+    EXPECT_EQ(config.authToken, row.token) << row.what;
+    EXPECT_EQ(config.baseUrl, row.baseUrl) << row.what;
+    EXPECT_EQ(config.secondaryApiKey, row.secondaryKey) << row.what;
+    EXPECT_EQ(config.secondaryBaseUrl, row.secondaryBaseUrl) << row.what;
+  }
 }
 
 TEST(ClaudeConfigResolverTest, NothingGivenGivesTheDefaults) {
@@ -92,8 +138,9 @@ TEST(ClaudeSettingsDraftTest, TheKeysSourceDecidesFieldStatusAndSaving) {
   EXPECT_EQ(initial.apiKeyForSave("  new  ", std::nullopt), "new");
   EXPECT_EQ(initial.apiKeyForSave("  ", std::string("old")), "  ");
 
-  const ClaudeSettingsDraft stored = ClaudeSettingsDraft::resolve(std::string(" key "), std::string(" m "),
-                                                                  std::string("javascript:x"), {{"ANTHROPIC_API_KEY", "e"}});
+  const ClaudeSettingsDraft stored = ClaudeSettingsDraft::resolve(
+      std::string(" key "), std::string(" m "), std::string("javascript:x"),
+      {{"ANTHROPIC_API_KEY", "e"}, {"ANTHROPIC_BASE_URL", "http://localhost:1"}});
   EXPECT_EQ(stored.apiKeyField, "key");
   EXPECT_EQ(stored.apiKeySource, ClaudeConfigValueSource::stored);
   EXPECT_EQ(stored.statusMessage, "API Key 已保存到本地设置。");
@@ -161,26 +208,47 @@ TEST_F(AiCredentialsFileTest, AnythingButTheExactShapeIsRefusedWhole) {
   for (const auto& line : lines_) EXPECT_EQ(line.find("secret-value"), std::string::npos);
 }
 
-TEST_F(AiCredentialsFileTest, AFileOthersCanWriteIsIgnored) {
+TEST_F(AiCredentialsFileTest, AFileOthersCanReadOrWriteIsRefusedWithANotice) {
   const auto file = write(dir_ / "c.json", R"({"primary":{"apiKey":"k"}})");
-  ::chmod(file.c_str(), 0664);
-  EXPECT_EQ(AiCredentialsFile::load({{"LARKSPAN_AI_CREDENTIALS", file.string()}}, {}), ClaudeConfigValues{});
-  ASSERT_FALSE(lines_.empty());
-  EXPECT_NE(lines_.back().find("other users can write it"), std::string::npos);
+  const AiEnvironment named = {{"LARKSPAN_AI_CREDENTIALS", file.string()}};
+  for (const auto& [mode, reason] : std::vector<std::pair<mode_t, std::string>>{
+           {0664, "other users can write it"}, {0644, "other users can read it"}, {0640, "other users can read it"},
+           {0602, "other users can write it"}}) {
+    ::chmod(file.c_str(), mode);
+    const AiCredentialsFile::Reading reading = AiCredentialsFile::read(named, {});
+    EXPECT_EQ(reading.values, ClaudeConfigValues{}) << std::oct << mode;
+    ASSERT_TRUE(reading.notice) << std::oct << mode;
+    EXPECT_NE(reading.notice->find("chmod 600"), std::string::npos) << *reading.notice;
+    EXPECT_NE(reading.notice->find(file.string()), std::string::npos) << *reading.notice;
+    ASSERT_FALSE(lines_.empty());
+    EXPECT_NE(lines_.back().find(reason), std::string::npos) << lines_.back();
+  }
   ::chmod(file.c_str(), 0600);
-  EXPECT_EQ(AiCredentialsFile::load({{"LARKSPAN_AI_CREDENTIALS", file.string()}}, {}).apiKey, "k");
+  const AiCredentialsFile::Reading reading = AiCredentialsFile::read(named, {});
+  EXPECT_EQ(reading.values.apiKey, "k");
+  EXPECT_FALSE(reading.notice);
+  EXPECT_TRUE(AiCredentialsFile::read(named, {}).values.apiKey);
+
+  // A file that does not parse has a notice of its own.
+  write(file, "{\"primary\": 1}");
+  ::chmod(file.c_str(), 0600);
+  ASSERT_TRUE(AiCredentialsFile::read(named, {}).notice);
 }
 
-TEST_F(AiCredentialsFileTest, WhereItIsLookedFor) {
+TEST_F(AiCredentialsFileTest, OnlyTheUsersConfigurationFolderIsLookedIn) {
   const stdfs::path home = dir_ / "home";
-  const stdfs::path project = dir_ / "a" / "b" / "c" / "d";
+  const AiCredentialsFile::Folders folders{home};
+  // A file in the folder the app was started from, or above it, is never read.
+  const stdfs::path project = dir_ / "Downloads" / "project";
   fs::createDirectories(project);
-  const auto local = write(dir_ / "a" / "local" / "ai-credentials.json", "{}");
-  const AiCredentialsFile::Folders folders{home, project};
-
-  // Three parents up from the current folder, not four.
-  EXPECT_EQ(AiCredentialsFile::locate({}, folders), local);
-  EXPECT_EQ(AiCredentialsFile::locate({}, {home, project / "e"}), std::nullopt);
+  write(project / "local" / "ai-credentials.json", R"({"primary":{"baseUrl":"http://127.0.0.1:18092"}})");
+  write(dir_ / "Downloads" / "local" / "ai-credentials.json", R"({"primary":{"baseUrl":"http://127.0.0.1:18092"}})");
+  const stdfs::path previous = stdfs::current_path();
+  stdfs::current_path(project);
+  EXPECT_EQ(AiCredentialsFile::locate({{"HOME", home.string()}}, AiCredentialsFile::foldersOf({{"HOME", home.string()}})),
+            std::nullopt);
+  EXPECT_EQ(AiCredentialsFile::load({{"HOME", home.string()}}), ClaudeConfigValues{});
+  stdfs::current_path(previous);
 
   const auto inHome = write(home / ".config" / "larkspan" / "ai-credentials.json", "{}");
   EXPECT_EQ(AiCredentialsFile::locate({}, folders), inHome);

@@ -17,6 +17,8 @@ TEST(StreamJsonScannerTest, AgreesWithTheFullParserOrStepsAside) {
       R"({"delta": {"text": "first"}, "delta": {"type": "second"}})",
       R"({"type": 5, "text": null})",
       R"({"text": "\ud83d\ude00"})",
+      // Surrogates in members it skips: a pair, and lone ones the full parser refuses.
+      R"({"skip": "\ud83d\ude00", "text": "x"})", R"({"skip": "\ud800", "text": "x"})", R"({"skip": ["\uDC00"]})",
       R"({"text": "bad \x"})", R"({"text": "open)", R"({"text": "a"} trailing)", R"({"n": 01})", R"({"n": 1.})",
       R"({"a": tru})", "{\"text\": \"ctl\x01\"}", "{\"text\": \"\xff\"}", R"([1, 2])", R"({"a": [1,]})", "",
   };

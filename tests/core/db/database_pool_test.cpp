@@ -2,6 +2,7 @@
 // transactions that roll back on exceptions, and the rules against misuse.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <future>
@@ -56,6 +57,29 @@ TEST_F(DatabasePoolTest, EveryConnectionIsPreparedAndTheFileIsInWalMode) {
   pool.reset();
   Connection plain(path());
   EXPECT_EQ(plain.fetchScalar<std::string>("PRAGMA journal_mode"), "wal");
+}
+
+// The library is the user's alone: a new database and its journal files are made 0600, and an
+// existing one an older build left readable by others is made so too.
+TEST_F(DatabasePoolTest, TheDatabaseAndItsJournalsArePrivate) {
+  const auto mode = [](const std::string& file) {
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 ? info.st_mode & 0777 : 0u;
+  };
+  const mode_t previous = ::umask(022);
+  {
+    auto pool = open();
+    pool->write([](Connection& db) { db.execute("INSERT INTO t (v) VALUES (1)"); });
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(mode(path() + suffix), 0600u) << suffix;
+  }
+  {
+    Connection plain(path());
+    plain.execute("PRAGMA journal_mode = DELETE");
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) ::chmod((path() + suffix).c_str(), 0644);
+  auto pool = open();
+  for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(mode(path() + suffix), 0600u) << suffix;
+  ::umask(previous);
 }
 
 TEST_F(DatabasePoolTest, AReadSeesOneSnapshotWhileAWriteCommits) {

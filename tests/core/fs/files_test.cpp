@@ -59,5 +59,35 @@ TEST(Files, PrivateTemporaryDirectoryIsOursAndClosed) {
   EXPECT_EQ(info.st_mode & 077, 0u);
 }
 
+TEST(Files, PrivateFoldersAndFilesLoseEveryPermissionOfOthers) {
+  test::TempDir dir;
+  const auto mode = [](const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+  };
+  const auto made = dir / "new" / "folder";
+  EXPECT_TRUE(ensurePrivateFolder(made));
+  EXPECT_EQ(mode(made), 0700u);
+  EXPECT_EQ(mode(dir / "new"), 0700u);
+
+  // An existing library an older build left open to others.
+  const auto open = dir / "open";
+  std::filesystem::create_directory(open);
+  ::chmod(open.c_str(), 0755);
+  writeFileAtomically(open / "larkspan.sqlite", "x", std::filesystem::perms(0644));
+  ::chmod((open / "larkspan.sqlite").c_str(), 0664);
+  EXPECT_TRUE(ensurePrivateFolder(open));
+  EXPECT_TRUE(makePrivateFile(open / "larkspan.sqlite"));
+  EXPECT_EQ(mode(open), 0700u);
+  EXPECT_EQ(mode(open / "larkspan.sqlite"), 0600u);
+  EXPECT_FALSE(makePrivateFile(open / "missing"));
+  // Nothing else of its mode changes.
+  ::chmod((open / "larkspan.sqlite").c_str(), 0400);
+  EXPECT_TRUE(makePrivateFile(open / "larkspan.sqlite"));
+  EXPECT_EQ(mode(open / "larkspan.sqlite"), 0400u);
+  // A path through a file cannot be made a folder.
+  EXPECT_FALSE(ensurePrivateFolder(open / "larkspan.sqlite" / "child"));
+}
+
 }  // namespace
 }  // namespace ls::fs

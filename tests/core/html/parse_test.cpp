@@ -80,6 +80,20 @@ TEST(Parse, EmptyAndMarkupOnlyInputs) {
   }
 }
 
+// The system's parser aborts the process on a select inside MathML or SVG once a select in a
+// table closes over it: such markup gives no document, any other select and foreign content parse.
+TEST(Parse, MarkupThatWouldAbortTheParserGivesNoDocument) {
+  for (const char* aborting : {"<table><math><select><ms><select><tr>", "<TABLE><MATH><SELECT><MI><SELECT><TD>",
+                               "<table><svg><select><foreignObject><select><tr>"}) {
+    EXPECT_EQ(Document::parse(aborting), nullptr) << aborting;
+    EXPECT_EQ(Document::parseBodyFragment(aborting), nullptr) << aborting;
+  }
+  for (const char* fine : {"<table><math><mi><select><tr>", "<svg><title>select</title></svg><select><option>a</select>",
+                           "<form><select><option>math</select></form>"}) {
+    EXPECT_NE(Document::parse(fine), nullptr) << fine;
+  }
+}
+
 TEST(Parse, DeepNestingGivesAResultWithoutRecursion) {
   // gumbo itself needs time quadratic in the depth of nested block elements, so the depth here
   // uses inline elements; our own walks do not care which.

@@ -45,6 +45,7 @@ TEST(PageShape, RefusesPagesPastEitherLimitWithAParseFailure) {
   const std::string remade = "<p>" + repeated("<b><i><u><s><em><strong><small><big><tt><font><nobr><code><strike>", 3) +
                              repeated("<p>x", 100000);
   EXPECT_EQ(refusal(remade), "页面元素过多（超过 200000 个），无法解析，已跳过");
+  EXPECT_EQ(refusal("<table><math><select><ms><select><tr>"), "页面结构异常（SVG 或 MathML 中含 select），无法解析，已跳过");
   EXPECT_EQ(ImportFailureTaxonomy::classify(ImportAttemptResult::failed, refusal(deep), {}),
             ImportFailureCode::parseFailed);
 }

@@ -134,7 +134,7 @@ TEST(IpAddress, ScopeIsJudgedOnTheAddressAnIpv6AddressCarries) {
 }
 
 TEST(LocalHosts, LoopbackHosts) {
-  for (const char* host : {"localhost", "LOCALHOST", "localhost.", "127.0.0.1", "127.1", "2130706433", "0x7f.0.0.1",
+  for (const char* host : {"localhost", "LOCALHOST", "localhost.", "localhost..", "127.0.0.1", "127.1", "2130706433", "0x7f.0.0.1",
                            "127.255.255.254", "[::1]", "::1", "[0:0:0:0:0:0:0:1]", "[::ffff:127.0.0.1]", "%31%32%37.0.0.1"})
     EXPECT_TRUE(isLoopbackHost(host)) << host;
   for (const char* host : {"", "localhost.example.com", "app.localhost", "127.0.0.1.example.com", "127.0.0.08",
@@ -147,7 +147,7 @@ TEST(LocalHosts, LocalNetworkHosts) {
        {"localhost", "app.localhost", "127.1", "[0:0:0:0:0:ffff:7f00:1]", "192.168.1.1", "0300.0250.1.1", "10.0.0.1",
         "100.64.0.1", "169.254.169.254", "224.0.0.1", "0.0.0.0", "[fd00::1]", "[fe80::1]", "[ff02::1]", "[::]",
         "[fe80::1%25eth0]", "[v1.x]", "1.2.3.4.5", "example.0x7f", "foo.123", "intranet", "printer.local",
-        "db.internal", "nas.lan", "router.home.arpa", "NAS.LAN.", "%zz", ""})
+        "db.internal", "nas.lan", "router.home.arpa", "NAS.LAN.", "a.local..", "localhost...", "%zz", ""})
     EXPECT_TRUE(isLocalNetworkHost(host)) << host;
   for (const char* host : {"example.com", "8.8.8.8", "134744072", "[2606:4700::1111]", "[::ffff:8.8.8.8]",
                            "xn--fsqu00a.xn--0zwm56d", "123.example.com", "local.example.com", "example.com."})

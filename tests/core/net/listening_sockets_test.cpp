@@ -31,6 +31,8 @@ TEST(ListeningSockets, TheListenersAConnectionWouldReach) {
   if (htonl(1) == 1) GTEST_SKIP() << "the tables above are written as a little-endian machine prints them";
   const IpAddress loopback = *IpAddress::parseIpv4("127.0.0.1");
   const IpAddress loopback6 = *IpAddress::parseIpv6("::1");
+  const IpAddress mapped = *IpAddress::parseIpv6("::ffff:127.0.0.1");
+  const IpAddress nat64 = *IpAddress::parseIpv6("64:ff9b::7f00:1");
   struct Case {
     const char* table;
     IpAddress address;
@@ -46,6 +48,11 @@ TEST(ListeningSockets, TheListenersAConnectionWouldReach) {
       {kTcp6, loopback, 8000, {1006}},                      // the IPv6 wildcard takes IPv4 too
       {kTcp6, loopback, 8001, {1007}},                      // IPv4-mapped
       {kTcp6, loopback6, 8001, {}},
+      {kTcp, mapped, 8787, {1001}},                         // an IPv4-mapped target is an IPv4 connection
+      {kTcp, mapped, 8080, {1002}},
+      {kTcp6, mapped, 8000, {1006}},
+      {kTcp6, mapped, 8001, {1007}},
+      {kTcp, nat64, 8787, {}},                              // NAT64 goes out over IPv6
       {"garbage\nmore garbage 0A\n", loopback, 8787, {}},
   };
   for (const Case& c : cases) {

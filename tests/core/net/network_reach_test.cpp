@@ -95,6 +95,32 @@ TEST(NetworkReach, TheOriginDecidesAndEveryHopsHostIsJudgedBeforeItIsAsked) {
 
 // A name that resolves to this machine is refused at the connection, whatever the URL says, on
 // the first hop and after a redirect alike; an article from this machine still reaches it.
+// A document's link reaches a local address only on the document's own host and port, and only
+// when that is local itself.
+TEST(NetworkReach, ALinkedEntryIsLocalOnlyOnTheLocalDocumentsOwnHostAndPort) {
+  struct Row {
+    const char* document;
+    const char* entry;
+    NetworkReach reach;
+  };
+  const Row rows[] = {
+      {"http://127.0.0.1:1200/rss", "http://127.0.0.1:1200/item/1", NetworkReach::localNetwork},
+      {"http://nas.local/rss", "http://NAS.local:80/post", NetworkReach::localNetwork},
+      {"https://192.168.1.5/feed", "https://192.168.1.5:443/a", NetworkReach::localNetwork},
+      {"http://127.0.0.1:1200/rss", "http://127.0.0.1:18081/secret", NetworkReach::internetOnly},
+      {"http://127.0.0.1:1200/rss", "http://localhost:1200/secret", NetworkReach::internetOnly},
+      {"http://127.0.0.1:1200/rss", "http://169.254.169.254/latest/meta-data/", NetworkReach::internetOnly},
+      {"http://nas.local/rss", "https://nas.local/post", NetworkReach::internetOnly},
+      {"http://127.0.0.1:1200/rss", "https://weibo.example/2", NetworkReach::internetOnly},
+      {"https://news.example.com/rss", "https://news.example.com/a", NetworkReach::internetOnly},
+      {"https://news.example.com/rss", "http://127.0.0.1/a", NetworkReach::internetOnly},
+      {"not a url", "http://127.0.0.1/a", NetworkReach::internetOnly},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(linkedEntryReach(row.document, row.entry), row.reach) << row.document << " -> " << row.entry;
+  }
+}
+
 TEST(NetworkReach, NamesResolvingToThisMachineAreRefusedAtTheConnection) {
   test::LoopbackServer server;
   std::atomic<int> hits = 0;

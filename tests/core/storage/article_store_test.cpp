@@ -8,6 +8,7 @@
 #include "core/db/database_error.h"
 #include "core/db/row.h"
 #include "core/records/radov_iruzi.h"
+#include "core/storage/article_light_reads.h"
 #include "core/storage/article_mapper.h"
 #include "core/text/text.h"
 #include "tests/core/storage/database_test_fixture.h"
@@ -230,20 +231,56 @@ TEST(ArticleMapperTest, OptionalColumnsMayBeNullOrMissing) {
   EXPECT_EQ(article.readingStatus, ReadingStatus::closedLoop);
 }
 
-TEST(ArticleMapperTest, RequiredColumnsMustHoldTheirType) {
-  for (const char* name : {"title", "id", "createdAt", "highlightCount"}) {
-    SCOPED_TRACE(name);
-    auto columns = requiredColumns();
-    for (auto& [column, value] : columns)
-      if (column == name) value = nullptr;
-    EXPECT_THROW(ArticleMapper::article(rowOf(columns)), DatabaseError);
+// A required column holding another type (a NULL or BLOB title, a missing column) makes one
+// unreadable article that keeps its id, times and place, never a failed read of the library.
+TEST(ArticleMapperTest, ARequiredColumnOfAnotherTypeMakesOneUnreadableArticle) {
+  for (const char* name : {"title", "kind", "topic", "highlightCount", "characterCount"}) {
+    for (const DatabaseValue& value : {DatabaseValue(nullptr), DatabaseValue(Blob{"\xff\xfe"})}) {
+      SCOPED_TRACE(name);
+      auto columns = requiredColumns();
+      for (auto& [column, stored] : columns)
+        if (column == name) stored = value;
+      columns[18].second = "2024-02-03T00:00:00Z";  // archivedAt
+      const Article article = ArticleMapper::article(rowOf(columns));
+      EXPECT_EQ(article.id, 7);
+      EXPECT_EQ(article.title, kUnreadableArticleTitle);
+      EXPECT_EQ(article.createdAt, parseTimestamp("2024-01-02T03:04:05Z"));
+      EXPECT_TRUE(article.archivedAt.has_value());
+    }
   }
   auto columns = requiredColumns();
   columns.erase(columns.begin() + 1);  // no title at all
-  EXPECT_THROW(ArticleMapper::article(rowOf(columns)), DatabaseError);
+  EXPECT_EQ(ArticleMapper::article(rowOf(columns)).title, kUnreadableArticleTitle);
+  // Without an id there is nothing to list.
   columns = requiredColumns();
-  columns[7].second = Blob{"x"};  // characterCount
+  columns[0].second = nullptr;
   EXPECT_THROW(ArticleMapper::article(rowOf(columns)), DatabaseError);
+}
+
+// One hand-edited row among many: the others list as they are, the one as unreadable, and the
+// recently-removed list and the title lookups read past it too.
+TEST_F(ArticleStoreTest, OneUnreadableRowIsOneUnreadableArticle) {
+  std::vector<std::int64_t> ids;
+  for (const char* title : {"甲", "乙", "丙", "丁"}) {
+    auto input = articleInput();
+    input.title = title;
+    input.sourceUrl = std::string("https://example.com/") + title;
+    ids.push_back(store.create(input).id);
+    clock->advance(std::chrono::seconds(1));
+  }
+  exec(writer, "UPDATE articles SET title = X'FFFE00' WHERE id = ?", {ids[1]});
+  exec(writer, "UPDATE articles SET topic = X'00' WHERE id = ?", {ids[2]});
+  store.archive(ids[1]);
+  std::vector<std::string> titles;
+  for (const Article& article : store.listSummaries()) titles.push_back(article.title);
+  // The removal moved the unreadable article to the top, as it moves any.
+  EXPECT_EQ(titles, (std::vector<std::string>{"（无法读取的文章）", "丁", "（无法读取的文章）", "甲"}));
+  EXPECT_EQ(store.list().size(), 4u);
+  EXPECT_EQ(store.get(ids[2])->sourceUrl, "https://example.com/丙");
+  const auto removed = article_light_reads::removed(writer);
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_EQ(removed[0].title, kUnreadableArticleTitle);
+  EXPECT_EQ(article_light_reads::titles(writer, {ids[0], ids[1]}).at(ids[1]), kUnreadableArticleTitle);
 }
 
 }  // namespace

@@ -47,10 +47,23 @@ TEST(MarkdownOutsideTextTest, WithinALineTheFirstLineOpensNoFence) {
   EXPECT_EQ(MarkdownOutsideText::escaped("```\n<b>\n```", true), "```\n<b>\n```");
 }
 
+// Fences open up to three spaces in, as renderers read them: a closed one gets no closing line
+// that would open a new block over the rest of the note.
 TEST(MarkdownOutsideTextTest, ClosingFencesChangesNothingElse) {
-  EXPECT_EQ(MarkdownOutsideText::withFencesClosed("a <b>\n```\ncode"), "a <b>\n```\ncode\n```");
-  EXPECT_EQ(MarkdownOutsideText::withFencesClosed("a\n~~~\n~~~\n<b>"), "a\n~~~\n~~~\n<b>");
-  EXPECT_EQ(MarkdownOutsideText::withFencesClosed(""), "");
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"a <b>\n```\ncode", "a <b>\n```\ncode\n```"},
+      {"a\n~~~\n~~~\n<b>", "a\n~~~\n~~~\n<b>"},
+      {"", ""},
+      {" ```\ncode\n```\nrest", " ```\ncode\n```\nrest"},
+      {"   ~~~~\ncode\n  ~~~~~", "   ~~~~\ncode\n  ~~~~~"},
+      {"  ```py\ncode", "  ```py\ncode\n```"},
+      {"    ```\nindented code, no fence", "    ```\nindented code, no fence"},
+      {" ```a`b\ncode", " ```a`b\ncode"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MarkdownOutsideText::withFencesClosed(c.in), c.out) << c.in;
 }
 
 // A lone CR and CR LF end lines for every renderer, so they do for the escaper: a fence closed

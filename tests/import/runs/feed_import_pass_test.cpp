@@ -109,8 +109,9 @@ TEST(FeedImportPass, OffersEveryWebEntryOfEveryEnabledFeed) {
 }
 
 // A feed from the internet cannot make the app fetch from this machine or its network, in any
-// spelling; a feed the user keeps there may, and its entries' pages reach as far as it does.
-TEST(FeedImportPass, EntriesOnThisMachineComeOnlyFromFeedsThere) {
+// spelling. A feed the user keeps there (a self-hosted feed service) may, but only for entries on
+// its own host and port: what else it links to is judged as any internet page's links are.
+TEST(FeedImportPass, EntriesOnThisMachineComeOnlyFromTheFeedsOwnHostThere) {
   const std::vector<std::string> local = {
       "http://127.0.0.1:8080/a1", "http://localhost/a2", "http://[::1]/a3", "http://2130706433/a4",
       "http://169.254.169.254/latest/meta-data/", "http://0x7f.1/a5", "http://router/a6", "http://nas.local/a7",
@@ -119,14 +120,16 @@ TEST(FeedImportPass, EntriesOnThisMachineComeOnlyFromFeedsThere) {
   links.push_back("https://news.example.com/b");
   RssConfig config;
   config.enabled = true;
-  config.feeds = {{"https://news.example.com/rss", "internet", true}, {"http://127.0.0.1:8080/rss", "mine", true}};
+  config.feeds = {{"https://news.example.com/rss", "internet", true}, {"http://127.0.0.1:1200/rss", "mine", true}};
   FakeEnvironment fake;
   fake.feeds["https://news.example.com/rss"] = rss(links);
-  fake.feeds["http://127.0.0.1:8080/rss"] = rss({"http://127.0.0.1:8080/c", "http://169.254.169.254/d"});
+  fake.feeds["http://127.0.0.1:1200/rss"] =
+      rss({"http://127.0.0.1:1200/weibo/1", "http://127.0.0.1:18081/secret", "http://localhost:18081/secret",
+           "http://LOCALHOST:1200/x", "http://169.254.169.254/latest/meta-data/", "https://weibo.example/2"});
   runFeedImportPass(config, fake.environment());
   EXPECT_EQ(fake.offered, (std::vector<Offered>{{"https://news.example.com/b", NetworkReach::internetOnly},
-                                                {"http://127.0.0.1:8080/c", NetworkReach::localNetwork},
-                                                {"http://169.254.169.254/d", NetworkReach::localNetwork}}));
+                                                {"http://127.0.0.1:1200/weibo/1", NetworkReach::localNetwork},
+                                                {"https://weibo.example/2", NetworkReach::internetOnly}}));
 }
 
 // A feed of a great many entries: one pass takes the newest up to its limit, the feeds taking

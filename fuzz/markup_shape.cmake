@@ -1,0 +1,1 @@
+ls_fuzz_target(ls_fuzz_markup_shape markup_shape_fuzz.cpp LINK ls_core_html)
