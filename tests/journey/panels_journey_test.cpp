@@ -289,5 +289,19 @@ TEST_F(PanelsJourney, ANoteSavedWhileTheReaderMovesOnComesBackAsSaved) {
   EXPECT_EQ(drawer.statusMessage().toStdString(), "");
 }
 
+// The button that opened a sheet stays under a pointer that has not moved: its tooltip goes with
+// the sheet's opening and does not come back over the card.
+TEST_F(PanelsJourney, TheTooltipOfTheButtonThatOpenedASheetGoesUnderTheSheet) {
+  const Article article = pasted(services(), QStringLiteral("正在读的文章"), QStringLiteral("河边的渡船每天清晨六点开出。"));
+  ASSERT_TRUE(openArticle(article));
+  const QString tooltip = QStringLiteral("笔记 / 摘抄");
+  ASSERT_TRUE(hover("readerNotesButton"));
+  ASSERT_TRUE(waitUntil([&] { return shownPopupTexts().contains(tooltip); }));
+  ASSERT_TRUE(click("readerNotesButton"));
+  ASSERT_NE(restingItem("notesDrawerSheet"), nullptr);
+  settleFrame();
+  EXPECT_FALSE(shownPopupTexts().contains(tooltip));
+}
+
 }  // namespace
 }  // namespace ls::test

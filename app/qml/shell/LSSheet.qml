@@ -27,6 +27,13 @@ Item {
     Accessible.role: Accessible.Dialog
     Accessible.name: sheet.accessibleName
 
+    // A tooltip of what the sheet now covers (the button that opened it, under a pointer that has
+    // not moved) would stay over the card: the backdrop takes the hover only once the pointer moves.
+    onVisibleChanged: {
+        if (sheet.visible)
+            sheet.ToolTip.toolTip.close()
+    }
+
     // Escape closes the sheet wherever the keyboard focus is; the key goes no further.
     AppKeyMonitor {
         kind: AppKeyMonitor.SheetDismiss
