@@ -115,6 +115,8 @@ Item {
 
         AbstractButton {
             objectName: "rowCheckbox"
+            // The list is one stop of the Tab key; its rows are chosen with the arrows.
+            focusPolicy: Qt.NoFocus
             Layout.alignment: Qt.AlignTop
             implicitWidth: 18
             implicitHeight: 18
@@ -190,6 +192,8 @@ Item {
                 }
                 AbstractButton {
                     objectName: "importBadgeRemove"
+                    // Inside the list's one Tab stop: the keyboard removes through the row's menu.
+                    focusPolicy: Qt.NoFocus
                     visible: row.importBadge
                     Accessible.name: "移除这篇导入不完整的文章"
                     ToolTip.visible: hovered

@@ -1,0 +1,120 @@
+// The app by the keyboard alone, at the smallest window: Tab walks the controls in the order the
+// screen shows them (the library's search, its list as one stop, the reader's bar), a ring shows
+// where the keyboard is, the arrows move inside the list, and F10 or Alt with a menu's letter
+// opens the menus, whose entries answer their own letters.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QRectF>
+
+#include <algorithm>
+#include <optional>
+
+#include <string>
+#include <vector>
+
+#include "app/library/library_sidebar_model.h"
+#include "app/ui/article_list_selection.h"
+#include "tests/journey/journey.h"
+
+namespace ls::test {
+namespace {
+
+class Keyboard : public Journey {
+ protected:
+  void SetUp() override {
+    Journey::SetUp();
+    if (HasFatalFailure()) return;
+    window().resize(900, 600);
+    ASSERT_TRUE(waitUntil([this] { return window().width() == 900 && window().height() == 600; }));
+  }
+  Article pasted(const QString& title) {
+    return runTask(services().importPastedHtml(title, QStringLiteral("<p>%1的第一段。</p>").arg(title), QString()));
+  }
+  QQuickItem* focused() const { return window().activeFocusItem(); }
+  std::string focusedName() const {
+    const QQuickItem* item = focused();
+    if (!item) return "nothing";
+    return item->objectName().isEmpty() ? item->metaObject()->className() : item->objectName().toStdString();
+  }
+  // Whether the keyboard's ring shows round `item`.
+  bool ringedRound(const QQuickItem* item) {
+    settleFrame();
+    QQuickItem* ring = shownItem("keyboardFocusRing");
+    if (!ring || !item) return false;
+    const QRectF around = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+    const QRectF within = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return around.contains(within) && around.width() <= within.width() + 6 && around.height() <= within.height() + 6;
+  }
+  // The focus after each press of Tab until it reaches `last` (at most `presses` times), each
+  // control with its ring.
+  std::vector<std::string> tabWalk(const std::string& last, int presses) {
+    std::vector<std::string> walked;
+    for (int press = 0; press < presses && (walked.empty() || walked.back() != last); ++press) {
+      this->press(Qt::Key_Tab);
+      walked.push_back(focusedName());
+      QQuickItem* ringed = focused() ? focused() : nullptr;
+      if (ringed && ringed->property("focusRingItem").isValid())
+        ringed = ringed->property("focusRingItem").value<QQuickItem*>();
+      EXPECT_TRUE(ringedRound(ringed)) << "no ring round " << walked.back();
+    }
+    return walked;
+  }
+  static std::size_t at(const std::vector<std::string>& walked, const std::string& name) {
+    const auto found = std::find(walked.begin(), walked.end(), name);
+    return found == walked.end() ? walked.size() : std::size_t(found - walked.begin());
+  }
+};
+
+TEST_F(Keyboard, KeyboardJourneyTabFollowsTheScreenAndTheListIsOneStopWithArrowsInside) {
+  std::vector<Article> articles;
+  for (const char* title : {"第一篇", "第二篇", "第三篇"}) articles.push_back(pasted(QString::fromUtf8(title)));
+  ASSERT_TRUE(openArticle(articles[1]));
+  // A click reaches the page: no ring shows for the mouse.
+  ASSERT_TRUE(click("librarySearch"));
+  EXPECT_EQ(shownItem("keyboardFocusRing"), nullptr);
+
+  const std::vector<std::string> walked = tabWalk("readerOverflowButton", 20);
+  std::string order;
+  for (const std::string& name : walked) order += name + " ";
+  EXPECT_EQ(at(walked, "rowCheckbox"), walked.size()) << order;
+  const std::size_t list = at(walked, "libraryListStop");
+  ASSERT_LT(list, walked.size()) << order;
+  EXPECT_EQ(walked[list + 1], "focusModeButton") << "the reader's bar follows the list: " << order;
+  EXPECT_LT(at(walked, "focusModeButton"), at(walked, "readerAskAiButton")) << order;
+  EXPECT_LT(at(walked, "readerAskAiButton"), at(walked, "readerNotesButton")) << order;
+
+  // Back to the list: the arrows open the next and the earlier article, the ring on the open row.
+  for (int back = 0; focusedName() != "libraryListStop" && back < 12; ++back) press(Qt::Key_Tab, Qt::ShiftModifier);
+  ASSERT_EQ(focusedName(), "libraryListStop");
+  const auto openId = [this] { return root().selection()->articleId(); };
+  const std::optional<qint64> before = openId();
+  press(Qt::Key_Down);
+  ASSERT_TRUE(waitUntil([&] { return openId() != before; }));
+  EXPECT_EQ(focusedName(), "libraryListStop") << "the arrows stay inside the list";
+  EXPECT_TRUE(ringedRound(focused()->property("focusRingItem").value<QQuickItem*>()));
+  EXPECT_TRUE(focused()->property("focusRingItem").value<QQuickItem*>()->property("isOpen").toBool());
+  press(Qt::Key_Up);
+  EXPECT_TRUE(waitUntil([&] { return openId() == before; }));
+  // Space checks the open row, as its box would.
+  press(Qt::Key_Space);
+  EXPECT_TRUE(waitUntil([this] { return root().library()->selectedCount() == 1; }));
+}
+
+TEST_F(Keyboard, KeyboardJourneyF10AndAltOpenTheMenusAndTheirLettersChooseAnEntry) {
+  press(Qt::Key_F10);
+  EXPECT_TRUE(waitUntil([this] { return shownPopupTexts().join(" ").contains(QStringLiteral("检查更新")); }))
+      << shownPopupTexts().join(" | ").toStdString();
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([this] { return !shownPopupTexts().join(" ").contains(QStringLiteral("检查更新")); }));
+
+  press(Qt::Key_H, Qt::AltModifier);
+  ASSERT_TRUE(waitUntil([this] { return shownPopupTexts().join(" ").contains(QStringLiteral("导出脱敏诊断报告")); }))
+      << shownPopupTexts().join(" | ").toStdString();
+  press(Qt::Key_D);
+  EXPECT_TRUE(waitUntil([this] { return root().showBetaFeedback(); }));
+}
+
+}  // namespace
+}  // namespace ls::test
