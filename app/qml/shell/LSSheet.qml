@@ -32,6 +32,18 @@ Item {
     onVisibleChanged: {
         if (sheet.visible)
             sheet.ToolTip.toolTip.close()
+        sheet.reachedHeight = sheet.visible ? sheet.wantedHeight : 0
+    }
+
+    // The content's room: all it asks for, up to the limit. The card keeps the tallest it has been
+    // while shown, so that a shorter content (a row restored, a search that finds nothing, a
+    // shorter tab) leaves the card where it is instead of centring it anew under the pointer.
+    readonly property real wantedHeight: sheet.maxScrollHeight < 0 ? holder.implicitHeight
+                                                                   : Math.min(holder.implicitHeight, sheet.maxScrollHeight)
+    property real reachedHeight: 0
+    onWantedHeightChanged: {
+        if (sheet.visible)
+            sheet.reachedHeight = Math.max(sheet.reachedHeight, sheet.wantedHeight)
     }
 
     // Escape closes the sheet wherever the keyboard focus is; the key goes no further.
@@ -133,8 +145,9 @@ Item {
             ScrollView {
                 id: scroll
                 width: parent.width
-                height: sheet.maxScrollHeight < 0 ? holder.implicitHeight
-                                                  : Math.min(holder.implicitHeight, sheet.maxScrollHeight)
+                height: sheet.maxScrollHeight < 0 ? Math.max(sheet.wantedHeight, sheet.reachedHeight)
+                                                  : Math.min(Math.max(sheet.wantedHeight, sheet.reachedHeight),
+                                                             sheet.maxScrollHeight)
                 contentWidth: availableWidth
                 // Against the limit, not the height that follows the content: a content that grows
                 // would otherwise flash the bar for a moment.
