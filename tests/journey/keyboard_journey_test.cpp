@@ -71,13 +71,16 @@ TEST_F(Keyboard, KeyboardJourneyTabFollowsTheScreenAndTheListIsOneStopWithArrows
   std::vector<Article> articles;
   for (const char* title : {"第一篇", "第二篇", "第三篇"}) articles.push_back(pasted(QString::fromUtf8(title)));
   ASSERT_TRUE(openArticle(articles[1]));
-  // A click reaches the page: no ring shows for the mouse.
+  // A click gives the focus without a ring: the ring is the keyboard's.
   ASSERT_TRUE(click("librarySearch"));
   EXPECT_EQ(shownItem("keyboardFocusRing"), nullptr);
+  press(Qt::Key_Tab, Qt::ShiftModifier);
+  ASSERT_NE(focusedName(), "librarySearch");
 
   const std::vector<std::string> walked = tabWalk("readerOverflowButton", 20);
   std::string order;
   for (const std::string& name : walked) order += name + " ";
+  EXPECT_EQ(walked.front(), "librarySearch") << order;
   EXPECT_EQ(at(walked, "rowCheckbox"), walked.size()) << order;
   const std::size_t list = at(walked, "libraryListStop");
   ASSERT_LT(list, walked.size()) << order;

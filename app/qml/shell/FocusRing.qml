@@ -9,8 +9,12 @@ Item {
     id: ring
 
     readonly property Item focused: ring.Window.activeFocusItem
-    readonly property Item target: ring.focused !== null && ring.focused.visualFocus === true
-                                   ? (ring.focused.focusRingItem ?? ring.focused) : null
+    // A text field tells the reason of its focus rather than a visual focus of its own.
+    readonly property bool byKeyboard: ring.focused !== null
+        && (ring.focused.visualFocus === true
+            || (ring.focused.visualFocus === undefined
+                && [Qt.TabFocusReason, Qt.BacktabFocusReason, Qt.ShortcutFocusReason].includes(ring.focused.focusReason)))
+    readonly property Item target: ring.byKeyboard ? (ring.focused.focusRingItem ?? ring.focused) : null
 
     // Inside a popup the ring is drawn with the popup, above the window's other popups.
     parent: ring.target !== null && ring.inPopup(ring.target) ? T.Overlay.overlay : ring.Window.contentItem
