@@ -51,11 +51,15 @@ void collectOutOfReach(const QQuickItem* item, QRectF shown, bool scrolls, std::
   for (const QQuickItem* child : item->childItems()) collectOutOfReach(child, shown, scrolls, found);
 }
 
-class SmallWindow : public Journey {
+template <class Base>
+class SmallWindowOf : public Base {
  protected:
+  using Base::settleFrame;
+  using Base::window;
+  using Base::services;
   void SetUp() override {
-    Journey::SetUp();
-    if (HasFatalFailure()) return;
+    Base::SetUp();
+    if (this->HasFatalFailure()) return;
     window().resize(900, 600);
     ASSERT_TRUE(waitUntil([this] { return window().width() == 900 && window().height() == 600; }));
     settleFrame();
@@ -87,6 +91,9 @@ class SmallWindow : public Journey {
         QStringLiteral("https://www.theguardian-long-host-name.example/world/2026/ferry")));
   }
 };
+using SmallWindow = SmallWindowOf<Journey>;
+// With the founder features, whose sheets (the creature collection, the chief) open in the reader.
+using FounderSmallWindow = SmallWindowOf<FounderJourney>;
 
 TEST_F(SmallWindow, SmallWindowJourneyEverySheetAndCardFitsTheSmallestWindow) {
   const Article article = readable(QStringLiteral("渡口"));
@@ -97,6 +104,9 @@ TEST_F(SmallWindow, SmallWindowJourneyEverySheetAndCardFitsTheSmallestWindow) {
   ASSERT_TRUE(openArticle(article));
   EXPECT_EQ(outOfReach(), std::vector<std::string>{}) << "the library and the reader";
 
+  const auto fromMenuBar = [this](const char* action) {
+    return [this, action] { QMetaObject::invokeMethod(window().findChild<QObject*>(action), "trigger"); };
+  };
   const auto fromReaderMenu = [this](const char* entry) {
     return [this, entry] { click("readerOverflowButton") && click(entry); };
   };
@@ -116,6 +126,8 @@ TEST_F(SmallWindow, SmallWindowJourneyEverySheetAndCardFitsTheSmallestWindow) {
       {"the recently removed list", fromReaderMenu("readerRecentlyRemovedMenuItem"), "recentlyRemovedSheet"},
       {"the reading statistics", fromReaderMenu("readerReadingStatsMenuItem"), "readingStatsSheet"},
       {"the import records", fromReaderMenu("readerImportRecordsMenuItem"), "importDiagnosticsSheet"},
+      {"the onboarding", fromMenuBar("reopenOnboardingAction"), "onboardingTitle"},
+      {"the diagnostic report", fromMenuBar("diagnosticReportAction"), "reportBox"},
       {"the paste repair", [&] { openRowMenu(QStringLiteral("渡口")) && click("pasteRepairMenuItem"); },
        "pasteRepairSheet"},
   };
@@ -142,6 +154,25 @@ TEST_F(SmallWindow, SmallWindowJourneyTheReadersTitleKeepsItsRoomBeforeTheHost) 
     if (title.size() < 4) EXPECT_FALSE(shownTitle->property("truncated").toBool()) << "a short title shows whole";
     EXPECT_GE(shownTitle->width(), 1.5 * host->width()) << title.toStdString();
     EXPECT_GT(host->width(), 40) << "the host still names the site";
+  }
+}
+
+TEST_F(FounderSmallWindow, SmallWindowJourneyTheFounderSheetsFitTheSmallestWindow) {
+  ASSERT_TRUE(openArticle(readable(QStringLiteral("渡口"))));
+  const struct {
+    const char* name;
+    std::function<void()> open;
+    const char* shows;
+  } sheets[] = {
+      {"the creature collection", [&] { click("readerOverflowButton") && click("readerZooMenuItem"); }, "zooEmptyState"},
+      {"the chief", [&] { click("chiefTopBarButton"); }, "chiefBackButton"},
+  };
+  for (const auto& sheet : sheets) {
+    sheet.open();
+    ASSERT_NE(restingItem(sheet.shows), nullptr) << sheet.name;
+    EXPECT_EQ(outOfReach(), std::vector<std::string>{}) << sheet.name;
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return shownItem(sheet.shows) == nullptr; })) << sheet.name;
   }
 }
 

@@ -93,6 +93,7 @@ MenuBar {
     ShellMenu {
         title: "帮助(&H)"
         Action {
+            objectName: "reopenOnboardingAction"
             text: "重新打开首次运行引导(&O)"
             onTriggered: bar.main.postNotification("ls.beta.reopenOnboarding")
         }
