@@ -110,6 +110,7 @@ TEST_F(SmallWindow, SmallWindowJourneyEverySheetAndCardFitsTheSmallestWindow) {
   const auto fromReaderMenu = [this](const char* entry) {
     return [this, entry] { click("readerOverflowButton") && click(entry); };
   };
+  // Each sheet opened as a user does, and the control it is for, which must show without scrolling.
   const struct {
     const char* name;
     std::function<void()> open;
@@ -119,7 +120,7 @@ TEST_F(SmallWindow, SmallWindowJourneyEverySheetAndCardFitsTheSmallestWindow) {
       {"the export preview",
        [&] { press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier); click("previewAndExport"); },
        "exportPreviewCard"},
-      {"the notes drawer", [&] { click("readerNotesButton"); }, "notesDrawerSheet"},
+      {"the notes drawer", [&] { click("readerNotesButton"); }, "noteSaveButton"},
       {"the Ask-AI drawer", [&] { click("readerAskAiButton"); }, "questionField"},
       {"the highlight library", [&] { click("highlightLibraryButton"); }, "highlightLibrarySheet"},
       {"the global search", [&] { press(Qt::Key_K, Qt::ControlModifier); }, "globalSearchField"},
@@ -129,7 +130,7 @@ TEST_F(SmallWindow, SmallWindowJourneyEverySheetAndCardFitsTheSmallestWindow) {
       {"the onboarding", fromMenuBar("reopenOnboardingAction"), "onboardingTitle"},
       {"the diagnostic report", fromMenuBar("diagnosticReportAction"), "reportBox"},
       {"the paste repair", [&] { openRowMenu(QStringLiteral("渡口")) && click("pasteRepairMenuItem"); },
-       "pasteRepairSheet"},
+       "pasteRepairCancel"},
   };
   for (const auto& sheet : sheets) {
     sheet.open();
