@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTest>
 #include <QThreadPool>
 #include <QWheelEvent>
 #include <QVariantList>
@@ -290,18 +291,22 @@ TEST_F(PanelsJourney, ANoteSavedWhileTheReaderMovesOnComesBackAsSaved) {
   EXPECT_EQ(drawer.statusMessage().toStdString(), "");
 }
 
-// The button that opened a sheet stays under a pointer that has not moved: its tooltip goes with
-// the sheet's opening and does not come back over the card.
-TEST_F(PanelsJourney, TheTooltipOfTheButtonThatOpenedASheetGoesUnderTheSheet) {
+// The pointer rests on the row just opened: its recommendation reason, shown beside the row over
+// the reader, goes when a sheet opens there and stays away while it shows.
+TEST_F(PanelsJourney, NoRowTooltipLiesOnASheet) {
   const Article article = pasted(services(), QStringLiteral("正在读的文章"), QStringLiteral("河边的渡船每天清晨六点开出。"));
   ASSERT_TRUE(openArticle(article));
-  const QString tooltip = QStringLiteral("笔记 / 摘抄");
-  ASSERT_TRUE(hover("readerNotesButton"));
-  ASSERT_TRUE(waitUntil([&] { return shownPopupTexts().contains(tooltip); }));
-  ASSERT_TRUE(click("readerNotesButton"));
-  ASSERT_NE(restingItem("notesDrawerSheet"), nullptr);
-  settleFrame();
-  EXPECT_FALSE(shownPopupTexts().contains(tooltip));
+  QQuickItem* title = shownRowTitle(QString::fromStdString(article.title));
+  ASSERT_NE(title, nullptr);
+  QTest::mouseMove(&window(), title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint());
+  const auto reasonShown = [this] { return shownPopupTexts().join(" ").contains(QStringLiteral("价值 ")); };
+  ASSERT_TRUE(waitUntil(reasonShown));
+  press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_NE(restingItem("exportButton"), nullptr);
+  EXPECT_TRUE(waitUntil([&] { return !reasonShown(); }));
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([this] { return shownItem("knowledgeExportSheet") == nullptr; }));
+  EXPECT_TRUE(waitUntil(reasonShown)) << "the reason is gone for good";
 }
 
 // A sheet whose content changes stays where it is: restoring a row of the recently removed list, a

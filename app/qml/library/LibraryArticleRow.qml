@@ -73,11 +73,11 @@ Item {
 
     HoverHandler { id: hover }
     // Beside the row, past the column's edge: above it, the shared tooltip would cover the rows,
-    // tabs and search field the reason is about.
+    // tabs and search field the reason is about. Not while a sheet shows: it would lie on its card.
     ToolTip {
         id: reasonTip
         objectName: "recommendationReason"
-        visible: hover.hovered && row.hoverReason.length > 0
+        visible: hover.hovered && row.hoverReason.length > 0 && SheetMetrics.shownSheets === 0
         text: row.hoverReason
         delay: 800
         x: row.width + 8

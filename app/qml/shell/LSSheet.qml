@@ -32,8 +32,14 @@ Item {
     onVisibleChanged: {
         if (sheet.visible)
             sheet.ToolTip.toolTip.close()
+        sheet.counted = sheet.visible
         sheet.reachedHeight = sheet.visible ? sheet.wantedHeight : 0
     }
+    // Counted among the shown sheets (SheetMetrics) exactly while it shows.
+    property bool counted: false
+    onCountedChanged: SheetMetrics.sheetShown(sheet.counted)
+    Component.onCompleted: sheet.counted = sheet.visible
+    Component.onDestruction: sheet.counted = false
 
     // The content's room: all it asks for, up to the limit. The card keeps the tallest it has been
     // while shown, so that a shorter content (a row restored, a search that finds nothing, a
