@@ -109,8 +109,11 @@ TEST_F(Keyboard, KeyboardJourneyF10AndAltOpenTheMenusAndTheirLettersChooseAnEntr
   press(Qt::Key_F10);
   EXPECT_TRUE(waitUntil([this] { return shownPopupTexts().join(" ").contains(QStringLiteral("检查更新")); }))
       << shownPopupTexts().join(" | ").toStdString();
+  press(Qt::Key_Right);
+  EXPECT_TRUE(waitUntil([this] { return shownPopupTexts().join(" ").contains(QStringLiteral("关闭窗口")); }))
+      << "the arrows walk the bar: " << shownPopupTexts().join(" | ").toStdString();
   press(Qt::Key_Escape);
-  ASSERT_TRUE(waitUntil([this] { return !shownPopupTexts().join(" ").contains(QStringLiteral("检查更新")); }));
+  ASSERT_TRUE(waitUntil([this] { return !shownPopupTexts().join(" ").contains(QStringLiteral("关闭窗口")); }));
 
   press(Qt::Key_H, Qt::AltModifier);
   ASSERT_TRUE(waitUntil([this] { return shownPopupTexts().join(" ").contains(QStringLiteral("导出脱敏诊断报告")); }))

@@ -27,8 +27,8 @@ Item {
     Accessible.role: Accessible.Dialog
     Accessible.name: sheet.accessibleName
 
-    // A tooltip of what the sheet now covers (the button that opened it, under a pointer that has
-    // not moved) would stay over the card: the backdrop takes the hover only once the pointer moves.
+    // A tooltip showing when the sheet opens (a shortcut opened it under a resting pointer) would
+    // lie on the card: it goes.
     onVisibleChanged: {
         if (sheet.visible)
             sheet.ToolTip.toolTip.close()
@@ -39,7 +39,10 @@ Item {
     property bool counted: false
     onCountedChanged: SheetMetrics.sheetShown(sheet.counted)
     Component.onCompleted: sheet.counted = sheet.visible
-    Component.onDestruction: sheet.counted = false
+    Component.onDestruction: {
+        if (sheet.counted)
+            SheetMetrics.sheetShown(false)
+    }
 
     // The content's room: all it asks for, up to the limit. The card keeps the tallest it has been
     // while shown, so that a shorter content (a row restored, a search that finds nothing, a

@@ -47,13 +47,7 @@ MenuBar {
     Shortcut {
         objectName: "menuBarShortcut"
         sequence: "F10"
-        onActivated: bar.openMenu(0)
-    }
-
-    function openMenu(index: int) {
-        const item = bar.itemAt(index)
-        if (item !== null)
-            item.triggered()
+        onActivated: bar.itemAt(0).triggered()
     }
 
     ShellMenu {
