@@ -57,7 +57,9 @@ class Keyboard : public Journey {
       QQuickItem* ringed = focused() ? focused() : nullptr;
       if (ringed && ringed->property("focusRingItem").isValid())
         ringed = ringed->property("focusRingItem").value<QQuickItem*>();
-      EXPECT_TRUE(ringedRound(ringed)) << "no ring round " << walked.back();
+      // The page shows its own place (its selection, its scrolling), not the ring.
+      if (walked.back().find("WebEngine") == std::string::npos)
+        EXPECT_TRUE(ringedRound(ringed)) << "no ring round " << walked.back();
     }
     return walked;
   }
@@ -120,6 +122,21 @@ TEST_F(Keyboard, KeyboardJourneyF10AndAltOpenTheMenusAndTheirLettersChooseAnEntr
       << shownPopupTexts().join(" | ").toStdString();
   press(Qt::Key_D);
   EXPECT_TRUE(waitUntil([this] { return root().showBetaFeedback(); }));
+}
+
+// Tab does not stay in the page for good: past the reader's bar and the page it reaches the open
+// Ask-AI drawer, and Shift+Tab comes back out of the page the same way.
+TEST_F(Keyboard, KeyboardJourneyTabLeavesThePageForTheAskAiDrawer) {
+  ASSERT_TRUE(openArticle(pasted(QStringLiteral("第一篇"))));
+  ASSERT_TRUE(click("readerAskAiButton"));
+  ASSERT_NE(restingItem("questionField"), nullptr);
+  const std::vector<std::string> walked = tabWalk("questionField", 16);
+  std::string order;
+  for (const std::string& name : walked) order += name + " ";
+  EXPECT_EQ(walked.back(), "questionField") << order;
+  EXPECT_LT(at(walked, "readerOverflowButton"), at(walked, "askAiView")) << order;
+  for (int back = 0; focusedName() != "readerOverflowButton" && back < 16; ++back) press(Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(focusedName(), "readerOverflowButton");
 }
 
 }  // namespace

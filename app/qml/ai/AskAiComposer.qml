@@ -72,6 +72,11 @@ Rectangle {
                     composer.view.send()
                 }
                 Keys.onEnterPressed: composer.view.send()
+                // Tab moves on, as in any form, instead of typing a tab into the question.
+                Keys.onTabPressed: event => field.nextItemInFocusChain(!(event.modifiers & Qt.ShiftModifier))
+                                                .forceActiveFocus(event.modifiers & Qt.ShiftModifier
+                                                                  ? Qt.BacktabFocusReason : Qt.TabFocusReason)
+                Keys.onBacktabPressed: field.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
             }
         }
         AbstractButton {
