@@ -4,12 +4,14 @@
 // opens the menus, whose entries answer their own letters.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QRectF>
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 #include <string>
 #include <vector>
@@ -137,6 +139,36 @@ TEST_F(Keyboard, KeyboardJourneyTabLeavesThePageForTheAskAiDrawer) {
   EXPECT_LT(at(walked, "readerOverflowButton"), at(walked, "askAiView")) << order;
   for (int back = 0; focusedName() != "readerOverflowButton" && back < 16; ++back) press(Qt::Key_Tab, Qt::ShiftModifier);
   EXPECT_EQ(focusedName(), "readerOverflowButton");
+}
+
+// A sheet holds the keyboard as a dialog does: Tab walks its controls round and round, never the
+// ones it covers, and Escape gives the focus back to the list the sheet was opened from.
+TEST_F(Keyboard, KeyboardJourneyASheetKeepsTheKeyboardAndGivesItBack) {
+  ASSERT_TRUE(openArticle(pasted(QStringLiteral("第一篇"))));
+  ASSERT_TRUE(click("librarySearch"));
+  for (int tab = 0; focusedName() != "libraryListStop" && tab < 6; ++tab) press(Qt::Key_Tab);
+  ASSERT_EQ(focusedName(), "libraryListStop");
+  press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+  QQuickItem* sheet = restingItem("knowledgeExportSheet");
+  ASSERT_NE(restingItem("exportButton"), nullptr);
+  const auto inSheet = [&] {
+    for (QQuickItem* up = focused(); up; up = up->parentItem())
+      if (up == sheet) return true;
+    return false;
+  };
+  std::set<std::string> reached;
+  for (int tab = 0; tab < 24; ++tab) {
+    press(Qt::Key_Tab, tab < 16 ? Qt::NoModifier : Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(inSheet()) << "the keyboard left the sheet for " << focusedName();
+    reached.insert(focusedName());
+  }
+  std::string all;
+  for (const auto& name : reached) all += name + " ";
+  EXPECT_TRUE(reached.count("exportButton")) << "Tab never reached the export button: " << all;
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([this] { return shownItem("knowledgeExportSheet") == nullptr; }));
+  EXPECT_EQ(focusedName(), "libraryListStop");
 }
 
 }  // namespace

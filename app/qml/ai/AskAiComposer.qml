@@ -35,7 +35,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignBottom
             Layout.preferredHeight: Math.min(field.implicitHeight, field.font.pixelSize * 1.4 * 8 + 20)
-            TextArea {
+            FormTextArea {
                 id: field
                 objectName: "questionField"
                 Accessible.name: "向 AI 提问"
@@ -72,11 +72,6 @@ Rectangle {
                     composer.view.send()
                 }
                 Keys.onEnterPressed: composer.view.send()
-                // Tab moves on, as in any form, instead of typing a tab into the question.
-                Keys.onTabPressed: event => field.nextItemInFocusChain(!(event.modifiers & Qt.ShiftModifier))
-                                                .forceActiveFocus(event.modifiers & Qt.ShiftModifier
-                                                                  ? Qt.BacktabFocusReason : Qt.TabFocusReason)
-                Keys.onBacktabPressed: field.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
             }
         }
         AbstractButton {

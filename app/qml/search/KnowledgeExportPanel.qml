@@ -182,7 +182,7 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: 6
                         ExportTitle { text: "文章摘要" }
-                        TextArea {
+                        FormTextArea {
                             objectName: "exportSummaryField"
                             Accessible.name: "文章摘要"
                             Layout.fillWidth: true

@@ -55,6 +55,8 @@ Item {
             sheet.reachedHeight = Math.max(sheet.reachedHeight, sheet.wantedHeight)
     }
 
+    SheetFocusKeeper { sheet: sheet }
+
     // Escape closes the sheet wherever the keyboard focus is; the key goes no further.
     AppKeyMonitor {
         kind: AppKeyMonitor.SheetDismiss
