@@ -166,6 +166,16 @@ TEST_F(Keyboard, KeyboardJourneyASheetKeepsTheKeyboardAndGivesItBack) {
   std::string all;
   for (const auto& name : reached) all += name + " ";
   EXPECT_TRUE(reached.count("exportButton")) << "Tab never reached the export button: " << all;
+  // A popup of the sheet (the template's list) keeps the keys while it is open.
+  for (int tab = 0; focusedName() != "templatePicker" && tab < 16; ++tab) press(Qt::Key_Tab);
+  ASSERT_EQ(focusedName(), "templatePicker");
+  press(Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([this] { return shownPopupTexts().contains(QStringLiteral("默认")); }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shownPopupTexts().contains(QStringLiteral("默认"))) << "the list closed under the keyboard";
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([this] { return !shownPopupTexts().contains(QStringLiteral("默认")); }));
+  EXPECT_NE(shownItem("knowledgeExportSheet"), nullptr) << "Escape in the list closed the sheet";
   press(Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([this] { return shownItem("knowledgeExportSheet") == nullptr; }));
   EXPECT_EQ(focusedName(), "libraryListStop");

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Tindrel.Shell
 
 // The in-window sheet card: dims the covered area, centres a card of the tier's width whose
@@ -55,7 +56,10 @@ Item {
             sheet.reachedHeight = Math.max(sheet.reachedHeight, sheet.wantedHeight)
     }
 
-    SheetFocusKeeper { sheet: sheet }
+    SheetFocusKeeper {
+        sheet: sheet
+        overlay: T.Overlay.overlay
+    }
 
     // Escape closes the sheet wherever the keyboard focus is; the key goes no further.
     AppKeyMonitor {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 
 // Keeps the keyboard in a shown sheet, as a dialog does: Tab past its last control comes round to
 // its first (Shift+Tab the other way), and when the sheet goes the focus returns to the control
@@ -8,6 +7,8 @@ QtObject {
     id: keeper
 
     required property Item sheet
+    // The window's layer of popups: a popup opened from the sheet (a combo box's list) keeps the focus.
+    required property Item overlay
     property Item focusBefore: null
 
     readonly property bool shown: keeper.sheet.visible
@@ -32,7 +33,7 @@ QtObject {
 
     function inPopup(item: Item): bool {
         for (let up = item; up !== null; up = up.parent) {
-            if (up === T.Overlay.overlay)
+            if (up === keeper.overlay)
                 return true
         }
         return false
