@@ -1,7 +1,8 @@
 // The app by the keyboard alone, at the smallest window: Tab walks the controls in the order the
-// screen shows them (the library's search, its list as one stop, the reader's bar), a ring shows
-// where the keyboard is, the arrows move inside the list, and F10 or Alt with a menu's letter
-// opens the menus, whose entries answer their own letters.
+// screen shows them (the library's search, its list as one stop, the reader's bar, the page, the
+// Ask-AI drawer), a ring shows where the keyboard is, the arrows move inside the list, a sheet
+// holds the keyboard and gives it back, and F10 or Alt with a menu's letter opens the menus,
+// whose entries answer their own letters.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <optional>
 #include <set>
-
 #include <string>
 #include <vector>
 
@@ -56,7 +56,7 @@ class Keyboard : public Journey {
     for (int press = 0; press < presses && (walked.empty() || walked.back() != last); ++press) {
       this->press(Qt::Key_Tab);
       walked.push_back(focusedName());
-      QQuickItem* ringed = focused() ? focused() : nullptr;
+      QQuickItem* ringed = focused();
       if (ringed && ringed->property("focusRingItem").isValid())
         ringed = ringed->property("focusRingItem").value<QQuickItem*>();
       // The page shows its own place (its selection, its scrolling), not the ring.
