@@ -26,6 +26,11 @@ bool capsLockOn(const QKeyEvent& event, QStringView platformName) {
 }
 
 bool focusInPopup(const QObject* focus) {
+  // A combo box keeps the focus while its list is open: the list has the keys (Escape closes it).
+  if (focus && focus->inherits("QQuickComboBox")) {
+    const auto* list = focus->property("popup").value<QObject*>();
+    if (list && list->property("visible").toBool()) return true;
+  }
   for (const auto* item = qobject_cast<const QQuickItem*>(focus); item; item = item->parentItem()) {
     if (item->inherits("QQuickPopupItem")) return true;
   }

@@ -2,6 +2,8 @@
 
 #include "app/ui/ls_sheet_layout.h"
 
+#include <algorithm>
+
 namespace ls {
 
 double SheetMetrics::cardWidth(const QString& tier, double containerWidth) const {
@@ -10,6 +12,13 @@ double SheetMetrics::cardWidth(const QString& tier, double containerWidth) const
 
 double SheetMetrics::maxCardHeight(double containerHeight) const {
   return LSSheetLayout::maxCardHeight(containerHeight).value_or(-1.0);
+}
+
+void SheetMetrics::sheetShown(bool shown) {
+  const int count = shown ? shownSheets_ + 1 : std::max(0, shownSheets_ - 1);
+  if (count == shownSheets_) return;
+  shownSheets_ = count;
+  emit shownSheetsChanged();
 }
 
 }  // namespace ls

@@ -12,6 +12,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <string>
 
 #include "app/library/library_sidebar_model.h"
 #include "app/notes/notes_drawer_model.h"
@@ -297,6 +298,77 @@ TEST_F(PanelsJourney, ANoteSavedWhileTheReaderMovesOnComesBackAsSaved) {
   EXPECT_EQ(drawer.noteBody().toStdString(), "XY");
   EXPECT_FALSE(drawer.canSave());
   EXPECT_EQ(drawer.statusMessage().toStdString(), "");
+}
+
+// The pointer rests on the row just opened: its recommendation reason, shown beside the row over
+// the reader, goes when a sheet opens there and stays away while it shows.
+TEST_F(PanelsJourney, NoRowTooltipLiesOnASheet) {
+  const Article article = pasted(services(), QStringLiteral("正在读的文章"), QStringLiteral("河边的渡船每天清晨六点开出。"));
+  ASSERT_TRUE(openArticle(article));
+  QQuickItem* title = shownRowTitle(QString::fromStdString(article.title));
+  ASSERT_NE(title, nullptr);
+  QTest::mouseMove(&window(), title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint());
+  const auto reasonShown = [this] { return shownPopupTexts().join(" ").contains(QStringLiteral("价值 ")); };
+  ASSERT_TRUE(waitUntil(reasonShown));
+  press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_NE(restingItem("exportButton"), nullptr);
+  EXPECT_TRUE(waitUntil([&] { return !reasonShown(); }));
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([this] { return shownItem("knowledgeExportSheet") == nullptr; }));
+  EXPECT_TRUE(waitUntil(reasonShown)) << "the reason is gone for good";
+}
+
+// A sheet whose content changes stays where it is: restoring a row of the recently removed list, a
+// search of the highlight library that finds nothing, the notes drawer's other tab.
+TEST_F(PanelsJourney, ASheetWhoseContentChangesStaysInPlace) {
+  LibrarySidebarModel& library = *root().library();
+  QVariantList ids;
+  for (const char* title : {"第一篇旧文", "第二篇旧文", "第三篇旧文"}) {
+    const Article article = pasted(services(), QString::fromUtf8(title), QStringLiteral("灯塔在雾天每隔十秒闪一次。"));
+    highlight(article, "灯塔在雾天每隔十秒闪一次");
+    ids << QVariant::fromValue<qint64>(article.id);
+  }
+  const Article reading = pasted(services(), QStringLiteral("正在读的文章"), QStringLiteral("河边的渡船每天清晨六点开出。"));
+  // More excerpts than an empty search's message takes the room of.
+  for (int excerpt = 0; excerpt < 6; ++excerpt) highlight(reading, "河边的渡船每天清晨六点开出" + std::to_string(excerpt));
+  ASSERT_TRUE(openArticle(reading));
+  const auto cardTop = [this](const char* sheet) {
+    QQuickItem* card = shownItemIn(shownItem(sheet), "sheetCard");
+    return card ? card->mapToScene(QPointF(0, 0)).y() : -1.0;
+  };
+
+  library.removeArticles(ids);
+  ASSERT_TRUE(waitUntil([&] { return library.removedCount() == 3; }));
+  ASSERT_TRUE(openFromReaderMenu("readerRecentlyRemovedMenuItem"));
+  ASSERT_NE(restingItem("removedRowRestore"), nullptr);
+  const double removedTop = cardTop("recentlyRemovedSheet");
+  ASSERT_TRUE(click("removedRowRestore"));
+  ASSERT_TRUE(waitUntil([&] { return library.removedCount() == 2; }));
+  settleFrame();
+  EXPECT_EQ(cardTop("recentlyRemovedSheet"), removedTop) << "the card moved after 恢复";
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([this] { return shownItem("recentlyRemovedSheet") == nullptr; }));
+
+  ASSERT_TRUE(click("highlightLibraryButton"));
+  ASSERT_TRUE(waitUntil([this] { return shownExcerpts().size() >= 6; }));
+  const double libraryTop = cardTop("highlightLibrarySheet");
+  ASSERT_TRUE(type("highlightSearchField", QStringLiteral("没有这句")));
+  ASSERT_TRUE(waitUntil([this] { return shownExcerpts().isEmpty(); }));
+  settleFrame();
+  EXPECT_EQ(cardTop("highlightLibrarySheet"), libraryTop) << "the card moved on an empty search";
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([this] { return shownItem("highlightLibrarySheet") == nullptr; }));
+
+  ASSERT_TRUE(click("readerNotesButton"));
+  QQuickItem* notes = restingItem("notesNoteTab");
+  ASSERT_NE(notes, nullptr);
+  const QRectF card = shownItemIn(shownItem("notesDrawerSheet"), "sheetCard")->mapRectToScene(QRectF(0, 0, 1, 1));
+  const double width = shownItemIn(shownItem("notesDrawerSheet"), "sheetCard")->width();
+  ASSERT_TRUE(click("notesHighlightsTab"));
+  settleFrame();
+  QQuickItem* shown = shownItemIn(shownItem("notesDrawerSheet"), "sheetCard");
+  EXPECT_EQ(shown->mapRectToScene(QRectF(0, 0, 1, 1)), card) << "the card moved with the tab";
+  EXPECT_EQ(shown->width(), width);
 }
 
 }  // namespace

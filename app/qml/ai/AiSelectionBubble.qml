@@ -49,6 +49,12 @@ Rectangle {
         bubble.writingThoughtRequested(writing)
     }
 
+    // The keys typed after "写想法" go into the thought, not to the page or the button.
+    function focusThought() {
+        if (thoughtRow.visible)
+            thoughtField.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
     component BubbleButton: AbstractButton {
         id: control
         property string symbol
@@ -132,7 +138,10 @@ Rectangle {
                 objectName: "writeThoughtButton"
                 text: "写想法"
                 symbol: "note.text"
-                onClicked: bubble.setWriting(true)
+                onClicked: {
+                    bubble.setWriting(true)
+                    bubble.focusThought()
+                }
             }
             Rectangle { width: 1; height: 18; color: Tokens.lsBorderSubtle }
             BubbleButton {
@@ -182,9 +191,11 @@ Rectangle {
             }
         }
         RowLayout {
+            id: thoughtRow
             objectName: "thoughtRow"
             visible: bubble.isWritingThought
             spacing: 6
+            onVisibleChanged: bubble.focusThought()
             TextField {
                 id: thoughtField
                 objectName: "thoughtField"

@@ -35,7 +35,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignBottom
             Layout.preferredHeight: Math.min(field.implicitHeight, field.font.pixelSize * 1.4 * 8 + 20)
-            TextArea {
+            FormTextArea {
                 id: field
                 objectName: "questionField"
                 Accessible.name: "向 AI 提问"

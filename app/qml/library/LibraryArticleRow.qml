@@ -83,15 +83,16 @@ Item {
         }
     }
     // Beside the row, past the column's edge: above it, the shared tooltip would cover the rows,
-    // tabs and search field the reason is about. Made only while the pointer is on the row, so
-    // that a tab switch or a new order does not lay out a reason for every row it shows.
+    // tabs and search field the reason is about, and not while a sheet shows: it would lie on its
+    // card. Made only while the pointer is on the row, so that a tab switch or a new order does not
+    // lay out a reason for every row it shows.
     property ToolTip reasonTip: null
     Component {
         id: reasonTipComponent
         ToolTip {
             id: reasonTip
             objectName: "recommendationReason"
-            visible: hover.hovered && row.hoverReason.length > 0
+            visible: hover.hovered && row.hoverReason.length > 0 && SheetMetrics.shownSheets === 0
             text: row.hoverReason
             delay: 800
             x: row.width + 8
@@ -130,6 +131,8 @@ Item {
 
         AbstractButton {
             objectName: "rowCheckbox"
+            // The list is one stop of the Tab key; its rows are chosen with the arrows.
+            focusPolicy: Qt.NoFocus
             Layout.alignment: Qt.AlignTop
             implicitWidth: 18
             implicitHeight: 18
@@ -205,6 +208,8 @@ Item {
                 }
                 AbstractButton {
                     objectName: "importBadgeRemove"
+                    // Inside the list's one Tab stop: the keyboard removes through the row's menu.
+                    focusPolicy: Qt.NoFocus
                     visible: row.importBadge
                     Accessible.name: "移除这篇导入不完整的文章"
                     ToolTip.visible: hovered

@@ -189,24 +189,56 @@ Rectangle {
 
             // Each section's title is drawn by its first row: the list view would make separate
             // section headings in a context of their own, which this file's bound components refuse.
-            ListView {
-                id: list
-                objectName: "libraryList"
+            // One stop of the Tab key: the arrows move the open row (the window's key monitor
+            // takes them), Space checks it, the menu key opens its menu, and the keyboard's ring
+            // goes round it.
+            Control {
+                id: listStop
+                objectName: "libraryListStop"
                 anchors.fill: parent
                 visible: !sidebar.library.listEmpty
-                clip: true
-                model: sidebar.library
-                reuseItems: true
-                boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar {}
-                delegate: LibraryArticleRow {
-                    width: ListView.view.width
-                    library: sidebar.library
-                    anySelected: sidebar.library.selectedCount > 0
-                    onContextMenuRequested: (id, x, y) => contextMenu.openFor(id)
+                padding: 0
+                focusPolicy: Qt.TabFocus
+                Accessible.role: Accessible.List
+                Accessible.name: "文章列表"
+                property Item openRow: null
+                readonly property Item focusRingItem: listStop.openRow !== null && listStop.openRow.visible
+                                                      ? listStop.openRow : listStop
+                Keys.onSpacePressed: {
+                    if (listStop.openRow !== null)
+                        sidebar.library.clickCheckbox(listStop.openRow.articleId, 0)
                 }
-                // The footer is made in a context of its own too: a component of another file.
-                footer: Qt.createComponent("LibraryListFooter.qml")
+                Keys.onMenuPressed: {
+                    if (listStop.openRow !== null)
+                        contextMenu.openFor(listStop.openRow.articleId)
+                }
+
+                contentItem: ListView {
+                    id: list
+                    objectName: "libraryList"
+                    clip: true
+                    model: sidebar.library
+                    reuseItems: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {}
+                    delegate: LibraryArticleRow {
+                        id: articleRow
+                        width: ListView.view.width
+                        library: sidebar.library
+                        anySelected: sidebar.library.selectedCount > 0
+                        onContextMenuRequested: (id, x, y) => contextMenu.openFor(id)
+                        onIsOpenChanged: articleRow.noteOpen()
+                        Component.onCompleted: articleRow.noteOpen()
+                        function noteOpen() {
+                            if (articleRow.isOpen)
+                                listStop.openRow = articleRow
+                            else if (listStop.openRow === articleRow)
+                                listStop.openRow = null
+                        }
+                    }
+                    // The footer is made in a context of its own too: a component of another file.
+                    footer: Qt.createComponent("LibraryListFooter.qml")
+                }
             }
 
             LibraryEmptyState {

@@ -11,7 +11,8 @@ Rectangle {
 
     required property var drawerModel   // NotesDrawerModel
 
-    implicitWidth: drawer.drawerModel.tab === "摘抄" ? 540 : 520
+    // One width for both tabs (the highlights need 540), so that switching tabs moves nothing.
+    implicitWidth: 540
     implicitHeight: 560
     color: Tokens.lsBgDrawer
 

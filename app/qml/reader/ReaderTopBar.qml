@@ -28,7 +28,7 @@ Item {
         anchors.rightMargin: bar.horizontalPadding
         anchors.topMargin: 12
         anchors.bottomMargin: 12
-        spacing: 12
+        spacing: bar.wide ? 12 : 8
 
         // The split view's own switch, at the leading edge of the reader's bar: hides or shows
         // the library column.
@@ -75,6 +75,8 @@ Item {
             }
             onClicked: bar.focusModeToggleRequested()
         }
+        // The title takes the room the actions leave; the host gives way to it, cut at its start
+        // (the end of a host names the site), its full name read out as before.
         Text {
             objectName: "readerTitle"
             Layout.fillWidth: true
@@ -91,8 +93,10 @@ Item {
             id: source
             objectName: "readerSourceLink"
             visible: bar.pane.sourceLabel.length > 0
+            Layout.maximumWidth: Math.max(64, row.width * 0.15)
             text: bar.pane.sourceLabel
             textFormat: Text.PlainText
+            elide: Text.ElideLeft
             font.family: Tokens.fontFamily
             font.pixelSize: 12
             font.underline: sourceArea.containsMouse

@@ -21,10 +21,13 @@ LSSheet {
     property string bodyTemplate: sheet.startTexts[1]
     property string highlightTemplate: sheet.startTexts[2]
 
+    // The card scrolls its own note and templates: it is given the room the export card has.
+    maxScrollHeight: -1
+
     Rectangle {
         objectName: "exportPreviewCard"
-        width: 720
-        height: Math.min(620, column.implicitHeight)
+        width: Math.min(720, sheet.width - 24)
+        height: Math.min(620, column.implicitHeight, sheet.height - 24)
         radius: 12
         color: Tokens.lsBgDrawer
         border.color: Tokens.lsBorderElevated

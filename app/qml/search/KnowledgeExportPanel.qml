@@ -15,7 +15,11 @@ Rectangle {
 
     signal cancelled()
 
-    width: 720
+    // The form's two columns side by side while both keep a usable width (the action bar whole);
+    // in a narrower card, as at the smallest window, the form sits above the template and preview.
+    readonly property bool sideBySide: panel.width >= 200 + 1 + actionBar.implicitWidth + 24
+
+    implicitWidth: 720
     implicitHeight: Math.min(640, column.implicitHeight)
     radius: 12
     color: Tokens.lsBgDrawer
@@ -123,16 +127,21 @@ Rectangle {
             Item { Layout.fillHeight: true }
         }
 
-        RowLayout {
+        GridLayout {
             objectName: "exportForm"
             visible: panel.exporter.phase === "form"
             Layout.fillWidth: true
             Layout.preferredHeight: 480
-            spacing: 0
+            columns: panel.sideBySide ? 3 : 1
+            rowSpacing: 0
+            columnSpacing: 0
 
             ScrollView {
                 Layout.preferredWidth: 360
-                Layout.fillHeight: true
+                Layout.minimumWidth: 200
+                Layout.fillWidth: true
+                Layout.fillHeight: panel.sideBySide
+                Layout.preferredHeight: panel.sideBySide ? -1 : 160
                 clip: true
                 contentWidth: availableWidth
                 ColumnLayout {
@@ -173,7 +182,7 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: 6
                         ExportTitle { text: "文章摘要" }
-                        TextArea {
+                        FormTextArea {
                             objectName: "exportSummaryField"
                             Accessible.name: "文章摘要"
                             Layout.fillWidth: true
@@ -256,9 +265,17 @@ Rectangle {
                 }
             }
 
-            Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: Tokens.lsBorderSubtle }
+            Rectangle {
+                Layout.fillHeight: panel.sideBySide
+                Layout.fillWidth: !panel.sideBySide
+                implicitWidth: 1
+                implicitHeight: 1
+                color: Tokens.lsBorderSubtle
+            }
 
             Rectangle {
+                Layout.preferredWidth: 360
+                Layout.minimumWidth: Math.min(360, actionBar.implicitWidth + 24)
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 color: Tokens.lsBgApp
@@ -334,6 +351,7 @@ Rectangle {
                     }
                     Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Tokens.lsBorderSubtle }
                     RowLayout {
+                        id: actionBar
                         Layout.fillWidth: true
                         Layout.margins: 12
                         spacing: 10

@@ -20,6 +20,7 @@ Window {
 
     // The controls' default colours follow the appearance.
     ControlPalette {}
+    FocusRing {}
 
     onVisibleChanged: {
         if (window.visible) {

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Tindrel.Shell
 
 // The in-window sheet card: dims the covered area, centres a card of the tier's width whose
@@ -26,6 +27,39 @@ Item {
 
     Accessible.role: Accessible.Dialog
     Accessible.name: sheet.accessibleName
+
+    // A tooltip showing when the sheet opens (a shortcut opened it under a resting pointer) would
+    // lie on the card: it goes.
+    onVisibleChanged: {
+        if (sheet.visible)
+            sheet.ToolTip.toolTip.close()
+        sheet.counted = sheet.visible
+        sheet.reachedHeight = sheet.visible ? sheet.wantedHeight : 0
+    }
+    // Counted among the shown sheets (SheetMetrics) exactly while it shows.
+    property bool counted: false
+    onCountedChanged: SheetMetrics.sheetShown(sheet.counted)
+    Component.onCompleted: sheet.counted = sheet.visible
+    Component.onDestruction: {
+        if (sheet.counted)
+            SheetMetrics.sheetShown(false)
+    }
+
+    // The content's room: all it asks for, up to the limit. The card keeps the tallest it has been
+    // while shown, so that a shorter content (a row restored, a search that finds nothing, a
+    // shorter tab) leaves the card where it is instead of centring it anew under the pointer.
+    readonly property real wantedHeight: sheet.maxScrollHeight < 0 ? holder.implicitHeight
+                                                                   : Math.min(holder.implicitHeight, sheet.maxScrollHeight)
+    property real reachedHeight: 0
+    onWantedHeightChanged: {
+        if (sheet.visible)
+            sheet.reachedHeight = Math.max(sheet.reachedHeight, sheet.wantedHeight)
+    }
+
+    SheetFocusKeeper {
+        sheet: sheet
+        overlay: T.Overlay.overlay
+    }
 
     // Escape closes the sheet wherever the keyboard focus is; the key goes no further.
     AppKeyMonitor {
@@ -126,8 +160,9 @@ Item {
             ScrollView {
                 id: scroll
                 width: parent.width
-                height: sheet.maxScrollHeight < 0 ? holder.implicitHeight
-                                                  : Math.min(holder.implicitHeight, sheet.maxScrollHeight)
+                height: sheet.maxScrollHeight < 0 ? Math.max(sheet.wantedHeight, sheet.reachedHeight)
+                                                  : Math.min(Math.max(sheet.wantedHeight, sheet.reachedHeight),
+                                                             sheet.maxScrollHeight)
                 contentWidth: availableWidth
                 // Against the limit, not the height that follows the content: a content that grows
                 // would otherwise flash the bar for a moment.

@@ -137,6 +137,7 @@ Item {
     // The reader's notes drawer, over the reader while an article is open; the reader's notes
     // button and Ctrl+Shift+N open it.
     LSSheet {
+        id: notesSheet
         objectName: "notesDrawerSheet"
         anchors.fill: parent
         z: 90
@@ -145,8 +146,11 @@ Item {
         visible: root.model.notes.showDrawer
         onDismissed: root.model.notes.drawer.close()
 
+        // In a low window the drawer gives up height (its editor scrolls) rather than hide its
+        // save button below the card's fold.
         NotesDrawer {
             drawerModel: root.model.notes.drawer
+            height: notesSheet.maxScrollHeight < 0 ? implicitHeight : Math.min(implicitHeight, notesSheet.maxScrollHeight)
         }
     }
 

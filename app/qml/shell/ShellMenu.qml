@@ -18,13 +18,34 @@ Menu {
         radius: Tokens.radiusM
     }
 
+    // While the menu is open an entry's underlined letter alone chooses it, as desktop menus do.
+    Instantiator {
+        model: menu.opened ? menu.count : 0
+        delegate: Shortcut {
+            required property int index
+            readonly property var entry: menu.itemAt(index)
+            readonly property int mark: entry && entry.text ? entry.text.indexOf("&") : -1
+            enabled: mark >= 0 && entry.enabled
+            sequence: mark >= 0 ? entry.text.charAt(mark + 1) : ""
+            onActivated: {
+                const action = entry.action
+                menu.dismiss()
+                if (action)
+                    action.trigger()
+                else
+                    entry.triggered()
+            }
+        }
+    }
+
     delegate: MenuItem {
         id: menuItem
         implicitHeight: 28
-        contentItem: Text {
+        Accessible.name: itemLabel.plain
+        contentItem: MnemonicLabel {
+            id: itemLabel
             leftPadding: Tokens.spacingS
-            text: menuItem.text
-            textFormat: Text.PlainText
+            mnemonicText: menuItem.text
             font: menuItem.font
             color: menuItem.enabled ? Tokens.lsTextPrimary : Tokens.lsTextMuted
             verticalAlignment: Text.AlignVCenter

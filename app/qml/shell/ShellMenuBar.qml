@@ -28,9 +28,10 @@ MenuBar {
 
     delegate: MenuBarItem {
         id: barItem
-        contentItem: Text {
-            text: barItem.text
-            textFormat: Text.PlainText
+        Accessible.name: barLabel.plain
+        contentItem: MnemonicLabel {
+            id: barLabel
+            mnemonicText: barItem.text
             font: barItem.font
             color: Tokens.lsTextPrimary
             verticalAlignment: Text.AlignVCenter
@@ -41,11 +42,19 @@ MenuBar {
         }
     }
 
+    // F10 opens the first menu, as desktop toolkits do; Alt with a menu's letter opens that one,
+    // and the arrows walk the bar from there.
+    Shortcut {
+        objectName: "menuBarShortcut"
+        sequence: "F10"
+        onActivated: bar.itemAt(0).triggered()
+    }
+
     ShellMenu {
-        title: bar.main.windowTitle
+        title: bar.main.windowTitle + "(&Q)"
         Action {
             objectName: "settingsAction"
-            text: "设置…"
+            text: "设置(&S)…"
             shortcut: "Ctrl+,"
             // Without a normal launch the settings have nothing to show.
             enabled: bar.main.normalLaunch
@@ -55,35 +64,36 @@ MenuBar {
             }
         }
         Action {
-            text: "检查更新…"
+            text: "检查更新(&U)…"
             onTriggered: bar.main.postNotification("ls.update.checkForUpdates")
         }
         MenuSeparator {}
         Action {
-            text: "退出"
+            text: "退出(&X)"
             shortcut: "Ctrl+Q"
             onTriggered: Qt.quit()
         }
     }
 
     ShellMenu {
-        title: "文件"
+        title: "文件(&F)"
         Action {
-            text: "关闭窗口"
+            text: "关闭窗口(&C)"
             shortcut: "Ctrl+W"
             onTriggered: bar.closeWindowRequested()
         }
     }
 
     ShellMenu {
-        title: "帮助"
+        title: "帮助(&H)"
         Action {
-            text: "重新打开首次运行引导"
+            objectName: "reopenOnboardingAction"
+            text: "重新打开首次运行引导(&O)"
             onTriggered: bar.main.postNotification("ls.beta.reopenOnboarding")
         }
         Action {
             objectName: "diagnosticReportAction"
-            text: "导出脱敏诊断报告…"
+            text: "导出脱敏诊断报告(&D)…"
             onTriggered: bar.main.postNotification("ls.beta.feedback")
         }
         MenuSeparator {}

@@ -22,4 +22,6 @@ Control {
                 setSource("LaunchMessage.qml", { main: body.main })
         }
     }
+
+    FocusRing {}
 }

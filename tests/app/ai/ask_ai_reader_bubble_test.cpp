@@ -1,9 +1,13 @@
 // The selection bubble inside the reader pane, offscreen: a quick ask opens the reader's drawer
 // and sends the chip's label about the selection; "问 AI" hands the trimmed selection over; a
-// thought is kept while the excerpt cannot be stored and cleared once the reader stored it.
+// thought is kept while the excerpt cannot be stored and cleared once the reader stored it; "写想法"
+// hands the keyboard to the thought field.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTest>
+
+#include <string>
 
 #include "app/ai/ai_floating_panel_model.h"
 #include "app/reader/reader_pane_model.h"
@@ -161,6 +165,33 @@ TEST_F(AskAiReaderBubbleTest, AThoughtStaysUntilTheReaderStoredItsExcerpt) {
   EXPECT_FALSE(pane->isWritingThought());
   EXPECT_FALSE(bubble->isVisible());
   EXPECT_EQ(bubble->property("thought").toString(), "");
+}
+
+TEST_F(AskAiReaderBubbleTest, WriteThoughtTakesTheKeysIntoTheThoughtField) {
+  pane->pageSelectionChanged("慢下来读。");
+  QCoreApplication::processEvents();
+  auto* write = bubble->findChild<QQuickItem*>("writeThoughtButton");
+  ASSERT_NE(write, nullptr);
+  // The bottom stack places the bubble at its next layout, and moves it up as the row opens.
+  const auto press = [&] {
+    const auto centre = [write] { return write->mapToScene(write->boundingRect().center()).toPoint(); };
+    QPoint last(-1, -1);
+    ASSERT_TRUE(test::waitUntil([&] {
+      const bool resting = centre() == last && window.contentItem()->contains(centre());
+      last = centre();
+      return resting;
+    }));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centre());
+    QCoreApplication::processEvents();
+  };
+  // Pressed twice, as a user unsure of the first press: the row stays and keeps the keys.
+  for (const std::string typed : {"worth", "worth it"}) {
+    press();
+    ASSERT_TRUE(bubble->findChild<QQuickItem*>("thoughtRow")->isVisible());
+    EXPECT_TRUE(bubble->findChild<QQuickItem*>("thoughtField")->hasActiveFocus());
+    for (const char key : typed.substr(bubble->property("thought").toString().size())) QTest::keyClick(&window, key);
+    EXPECT_EQ(bubble->property("thought").toString().toStdString(), typed);
+  }
 }
 
 }  // namespace

@@ -21,6 +21,34 @@ WebEngineView {
     settings.pluginsEnabled: false
     settings.focusOnNavigationEnabled: false
 
+    // The page is one stop of the Tab key: the engine would keep Tab inside it for good, so the
+    // key leaves it for the control after it (the Ask-AI drawer, then round to the library), and
+    // Shift+Tab for the one before.
+    Shortcut {
+        sequence: "Tab"
+        enabled: web.activeFocus
+        onActivated: web.leaveByKeyboard(true)
+    }
+    Shortcut {
+        sequences: ["Backtab", "Shift+Tab"]
+        enabled: web.activeFocus
+        onActivated: web.leaveByKeyboard(false)
+    }
+    function leaveByKeyboard(forward: bool) {
+        const inPage = item => {
+            for (let up = item; up !== null; up = up.parent) {
+                if (up === web)
+                    return true
+            }
+            return false
+        }
+        let next = web.Window.activeFocusItem
+        for (let step = 0; next !== null && inPage(next) && step < 1000; ++step)
+            next = next.nextItemInFocusChain(forward)
+        if (next !== null && !inPage(next))
+            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
+
     ReaderWebViewSurface {
         id: surface
         onLoadRequested: (address) => { web.url = address }

@@ -1,0 +1,185 @@
+// The app by the keyboard alone, at the smallest window: Tab walks the controls in the order the
+// screen shows them (the library's search, its list as one stop, the reader's bar, the page, the
+// Ask-AI drawer), a ring shows where the keyboard is, the arrows move inside the list, a sheet
+// holds the keyboard and gives it back, and F10 or Alt with a menu's letter opens the menus,
+// whose entries answer their own letters.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QRectF>
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/library/library_sidebar_model.h"
+#include "app/ui/article_list_selection.h"
+#include "tests/journey/journey.h"
+
+namespace ls::test {
+namespace {
+
+class Keyboard : public Journey {
+ protected:
+  void SetUp() override {
+    Journey::SetUp();
+    if (HasFatalFailure()) return;
+    window().resize(900, 600);
+    ASSERT_TRUE(waitUntil([this] { return window().width() == 900 && window().height() == 600; }));
+  }
+  Article pasted(const QString& title) {
+    return runTask(services().importPastedHtml(title, QStringLiteral("<p>%1的第一段。</p>").arg(title), QString()));
+  }
+  QQuickItem* focused() const { return window().activeFocusItem(); }
+  std::string focusedName() const {
+    const QQuickItem* item = focused();
+    if (!item) return "nothing";
+    return item->objectName().isEmpty() ? item->metaObject()->className() : item->objectName().toStdString();
+  }
+  // Whether the keyboard's ring shows round `item`.
+  bool ringedRound(const QQuickItem* item) {
+    settleFrame();
+    QQuickItem* ring = shownItem("keyboardFocusRing");
+    if (!ring || !item) return false;
+    const QRectF around = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+    const QRectF within = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return around.contains(within) && around.width() <= within.width() + 6 && around.height() <= within.height() + 6;
+  }
+  // The focus after each press of Tab until it reaches `last` (at most `presses` times), each
+  // control with its ring.
+  std::vector<std::string> tabWalk(const std::string& last, int presses) {
+    std::vector<std::string> walked;
+    for (int press = 0; press < presses && (walked.empty() || walked.back() != last); ++press) {
+      this->press(Qt::Key_Tab);
+      walked.push_back(focusedName());
+      QQuickItem* ringed = focused();
+      if (ringed && ringed->property("focusRingItem").isValid())
+        ringed = ringed->property("focusRingItem").value<QQuickItem*>();
+      // The page shows its own place (its selection, its scrolling), not the ring.
+      if (walked.back().find("WebEngine") == std::string::npos)
+        EXPECT_TRUE(ringedRound(ringed)) << "no ring round " << walked.back();
+    }
+    return walked;
+  }
+  static std::size_t at(const std::vector<std::string>& walked, const std::string& name) {
+    const auto found = std::find(walked.begin(), walked.end(), name);
+    return found == walked.end() ? walked.size() : std::size_t(found - walked.begin());
+  }
+};
+
+TEST_F(Keyboard, KeyboardJourneyTabFollowsTheScreenAndTheListIsOneStopWithArrowsInside) {
+  std::vector<Article> articles;
+  for (const char* title : {"第一篇", "第二篇", "第三篇"}) articles.push_back(pasted(QString::fromUtf8(title)));
+  ASSERT_TRUE(openArticle(articles[1]));
+  // A click gives the focus without a ring: the ring is the keyboard's.
+  ASSERT_TRUE(click("librarySearch"));
+  EXPECT_EQ(shownItem("keyboardFocusRing"), nullptr);
+  press(Qt::Key_Tab, Qt::ShiftModifier);
+  ASSERT_NE(focusedName(), "librarySearch");
+
+  const std::vector<std::string> walked = tabWalk("readerOverflowButton", 20);
+  std::string order;
+  for (const std::string& name : walked) order += name + " ";
+  EXPECT_EQ(walked.front(), "librarySearch") << order;
+  EXPECT_EQ(at(walked, "rowCheckbox"), walked.size()) << order;
+  const std::size_t list = at(walked, "libraryListStop");
+  ASSERT_LT(list, walked.size()) << order;
+  EXPECT_EQ(walked[list + 1], "focusModeButton") << "the reader's bar follows the list: " << order;
+  EXPECT_LT(at(walked, "focusModeButton"), at(walked, "readerAskAiButton")) << order;
+  EXPECT_LT(at(walked, "readerAskAiButton"), at(walked, "readerNotesButton")) << order;
+
+  // Back to the list: the arrows open the next and the earlier article, the ring on the open row.
+  for (int back = 0; focusedName() != "libraryListStop" && back < 12; ++back) press(Qt::Key_Tab, Qt::ShiftModifier);
+  ASSERT_EQ(focusedName(), "libraryListStop");
+  const auto openId = [this] { return root().selection()->articleId(); };
+  const std::optional<qint64> before = openId();
+  press(Qt::Key_Down);
+  ASSERT_TRUE(waitUntil([&] { return openId() != before; }));
+  EXPECT_EQ(focusedName(), "libraryListStop") << "the arrows stay inside the list";
+  EXPECT_TRUE(ringedRound(focused()->property("focusRingItem").value<QQuickItem*>()));
+  EXPECT_TRUE(focused()->property("focusRingItem").value<QQuickItem*>()->property("isOpen").toBool());
+  press(Qt::Key_Up);
+  EXPECT_TRUE(waitUntil([&] { return openId() == before; }));
+  // Space checks the open row, as its box would.
+  press(Qt::Key_Space);
+  EXPECT_TRUE(waitUntil([this] { return root().library()->selectedCount() == 1; }));
+}
+
+TEST_F(Keyboard, KeyboardJourneyF10AndAltOpenTheMenusAndTheirLettersChooseAnEntry) {
+  press(Qt::Key_F10);
+  EXPECT_TRUE(waitUntil([this] { return shownPopupTexts().join(" ").contains(QStringLiteral("检查更新")); }))
+      << shownPopupTexts().join(" | ").toStdString();
+  press(Qt::Key_Right);
+  EXPECT_TRUE(waitUntil([this] { return shownPopupTexts().join(" ").contains(QStringLiteral("关闭窗口")); }))
+      << "the arrows walk the bar: " << shownPopupTexts().join(" | ").toStdString();
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([this] { return !shownPopupTexts().join(" ").contains(QStringLiteral("关闭窗口")); }));
+
+  press(Qt::Key_H, Qt::AltModifier);
+  ASSERT_TRUE(waitUntil([this] { return shownPopupTexts().join(" ").contains(QStringLiteral("导出脱敏诊断报告")); }))
+      << shownPopupTexts().join(" | ").toStdString();
+  press(Qt::Key_D);
+  EXPECT_TRUE(waitUntil([this] { return root().showBetaFeedback(); }));
+}
+
+// Tab does not stay in the page for good: past the reader's bar and the page it reaches the open
+// Ask-AI drawer, and Shift+Tab comes back out of the page the same way.
+TEST_F(Keyboard, KeyboardJourneyTabLeavesThePageForTheAskAiDrawer) {
+  ASSERT_TRUE(openArticle(pasted(QStringLiteral("第一篇"))));
+  ASSERT_TRUE(click("readerAskAiButton"));
+  ASSERT_NE(restingItem("questionField"), nullptr);
+  const std::vector<std::string> walked = tabWalk("questionField", 16);
+  std::string order;
+  for (const std::string& name : walked) order += name + " ";
+  EXPECT_EQ(walked.back(), "questionField") << order;
+  EXPECT_LT(at(walked, "readerOverflowButton"), at(walked, "askAiView")) << order;
+  for (int back = 0; focusedName() != "readerOverflowButton" && back < 16; ++back) press(Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(focusedName(), "readerOverflowButton");
+}
+
+// A sheet holds the keyboard as a dialog does: Tab walks its controls round and round, never the
+// ones it covers, and Escape gives the focus back to the list the sheet was opened from.
+TEST_F(Keyboard, KeyboardJourneyASheetKeepsTheKeyboardAndGivesItBack) {
+  ASSERT_TRUE(openArticle(pasted(QStringLiteral("第一篇"))));
+  ASSERT_TRUE(click("librarySearch"));
+  for (int tab = 0; focusedName() != "libraryListStop" && tab < 6; ++tab) press(Qt::Key_Tab);
+  ASSERT_EQ(focusedName(), "libraryListStop");
+  press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+  QQuickItem* sheet = restingItem("knowledgeExportSheet");
+  ASSERT_NE(restingItem("exportButton"), nullptr);
+  const auto inSheet = [&] {
+    for (QQuickItem* up = focused(); up; up = up->parentItem())
+      if (up == sheet) return true;
+    return false;
+  };
+  std::set<std::string> reached;
+  for (int tab = 0; tab < 24; ++tab) {
+    press(Qt::Key_Tab, tab < 16 ? Qt::NoModifier : Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(inSheet()) << "the keyboard left the sheet for " << focusedName();
+    reached.insert(focusedName());
+  }
+  std::string all;
+  for (const auto& name : reached) all += name + " ";
+  EXPECT_TRUE(reached.count("exportButton")) << "Tab never reached the export button: " << all;
+  // A popup of the sheet (the template's list) keeps the keys while it is open.
+  for (int tab = 0; focusedName() != "templatePicker" && tab < 16; ++tab) press(Qt::Key_Tab);
+  ASSERT_EQ(focusedName(), "templatePicker");
+  press(Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([this] { return shownPopupTexts().contains(QStringLiteral("默认")); }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shownPopupTexts().contains(QStringLiteral("默认"))) << "the list closed under the keyboard";
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([this] { return !shownPopupTexts().contains(QStringLiteral("默认")); }));
+  EXPECT_NE(shownItem("knowledgeExportSheet"), nullptr) << "Escape in the list closed the sheet";
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([this] { return shownItem("knowledgeExportSheet") == nullptr; }));
+  EXPECT_EQ(focusedName(), "libraryListStop");
+}
+
+}  // namespace
+}  // namespace ls::test

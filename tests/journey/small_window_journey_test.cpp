@@ -1,0 +1,181 @@
+// At the smallest window the app allows (900×600) every sheet, card and dialog fits: each control
+// it shows lies inside the window and inside what clips it, or inside a list that scrolls to it;
+// and the reader's title keeps the room its host takes.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QRectF>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/storage/highlight_store.h"
+#include "app/services/service_graph.h"
+#include "tests/journey/journey.h"
+
+namespace ls::test {
+namespace {
+
+bool takesInput(const QQuickItem* item) {
+  return item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextInput") ||
+         item->inherits("QQuickTextEdit") || item->inherits("QQuickComboBox");
+}
+
+bool scrollsVertically(const QQuickItem* item) {
+  return item->inherits("QQuickFlickable") &&
+         item->property("contentHeight").toDouble() > item->height() + 0.5;
+}
+
+// The controls under `item` a user cannot reach: outside the window or a clipping parent, unless
+// only vertically and inside a list or page that scrolls.
+void collectOutOfReach(const QQuickItem* item, QRectF shown, bool scrolls, std::vector<std::string>& found) {
+  if (!item->isVisible() || item->opacity() == 0 || (item->parent() && item->parent()->inherits("QQuickToolTip"))) return;
+  const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+  if (takesInput(item) && item->width() > 0 && item->height() > 0) {
+    const bool across = rect.left() >= shown.left() - 1 && rect.right() <= shown.right() + 1;
+    const bool down = rect.top() >= shown.top() - 1 && rect.bottom() <= shown.bottom() + 1;
+    if (!across || !(down || scrolls)) {
+      const QString name = item->objectName().isEmpty() ? item->property("text").toString() : item->objectName();
+      found.push_back((name.isEmpty() ? QString::fromLatin1(item->metaObject()->className()) : name).toStdString() +
+                      " at x " + std::to_string(int(rect.left())) + "–" + std::to_string(int(rect.right())) +
+                      ", y " + std::to_string(int(rect.top())) + "–" + std::to_string(int(rect.bottom())));
+    }
+    return;
+  }
+  if (item->clip()) shown = shown.intersected(rect);
+  scrolls = scrolls || scrollsVertically(item);
+  for (const QQuickItem* child : item->childItems()) collectOutOfReach(child, shown, scrolls, found);
+}
+
+template <class Base>
+class SmallWindowOf : public Base {
+ protected:
+  using Base::settleFrame;
+  using Base::window;
+  using Base::services;
+  void SetUp() override {
+    Base::SetUp();
+    if (this->HasFatalFailure()) return;
+    window().resize(900, 600);
+    ASSERT_TRUE(waitUntil([this] { return window().width() == 900 && window().height() == 600; }));
+    settleFrame();
+  }
+  // Once what slides in (a drawer, a card) has come to rest: the same places frame after frame
+  // for longer than any of the app's slides lasts.
+  std::vector<std::string> outOfReach() {
+    const auto find = [this] {
+      settleFrame();
+      std::vector<std::string> found;
+      const QQuickItem* content = window().contentItem();
+      collectOutOfReach(content, QRectF(0, 0, content->width(), content->height()), false, found);
+      return found;
+    };
+    std::vector<std::string> found = find();
+    QElapsedTimer unchanged;
+    unchanged.start();
+    waitUntil([&] {
+      if (std::exchange(found, find()) != found) unchanged.restart();
+      return unchanged.elapsed() > 400;
+    });
+    return found;
+  }
+  Article readable(const QString& title) {
+    return runTask(services().importPastedHtml(
+        title,
+        QStringLiteral("<p>渡口的船每天清晨六点开出，船夫姓周，撑了三十年船。</p>"
+                       "<p>镇上的孩子都坐他的船去对岸上学，下雨天他会把船篷放下来。</p>"),
+        QStringLiteral("https://www.theguardian-long-host-name.example/world/2026/ferry")));
+  }
+};
+using SmallWindow = SmallWindowOf<Journey>;
+// With the founder features, whose sheets (the creature collection, the chief) open in the reader.
+using FounderSmallWindow = SmallWindowOf<FounderJourney>;
+
+TEST_F(SmallWindow, SmallWindowJourneyEverySheetAndCardFitsTheSmallestWindow) {
+  const Article article = readable(QStringLiteral("渡口"));
+  HighlightStore::Input excerpt;
+  excerpt.articleId = article.id;
+  excerpt.excerpt = "船夫姓周，撑了三十年船";
+  services().graph().highlights->create(excerpt);
+  ASSERT_TRUE(openArticle(article));
+  EXPECT_EQ(outOfReach(), std::vector<std::string>{}) << "the library and the reader";
+
+  const auto fromMenuBar = [this](const char* action) {
+    return [this, action] { QMetaObject::invokeMethod(window().findChild<QObject*>(action), "trigger"); };
+  };
+  const auto fromReaderMenu = [this](const char* entry) {
+    return [this, entry] { click("readerOverflowButton") && click(entry); };
+  };
+  // Each sheet opened as a user does, and the control it is for, which must show without scrolling.
+  const struct {
+    const char* name;
+    std::function<void()> open;
+    const char* shows;
+  } sheets[] = {
+      {"the knowledge export", [&] { press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier); }, "exportButton"},
+      {"the export preview",
+       [&] { press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier); click("previewAndExport"); },
+       "exportPreviewCard"},
+      {"the notes drawer", [&] { click("readerNotesButton"); }, "noteSaveButton"},
+      {"the Ask-AI drawer", [&] { click("readerAskAiButton"); }, "questionField"},
+      {"the highlight library", [&] { click("highlightLibraryButton"); }, "highlightLibrarySheet"},
+      {"the global search", [&] { press(Qt::Key_K, Qt::ControlModifier); }, "globalSearchField"},
+      {"the recently removed list", fromReaderMenu("readerRecentlyRemovedMenuItem"), "recentlyRemovedSheet"},
+      {"the reading statistics", fromReaderMenu("readerReadingStatsMenuItem"), "readingStatsSheet"},
+      {"the import records", fromReaderMenu("readerImportRecordsMenuItem"), "importDiagnosticsSheet"},
+      {"the onboarding", fromMenuBar("reopenOnboardingAction"), "onboardingTitle"},
+      {"the diagnostic report", fromMenuBar("diagnosticReportAction"), "reportBox"},
+      {"the paste repair", [&] { openRowMenu(QStringLiteral("渡口")) && click("pasteRepairMenuItem"); },
+       "pasteRepairCancel"},
+  };
+  for (const auto& sheet : sheets) {
+    sheet.open();
+    ASSERT_NE(restingItem(sheet.shows), nullptr) << sheet.name;
+    EXPECT_EQ(outOfReach(), std::vector<std::string>{}) << sheet.name;
+    // Escape closes the innermost sheet; the export preview sits on the export card.
+    for (int closing = 0; closing < 3 && (shownItem(sheet.shows) || shownItem("knowledgeExportSheet")); ++closing) {
+      press(Qt::Key_Escape);
+      settleFrame();
+    }
+    ASSERT_TRUE(waitUntil([&] { return shownItem(sheet.shows) == nullptr; })) << sheet.name;
+  }
+}
+
+TEST_F(SmallWindow, SmallWindowJourneyTheReadersTitleKeepsItsRoomBeforeTheHost) {
+  for (const QString title : {QStringLiteral("渡口"), QStringLiteral("渡口的船每天清晨六点开出，船夫姓周，撑了三十年船")}) {
+    ASSERT_TRUE(openArticle(readable(title)));
+    QQuickItem* shownTitle = restingItem("readerTitle");
+    QQuickItem* host = restingItem("readerSourceLink");
+    ASSERT_TRUE(shownTitle && host);
+    settleFrame();
+    if (title.size() < 4) EXPECT_FALSE(shownTitle->property("truncated").toBool()) << "a short title shows whole";
+    EXPECT_GE(shownTitle->width(), 1.5 * host->width()) << title.toStdString();
+    EXPECT_GT(host->width(), 40) << "the host still names the site";
+  }
+}
+
+TEST_F(FounderSmallWindow, SmallWindowJourneyTheFounderSheetsFitTheSmallestWindow) {
+  ASSERT_TRUE(openArticle(readable(QStringLiteral("渡口"))));
+  const struct {
+    const char* name;
+    std::function<void()> open;
+    const char* shows;
+  } sheets[] = {
+      {"the creature collection", [&] { click("readerOverflowButton") && click("readerZooMenuItem"); }, "zooEmptyState"},
+      {"the chief", [&] { click("chiefTopBarButton"); }, "chiefBackButton"},
+  };
+  for (const auto& sheet : sheets) {
+    sheet.open();
+    ASSERT_NE(restingItem(sheet.shows), nullptr) << sheet.name;
+    EXPECT_EQ(outOfReach(), std::vector<std::string>{}) << sheet.name;
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return shownItem(sheet.shows) == nullptr; })) << sheet.name;
+  }
+}
+
+}  // namespace
+}  // namespace ls::test
