@@ -81,6 +81,15 @@ TEST_F(LibraryViewsTest, SidebarSelectionBulkBarUndoAndEmptyStates) {
   library->setTabTitle("已读完");
   EXPECT_EQ(find("emptyTitle")->property("text").toString(), "还没有完成阅读的文章");
   EXPECT_FALSE(shown(find("emptyAction")));
+
+  // In recommendation order every article here is of low recommendation: the group that holds
+  // them all is listed open, with no folded button standing for it.
+  library->setTabTitle("收件箱");
+  library->chooseRecommendationOrder();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(find("libraryList")->property("count").toInt(), 3);
+  ASSERT_NE(find("lowRecommendationToggle"), nullptr);
+  EXPECT_FALSE(shown(find("lowRecommendationToggle")));
 }
 
 TEST_F(LibraryViewsTest, PanelsShowTheirStates) {
