@@ -93,6 +93,7 @@ class SampleExportServices final : public KnowledgeExportServices {
   }
   void startAutoExport(std::int64_t) override {}
   void openUrl(const QString&) override {}
+  void openFolder(const QString&, QObject*, std::function<void(bool)> opened) override { opened(true); }
 
  private:
   bool exportedBefore_;

@@ -3,11 +3,14 @@
 #include <exception>
 #include <utility>
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QUrl>
 
 #include "app/services/app_services.h"
+#include "app/ui/desktop_folder.h"
 #include "app/ui/user_error_text.h"
 #include "core/knowledge/obsidian_exporter.h"
 #include "core/log/log.h"
@@ -38,6 +41,9 @@ class AppKnowledgeExportServices final : public KnowledgeExportServices {
   }
   void startAutoExport(std::int64_t articleId) override { services_->startAutoExport(articleId); }
   void openUrl(const QString& url) override { QDesktopServices::openUrl(QUrl(url)); }
+  void openFolder(const QString& folder, QObject* context, std::function<void(bool)> opened) override {
+    openFolderOnDesktop(folder, context, std::move(opened));
+  }
 
  private:
   QPointer<AppServices> services_;
@@ -290,7 +296,28 @@ void KnowledgeExportModel::openInObsidian(const QString& path) {
 
 void KnowledgeExportModel::openFolder(const QString& folder) {
   if (folder.isEmpty()) return;
-  services_->openUrl(QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded));
+  QPointer<KnowledgeExportModel> self(this);
+  services_->openFolder(folder, this, [self, folder](bool opened) {
+    if (!self) return;
+    self->unopenedFolder_ = opened ? QString() : folder;
+    emit self->changed();
+  });
+}
+
+QString KnowledgeExportModel::unopenedFolderText() const {
+  if (unopenedFolder_.isEmpty()) return {};
+  return QStringLiteral("系统没有能打开文件夹的程序，请复制路径后自行打开：") + unopenedFolder_;
+}
+
+void KnowledgeExportModel::copyUnopenedFolder() {
+  if (unopenedFolder_.isEmpty()) return;
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(unopenedFolder_);
+}
+
+void KnowledgeExportModel::dismissUnopenedFolder() {
+  if (unopenedFolder_.isEmpty()) return;
+  unopenedFolder_.clear();
+  emit changed();
 }
 
 QVariantMap KnowledgeExportModel::autoExportBanner() const {

@@ -384,6 +384,25 @@ Rectangle {
             onFolderTriggered: panel.exporter.openFolder(panel.exporter.exportedFolder)
             onActionTriggered: panel.exporter.openInObsidian(panel.exporter.exportedPath)
         }
+        // 打开文件夹 on a system with no handler for folders: said, with the path to copy.
+        ExportBanner {
+            id: unopened
+            objectName: "unopenedFolderBanner"
+            Layout.fillWidth: true
+            visible: panel.exporter.unopenedFolder.length > 0
+            mark: "failure"
+            wraps: true
+            sidePadding: 12
+            verticalPadding: 8
+            text: panel.exporter.unopenedFolderText
+            action: unopened.copied ? "已复制" : "复制路径"
+            property bool copied: false
+            onVisibleChanged: unopened.copied = false
+            onActionTriggered: {
+                panel.exporter.copyUnopenedFolder()
+                unopened.copied = true
+            }
+        }
     }
 
     // A fresh preview sheet for each opening, so its trial template texts start from the template.

@@ -3,7 +3,10 @@
 // failures that keep the edits, the automatic-export banner and the Obsidian address.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTest>
 #include <QUrl>
 
 #include <filesystem>
@@ -52,6 +55,10 @@ class FakeServices : public KnowledgeExportServices {
   std::optional<AutoExportStatus> autoExportStatus(std::int64_t) const override { return status; }
   void startAutoExport(std::int64_t) override { ++autoExportStarts; }
   void openUrl(const QString& url) override { opened.push_back(url); }
+  void openFolder(const QString& folder, QObject*, std::function<void(bool)> done) override {
+    openedFolders.push_back(folder);
+    done(folderOpens);
+  }
 
   std::string vault;
   ObsidianExportPackage suggestion;
@@ -61,6 +68,8 @@ class FakeServices : public KnowledgeExportServices {
   bool failSuggestion = false, failTemplates = false, failExport = false;
   std::vector<ObsidianExportPackage> exportedPackages;
   std::vector<QString> opened;
+  std::vector<QString> openedFolders;
+  bool folderOpens = true;
   int autoExportStarts = 0;
 };
 
@@ -169,8 +178,8 @@ TEST_F(KnowledgeExportTest, ExportWritesASafeNoteInsideTheVaultWithReadableFront
   ASSERT_EQ(services->opened.size(), 1u);
   EXPECT_TRUE(services->opened[0].startsWith("obsidian://open?path=%2F"));
   model->openFolder(model->exportedFolder());
-  ASSERT_EQ(services->opened.size(), 2u);
-  EXPECT_EQ(QUrl(services->opened[1]).toLocalFile(), folder);
+  EXPECT_EQ(services->openedFolders, std::vector<QString>{folder});
+  EXPECT_EQ(model->unopenedFolder(), "");
 
   // A second export of the same package asks first; cancelling writes nothing.
   model->requestExport();
@@ -209,6 +218,43 @@ TEST_F(KnowledgeExportTest, AutoExportBannerFollowsTheStatusAndRetries) {
   EXPECT_EQ(model->autoExportBanner().value("text").toString(), "无感导出失败：超时");
   model->retryAutoExport();
   EXPECT_EQ(services->autoExportStarts, 1);
+}
+
+// 打开文件夹 where the system has no handler for folders: the panel says so, with the whole path
+// and a button that copies it.
+TEST_F(KnowledgeExportTest, AFolderTheDesktopCannotOpenIsOfferedToCopy) {
+  // Tall enough for the whole card: its fit in the smallest window is the reader sheet's concern.
+  test::QmlViewFixture view(QStringLiteral("Search"), {900, 720});
+  test::runTask(model->load());
+  ASSERT_TRUE(view.load("KnowledgeExportPanel", {{"exporter", QVariant::fromValue<QObject*>(model.get())}}));
+  EXPECT_FALSE(view.find("unopenedFolderBanner")->isVisible());
+  model->requestExport();
+  ASSERT_TRUE(test::waitUntil([&] { return !model->exportedFolder().isEmpty(); }));
+  QCoreApplication::processEvents();
+  services->folderOpens = false;
+  auto* open = view.find("exportStatusBannerOpenFolder");
+  ASSERT_TRUE(open && open->isVisible());
+  QTest::mouseClick(&view.window, Qt::LeftButton, {}, open->mapToScene(QPointF(open->width() / 2, open->height() / 2)).toPoint());
+  const QString folder = model->exportedFolder();
+  ASSERT_EQ(services->openedFolders, std::vector<QString>{folder});
+  QCoreApplication::processEvents();
+  auto* banner = view.find("unopenedFolderBanner");
+  ASSERT_TRUE(banner->isVisible());
+  EXPECT_EQ(view.text("unopenedFolderBannerText"), "系统没有能打开文件夹的程序，请复制路径后自行打开：" + folder);
+  auto* copy = view.find("unopenedFolderBannerAction");
+  ASSERT_TRUE(copy && copy->isVisible());
+  EXPECT_EQ(copy->property("text").toString(), "复制路径");
+  QGuiApplication::clipboard()->clear();
+  QTest::mouseClick(&view.window, Qt::LeftButton, {}, copy->mapToScene(QPointF(copy->width() / 2, copy->height() / 2)).toPoint());
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), folder);
+  EXPECT_EQ(copy->property("text").toString(), "已复制");
+  // The whole path shows, on as many lines as it takes, inside the card.
+  auto* text = view.find("unopenedFolderBannerText");
+  EXPECT_FALSE(text->property("truncated").toBool());
+  // Opened the next time: the offer goes.
+  services->folderOpens = true;
+  model->openFolder(folder);
+  EXPECT_FALSE(banner->isVisible());
 }
 
 TEST_F(KnowledgeExportTest, ThePanelAndItsPreviewLoadOffscreen) {
