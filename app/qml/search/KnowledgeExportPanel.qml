@@ -318,6 +318,7 @@ Rectangle {
                                 MarkdownView {
                                     id: preview
                                     objectName: "exportPreviewText"
+                                    frontMatterLines: true
                                     x: 8
                                     y: 8
                                     width: parent.width - 16

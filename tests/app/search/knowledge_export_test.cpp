@@ -268,6 +268,12 @@ TEST_F(KnowledgeExportTest, ThePanelAndItsPreviewLoadOffscreen) {
   auto* note = view.find("previewNote");
   ASSERT_TRUE(note);
   EXPECT_TRUE(note->property("text").toString().contains("第一句摘抄"));
+  // The front matter is shown as its lines, not run together into a paragraph.
+  auto* frontMatter = test::findItem(note, "markdownCode");
+  ASSERT_TRUE(frontMatter) << "no code block in the preview";
+  const QString lines = frontMatter->property("text").toString();
+  EXPECT_TRUE(lines.startsWith("---\n")) << lines.toStdString();
+  EXPECT_TRUE(lines.contains("\ntags:")) << lines.toStdString();
   EXPECT_TRUE(view.find("overwriteBanner")->isVisible());
   model->exportFromPreview();
   EXPECT_TRUE(model->confirmingOverwrite()) << "an earlier file is never replaced without asking";
