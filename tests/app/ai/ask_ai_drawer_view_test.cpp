@@ -139,6 +139,43 @@ TEST_F(AskAiDrawerViewTest, TheDrawerOpensOnTheEndOfTheLastAnswer) {
   }
 }
 
+// Made by the reader's loader, the closed drawer takes the reader's width after it is made: it
+// stays hidden, never sliding out across the reader (as it did at every start), and slides in
+// only when opened.
+TEST_F(AskAiDrawerViewTest, TheClosedDrawerStaysHiddenWhileTheReaderTakesItsWidth) {
+  tokens.setReduceMotion(false);
+  ASSERT_TRUE(loadSource(R"(
+import QtQuick
+Item {
+    id: reader
+    required property var panel
+    Loader {
+        objectName: "askAiDrawerLoader"
+        width: reader.width
+        height: reader.height
+        Component.onCompleted: setSource("qrc:/Tindrel/AI/AskAiDrawer.qml", { panel: reader.panel })
+    }
+}
+)",
+                         QUrl(QStringLiteral("qrc:/tests/Reader.qml")), {{"panel", QVariant::fromValue<QObject*>(panel.get())}},
+                         {1200, 760}));
+  auto* drawer = find("askAiDrawer");
+  ASSERT_NE(drawer, nullptr);
+  // Laid out at the reader's width with the column already beyond its edge: nothing moves in sight.
+  QCoreApplication::processEvents();
+  EXPECT_DOUBLE_EQ(drawer->width(), 1200);
+  EXPECT_DOUBLE_EQ(find("askAiColumn")->x(), 1200);
+  EXPECT_FALSE(drawer->isVisible());
+
+  panel->openAiPanel(QString());
+  auto* column = find("askAiColumn");
+  ASSERT_TRUE(test::waitUntil([&] { return column->x() == 1200 - column->width(); }));
+  EXPECT_TRUE(drawer->isVisible());
+  panel->close();
+  ASSERT_TRUE(test::waitUntil([&] { return !drawer->isVisible(); }));
+  tokens.setReduceMotion(true);
+}
+
 TEST_F(AskAiDrawerViewTest, AnEmptyConversationOffersTheQuickStartAndAnErrorItsAction) {
   services.askAiServices.conversations.clear();
   load("AskAiDrawer", {{"panel", QVariant::fromValue<QObject*>(panel.get())}}, {1200, 760});
