@@ -37,6 +37,10 @@ class KnowledgeExportServices {
   virtual void startAutoExport(std::int64_t articleId) = 0;
   // Hands an address to the desktop; the answer is ignored.
   virtual void openUrl(const QString& url) = 0;
+  // Where exports go now.
+  virtual QCoro::Task<std::string> exportRoot() = 0;
+  // The article's automatic export moved into that folder; the new path.
+  virtual QCoro::Task<std::string> moveAutoExportIntoVault(std::int64_t articleId) = 0;
   // Opens a folder in the file manager; `opened` says whether the desktop could.
   virtual void openFolder(const QString& folder, QObject* context, std::function<void(bool opened)> opened) = 0;
 };
@@ -71,8 +75,8 @@ class KnowledgeExportModel : public QObject {
   // The folder the desktop could not open, for the user to copy; empty otherwise.
   Q_PROPERTY(QString unopenedFolder READ unopenedFolder NOTIFY changed FINAL)
   Q_PROPERTY(QString unopenedFolderText READ unopenedFolderText NOTIFY changed FINAL)
-  // {text, mark, action, successBackground, path, folder}; empty while the article has no
-  // automatic export.
+  // {text, mark, action, offersMove, successBackground, path, folder}; empty while the article has
+  // no automatic export.
   Q_PROPERTY(QVariantMap autoExportBanner READ autoExportBanner NOTIFY changed FINAL)
 
  public:
@@ -141,6 +145,9 @@ class KnowledgeExportModel : public QObject {
   Q_INVOKABLE void copyUnopenedFolder();
   Q_INVOKABLE void dismissUnopenedFolder();
   Q_INVOKABLE void retryAutoExport();
+  // The automatic export written before a vault was chosen, moved into the vault.
+  Q_INVOKABLE void moveAutoExportIntoVault();
+  QCoro::Task<void> moveAutoExport();
   // Tells the model the services' automatic-export statuses changed.
   Q_INVOKABLE void autoExportStatusesChanged() { emit changed(); }
 
@@ -170,6 +177,9 @@ class KnowledgeExportModel : public QObject {
   bool showPreview_ = false;
   bool confirmingOverwrite_ = false;
   QString unopenedFolder_;
+  // Where exports go now, read on loading; empty until then.
+  std::string exportRoot_;
+  std::optional<std::string> moveFailure_;
 };
 
 }  // namespace ls

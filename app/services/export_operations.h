@@ -38,6 +38,12 @@ std::string exportPackage(const ServiceGraph& graph, const ObsidianExportPackage
 // and into that export's file while it lies in the vault; the default template.
 std::string reExportPackage(const ServiceGraph& graph, std::int64_t articleId);
 
+// A note exported outside the vault (to the default folder, before a vault was chosen) moved into
+// it, to the same topic folder and file name, and recorded there; the new path. A note already in
+// the vault stays. Never replaces a file: one of that name in the vault leaves the note where it
+// is, with an error that says so.
+std::string moveExportIntoVault(const ServiceGraph& graph, std::int64_t articleId, const std::string& from);
+
 // The stored "obsidianExportDir", empty when missing or unreadable.
 std::string obsidianExportDir(const ServiceGraph& graph);
 // Stores the trimmed text; a failed write is ignored.

@@ -133,8 +133,42 @@ TEST_F(Export, ExportJourneyThePanelsConfirmationNamesTheFolderItWroteToAndOpens
   EXPECT_EQ(shownItem("exportStatusBannerText")->property("text").toString(), "已沉淀到 Obsidian：" + folder);
 
   ASSERT_TRUE(click("exportStatusBannerOpenFolder"));
-  ASSERT_EQ(fileManager.opened.size(), 1);
-  EXPECT_EQ(fileManager.opened.front().toLocalFile(), folder);
+  ASSERT_TRUE(waitUntil([&] { return !fileManager.folders().isEmpty(); }));
+  ASSERT_EQ(fileManager.folders().size(), 1);
+  EXPECT_EQ(fileManager.folders().front().toLocalFile(), folder);
+  EXPECT_EQ(shownItem("unopenedFolderBanner"), nullptr) << "the desktop opened it";
+}
+
+// An article finished before a vault was chosen is exported to the default folder. Once a vault
+// is chosen, the panel says where that note really is, and its button moves the note into the
+// vault, where the knowledge base then finds it.
+TEST_F(Export, ExportJourneyANoteExportedBeforeTheVaultWasChosenIsMovedIntoIt) {
+  const Article article = importReadable(services(), QStringLiteral("渡口"));
+  ASSERT_TRUE(openArticle(article));
+  ASSERT_TRUE(click("readerCompleteButton"));
+  std::optional<AutoExportStatus> status;
+  ASSERT_TRUE(waitUntil([&] { return (status = autoExport(services(), article.id)).has_value(); }));
+  ASSERT_EQ(status->kind, AutoExportStatus::Kind::succeeded) << status->reason;
+  const std::filesystem::path before = status->path;
+  ASSERT_TRUE(click("skipButton"));  // the tour's Obsidian page, which a first finished article brings
+
+  const ServiceGraph& graph = services().graph();
+  const std::filesystem::path vault = std::filesystem::path(qEnvironmentVariable("HOME").toStdString()) / "我的库";
+  std::filesystem::create_directories(vault);
+  graph.settings->set("obsidianExportDir", vault.string());
+  press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+  QQuickItem* banner = restingItem("autoExportBannerText");
+  ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(banner->property("text").toString(),
+            QString::fromStdString("完成阅读时还没有选定 Obsidian 库，已无感导出到默认文件夹：" + before.parent_path().string()));
+  ASSERT_TRUE(click("autoExportBannerAction"));
+  const std::filesystem::path moved = vault / before.parent_path().filename() / before.filename();
+  ASSERT_TRUE(waitUntil([&] {
+    return banner->property("text").toString() == QString::fromStdString("已无感导出到 Obsidian：" + moved.parent_path().string());
+  }));
+  EXPECT_FALSE(std::filesystem::exists(before));
+  EXPECT_THAT(fileBytes(moved), HasSubstr("渡口"));
+  EXPECT_EQ(graph.knowledgeBase->latestArticleExportPath(article.id), moved.string());
 }
 
 // What an AI provider sends goes into the vault as text in the vault: a suggested topic of dots

@@ -72,6 +72,8 @@ Rectangle {
             onActionTriggered: {
                 if (panel.exporter.autoExportBanner.mark === "failure")
                     panel.exporter.retryAutoExport()
+                else if (panel.exporter.autoExportBanner.offersMove)
+                    panel.exporter.moveAutoExportIntoVault()
                 else
                     panel.exporter.openInObsidian(panel.exporter.autoExportBanner.path)
             }

@@ -55,6 +55,17 @@ class FakeServices : public KnowledgeExportServices {
   std::optional<AutoExportStatus> autoExportStatus(std::int64_t) const override { return status; }
   void startAutoExport(std::int64_t) override { ++autoExportStarts; }
   void openUrl(const QString& url) override { opened.push_back(url); }
+  QCoro::Task<std::string> exportRoot() override {
+    std::string copy = vault;  // the task takes what it returns
+    co_return copy;
+  }
+  QCoro::Task<std::string> moveAutoExportIntoVault(std::int64_t) override {
+    if (!status || status->kind != AutoExportStatus::Kind::succeeded) throw std::runtime_error("没有可移动的无感导出");
+    if (failMove) throw std::runtime_error("库中已有同名笔记，未移动：" + vault + "/AI/a.md");
+    status = AutoExportStatus::succeeded(vault + "/AI/a.md");
+    std::string moved = status->path;
+    co_return moved;
+  }
   void openFolder(const QString& folder, QObject*, std::function<void(bool)> done) override {
     openedFolders.push_back(folder);
     done(folderOpens);
@@ -70,6 +81,7 @@ class FakeServices : public KnowledgeExportServices {
   std::vector<QString> opened;
   std::vector<QString> openedFolders;
   bool folderOpens = true;
+  bool failMove = false;
   int autoExportStarts = 0;
 };
 
@@ -126,6 +138,17 @@ TEST(KnowledgeExportRulesTest, AutoExportBannerTexts) {
   EXPECT_EQ(done.folder, "/v");
   EXPECT_EQ(done.action, "在 Obsidian 中打开");
   EXPECT_EQ(R::autoExportBanner(AutoExportStatus::failed("网络错误")).text, "无感导出失败：网络错误");
+  // Against where exports go now: the note written there, or one written before a vault was chosen.
+  test::TempDir dir;
+  const std::string vault = (dir / "vault").string(), defaults = (dir / "exports" / "obsidian").string();
+  const auto inVault = R::autoExportBanner(AutoExportStatus::succeeded(vault + "/AI/a.md"), vault);
+  EXPECT_EQ(inVault.text, "已无感导出到 Obsidian：" + vault + "/AI");
+  EXPECT_FALSE(inVault.offersMove);
+  const auto before = R::autoExportBanner(AutoExportStatus::succeeded(defaults + "/AI/a.md"), vault);
+  EXPECT_EQ(before.text, "完成阅读时还没有选定 Obsidian 库，已无感导出到默认文件夹：" + defaults + "/AI");
+  EXPECT_EQ(before.action, "移到当前库");
+  EXPECT_TRUE(before.offersMove);
+  EXPECT_EQ(before.folder, defaults + "/AI");
 }
 
 TEST(KnowledgeExportRulesTest, ObsidianAddressCarriesThePathEncoded) {
@@ -218,6 +241,33 @@ TEST_F(KnowledgeExportTest, AutoExportBannerFollowsTheStatusAndRetries) {
   EXPECT_EQ(model->autoExportBanner().value("text").toString(), "无感导出失败：超时");
   model->retryAutoExport();
   EXPECT_EQ(services->autoExportStarts, 1);
+}
+
+// The automatic export written before the vault was chosen: the top banner says where it really
+// is and offers, through its button, to move it into the vault; a move that cannot be made says why.
+TEST_F(KnowledgeExportTest, AnAutoExportOutsideTheVaultIsOfferedToMoveIn) {
+  test::QmlViewFixture view(QStringLiteral("Search"), {900, 720});
+  services->status = AutoExportStatus::succeeded((dir / ".." / "hidden-default" / "AI" / "a.md").lexically_normal().string());
+  test::runTask(model->load());
+  ASSERT_TRUE(view.load("KnowledgeExportPanel", {{"exporter", QVariant::fromValue<QObject*>(model.get())}}));
+  EXPECT_TRUE(view.text("autoExportBannerText").startsWith("完成阅读时还没有选定 Obsidian 库，已无感导出到默认文件夹："));
+  auto* move = view.find("autoExportBannerAction");
+  ASSERT_TRUE(move && move->isVisible());
+  EXPECT_EQ(move->property("text").toString(), "移到当前库");
+  const auto click = [&](QQuickItem* item) {
+    QTest::mouseClick(&view.window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+  };
+  services->failMove = true;
+  click(move);
+  ASSERT_TRUE(test::waitUntil([&] { return view.text("autoExportBannerText").startsWith("未能移到当前库："); }));
+  EXPECT_EQ(view.text("autoExportBannerText"), QString::fromStdString("未能移到当前库：库中已有同名笔记，未移动：" + services->vault + "/AI/a.md"));
+
+  services->failMove = false;
+  click(move);
+  model->autoExportStatusesChanged();  // as the services tell it
+  ASSERT_TRUE(test::waitUntil([&] { return view.text("autoExportBannerText").startsWith("已无感导出到 Obsidian："); }));
+  EXPECT_EQ(view.text("autoExportBannerText"), QString::fromStdString("已无感导出到 Obsidian：" + services->vault + "/AI"));
+  EXPECT_EQ(move->property("text").toString(), "在 Obsidian 中打开");
 }
 
 // 打开文件夹 where the system has no handler for folders: the panel says so, with the whole path
