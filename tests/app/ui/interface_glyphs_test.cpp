@@ -107,10 +107,11 @@ TEST(InterfaceGlyphs, EmojiAreDrawnInColourAndMarksInTheTextFace) {
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
-    // The pictograph's own run; a variation selector may come from another face.
-    const QList<QGlyphRun> runs = layout.glyphRuns();
-    ASSERT_FALSE(runs.isEmpty()) << where;
-    EXPECT_EQ(runs.front().rawFont().familyName(), "Noto Color Emoji") << where;
+    // The pictograph's own run; a variation selector may come from another face, never the symbols'.
+    QStringList faces;
+    for (const QGlyphRun& run : layout.glyphRuns()) faces << run.rawFont().familyName();
+    EXPECT_TRUE(faces.contains("Noto Color Emoji")) << where << ": " << faces.join(", ").toStdString();
+    EXPECT_FALSE(faces.contains("Noto Sans Symbols2")) << where;
   }
   for (const char* text : {"✔", "☑", "⏹", "→", "导入", "12", "", "📚 完成阅读篇数"}) {
     EXPECT_EQ(tokens.familyFor(QString::fromUtf8(text)), tokens.fontFamily()) << text;
