@@ -143,8 +143,8 @@ std::string moveExportIntoVault(const ServiceGraph& graph, std::int64_t articleI
   const fs::path source(from);
   const fs::path target =
       VaultNotePath::join(root, {source.parent_path().filename().string()}, source.filename().string());
-  if (fs::exists(fs::symlink_status(target)))
-    throw std::runtime_error("库中已有同名笔记，未移动：" + target.string());
+  const auto taken = [&] { return std::runtime_error("库中已有同名笔记，未移动：" + target.string()); };
+  if (fs::exists(fs::symlink_status(target))) throw taken();
   if (!fs::exists(source))
     throw fs::filesystem_error("moving the export", source, std::make_error_code(std::errc::no_such_file_or_directory));
   fs::create_directories(target.parent_path());
@@ -153,7 +153,7 @@ std::string moveExportIntoVault(const ServiceGraph& graph, std::int64_t articleI
   // A link, or on another file system a copy, neither of which replaces a file; then the original goes.
   std::error_code linked;
   fs::create_hard_link(source, target, linked);
-  if (linked == std::errc::file_exists) throw std::runtime_error("库中已有同名笔记，未移动：" + target.string());
+  if (linked == std::errc::file_exists) throw taken();
   if (linked) fs::copy_file(source, target, fs::copy_options::none);
   fs::remove(source);
   graph.database->dbWriter()->write([&](Connection& db) {

@@ -390,6 +390,7 @@ Rectangle {
         // 打开文件夹 on a system with no handler for folders: said, with the path to copy.
         ExportBanner {
             id: unopened
+            property bool copied: false
             objectName: "unopenedFolderBanner"
             Layout.fillWidth: true
             visible: panel.exporter.unopenedFolder.length > 0
@@ -399,7 +400,6 @@ Rectangle {
             verticalPadding: 8
             text: panel.exporter.unopenedFolderText
             action: unopened.copied ? "已复制" : "复制路径"
-            property bool copied: false
             onVisibleChanged: unopened.copied = false
             onActionTriggered: {
                 panel.exporter.copyUnopenedFolder()
