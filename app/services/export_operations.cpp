@@ -19,6 +19,7 @@
 #include "core/knowledge/knowledge_obsidian_preview.h"
 #include "core/knowledge/obsidian_exporter.h"
 #include "core/knowledge/vault_note_path.h"
+#include "core/log/log.h"
 #include "core/records/obsidian_export_package.h"
 #include "core/records/radov_iruzi.h"
 #include "core/storage/article_store.h"
@@ -165,6 +166,39 @@ std::string moveExportIntoVault(const ServiceGraph& graph, std::int64_t articleI
         StatementArguments(std::vector<DatabaseValue>{target.string(), lsIso(graph.clock->now()), articleId, from}));
   });
   return target.string();
+}
+
+std::vector<std::pair<std::int64_t, std::string>> exportsOutsideVault(const ServiceGraph& graph) {
+  const std::vector<Row> rows = graph.database->dbWriter()->read([](Connection& db) {
+    return db.fetchAll(
+        "SELECT e.article_id, e.file_path FROM exports e\n"
+        "WHERE e.article_id IS NOT NULL AND e.package_id IS NOT NULL AND e.id = (\n"
+        "  SELECT id FROM exports WHERE article_id = e.article_id AND package_id IS NOT NULL\n"
+        "  ORDER BY created_at DESC, id DESC LIMIT 1)");
+  });
+  const std::string root = graph.exportRoot();
+  std::vector<std::pair<std::int64_t, std::string>> outside;
+  for (const Row& row : rows) {
+    std::string path = row.get<std::string>(1);
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(path, ignored) || VaultNotePath::liesInside(root, path)) continue;
+    outside.emplace_back(row.get<std::int64_t>(0), std::move(path));
+  }
+  return outside;
+}
+
+VaultMoveResult moveExportsIntoVault(const ServiceGraph& graph) {
+  VaultMoveResult result;
+  for (const auto& [articleId, path] : exportsOutsideVault(graph)) {
+    try {
+      moveExportIntoVault(graph, articleId, path);
+      ++result.moved;
+    } catch (const std::exception& error) {
+      logger("export").info("left outside the vault: " + path + ": " + error.what());
+      ++result.kept;
+    }
+  }
+  return result;
 }
 
 std::string obsidianExportDir(const ServiceGraph& graph) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ls {
@@ -43,6 +44,16 @@ std::string reExportPackage(const ServiceGraph& graph, std::int64_t articleId);
 // the vault stays. Never replaces a file: one of that name in the vault leaves the note where it
 // is, with an error that says so.
 std::string moveExportIntoVault(const ServiceGraph& graph, std::int64_t articleId, const std::string& from);
+
+// Every article's latest exported note that lies outside the vault and is still there, with its
+// article; what a vault chosen after those exports leaves in the default folder.
+std::vector<std::pair<std::int64_t, std::string>> exportsOutsideVault(const ServiceGraph& graph);
+struct VaultMoveResult {
+  int moved = 0;
+  int kept = 0;  // a note of that name already in the vault, or a move that failed
+};
+// Each of exportsOutsideVault moved in as moveExportIntoVault does.
+VaultMoveResult moveExportsIntoVault(const ServiceGraph& graph);
 
 // The stored "obsidianExportDir", empty when missing or unreadable.
 std::string obsidianExportDir(const ServiceGraph& graph);

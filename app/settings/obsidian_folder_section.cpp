@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/search/obsidian_vault_discovery.h"
+#include "app/settings/background_call.h"
 #include "app/settings/folder_check.h"
 #include "core/knowledge/obsidian_vault.h"
 #include "core/storage/settings_store.h"
@@ -96,7 +97,46 @@ void ObsidianFolderSection::load() {
   selectedVault_.clear();
   problem_.clear();
   if (folder_.isEmpty()) discovered_ = discoverVaults(deps_.vaultListFiles);
+  moveOutcome_.clear();
   emit changed();
+  countExportsOutside();
+}
+
+QString ObsidianFolderSection::exportsOutsideText() const {
+  return QStringLiteral("选定这个目录之前，有 %1 篇笔记导出到了栖铃默认目录，仍在那里。").arg(exportsOutside_);
+}
+
+void ObsidianFolderSection::countExportsOutside() {
+  if (folder_.isEmpty() || !deps_.countExportsOutside) {
+    if (exportsOutside_ == 0) return;
+    exportsOutside_ = 0;
+    emit changed();
+    return;
+  }
+  runInBackground(this, deps_.countExportsOutside, [this](const BackgroundOutcome<int>& outcome) {
+    exportsOutside_ = folder_.isEmpty() ? 0 : outcome.value.value_or(0);
+    emit changed();
+  });
+}
+
+void ObsidianFolderSection::moveExportsIn() {
+  if (moving_ || exportsOutside_ == 0 || !deps_.moveExportsInside) return;
+  moving_ = true;
+  emit changed();
+  runInBackground(this, deps_.moveExportsInside, [this](const BackgroundOutcome<std::pair<int, int>>& outcome) {
+    moving_ = false;
+    if (!outcome.value) {
+      moveOutcome_ = QStringLiteral("没能移动：") + QString::fromStdString(outcome.error.value_or(""));
+    } else if (outcome.value->second == 0) {
+      moveOutcome_ = QStringLiteral("已移入 %1 篇笔记。").arg(outcome.value->first);
+    } else {
+      moveOutcome_ = QStringLiteral("已移入 %1 篇笔记；%2 篇因这个目录里已有同名笔记（或无法移动）留在原处。")
+                         .arg(outcome.value->first)
+                         .arg(outcome.value->second);
+    }
+    emit changed();
+    countExportsOutside();
+  });
 }
 
 void ObsidianFolderSection::persistDestination(const QString& path) {
@@ -111,12 +151,14 @@ void ObsidianFolderSection::persistDestination(const QString& path) {
   discovered_.clear();
   selectedVault_.clear();
   problem_.clear();
+  moveOutcome_.clear();
   try {
     deps_.settings->set(std::string(ObsidianVault::exportDirSettingKey), trimmed);
   } catch (const std::exception&) {
     problem_ = QStringLiteral("导出目录没能保存，请稍后再试。");
   }
   emit changed();
+  countExportsOutside();
 }
 
 void ObsidianFolderSection::useSelectedVault() { persistDestination(selectedVault_); }

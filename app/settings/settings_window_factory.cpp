@@ -5,6 +5,7 @@
 #include "app/onboarding/complete_data_removal_wiring.h"
 #include "app/services/ai_settings.h"
 #include "app/services/app_services.h"
+#include "app/services/export_operations.h"
 #include "app/services/html_fetching.h"
 #include "app/settings/ai_provider_section.h"
 #include "app/settings/complete_data_removal_adapter.h"
@@ -62,6 +63,13 @@ SettingsPanelModel* makeSettingsPanelModel(AppServices& services, const Settings
   obsidian.vaultListFiles = graph.vaultLocations.vaultListFiles;
   obsidian.defaultExportDir = [locations = graph.vaultLocations] {
     return ObsidianVault::resolveDefaultExportDir(locations);
+  };
+  // The application's graph lives for the whole run, longer than any move it starts.
+  const ServiceGraph* graphForExports = &graph;
+  obsidian.countExportsOutside = [graphForExports] { return int(exportsOutsideVault(*graphForExports).size()); };
+  obsidian.moveExportsInside = [graphForExports] {
+    const VaultMoveResult result = moveExportsIntoVault(*graphForExports);
+    return std::pair{result.moved, result.kept};
   };
 
   WeChatGroupSection::Dependencies weChat;

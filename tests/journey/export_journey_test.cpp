@@ -10,6 +10,7 @@
 #include <QInputMethodEvent>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
 
 #include <atomic>
 #include <chrono>
@@ -169,6 +170,48 @@ TEST_F(Export, ExportJourneyANoteExportedBeforeTheVaultWasChosenIsMovedIntoIt) {
   EXPECT_FALSE(std::filesystem::exists(before));
   EXPECT_THAT(fileBytes(moved), HasSubstr("渡口"));
   EXPECT_EQ(graph.knowledgeBase->latestArticleExportPath(article.id), moved.string());
+}
+
+// The same note met in the settings: choosing the vault there says that a note still lies in the
+// default folder, and 移到这个目录 moves it in.
+TEST_F(Export, ExportJourneyChoosingTheVaultOffersToMoveWhatWasExportedBefore) {
+  const Article article = importReadable(services(), QStringLiteral("渡口"));
+  ASSERT_TRUE(openArticle(article));
+  ASSERT_TRUE(click("readerCompleteButton"));
+  std::optional<AutoExportStatus> status;
+  ASSERT_TRUE(waitUntil([&] { return (status = autoExport(services(), article.id)).has_value(); }));
+  ASSERT_EQ(status->kind, AutoExportStatus::Kind::succeeded) << status->reason;
+  const std::filesystem::path before = status->path;
+  ASSERT_TRUE(click("skipButton"));
+
+  QMetaObject::invokeMethod(window().findChild<QObject*>(QStringLiteral("settingsAction")), "trigger");
+  QQuickWindow* settings = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWindow* shown : QGuiApplication::topLevelWindows())
+      if (shown->isVisible() && shown->title().endsWith(QStringLiteral("设置"))) settings = qobject_cast<QQuickWindow*>(shown);
+    return settings != nullptr;
+  }));
+  const auto named = [&](const char* name) { return settings->findChild<QObject*>(QString::fromUtf8(name)); };
+  // The folder picked in the dialog.
+  const std::filesystem::path vault = std::filesystem::path(qEnvironmentVariable("HOME").toStdString()) / "库";
+  std::filesystem::create_directories(vault);
+  // The folder the dialog hands back (the desktop's own dialog cannot be driven here).
+  auto* section = named("sectionObsidian")->property("section").value<QObject*>();
+  ASSERT_NE(section, nullptr);
+  QMetaObject::invokeMethod(section, "folderChosen", Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString(vault.string()))));
+  ASSERT_TRUE(waitUntil([&] {
+    auto* caption = qobject_cast<QQuickItem*>(named("obsidianExportsOutside"));
+    return caption && caption->isVisible();
+  }));
+  EXPECT_EQ(named("obsidianExportsOutside")->property("text").toString(),
+            "选定这个目录之前，有 1 篇笔记导出到了栖铃默认目录，仍在那里。");
+  QMetaObject::invokeMethod(named("obsidianMoveExportsIn"), "clicked");
+  ASSERT_TRUE(waitUntil([&] { return named("obsidianMoveOutcome")->property("text").toString() == "已移入 1 篇笔记。"; }));
+  // Counted again: nothing is left outside.
+  EXPECT_TRUE(waitUntil([&] { return !qobject_cast<QQuickItem*>(named("obsidianExportsOutside"))->isVisible(); }));
+  EXPECT_FALSE(std::filesystem::exists(before));
+  EXPECT_TRUE(std::filesystem::exists(vault / before.parent_path().filename() / before.filename()));
+  settings->close();
 }
 
 // What an AI provider sends goes into the vault as text in the vault: a suggested topic of dots

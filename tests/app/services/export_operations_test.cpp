@@ -73,6 +73,27 @@ TEST(ExportOperationsTest, ANoteExportedBeforeTheVaultWasChosenMovesIntoIt) {
   EXPECT_THROW(moveExportIntoVault(graph, article.id, again), std::runtime_error);
   EXPECT_TRUE(std::filesystem::exists(again)) << "nothing lost";
   EXPECT_TRUE(std::filesystem::exists(moved));
+
+  // All at once, as the settings offer it: a second article's note moves, the taken name stays.
+  ArticleStore::CreateInput second;
+  second.title = "渡口";
+  const Article other = graph.articles->create(second);
+  ObsidianExportPackage otherPackage = package;
+  otherPackage.packageId = "P-2";
+  otherPackage.articleId = other.id;
+  otherPackage.title = "渡口的船";
+  setObsidianExportDir(graph, "");
+  const std::string otherBefore = exportPackage(graph, otherPackage, graph.exportTemplates->defaultTemplate());
+  setObsidianExportDir(graph, vault.string());
+  const auto outside = exportsOutsideVault(graph);
+  ASSERT_EQ(outside.size(), 2u);
+  const VaultMoveResult result = moveExportsIntoVault(graph);
+  EXPECT_EQ(result.moved, 1);
+  EXPECT_EQ(result.kept, 1);
+  EXPECT_TRUE(std::filesystem::exists(vault / "AI" / "渡口的船.md"));
+  EXPECT_FALSE(std::filesystem::exists(otherBefore));
+  ASSERT_EQ(exportsOutsideVault(graph).size(), 1u);
+  EXPECT_EQ(exportsOutsideVault(graph).front().second, again);
 }
 
 }  // namespace
