@@ -64,6 +64,24 @@ QCoro::Task<std::string> AppServices::moveAutoExportIntoVault(std::int64_t artic
   co_return moved;
 }
 
+QCoro::Task<int> AppServices::countExportsOutsideVault() {
+  auto pending = runOnPool([graph = graph_] { return static_cast<int>(ls::exportsOutsideVault(*graph).size()); });
+  co_return co_await std::move(pending);
+}
+
+QCoro::Task<std::pair<int, int>> AppServices::moveExportsIntoVault() {
+  QPointer<AppServices> self(this);
+  auto pending = runOnPool([graph = graph_] { return ls::moveExportsIntoVault(*graph); });
+  const VaultMoveResult result = co_await std::move(pending);
+  for (const auto& [articleId, path] : result.moved) {
+    if (!self) break;
+    const auto status = self->autoExportStatuses_.find(articleId);
+    if (status != self->autoExportStatuses_.end() && status->second.kind == AutoExportStatus::Kind::succeeded)
+      self->setAutoExportStatus(articleId, AutoExportStatus::succeeded(path));
+  }
+  co_return std::pair{static_cast<int>(result.moved.size()), result.kept};
+}
+
 QCoro::Task<ObsidianExportPackage> AppServices::suggestExportPackage(std::int64_t articleId, bool useAI) {
   // The AI's suggestion waits on the network.
   auto pending = runOnNetworkPool([graph = graph_, articleId, useAI](std::stop_token stop) {

@@ -191,8 +191,7 @@ VaultMoveResult moveExportsIntoVault(const ServiceGraph& graph) {
   VaultMoveResult result;
   for (const auto& [articleId, path] : exportsOutsideVault(graph)) {
     try {
-      moveExportIntoVault(graph, articleId, path);
-      ++result.moved;
+      result.moved.emplace_back(articleId, moveExportIntoVault(graph, articleId, path));
     } catch (const std::exception& error) {
       logger("export").info("left outside the vault: " + path + ": " + error.what());
       ++result.kept;

@@ -49,7 +49,7 @@ std::string moveExportIntoVault(const ServiceGraph& graph, std::int64_t articleI
 // article; what a vault chosen after those exports leaves in the default folder.
 std::vector<std::pair<std::int64_t, std::string>> exportsOutsideVault(const ServiceGraph& graph);
 struct VaultMoveResult {
-  int moved = 0;
+  std::vector<std::pair<std::int64_t, std::string>> moved;  // article and new path
   int kept = 0;  // a note of that name already in the vault, or a move that failed
 };
 // Each of exportsOutsideVault moved in as moveExportIntoVault does.

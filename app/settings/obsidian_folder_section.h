@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QVariantList>
 
+#include <qcoro/qcorotask.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -49,10 +51,10 @@ class ObsidianFolderSection : public QObject {
     // A folder picker starting in the given folder (empty: anywhere); nothing when cancelled.
     // Empty: the view picks (folderRequested), then calls folderChosen.
     std::function<std::optional<QString>(const QString& startFolder)> chooseFolder;
-    // Run off the main thread: how many exported notes lie outside the folder exports go to now,
-    // and their move into it (how many moved, how many stayed).
-    std::function<int()> countExportsOutside;
-    std::function<std::pair<int, int>()> moveExportsInside;
+    // How many exported notes lie outside the folder exports go to now, and their move into it
+    // (how many moved, how many stayed); both wait for work off the main thread.
+    std::function<QCoro::Task<int>()> countExportsOutside;
+    std::function<QCoro::Task<std::pair<int, int>>()> moveExportsInside;
   };
 
   explicit ObsidianFolderSection(Dependencies dependencies, QObject* parent = nullptr);
@@ -100,7 +102,8 @@ class ObsidianFolderSection : public QObject {
   QString moveOutcome_;
   bool moving_ = false;
 
-  void countExportsOutside();
+  QCoro::Task<void> countExportsOutside();
+  QCoro::Task<void> moveExports();
 };
 
 }  // namespace ls

@@ -5,7 +5,6 @@
 #include "app/onboarding/complete_data_removal_wiring.h"
 #include "app/services/ai_settings.h"
 #include "app/services/app_services.h"
-#include "app/services/export_operations.h"
 #include "app/services/html_fetching.h"
 #include "app/settings/ai_provider_section.h"
 #include "app/settings/complete_data_removal_adapter.h"
@@ -46,6 +45,9 @@ QObject* weChatSourceRow(AppServices& services, QObject* parent) {
                                   parent);
 }
 
+QCoro::Task<int> noExportsOutside() { co_return 0; }
+QCoro::Task<std::pair<int, int>> noExportsMoved() { co_return std::pair{0, 0}; }
+
 }  // namespace
 
 
@@ -64,12 +66,12 @@ SettingsPanelModel* makeSettingsPanelModel(AppServices& services, const Settings
   obsidian.defaultExportDir = [locations = graph.vaultLocations] {
     return ObsidianVault::resolveDefaultExportDir(locations);
   };
-  // The application's graph lives for the whole run, longer than any move it starts.
-  const ServiceGraph* graphForExports = &graph;
-  obsidian.countExportsOutside = [graphForExports] { return int(exportsOutsideVault(*graphForExports).size()); };
-  obsidian.moveExportsInside = [graphForExports] {
-    const VaultMoveResult result = moveExportsIntoVault(*graphForExports);
-    return std::pair{result.moved, result.kept};
+  QPointer<AppServices> exportServices(&services);
+  obsidian.countExportsOutside = [exportServices]() {
+    return exportServices ? exportServices->countExportsOutsideVault() : noExportsOutside();
+  };
+  obsidian.moveExportsInside = [exportServices]() {
+    return exportServices ? exportServices->moveExportsIntoVault() : noExportsMoved();
   };
 
   WeChatGroupSection::Dependencies weChat;

@@ -88,7 +88,8 @@ TEST(ExportOperationsTest, ANoteExportedBeforeTheVaultWasChosenMovesIntoIt) {
   const auto outside = exportsOutsideVault(graph);
   ASSERT_EQ(outside.size(), 2u);
   const VaultMoveResult result = moveExportsIntoVault(graph);
-  EXPECT_EQ(result.moved, 1);
+  ASSERT_EQ(result.moved.size(), 1u);
+  EXPECT_EQ(result.moved.front(), std::pair(other.id, (vault / "AI" / "渡口的船.md").string()));
   EXPECT_EQ(result.kept, 1);
   EXPECT_TRUE(std::filesystem::exists(vault / "AI" / "渡口的船.md"));
   EXPECT_FALSE(std::filesystem::exists(otherBefore));

@@ -157,10 +157,10 @@ TEST_F(ObsidianFolderSectionTest, WithoutAPickerTheViewPicksAndHandsTheFolderBac
 TEST_F(ObsidianFolderSectionTest, NotesExportedBeforeTheFolderWasChosenAreOfferedToMoveIn) {
   auto d = deps();
   int outside = 3;
-  d.countExportsOutside = [&outside] { return outside; };
-  d.moveExportsInside = [&outside] {
+  d.countExportsOutside = [&outside]() -> QCoro::Task<int> { co_return outside; };
+  d.moveExportsInside = [&outside]() -> QCoro::Task<std::pair<int, int>> {
     outside = 1;
-    return std::pair{2, 1};
+    co_return std::pair{2, 1};
   };
   ObsidianFolderSection section(std::move(d));
   section.load();
