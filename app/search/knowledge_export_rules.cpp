@@ -76,7 +76,7 @@ AutoExportBannerContent KnowledgeExportRules::autoExportBanner(const AutoExportS
     case AutoExportStatus::Kind::succeeded: {
       const std::string folder = writtenFolder(status.path);
       if (!exportRoot.empty() && !VaultNotePath::liesInside(std::filesystem::path(exportRoot), status.path)) {
-        return {Mark::success, "完成阅读时还没有选定 Obsidian 库，已无感导出到默认文件夹：" + folder, "移到当前库", true,
+        return {Mark::success, "已无感导出到此前的位置（当时还没有选定现在的库）：" + folder, "移到当前库", true,
                 true, folder};
       }
       return {Mark::success, "已无感导出到 Obsidian：" + folder, "在 Obsidian 中打开", false, true, folder};

@@ -105,7 +105,7 @@ void ObsidianFolderSection::load() {
 }
 
 QString ObsidianFolderSection::exportsOutsideText() const {
-  return QStringLiteral("选定这个目录之前，有 %1 篇笔记导出到了栖铃默认目录，仍在那里。").arg(exportsOutside_);
+  return QStringLiteral("有 %1 篇笔记是选定这个目录之前导出的，仍在此前的位置（如栖铃默认目录）。").arg(exportsOutside_);
 }
 
 QCoro::Task<void> ObsidianFolderSection::countExportsOutside() {

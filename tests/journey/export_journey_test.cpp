@@ -161,7 +161,7 @@ TEST_F(Export, ExportJourneyANoteExportedBeforeTheVaultWasChosenIsMovedIntoIt) {
   QQuickItem* banner = restingItem("autoExportBannerText");
   ASSERT_NE(banner, nullptr);
   EXPECT_EQ(banner->property("text").toString(),
-            QString::fromStdString("完成阅读时还没有选定 Obsidian 库，已无感导出到默认文件夹：" + before.parent_path().string()));
+            QString::fromStdString("已无感导出到此前的位置（当时还没有选定现在的库）：" + before.parent_path().string()));
   ASSERT_TRUE(click("autoExportBannerAction"));
   const std::filesystem::path moved = vault / before.parent_path().filename() / before.filename();
   ASSERT_TRUE(waitUntil([&] {
@@ -204,7 +204,7 @@ TEST_F(Export, ExportJourneyChoosingTheVaultOffersToMoveWhatWasExportedBefore) {
     return caption && caption->isVisible();
   }));
   EXPECT_EQ(named("obsidianExportsOutside")->property("text").toString(),
-            "选定这个目录之前，有 1 篇笔记导出到了栖铃默认目录，仍在那里。");
+            "有 1 篇笔记是选定这个目录之前导出的，仍在此前的位置（如栖铃默认目录）。");
   QMetaObject::invokeMethod(named("obsidianMoveExportsIn"), "clicked");
   ASSERT_TRUE(waitUntil([&] { return named("obsidianMoveOutcome")->property("text").toString() == "已移入 1 篇笔记。"; }));
   // Counted again: nothing is left outside.

@@ -145,7 +145,7 @@ TEST(KnowledgeExportRulesTest, AutoExportBannerTexts) {
   EXPECT_EQ(inVault.text, "已无感导出到 Obsidian：" + vault + "/AI");
   EXPECT_FALSE(inVault.offersMove);
   const auto before = R::autoExportBanner(AutoExportStatus::succeeded(defaults + "/AI/a.md"), vault);
-  EXPECT_EQ(before.text, "完成阅读时还没有选定 Obsidian 库，已无感导出到默认文件夹：" + defaults + "/AI");
+  EXPECT_EQ(before.text, "已无感导出到此前的位置（当时还没有选定现在的库）：" + defaults + "/AI");
   EXPECT_EQ(before.action, "移到当前库");
   EXPECT_TRUE(before.offersMove);
   EXPECT_EQ(before.folder, defaults + "/AI");
@@ -250,7 +250,7 @@ TEST_F(KnowledgeExportTest, AnAutoExportOutsideTheVaultIsOfferedToMoveIn) {
   services->status = AutoExportStatus::succeeded((dir / ".." / "hidden-default" / "AI" / "a.md").lexically_normal().string());
   test::runTask(model->load());
   ASSERT_TRUE(view.load("KnowledgeExportPanel", {{"exporter", QVariant::fromValue<QObject*>(model.get())}}));
-  EXPECT_TRUE(view.text("autoExportBannerText").startsWith("完成阅读时还没有选定 Obsidian 库，已无感导出到默认文件夹："));
+  EXPECT_TRUE(view.text("autoExportBannerText").startsWith("已无感导出到此前的位置（当时还没有选定现在的库）："));
   auto* move = view.find("autoExportBannerAction");
   ASSERT_TRUE(move && move->isVisible());
   EXPECT_EQ(move->property("text").toString(), "移到当前库");

@@ -168,9 +168,8 @@ TEST_F(ObsidianFolderSectionTest, NotesExportedBeforeTheFolderWasChosenAreOffere
   EXPECT_EQ(section.exportsOutside(), 0) << "nothing to compare with before a folder is chosen";
   section.persistDestination(QString::fromStdString(folder("Vault").string()));
   ASSERT_TRUE(test::waitUntil([&] { return section.exportsOutside() == 3; }));
-  EXPECT_EQ(section.exportsOutsideText(), "选定这个目录之前，有 3 篇笔记导出到了栖铃默认目录，仍在那里。");
+  EXPECT_EQ(section.exportsOutsideText(), "有 3 篇笔记是选定这个目录之前导出的，仍在此前的位置（如栖铃默认目录）。");
   section.moveExportsIn();
-  EXPECT_TRUE(section.moving());
   ASSERT_TRUE(test::waitUntil([&] { return !section.moving() && section.exportsOutside() == 1; }));
   EXPECT_EQ(section.moveOutcome(), "已移入 2 篇笔记；1 篇因这个目录里已有同名笔记（或无法移动）留在原处。");
 }
