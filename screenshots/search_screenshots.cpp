@@ -93,6 +93,9 @@ class SampleExportServices final : public KnowledgeExportServices {
   }
   void startAutoExport(std::int64_t) override {}
   void openUrl(const QString&) override {}
+  void openFolder(const QString&, QObject*, std::function<void(bool)> opened) override { opened(true); }
+  QCoro::Task<std::string> exportRoot() override { co_return std::string(); }
+  QCoro::Task<std::string> moveAutoExportIntoVault(std::int64_t) override { co_return std::string(); }
 
  private:
   bool exportedBefore_;

@@ -1,5 +1,7 @@
 #include "app/ai/ask_ai_view_model.h"
 
+#include <algorithm>
+
 #include <QVariantMap>
 
 #include "app/services/askai/ai_streaming_controller.h"
@@ -127,6 +129,19 @@ void AskAiViewModel::appeared() {
   shown_ = true;
   focusQuestionWhenRouted();
   runArticleTask();
+  showCurrentTurn();
+}
+
+// Each showing opens on the turn the rail marks, the last one's answer to its end, not wherever
+// the transcript was left.
+void AskAiViewModel::showCurrentTurn() {
+  const auto named = [this](const AskAiTurnJump& turn) { return turn.id == *activeTurnId_; };
+  const bool earlierTurn = activeTurnId_ && !turns_.empty() && *activeTurnId_ != turns_.back().id &&
+                           std::any_of(turns_.begin(), turns_.end(), named);
+  if (earlierTurn)
+    emit scrollToAnchorRequested(QStringLiteral("turn-%1").arg(*activeTurnId_));
+  else
+    emit scrollToBottomRequested();
 }
 
 QCoro::Task<void> AskAiViewModel::focusQuestionWhenRouted() {

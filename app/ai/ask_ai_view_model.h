@@ -188,6 +188,7 @@ class AskAiViewModel final : public QObject {
   void streamingPartialAppended();
   void streamingPartialChanged();
   QCoro::Task<void> focusQuestionWhenRouted();
+  void showCurrentTurn();
 
   AskAiPanelServices& services_;
   AiStreamingController& controller_;

@@ -17,6 +17,7 @@
 #include "app/library/library_article_source.h"
 #include "app/library/library_sidebar_recommendation_presentation.h"
 #include "app/library/source_icon_rules.h"
+#include "core/text/text.h"
 #include "core/time/calendar.h"
 
 namespace ls {
@@ -219,6 +220,7 @@ struct LibrarySidebarModel::Shown {
   std::vector<std::size_t> rows;
   std::vector<QString> sections;
   std::size_t lowCount = 0;
+  bool lowFolded = false;
 };
 
 // One read of the whole library with the search keys, the reading positions, the tab counts and
@@ -329,7 +331,10 @@ LibrarySidebarModel::Shown LibrarySidebarModel::listRows(const std::vector<Artic
       }
     }
     shown.lowCount = low.size();
-    if (filters.lowExpanded) {
+    // Folded, a group that holds everything listed, or a search's results, hid them all.
+    const bool open = filters.lowExpanded || shown.rows.empty() || !text::isBlank(filters.searchText);
+    shown.lowFolded = !open && !low.empty();
+    if (open) {
       const QString label = qs(LibrarySidebarStatusTexts::lowRecommendationLabel(std::int64_t(shown.lowCount)));
       for (std::size_t index : low) {
         shown.rows.push_back(index);
@@ -375,6 +380,7 @@ std::optional<LibrarySidebarModel::Listing> LibrarySidebarModel::show(Shown show
   const auto takeFresh = [&] {
     filtered_ = std::move(shown.filtered);
     lowCount_ = shown.lowCount;
+    lowFolded_ = shown.lowFolded;
     if (!fresh) return;
     replaced = Listing{std::move(articles_), std::move(keys_)};
     articles_ = std::move(fresh->articles);

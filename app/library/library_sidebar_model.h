@@ -49,6 +49,8 @@ class LibrarySidebarModel : public QAbstractListModel {
   Q_PROPERTY(int removedCount READ removedCount NOTIFY countsChanged FINAL)
   Q_PROPERTY(int lowRecommendationCount READ lowRecommendationCount NOTIFY listChanged FINAL)
   Q_PROPERTY(QString lowRecommendationLabel READ lowRecommendationLabel NOTIFY listChanged FINAL)
+  // Whether the low-recommendation group is listed folded, its rows hidden behind its button.
+  Q_PROPERTY(bool lowRecommendationFolded READ lowRecommendationFolded NOTIFY listChanged FINAL)
   Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY listChanged FINAL)
   Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged FINAL)
   Q_PROPERTY(bool listEmpty READ listEmpty NOTIFY listChanged FINAL)
@@ -136,6 +138,7 @@ class LibrarySidebarModel : public QAbstractListModel {
   int completedCount() const { return int(counts_[1]); }
   int removedCount() const { return int(counts_[2]); }
   int lowRecommendationCount() const { return int(lowCount_); }
+  bool lowRecommendationFolded() const { return lowFolded_; }
   QString lowRecommendationLabel() const;
   bool loadFailed() const { return loadFailed_; }
   bool listEmpty() const { return filtered_.empty(); }
@@ -305,6 +308,7 @@ class LibrarySidebarModel : public QAbstractListModel {
   std::vector<QString> sections_;      // per shown row
   std::vector<std::int64_t> rowIds_;   // per shown row, its article's id
   std::size_t lowCount_ = 0;
+  bool lowFolded_ = false;
   std::array<std::int64_t, 3> counts_{};
   bool loadFailed_ = false;
   bool loading_ = false;

@@ -5,6 +5,8 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "app/ui/external_link_policy.h"
 #include "app/notes/markdown_inline.h"
@@ -57,8 +59,38 @@ double MarkdownTypography::headingBottomSpace(int level) const {
 
 double MarkdownTypography::smallFontSize() const { return std::max(bodySize - 1, 11.0); }
 
-QVariantList markdownViewBlocks(std::string_view markdown) {
+namespace {
+// A note's YAML front matter: from a first line of "---" to the next such line. Read as Markdown
+// its lines ran together into one paragraph under a rule.
+std::optional<std::pair<std::string_view, std::string_view>> splitFrontMatter(std::string_view note) {
+  const auto lineEnd = [&](std::size_t from) { return std::min(note.find('\n', from), note.size()); };
+  const auto isFence = [](std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line == "---";
+  };
+  std::size_t end = lineEnd(0);
+  if (!isFence(note.substr(0, end))) return std::nullopt;
+  for (std::size_t start = end + 1; start < note.size(); start = end + 1) {
+    end = lineEnd(start);
+    if (isFence(note.substr(start, end - start))) {
+      std::string_view frontMatter = note.substr(0, end);
+      if (frontMatter.back() == '\r') frontMatter.remove_suffix(1);
+      return std::pair{frontMatter, end < note.size() ? note.substr(end + 1) : std::string_view()};
+    }
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+QVariantList markdownViewBlocks(std::string_view markdown, bool leadingFrontMatter) {
   QVariantList blocks;
+  if (leadingFrontMatter) {
+    if (const auto parts = splitFrontMatter(markdown)) {
+      blocks << QVariantMap{{"kind", QStringLiteral("codeBlock")}, {"level", 0},
+                            {"code", QString::fromUtf8(parts->first.data(), static_cast<qsizetype>(parts->first.size()))}};
+      markdown = parts->second;
+    }
+  }
   for (const MarkdownBlock& block : MarkdownBlockParser::parse(markdown)) {
     QVariantMap entry;
     entry["kind"] = QString::fromLatin1(kindName(block.kind));
@@ -88,6 +120,8 @@ QVariantList markdownViewBlocks(std::string_view markdown) {
 }
 
 QVariantList MarkdownRenderer::blocks(const QString& markdown) const { return markdownViewBlocks(markdown.toStdString()); }
+
+QVariantList MarkdownRenderer::noteBlocks(const QString& note) const { return markdownViewBlocks(note.toStdString(), true); }
 
 double MarkdownRenderer::headingFontSize(int level, double bodySize) const {
   return MarkdownTypography{bodySize, 0, 0, 0, 0, 0}.headingFontSize(level);

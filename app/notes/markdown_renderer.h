@@ -34,8 +34,9 @@ struct MarkdownTypography {
 // One block as the view reads it: kind ("heading", "paragraph", "blockquote", "bulletList",
 // "orderedList", "codeBlock", "table", "thematicBreak"), level, rich (inline rich text), code
 // (verbatim), items (rich texts of quote lines and list items), header and rows (rich cells,
-// rows padded to `columns` cells).
-QVariantList markdownViewBlocks(std::string_view markdown);
+// rows padded to `columns` cells). With `leadingFrontMatter`, a note's YAML front matter at its
+// start is one code block of its lines as written.
+QVariantList markdownViewBlocks(std::string_view markdown, bool leadingFrontMatter = false);
 
 class MarkdownRenderer : public QObject {
   Q_OBJECT
@@ -46,6 +47,8 @@ class MarkdownRenderer : public QObject {
   explicit MarkdownRenderer(QObject* parent = nullptr) : QObject(parent) {}
 
   Q_INVOKABLE QVariantList blocks(const QString& markdown) const;
+  // The same for an exported note, its front matter kept as lines.
+  Q_INVOKABLE QVariantList noteBlocks(const QString& note) const;
   Q_INVOKABLE double headingFontSize(int level, double bodySize) const;
   Q_INVOKABLE double headingTopSpace(int level, double padding) const;
   Q_INVOKABLE double headingBottomSpace(int level, double padding) const;

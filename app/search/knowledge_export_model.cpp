@@ -3,11 +3,14 @@
 #include <exception>
 #include <utility>
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QUrl>
 
 #include "app/services/app_services.h"
+#include "app/ui/desktop_folder.h"
 #include "app/ui/user_error_text.h"
 #include "core/knowledge/obsidian_exporter.h"
 #include "core/log/log.h"
@@ -38,6 +41,13 @@ class AppKnowledgeExportServices final : public KnowledgeExportServices {
   }
   void startAutoExport(std::int64_t articleId) override { services_->startAutoExport(articleId); }
   void openUrl(const QString& url) override { QDesktopServices::openUrl(QUrl(url)); }
+  QCoro::Task<std::string> exportRoot() override { return services_->exportRoot(); }
+  QCoro::Task<std::string> moveAutoExportIntoVault(std::int64_t articleId) override {
+    return services_->moveAutoExportIntoVault(articleId);
+  }
+  void openFolder(const QString& folder, QObject* context, std::function<void(bool)> opened) override {
+    openFolderOnDesktop(folder, context, std::move(opened));
+  }
 
  private:
   QPointer<AppServices> services_;
@@ -89,6 +99,14 @@ QCoro::Task<void> KnowledgeExportModel::load() {
   error_.reset();
   exportStatus_.reset();
   emit changed();
+  try {
+    std::string root = co_await services->exportRoot();
+    if (!self) co_return;
+    exportRoot_ = std::move(root);
+  } catch (...) {
+    // Unknown: the automatic export's banner then names its folder without comparing.
+  }
+  if (!self) co_return;
   std::exception_ptr failure;
   std::optional<ObsidianExportPackage> suggested;
   try {
@@ -290,15 +308,38 @@ void KnowledgeExportModel::openInObsidian(const QString& path) {
 
 void KnowledgeExportModel::openFolder(const QString& folder) {
   if (folder.isEmpty()) return;
-  services_->openUrl(QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded));
+  QPointer<KnowledgeExportModel> self(this);
+  services_->openFolder(folder, this, [self, folder](bool opened) {
+    if (!self) return;
+    self->unopenedFolder_ = opened ? QString() : folder;
+    emit self->changed();
+  });
+}
+
+QString KnowledgeExportModel::unopenedFolderText() const {
+  if (unopenedFolder_.isEmpty()) return {};
+  return QStringLiteral("系统没有能打开文件夹的程序，请复制路径后自行打开：") + unopenedFolder_;
+}
+
+void KnowledgeExportModel::copyUnopenedFolder() {
+  if (unopenedFolder_.isEmpty()) return;
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(unopenedFolder_);
+}
+
+void KnowledgeExportModel::dismissUnopenedFolder() {
+  if (unopenedFolder_.isEmpty()) return;
+  unopenedFolder_.clear();
+  emit changed();
 }
 
 QVariantMap KnowledgeExportModel::autoExportBanner() const {
   const std::optional<AutoExportStatus> status = services_->autoExportStatus(articleId_);
   if (!status) return {};
-  const AutoExportBannerContent content = KnowledgeExportRules::autoExportBanner(*status);
+  const AutoExportBannerContent content = KnowledgeExportRules::autoExportBanner(*status, exportRoot_);
   static const char* const marks[] = {"progress", "success", "failure"};
-  return QVariantMap{{"text", QString::fromStdString(content.text)},
+  const std::string text = content.offersMove && moveFailure_ ? "未能移到当前库：" + *moveFailure_ : content.text;
+  return QVariantMap{{"text", QString::fromStdString(text)},
+                     {"offersMove", content.offersMove},
                      {"mark", QString::fromLatin1(marks[static_cast<int>(content.mark)])},
                      {"action", QString::fromStdString(content.action)},
                      {"successBackground", content.successBackground},
@@ -307,5 +348,25 @@ QVariantMap KnowledgeExportModel::autoExportBanner() const {
 }
 
 void KnowledgeExportModel::retryAutoExport() { services_->startAutoExport(articleId_); }
+
+void KnowledgeExportModel::moveAutoExportIntoVault() {
+  auto task = moveAutoExport();
+  Q_UNUSED(task);
+}
+
+QCoro::Task<void> KnowledgeExportModel::moveAutoExport() {
+  QPointer<KnowledgeExportModel> self(this);
+  auto services = services_;
+  std::exception_ptr failure;
+  try {
+    co_await services->moveAutoExportIntoVault(articleId_);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  if (failure) self->moveFailure_ = describe(failure);
+  else self->moveFailure_.reset();
+  emit self->changed();
+}
 
 }  // namespace ls

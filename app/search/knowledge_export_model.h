@@ -37,6 +37,12 @@ class KnowledgeExportServices {
   virtual void startAutoExport(std::int64_t articleId) = 0;
   // Hands an address to the desktop; the answer is ignored.
   virtual void openUrl(const QString& url) = 0;
+  // Where exports go now.
+  virtual QCoro::Task<std::string> exportRoot() = 0;
+  // The article's automatic export moved into that folder; the new path.
+  virtual QCoro::Task<std::string> moveAutoExportIntoVault(std::int64_t articleId) = 0;
+  // Opens a folder in the file manager; `opened` says whether the desktop could.
+  virtual void openFolder(const QString& folder, QObject* context, std::function<void(bool opened)> opened) = 0;
 };
 
 // Over the application's service object; autoExportChanged follows its status dictionary.
@@ -66,8 +72,11 @@ class KnowledgeExportModel : public QObject {
   // Set when an export would replace the file of an earlier export of this package.
   Q_PROPERTY(bool confirmingOverwrite READ confirmingOverwrite NOTIFY changed FINAL)
   Q_PROPERTY(QString existingPath READ existingPathText NOTIFY changed FINAL)
-  // {text, mark, action, successBackground, path, folder}; empty while the article has no
-  // automatic export.
+  // The folder the desktop could not open, for the user to copy; empty otherwise.
+  Q_PROPERTY(QString unopenedFolder READ unopenedFolder NOTIFY changed FINAL)
+  Q_PROPERTY(QString unopenedFolderText READ unopenedFolderText NOTIFY changed FINAL)
+  // {text, mark, action, offersMove, successBackground, path, folder}; empty while the article has
+  // no automatic export.
   Q_PROPERTY(QVariantMap autoExportBanner READ autoExportBanner NOTIFY changed FINAL)
 
  public:
@@ -107,6 +116,8 @@ class KnowledgeExportModel : public QObject {
   const std::optional<std::string>& existingPath() const { return existingPath_; }
   QString existingPathText() const { return existingPath_ ? QString::fromStdString(*existingPath_) : QString(); }
   QVariantMap autoExportBanner() const;
+  QString unopenedFolder() const { return unopenedFolder_; }
+  QString unopenedFolderText() const;
 
   const std::optional<ObsidianExportPackage>& package() const { return package_; }
   const KnowledgeExportEdits& edits() const { return edits_; }
@@ -128,9 +139,15 @@ class KnowledgeExportModel : public QObject {
   Q_INVOKABLE void confirmOverwrite();
   Q_INVOKABLE void cancelOverwrite();
   Q_INVOKABLE void openInObsidian(const QString& path);
-  // The folder in the desktop's file manager.
+  // The folder in the desktop's file manager; where the desktop has no way to open it, the panel
+  // says so and offers its path.
   Q_INVOKABLE void openFolder(const QString& folder);
+  Q_INVOKABLE void copyUnopenedFolder();
+  Q_INVOKABLE void dismissUnopenedFolder();
   Q_INVOKABLE void retryAutoExport();
+  // The automatic export written before a vault was chosen, moved into the vault.
+  Q_INVOKABLE void moveAutoExportIntoVault();
+  QCoro::Task<void> moveAutoExport();
   // Tells the model the services' automatic-export statuses changed.
   Q_INVOKABLE void autoExportStatusesChanged() { emit changed(); }
 
@@ -159,6 +176,10 @@ class KnowledgeExportModel : public QObject {
   std::optional<std::string> existingPath_;
   bool showPreview_ = false;
   bool confirmingOverwrite_ = false;
+  QString unopenedFolder_;
+  // Where exports go now, read on loading; empty until then.
+  std::string exportRoot_;
+  std::optional<std::string> moveFailure_;
 };
 
 }  // namespace ls

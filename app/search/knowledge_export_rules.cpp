@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/services/app_services.h"
+#include "core/knowledge/vault_note_path.h"
 #include "core/text/text.h"
 
 namespace ls {
@@ -66,17 +67,21 @@ std::string KnowledgeExportRules::exportStatusText(std::string_view writtenPath)
   return "已沉淀到 Obsidian：" + writtenFolder(writtenPath);
 }
 
-AutoExportBannerContent KnowledgeExportRules::autoExportBanner(const AutoExportStatus& status) {
+AutoExportBannerContent KnowledgeExportRules::autoExportBanner(const AutoExportStatus& status, std::string_view exportRoot) {
   using Mark = AutoExportBannerContent::Mark;
   switch (status.kind) {
     case AutoExportStatus::Kind::inProgress:
-      if (!status.lastError) return {Mark::progress, "无感导出中…", "", false, ""};
-      return {Mark::progress, "无感导出重试中…（第 " + std::to_string(status.attempt) + " 次）", "", false, ""};
+      if (!status.lastError) return {Mark::progress, "无感导出中…", "", false, false, ""};
+      return {Mark::progress, "无感导出重试中…（第 " + std::to_string(status.attempt) + " 次）", "", false, false, ""};
     case AutoExportStatus::Kind::succeeded: {
       const std::string folder = writtenFolder(status.path);
-      return {Mark::success, "已无感导出到 Obsidian：" + folder, "在 Obsidian 中打开", true, folder};
+      if (!exportRoot.empty() && !VaultNotePath::liesInside(std::filesystem::path(exportRoot), status.path)) {
+        return {Mark::success, "已无感导出到此前的位置（当时还没有选定现在的库）：" + folder, "移到当前库", true,
+                true, folder};
+      }
+      return {Mark::success, "已无感导出到 Obsidian：" + folder, "在 Obsidian 中打开", false, true, folder};
     }
-    case AutoExportStatus::Kind::failed: return {Mark::failure, "无感导出失败：" + status.reason, "重试", false, ""};
+    case AutoExportStatus::Kind::failed: return {Mark::failure, "无感导出失败：" + status.reason, "重试", false, false, ""};
   }
   return {};
 }

@@ -29,8 +29,11 @@ struct AutoExportBannerContent {
   enum class Mark { progress, success, failure };
   Mark mark = Mark::progress;
   std::string text;
-  // "在 Obsidian 中打开", "重试" or nothing.
+  // "在 Obsidian 中打开", "重试", "移到当前库" or nothing.
   std::string action;
+  // The note lies outside the folder exports go to now (written before a vault was chosen): the
+  // action moves it there.
+  bool offersMove = false;
   bool successBackground = false;
   // After a success: the folder written to, which the banner names and offers to open.
   std::string folder;
@@ -50,7 +53,8 @@ struct KnowledgeExportRules {
   // The template with the preview sheet's own texts.
   static ExportTemplate withTexts(const ExportTemplate& base, std::string frontmatter, std::string bodyTemplate,
                                   std::string highlightTemplate);
-  static AutoExportBannerContent autoExportBanner(const AutoExportStatus& status);
+  // `exportRoot`, where exports go now, when known.
+  static AutoExportBannerContent autoExportBanner(const AutoExportStatus& status, std::string_view exportRoot = {});
   // The folder a written file is in, and the confirmation of an export that names it: the
   // export folder may be Obsidian's or the app's own, and the user has to find the file.
   static std::string writtenFolder(std::string_view path);

@@ -284,6 +284,15 @@ class AppServices final : public QObject {
   QCoro::Task<std::string> exportPackage(ObsidianExportPackage package, ExportTemplate exportTemplate);
   QCoro::Task<std::string> obsidianExportDir();
   QCoro::Task<void> setObsidianExportDir(QString folder);
+  // Where exports go now: the chosen folder, else the default one.
+  QCoro::Task<std::string> exportRoot();
+  // The article's automatic export, written before a vault was chosen, moved into the vault; its
+  // status then names the new path, which is returned.
+  QCoro::Task<std::string> moveAutoExportIntoVault(std::int64_t articleId);
+  // The notes whose latest export lies outside the folder exports go to now, and their move into
+  // it: how many moved and how many stayed. The automatic exports' statuses follow the moved ones.
+  QCoro::Task<int> countExportsOutsideVault();
+  QCoro::Task<std::pair<int, int>> moveExportsIntoVault();
   QCoro::Task<ObsidianExportPackage> suggestExportPackage(std::int64_t articleId, bool useAI);
   // Pass-throughs of the export panel and the settings panel.
   QCoro::Task<std::optional<std::string>> existingExportPath(QString packageId);

@@ -1,4 +1,9 @@
 #include "app/services/app_services.h"
+
+#include <stdexcept>
+
+#include <QPointer>
+
 #include "app/services/export_operations.h"
 #include "app/services/export_suggestion.h"
 #include "app/services/network_pool.h"
@@ -39,6 +44,42 @@ QCoro::Task<std::string> AppServices::obsidianExportDir() {
 QCoro::Task<void> AppServices::setObsidianExportDir(QString folder) {
   auto pending = runOnPool([graph = graph_, folder = folder.toStdString()] { ls::setObsidianExportDir(*graph, folder); });
   co_await std::move(pending);
+}
+
+QCoro::Task<std::string> AppServices::exportRoot() {
+  auto pending = runOnPool([graph = graph_] { return graph->exportRoot(); });
+  co_return co_await std::move(pending);
+}
+
+QCoro::Task<std::string> AppServices::moveAutoExportIntoVault(std::int64_t articleId) {
+  const auto status = autoExportStatuses_.find(articleId);
+  if (status == autoExportStatuses_.end() || status->second.kind != AutoExportStatus::Kind::succeeded)
+    throw std::runtime_error("这篇文章没有可移动的无感导出。");
+  QPointer<AppServices> self(this);
+  auto pending = runOnPool([graph = graph_, articleId, from = status->second.path] {
+    return ls::moveExportIntoVault(*graph, articleId, from);
+  });
+  std::string moved = co_await std::move(pending);
+  if (self) self->setAutoExportStatus(articleId, AutoExportStatus::succeeded(moved));
+  co_return moved;
+}
+
+QCoro::Task<int> AppServices::countExportsOutsideVault() {
+  auto pending = runOnPool([graph = graph_] { return static_cast<int>(ls::exportsOutsideVault(*graph).size()); });
+  co_return co_await std::move(pending);
+}
+
+QCoro::Task<std::pair<int, int>> AppServices::moveExportsIntoVault() {
+  QPointer<AppServices> self(this);
+  auto pending = runOnPool([graph = graph_] { return ls::moveExportsIntoVault(*graph); });
+  const VaultMoveResult result = co_await std::move(pending);
+  for (const auto& [articleId, path] : result.moved) {
+    if (!self) break;
+    const auto status = self->autoExportStatuses_.find(articleId);
+    if (status != self->autoExportStatuses_.end() && status->second.kind == AutoExportStatus::Kind::succeeded)
+      self->setAutoExportStatus(articleId, AutoExportStatus::succeeded(path));
+  }
+  co_return std::pair{static_cast<int>(result.moved.size()), result.kept};
 }
 
 QCoro::Task<ObsidianExportPackage> AppServices::suggestExportPackage(std::int64_t articleId, bool useAI) {

@@ -3,6 +3,8 @@
 #include <exception>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
+#include <system_error>
 
 #include "app/services/export_suggestion.h"
 #include "app/services/service_graph.h"
@@ -17,6 +19,7 @@
 #include "core/knowledge/knowledge_obsidian_preview.h"
 #include "core/knowledge/obsidian_exporter.h"
 #include "core/knowledge/vault_note_path.h"
+#include "core/log/log.h"
 #include "core/records/obsidian_export_package.h"
 #include "core/records/radov_iruzi.h"
 #include "core/storage/article_store.h"
@@ -132,6 +135,69 @@ std::string reExportPackage(const ServiceGraph& graph, std::int64_t articleId) {
   return recordedPackageExport(
       graph, package,
       ObsidianExporter::exportPackageTo(package, root, file, graph.exportTemplates->defaultTemplate()));
+}
+
+std::string moveExportIntoVault(const ServiceGraph& graph, std::int64_t articleId, const std::string& from) {
+  namespace fs = std::filesystem;
+  const std::string root = graph.exportRoot();
+  if (VaultNotePath::liesInside(root, from)) return from;
+  const fs::path source(from);
+  const fs::path target =
+      VaultNotePath::join(root, {source.parent_path().filename().string()}, source.filename().string());
+  const auto taken = [&] { return std::runtime_error("库中已有同名笔记，未移动：" + target.string()); };
+  if (fs::exists(fs::symlink_status(target))) throw taken();
+  if (!fs::exists(source))
+    throw fs::filesystem_error("moving the export", source, std::make_error_code(std::errc::no_such_file_or_directory));
+  fs::create_directories(target.parent_path());
+  if (!VaultNotePath::liesInside(root, target))
+    throw fs::filesystem_error("moving the export", target, std::make_error_code(std::errc::permission_denied));
+  // A link, or on another file system a copy, neither of which replaces a file; then the original goes.
+  std::error_code linked;
+  fs::create_hard_link(source, target, linked);
+  if (linked == std::errc::file_exists) throw taken();
+  if (linked) fs::copy_file(source, target, fs::copy_options::none);
+  fs::remove(source);
+  graph.database->dbWriter()->write([&](Connection& db) {
+    // The moved note keeps its package; being the latest record, it is where a re-export writes.
+    db.execute(
+        "INSERT INTO exports (highlight_id, article_id, package_id, file_path, created_at)\n"
+        "SELECT NULL, article_id, package_id, ?, ? FROM exports WHERE article_id = ? AND file_path = ? "
+        "ORDER BY id DESC LIMIT 1",
+        StatementArguments(std::vector<DatabaseValue>{target.string(), lsIso(graph.clock->now()), articleId, from}));
+  });
+  return target.string();
+}
+
+std::vector<std::pair<std::int64_t, std::string>> exportsOutsideVault(const ServiceGraph& graph) {
+  const std::vector<Row> rows = graph.database->dbWriter()->read([](Connection& db) {
+    return db.fetchAll(
+        "SELECT e.article_id, e.file_path FROM exports e\n"
+        "WHERE e.article_id IS NOT NULL AND e.package_id IS NOT NULL AND e.id = (\n"
+        "  SELECT id FROM exports WHERE article_id = e.article_id AND package_id IS NOT NULL\n"
+        "  ORDER BY created_at DESC, id DESC LIMIT 1)");
+  });
+  const std::string root = graph.exportRoot();
+  std::vector<std::pair<std::int64_t, std::string>> outside;
+  for (const Row& row : rows) {
+    std::string path = row.get<std::string>(1);
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(path, ignored) || VaultNotePath::liesInside(root, path)) continue;
+    outside.emplace_back(row.get<std::int64_t>(0), std::move(path));
+  }
+  return outside;
+}
+
+VaultMoveResult moveExportsIntoVault(const ServiceGraph& graph) {
+  VaultMoveResult result;
+  for (const auto& [articleId, path] : exportsOutsideVault(graph)) {
+    try {
+      result.moved.emplace_back(articleId, moveExportIntoVault(graph, articleId, path));
+    } catch (const std::exception& error) {
+      logger("export").info("left outside the vault: " + path + ": " + error.what());
+      ++result.kept;
+    }
+  }
+  return result;
 }
 
 std::string obsidianExportDir(const ServiceGraph& graph) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ls {
@@ -37,6 +38,22 @@ std::string exportPackage(const ServiceGraph& graph, const ObsidianExportPackage
 // they are now, with the choices of its last export (topic, tags, summary, usage, related topics)
 // and into that export's file while it lies in the vault; the default template.
 std::string reExportPackage(const ServiceGraph& graph, std::int64_t articleId);
+
+// A note exported outside the vault (to the default folder, before a vault was chosen) moved into
+// it, to the same topic folder and file name, and recorded there; the new path. A note already in
+// the vault stays. Never replaces a file: one of that name in the vault leaves the note where it
+// is, with an error that says so.
+std::string moveExportIntoVault(const ServiceGraph& graph, std::int64_t articleId, const std::string& from);
+
+// Every article's latest exported note that lies outside the vault and is still there, with its
+// article; what a vault chosen after those exports leaves in the default folder.
+std::vector<std::pair<std::int64_t, std::string>> exportsOutsideVault(const ServiceGraph& graph);
+struct VaultMoveResult {
+  std::vector<std::pair<std::int64_t, std::string>> moved;  // article and new path
+  int kept = 0;  // a note of that name already in the vault, or a move that failed
+};
+// Each of exportsOutsideVault moved in as moveExportIntoVault does.
+VaultMoveResult moveExportsIntoVault(const ServiceGraph& graph);
 
 // The stored "obsidianExportDir", empty when missing or unreadable.
 std::string obsidianExportDir(const ServiceGraph& graph);

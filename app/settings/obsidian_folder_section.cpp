@@ -1,6 +1,7 @@
 #include "app/settings/obsidian_folder_section.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QVariantMap>
 
 #include <exception>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/search/obsidian_vault_discovery.h"
+#include "app/ui/user_error_text.h"
 #include "app/settings/folder_check.h"
 #include "core/knowledge/obsidian_vault.h"
 #include "core/storage/settings_store.h"
@@ -96,7 +98,62 @@ void ObsidianFolderSection::load() {
   selectedVault_.clear();
   problem_.clear();
   if (folder_.isEmpty()) discovered_ = discoverVaults(deps_.vaultListFiles);
+  moveOutcome_.clear();
   emit changed();
+  auto counting = countExportsOutside();
+  Q_UNUSED(counting);
+}
+
+QString ObsidianFolderSection::exportsOutsideText() const {
+  return QStringLiteral("有 %1 篇笔记是选定这个目录之前导出的，仍在此前的位置（如栖铃默认目录）。").arg(exportsOutside_);
+}
+
+QCoro::Task<void> ObsidianFolderSection::countExportsOutside() {
+  QPointer<ObsidianFolderSection> self(this);
+  int outside = 0;
+  if (!folder_.isEmpty() && deps_.countExportsOutside) {
+    try {
+      outside = co_await deps_.countExportsOutside();
+    } catch (const std::exception&) {
+      outside = 0;  // unknown: nothing is offered
+    }
+  }
+  if (!self || self->folder_.isEmpty()) outside = 0;
+  if (!self || self->exportsOutside_ == outside) co_return;
+  self->exportsOutside_ = outside;
+  emit self->changed();
+}
+
+void ObsidianFolderSection::moveExportsIn() {
+  if (moving_ || exportsOutside_ == 0 || !deps_.moveExportsInside) return;
+  auto task = moveExports();
+  Q_UNUSED(task);
+}
+
+QCoro::Task<void> ObsidianFolderSection::moveExports() {
+  QPointer<ObsidianFolderSection> self(this);
+  moving_ = true;
+  emit changed();
+  std::optional<std::pair<int, int>> result;
+  QString failure;
+  try {
+    result = co_await deps_.moveExportsInside();
+  } catch (const std::exception& error) {
+    failure = QString::fromStdString(userErrorText(error));
+  }
+  if (!self) co_return;
+  self->moving_ = false;
+  if (!result) {
+    self->moveOutcome_ = QStringLiteral("没能移动：") + failure;
+  } else if (result->second == 0) {
+    self->moveOutcome_ = QStringLiteral("已移入 %1 篇笔记。").arg(result->first);
+  } else {
+    self->moveOutcome_ = QStringLiteral("已移入 %1 篇笔记；%2 篇因这个目录里已有同名笔记（或无法移动）留在原处。")
+                             .arg(result->first)
+                             .arg(result->second);
+  }
+  emit self->changed();
+  co_await self->countExportsOutside();
 }
 
 void ObsidianFolderSection::persistDestination(const QString& path) {
@@ -111,12 +168,15 @@ void ObsidianFolderSection::persistDestination(const QString& path) {
   discovered_.clear();
   selectedVault_.clear();
   problem_.clear();
+  moveOutcome_.clear();
   try {
     deps_.settings->set(std::string(ObsidianVault::exportDirSettingKey), trimmed);
   } catch (const std::exception&) {
     problem_ = QStringLiteral("导出目录没能保存，请稍后再试。");
   }
   emit changed();
+  auto counting = countExportsOutside();
+  Q_UNUSED(counting);
 }
 
 void ObsidianFolderSection::useSelectedVault() { persistDestination(selectedVault_); }

@@ -10,11 +10,14 @@
 #include <QUrl>
 #include <QVariantList>
 
+#include <qcoro/qcorotask.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ls {
@@ -32,6 +35,12 @@ class ObsidianFolderSection : public QObject {
   Q_PROPERTY(QString selectedVault READ selectedVault WRITE setSelectedVault NOTIFY changed FINAL)
   Q_PROPERTY(QString severalVaultsText READ severalVaultsText NOTIFY changed FINAL)
   Q_PROPERTY(QString problem READ problem NOTIFY changed FINAL)
+  // With a folder chosen: the notes exported before, still in the default folder, and the offer to
+  // move them in; then what the move did.
+  Q_PROPERTY(int exportsOutside READ exportsOutside NOTIFY changed FINAL)
+  Q_PROPERTY(QString exportsOutsideText READ exportsOutsideText NOTIFY changed FINAL)
+  Q_PROPERTY(QString moveOutcome READ moveOutcome NOTIFY changed FINAL)
+  Q_PROPERTY(bool moving READ moving NOTIFY changed FINAL)
 
  public:
   struct Dependencies {
@@ -42,6 +51,10 @@ class ObsidianFolderSection : public QObject {
     // A folder picker starting in the given folder (empty: anywhere); nothing when cancelled.
     // Empty: the view picks (folderRequested), then calls folderChosen.
     std::function<std::optional<QString>(const QString& startFolder)> chooseFolder;
+    // How many exported notes lie outside the folder exports go to now, and their move into it
+    // (how many moved, how many stayed); both wait for work off the main thread.
+    std::function<QCoro::Task<int>()> countExportsOutside;
+    std::function<QCoro::Task<std::pair<int, int>>()> moveExportsInside;
   };
 
   explicit ObsidianFolderSection(Dependencies dependencies, QObject* parent = nullptr);
@@ -55,6 +68,10 @@ class ObsidianFolderSection : public QObject {
   QString severalVaultsText() const;
   QString problem() const { return problem_; }
   const std::vector<std::string>& discoveredVaults() const { return discovered_; }
+  int exportsOutside() const { return exportsOutside_; }
+  QString exportsOutsideText() const;
+  QString moveOutcome() const { return moveOutcome_; }
+  bool moving() const { return moving_; }
 
   // The existing vault folders named in the first readable list, each once, sorted.
   static std::vector<std::string> discoverVaults(const std::vector<std::filesystem::path>& vaultListFiles);
@@ -68,6 +85,7 @@ class ObsidianFolderSection : public QObject {
   Q_INVOKABLE void chooseFolder();
   // The view's picker ended with a folder.
   Q_INVOKABLE void folderChosen(const QUrl& folder);
+  Q_INVOKABLE void moveExportsIn();
 
  signals:
   void changed();
@@ -80,6 +98,12 @@ class ObsidianFolderSection : public QObject {
   std::vector<std::string> discovered_;
   QString selectedVault_;
   QString problem_;
+  int exportsOutside_ = 0;
+  QString moveOutcome_;
+  bool moving_ = false;
+
+  QCoro::Task<void> countExportsOutside();
+  QCoro::Task<void> moveExports();
 };
 
 }  // namespace ls

@@ -45,6 +45,9 @@ QObject* weChatSourceRow(AppServices& services, QObject* parent) {
                                   parent);
 }
 
+QCoro::Task<int> noExportsOutside() { co_return 0; }
+QCoro::Task<std::pair<int, int>> noExportsMoved() { co_return std::pair{0, 0}; }
+
 }  // namespace
 
 
@@ -62,6 +65,13 @@ SettingsPanelModel* makeSettingsPanelModel(AppServices& services, const Settings
   obsidian.vaultListFiles = graph.vaultLocations.vaultListFiles;
   obsidian.defaultExportDir = [locations = graph.vaultLocations] {
     return ObsidianVault::resolveDefaultExportDir(locations);
+  };
+  QPointer<AppServices> exportServices(&services);
+  obsidian.countExportsOutside = [exportServices]() {
+    return exportServices ? exportServices->countExportsOutsideVault() : noExportsOutside();
+  };
+  obsidian.moveExportsInside = [exportServices]() {
+    return exportServices ? exportServices->moveExportsIntoVault() : noExportsMoved();
   };
 
   WeChatGroupSection::Dependencies weChat;

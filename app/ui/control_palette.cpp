@@ -18,19 +18,17 @@ void apply(QQuickWindow& window, const DesignTokens& tokens) {
   // The window's palette is a QML object of its own; its roles are plain properties.
   auto* palette = window.property("palette").value<QObject*>();
   if (!palette) return;
-  const auto roles = controlPaletteRoles(tokens);
-  if (roles.empty()) {
-    // Back to the style's own colours.
-    for (const char* role : kRoles) palette->setProperty(role, QVariant());
-    return;
-  }
-  for (const auto& [role, colour] : roles) palette->setProperty(role, colour);
+  // The roles not given go back to the style's own colours.
+  for (const char* role : kRoles) palette->setProperty(role, QVariant());
+  for (const auto& [role, colour] : controlPaletteRoles(tokens)) palette->setProperty(role, colour);
 }
 
 }  // namespace
 
 std::vector<std::pair<const char*, QColor>> controlPaletteRoles(const DesignTokens& tokens) {
-  if (!tokens.isDark()) return {};
+  // The style draws a highlighted row (a combo box's, the folder dialog's) on the highlight blended
+  // into white at 15 %, a pale blue under which the desktop's white highlighted text disappears.
+  if (!tokens.isDark()) return {{"highlightedText", tokens.lsTextPrimary()}};
   return {
       {"window", tokens.lsBgOverlay()},
       {"windowText", tokens.lsTextPrimary()},

@@ -4,7 +4,7 @@
 // from the window's palette, which is light whatever the scheme: default grey buttons and a
 // nearly invisible placeholder in a dark window. In dark appearance the palette takes the design
 // tokens' colours, and follows the appearance when it changes; in light appearance the style
-// keeps its own.
+// keeps its own but for the highlighted text, dark so that it reads on a highlighted row.
 
 #include <QColor>
 #include <QObject>
@@ -20,7 +20,7 @@ namespace ls {
 
 class DesignTokens;
 
-// The palette roles (QML names) the tokens give in the scheme in effect; none in light.
+// The palette roles (QML names) the tokens give in the scheme in effect.
 std::vector<std::pair<const char*, QColor>> controlPaletteRoles(const DesignTokens& tokens);
 
 // Applies the roles to the window's palette now and whenever the scheme changes, for as long as

@@ -94,6 +94,9 @@ inline constexpr int radiusL = 12;
 // its missing glyphs, in order.
 inline constexpr std::array<std::string_view, 3> fontFamilies = {"Noto Sans", "Noto Sans CJK SC", "Noto Sans SC"};
 inline constexpr std::array<std::string_view, 2> serifFontFamilies = {"Noto Serif", "Noto Serif CJK SC"};
+// For a text that is an emoji: left to the system's fallback, a symbol font that carries the same
+// code point draws it black (and lost on a dark background) before the colour font is asked.
+inline constexpr std::array<std::string_view, 2> emojiFontFamilies = {"Noto Color Emoji", "Twemoji"};
 
 std::optional<ColorToken> color(std::string_view name);
 

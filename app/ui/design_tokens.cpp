@@ -7,6 +7,8 @@
 #include <QQmlEngine>
 #include <QPointer>
 
+#include <unicode/uchar.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -125,6 +127,41 @@ QString DesignTokens::fontFamily() const { return chosenFamily(); }
 
 QString DesignTokens::serifFontFamily() const {
   static const QString family = familyOfStack(DesignTokenTable::serifFontFamilies);
+  return family;
+}
+
+namespace {
+// Pictographs with emoji presentation, or asked for it by U+FE0F, and what joins and modifies them;
+// letters, digits and the text-style symbols (✔, ☑) are not emoji.
+bool isEmojiText(const QString& text) {
+  bool pictured = false;
+  bool any = false;
+  for (const char32_t c : text.toUcs4()) {
+    const auto cp = static_cast<UChar32>(c);
+    if (c == 0xFE0F) {
+      pictured = pictured || any;
+    } else if (c == 0x200D || c == 0x20E3 || u_hasBinaryProperty(cp, UCHAR_EMOJI_MODIFIER) ||
+               (c >= 0xE0020 && c <= 0xE007F)) {
+    } else if (u_hasBinaryProperty(cp, UCHAR_REGIONAL_INDICATOR)) {
+      any = pictured = true;
+    } else if (u_hasBinaryProperty(cp, UCHAR_EXTENDED_PICTOGRAPHIC)) {
+      any = true;
+      // Past U+1F000 every pictograph is an emoji, also one drawn as text by default (🕊).
+      pictured = pictured || c >= 0x1F000 || u_hasBinaryProperty(cp, UCHAR_EMOJI_PRESENTATION);
+    } else {
+      return false;
+    }
+  }
+  return pictured;
+}
+}  // namespace
+
+QString DesignTokens::familyFor(const QString& text) const {
+  return isEmojiText(text) ? emojiFontFamily() : fontFamily();
+}
+
+QString DesignTokens::emojiFontFamily() const {
+  static const QString family = familyOfStack(DesignTokenTable::emojiFontFamilies);
   return family;
 }
 

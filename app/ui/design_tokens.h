@@ -64,6 +64,7 @@ class DesignTokens : public QObject {
   Q_PROPERTY(QFont lsHeadline READ lsHeadline CONSTANT FINAL)
   Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT FINAL)
   Q_PROPERTY(QString serifFontFamily READ serifFontFamily CONSTANT FINAL)
+  Q_PROPERTY(QString emojiFontFamily READ emojiFontFamily CONSTANT FINAL)
 
   Q_PROPERTY(int lsFast READ lsFast NOTIFY motionChanged FINAL)
   Q_PROPERTY(int lsNormal READ lsNormal NOTIFY motionChanged FINAL)
@@ -143,6 +144,10 @@ class DesignTokens : public QObject {
   QFont lsHeadline() const { return font(2); }
   QString fontFamily() const;
   QString serifFontFamily() const;
+  QString emojiFontFamily() const;
+  // The colour emoji family for a text made only of emoji, else the text family: a symbol font
+  // that carries an emoji's code point (⏱, 📚) would otherwise draw it black.
+  Q_INVOKABLE QString familyFor(const QString& text) const;
   int lsFast() const { return duration(0); }
   int lsNormal() const { return duration(1); }
 

@@ -10,6 +10,7 @@
 #include <QInputMethodEvent>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
 
 #include <atomic>
 #include <chrono>
@@ -133,8 +134,84 @@ TEST_F(Export, ExportJourneyThePanelsConfirmationNamesTheFolderItWroteToAndOpens
   EXPECT_EQ(shownItem("exportStatusBannerText")->property("text").toString(), "已沉淀到 Obsidian：" + folder);
 
   ASSERT_TRUE(click("exportStatusBannerOpenFolder"));
-  ASSERT_EQ(fileManager.opened.size(), 1);
-  EXPECT_EQ(fileManager.opened.front().toLocalFile(), folder);
+  ASSERT_TRUE(waitUntil([&] { return !fileManager.folders().isEmpty(); }));
+  ASSERT_EQ(fileManager.folders().size(), 1);
+  EXPECT_EQ(fileManager.folders().front().toLocalFile(), folder);
+  EXPECT_EQ(shownItem("unopenedFolderBanner"), nullptr) << "the desktop opened it";
+}
+
+// An article finished before a vault was chosen is exported to the default folder. Once a vault
+// is chosen, the panel says where that note really is, and its button moves the note into the
+// vault, where the knowledge base then finds it.
+TEST_F(Export, ExportJourneyANoteExportedBeforeTheVaultWasChosenIsMovedIntoIt) {
+  const Article article = importReadable(services(), QStringLiteral("渡口"));
+  ASSERT_TRUE(openArticle(article));
+  ASSERT_TRUE(click("readerCompleteButton"));
+  std::optional<AutoExportStatus> status;
+  ASSERT_TRUE(waitUntil([&] { return (status = autoExport(services(), article.id)).has_value(); }));
+  ASSERT_EQ(status->kind, AutoExportStatus::Kind::succeeded) << status->reason;
+  const std::filesystem::path before = status->path;
+  ASSERT_TRUE(click("skipButton"));  // the tour's Obsidian page, which a first finished article brings
+
+  const ServiceGraph& graph = services().graph();
+  const std::filesystem::path vault = std::filesystem::path(qEnvironmentVariable("HOME").toStdString()) / "我的库";
+  std::filesystem::create_directories(vault);
+  graph.settings->set("obsidianExportDir", vault.string());
+  press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+  QQuickItem* banner = restingItem("autoExportBannerText");
+  ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(banner->property("text").toString(),
+            QString::fromStdString("已无感导出到此前的位置（当时还没有选定现在的库）：" + before.parent_path().string()));
+  ASSERT_TRUE(click("autoExportBannerAction"));
+  const std::filesystem::path moved = vault / before.parent_path().filename() / before.filename();
+  ASSERT_TRUE(waitUntil([&] {
+    return banner->property("text").toString() == QString::fromStdString("已无感导出到 Obsidian：" + moved.parent_path().string());
+  }));
+  EXPECT_FALSE(std::filesystem::exists(before));
+  EXPECT_THAT(fileBytes(moved), HasSubstr("渡口"));
+  EXPECT_EQ(graph.knowledgeBase->latestArticleExportPath(article.id), moved.string());
+}
+
+// The same note met in the settings: choosing the vault there says that a note still lies in the
+// default folder, and 移到这个目录 moves it in.
+TEST_F(Export, ExportJourneyChoosingTheVaultOffersToMoveWhatWasExportedBefore) {
+  const Article article = importReadable(services(), QStringLiteral("渡口"));
+  ASSERT_TRUE(openArticle(article));
+  ASSERT_TRUE(click("readerCompleteButton"));
+  std::optional<AutoExportStatus> status;
+  ASSERT_TRUE(waitUntil([&] { return (status = autoExport(services(), article.id)).has_value(); }));
+  ASSERT_EQ(status->kind, AutoExportStatus::Kind::succeeded) << status->reason;
+  const std::filesystem::path before = status->path;
+  ASSERT_TRUE(click("skipButton"));
+
+  QMetaObject::invokeMethod(window().findChild<QObject*>(QStringLiteral("settingsAction")), "trigger");
+  QQuickWindow* settings = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWindow* shown : QGuiApplication::topLevelWindows())
+      if (shown->isVisible() && shown->title().endsWith(QStringLiteral("设置"))) settings = qobject_cast<QQuickWindow*>(shown);
+    return settings != nullptr;
+  }));
+  const auto named = [&](const char* name) { return settings->findChild<QObject*>(QString::fromUtf8(name)); };
+  // The folder picked in the dialog.
+  const std::filesystem::path vault = std::filesystem::path(qEnvironmentVariable("HOME").toStdString()) / "库";
+  std::filesystem::create_directories(vault);
+  // The folder the dialog hands back (the desktop's own dialog cannot be driven here).
+  auto* section = named("sectionObsidian")->property("section").value<QObject*>();
+  ASSERT_NE(section, nullptr);
+  QMetaObject::invokeMethod(section, "folderChosen", Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString(vault.string()))));
+  ASSERT_TRUE(waitUntil([&] {
+    auto* caption = qobject_cast<QQuickItem*>(named("obsidianExportsOutside"));
+    return caption && caption->isVisible();
+  }));
+  EXPECT_EQ(named("obsidianExportsOutside")->property("text").toString(),
+            "有 1 篇笔记是选定这个目录之前导出的，仍在此前的位置（如栖铃默认目录）。");
+  QMetaObject::invokeMethod(named("obsidianMoveExportsIn"), "clicked");
+  ASSERT_TRUE(waitUntil([&] { return named("obsidianMoveOutcome")->property("text").toString() == "已移入 1 篇笔记。"; }));
+  // Counted again: nothing is left outside.
+  EXPECT_TRUE(waitUntil([&] { return !qobject_cast<QQuickItem*>(named("obsidianExportsOutside"))->isVisible(); }));
+  EXPECT_FALSE(std::filesystem::exists(before));
+  EXPECT_TRUE(std::filesystem::exists(vault / before.parent_path().filename() / before.filename()));
+  settings->close();
 }
 
 // What an AI provider sends goes into the vault as text in the vault: a suggested topic of dots

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <condition_variable>
 #include <memory>
@@ -467,6 +468,30 @@ DesktopRequests::DesktopRequests(QStringList schemes) : schemes_(std::move(schem
 
 DesktopRequests::~DesktopRequests() {
   for (const QString& scheme : schemes_) QDesktopServices::unsetUrlHandler(scheme);
+}
+
+FileManagerRequests::FileManagerRequests()
+    : DesktopRequests({QStringLiteral("file")}),
+      bin_(std::filesystem::temp_directory_path() / ("ls-file-manager-" + std::to_string(QCoreApplication::applicationPid()))),
+      path_(qgetenv("PATH")) {
+  std::filesystem::create_directories(bin_);
+  const auto script = bin_ / "xdg-open";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (bin_ / "opened").string() << "'\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  qputenv("PATH", QByteArray::fromStdString(bin_.string()) + ":" + path_);
+}
+
+FileManagerRequests::~FileManagerRequests() {
+  qputenv("PATH", path_);
+  std::error_code ignored;
+  std::filesystem::remove_all(bin_, ignored);
+}
+
+QList<QUrl> FileManagerRequests::folders() const {
+  QList<QUrl> folders = opened;
+  std::ifstream in(bin_ / "opened");
+  for (std::string line; std::getline(in, line);) folders << QUrl(QString::fromStdString(line));
+  return folders;
 }
 
 }  // namespace ls::test

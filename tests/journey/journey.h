@@ -141,9 +141,18 @@ class BrowserRequests : public DesktopRequests {
 };
 
 // The desktop's file manager: the folders the app asks it to show.
+// Folders are opened through xdg-open, whose exit status says whether the desktop could: while one
+// lives a stand-in of it comes first on PATH, records each folder and succeeds.
 class FileManagerRequests : public DesktopRequests {
  public:
-  FileManagerRequests() : DesktopRequests({QStringLiteral("file")}) {}
+  FileManagerRequests();
+  ~FileManagerRequests() override;
+  // The folders asked for, through QDesktopServices and through xdg-open.
+  QList<QUrl> folders() const;
+
+ private:
+  std::filesystem::path bin_;
+  QByteArray path_;
 };
 
 // A user who has switched the founder features on (the WeChat imports among them).

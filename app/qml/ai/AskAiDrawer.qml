@@ -12,8 +12,15 @@ Item {
     required property var panel   // AiFloatingPanelModel
 
     objectName: "askAiDrawer"
-    visible: drawer.panel.isOpen || column.x < drawer.width
+    visible: drawer.panel.isOpen || drawer.shownFraction > 0
     clip: true
+
+    // How far the column is slid in: only opening and closing move it. Tied to x itself, the
+    // closed drawer slid out across the reader while the window first took its width.
+    property real shownFraction: drawer.panel.isOpen ? 1 : 0
+    Behavior on shownFraction {
+        NumberAnimation { duration: Tokens.lsNormal; easing.type: Easing.InOutQuad }
+    }
 
     Binding {
         target: drawer.panel
@@ -46,11 +53,8 @@ Item {
         objectName: "askAiColumn"
         width: drawer.panel.drawerWidth
         height: parent.height
-        x: drawer.panel.isOpen ? drawer.width - width : drawer.width
+        x: drawer.width - width * drawer.shownFraction
         color: Tokens.lsBgReader
-        Behavior on x {
-            NumberAnimation { duration: Tokens.lsNormal; easing.type: Easing.InOutQuad }
-        }
 
         // Beneath the drawer's own controls: what they leave (a wheel past the transcript's end,
         // a touch, a click on a blank spot) stops here and never reaches the article below.

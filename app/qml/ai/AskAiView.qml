@@ -17,11 +17,23 @@ Item {
     Component.onCompleted: if (askView.shown) askView.view.appeared()
     onShownChanged: askView.shown ? askView.view.appeared() : askView.view.disappeared()
 
+    // Asked to show the end, the transcript keeps to it while what was added is still laid out (a
+    // stored answer's Markdown grows after its row is made) until the reader scrolls or a question
+    // is chosen on the rail.
+    property bool followsEnd: false
+
     function scrollToBottom() {
         anchorScroll.stop()
-        transcript.contentY = Math.max(0, transcript.contentHeight - transcript.height)
+        askView.followsEnd = true
+        askView.keepToEnd()
     }
+    function keepToEnd() {
+        if (askView.followsEnd)
+            transcript.contentY = askView.endY()
+    }
+    function endY(): real { return Math.max(0, transcript.contentHeight - transcript.height) }
     function scrollToAnchor(anchor: string) {
+        askView.followsEnd = false
         for (let i = 0; i < rows.count; ++i) {
             const item = rows.itemAt(i)
             if (item && item.objectName === anchor) {
@@ -33,16 +45,9 @@ Item {
         }
     }
 
-    // Scrolls once the new rows are laid out.
-    Timer {
-        id: bottomScroll
-        interval: 0
-        onTriggered: askView.scrollToBottom()
-    }
-
     Connections {
         target: askView.view
-        function onScrollToBottomRequested() { bottomScroll.restart() }
+        function onScrollToBottomRequested() { askView.scrollToBottom() }
         function onScrollToAnchorRequested(anchor: string) { askView.scrollToAnchor(anchor) }
         function onFocusQuestionRequested() { composer.field.forceActiveFocus() }
     }
@@ -68,6 +73,10 @@ Item {
             contentHeight: column.implicitHeight + 34
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            onContentHeightChanged: askView.keepToEnd()
+            onHeightChanged: askView.keepToEnd()
+            // Moved off the end by anything but the growth of its content: the reader scrolled.
+            onContentYChanged: if (askView.followsEnd && transcript.contentY < askView.endY() - 0.5) askView.followsEnd = false
             NumberAnimation on contentY {
                 id: anchorScroll
                 running: false

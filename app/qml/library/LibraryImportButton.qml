@@ -4,20 +4,22 @@ import QtQuick.Shapes
 import Tindrel.Shell
 
 // The import button: the "导入" capsule, a progress ring while a batch runs (a spinning fifth of a
-// circle until the scan is over), then a check or an exclamation mark. Pressing it always asks the
-// root, which starts or cancels a batch.
+// circle until the scan is over), then the capsule again led by a check or an exclamation mark: the
+// banner asks the user to press 「导入」 again, so the word stays. Pressing it always asks the root,
+// which starts or cancels a batch.
 AbstractButton {
     id: button
 
     required property var importRun
 
     readonly property string mode: button.importRun.buttonMode
+    readonly property bool showsCapsule: button.mode !== "running"
 
     Accessible.name: button.importRun.accessibilityLabel
     ToolTip.visible: hovered
     ToolTip.text: button.importRun.hoverHint
-    implicitWidth: button.mode === "idle" ? capsule.implicitWidth : 26
-    implicitHeight: button.mode === "idle" ? capsule.implicitHeight : 26
+    implicitWidth: button.showsCapsule ? capsule.implicitWidth : 26
+    implicitHeight: button.showsCapsule ? capsule.implicitHeight : 26
     background: Item {}
 
     // The pictures are plain children rather than the content item, whose deferred creation would
@@ -27,19 +29,29 @@ AbstractButton {
 
         Rectangle {
             id: capsule
-            visible: button.mode === "idle"
+            objectName: "importCapsule"
+            visible: button.showsCapsule
             implicitWidth: capsuleRow.implicitWidth + 24
             implicitHeight: capsuleRow.implicitHeight + 12
             radius: height / 2
             color: Tokens.lsAccentSubtle
             border.width: 1
-            border.color: Tokens.lsBorderDefault
+            border.color: button.mode === "failed" ? Tokens.lsDanger : Tokens.lsBorderDefault
             Row {
                 id: capsuleRow
                 anchors.centerIn: parent
                 spacing: 4
-                LibrarySymbol { name: "square.and.arrow.down"; size: 12; color: Tokens.lsAccent }
+                LibrarySymbol {
+                    objectName: "importCapsuleSymbol"
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: button.mode === "done" ? "checkmark.circle.fill"
+                        : button.mode === "failed" ? "exclamationmark.circle.fill" : "square.and.arrow.down"
+                    size: 12
+                    color: button.mode === "done" ? Tokens.lsSuccess
+                         : button.mode === "failed" ? Tokens.lsDanger : Tokens.lsAccent
+                }
                 Text {
+                    objectName: "importCapsuleLabel"
                     text: "导入"
                     font.family: Tokens.fontFamily
                     font.pixelSize: 13
@@ -47,13 +59,6 @@ AbstractButton {
                     color: Tokens.lsAccent
                 }
             }
-        }
-        LibrarySymbol {
-            anchors.centerIn: parent
-            visible: button.mode === "done" || button.mode === "failed"
-            name: button.mode === "done" ? "checkmark.circle.fill" : "exclamationmark.circle.fill"
-            size: 18
-            color: button.mode === "done" ? Tokens.lsSuccess : Tokens.lsDanger
         }
         Item {
             id: ring

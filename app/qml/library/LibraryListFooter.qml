@@ -16,7 +16,7 @@ Column {
         objectName: "lowRecommendationToggle"
         Accessible.name: footer.library ? footer.library.lowRecommendationLabel : ""
         visible: footer.library !== null && footer.library.showsRecommendationSections
-                 && !footer.library.lowRecommendationExpanded && footer.library.lowRecommendationCount > 0
+                 && footer.library.lowRecommendationFolded
         width: parent.width
         leftPadding: 14
         topPadding: 8

@@ -86,7 +86,7 @@ Rectangle {
                         spacing: 4
                         RowLayout {
                             spacing: 5
-                            Text { text: card.modelData.emoji; textFormat: Text.PlainText; font.pixelSize: 14 }
+                            Text { objectName: "statEmoji"; text: card.modelData.emoji; textFormat: Text.PlainText; font.family: Tokens.familyFor(text); font.pixelSize: 14 }
                             Text {
                                 text: card.modelData.label
                                 textFormat: Text.PlainText

@@ -134,6 +134,7 @@ Column {
             color: Tokens.lsBgDrawer
             TextEdit {
                 id: codeText
+                objectName: "markdownCode"
                 x: 10
                 y: 10
                 width: parent.width - 20

@@ -16,11 +16,13 @@ Column {
     required property real listItemSpacing
     // The reader can select and copy the text (drawn as read-only text edits).
     property bool selectable: false
+    // An exported note: its front matter shows as the lines it is.
+    property bool frontMatterLines: false
 
     spacing: view.blockSpacing
 
     Repeater {
-        model: MarkdownRenderer.blocks(view.text)
+        model: view.frontMatterLines ? MarkdownRenderer.noteBlocks(view.text) : MarkdownRenderer.blocks(view.text)
 
         delegate: MarkdownBlockItem {
             width: view.width

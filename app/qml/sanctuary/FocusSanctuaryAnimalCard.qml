@@ -61,6 +61,7 @@ Rectangle {
                     anchors.centerIn: parent
                     text: card.content.emoji
                     textFormat: Text.PlainText
+                    font.family: Tokens.familyFor(text)
                     font.pixelSize: 80
                 }
                 Rectangle { anchors.fill: parent; radius: width / 2; color: "transparent"; border.color: SanctuaryColors.alpha(SanctuaryColors.ink, 0.55); border.width: 1 }

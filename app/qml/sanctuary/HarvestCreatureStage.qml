@@ -93,6 +93,7 @@ Item {
             anchors.centerIn: parent
             text: stage.card.emoji
             textFormat: Text.PlainText
+            font.family: Tokens.familyFor(text)
             font.pixelSize: 92
         }
         TindrelLayerRig {

@@ -161,6 +161,7 @@ Rectangle {
                     anchors.centerIn: parent
                     text: page.companion.emoji
                     textFormat: Text.PlainText
+                    font.family: Tokens.familyFor(text)
                     font.pixelSize: 170
                 }
             }

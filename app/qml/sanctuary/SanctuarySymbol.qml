@@ -17,7 +17,7 @@ Text {
 
     text: symbol.glyphs[symbol.name] ?? "•"
     textFormat: Text.PlainText
-    font.family: Tokens.fontFamily
+    font.family: Tokens.familyFor(symbol.text)
     font.pixelSize: symbol.size
     Accessible.ignored: true
 }

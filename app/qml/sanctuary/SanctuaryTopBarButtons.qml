@@ -76,6 +76,7 @@ Row {
                 anchors.fill: parent
                 text: companionButton.glyph
                 textFormat: Text.PlainText
+                font.family: Tokens.familyFor(text)
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 font.pixelSize: 14

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import Tindrel.Shell
 
 // The mascot from its five stacked layers (tail at the back, eyelids in front), each turned and
 // faded about its own pivot, the whole figure moved, tilted and squashed about its centre. With
@@ -91,6 +92,7 @@ Item {
         anchors.fill: parent
         text: rig.emoji
         textFormat: Text.PlainText
+        font.family: Tokens.familyFor(text)
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         font.pixelSize: 128

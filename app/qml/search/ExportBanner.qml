@@ -14,6 +14,8 @@ Rectangle {
     property string action
     property string folder
     property bool successBackground: false
+    // The whole text on as many lines as it takes (a path to copy), else one elided line.
+    property bool wraps: false
     property int sidePadding: 16
     property int verticalPadding: 6
     signal actionTriggered()
@@ -66,8 +68,9 @@ Rectangle {
             text: banner.text
             textFormat: Text.PlainText
             // A folder's path keeps its last part in sight.
-            elide: banner.folder.length > 0 ? Text.ElideMiddle : Text.ElideRight
-            maximumLineCount: 1
+            elide: banner.wraps ? Text.ElideNone : banner.folder.length > 0 ? Text.ElideMiddle : Text.ElideRight
+            maximumLineCount: banner.wraps ? 100 : 1
+            wrapMode: banner.wraps ? Text.WrapAnywhere : Text.NoWrap
             font.family: Tokens.fontFamily
             font.pixelSize: 11
             font.weight: banner.mark === "success" ? Font.Medium : Font.Normal

@@ -125,6 +125,7 @@ LSSheet {
                         MarkdownView {
                             id: note
                             objectName: "previewNote"
+                            frontMatterLines: true
                             x: 16
                             y: 16
                             width: parent.width - 32

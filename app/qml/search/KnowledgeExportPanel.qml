@@ -76,6 +76,8 @@ Rectangle {
             onActionTriggered: {
                 if (panel.exporter.autoExportBanner.mark === "failure")
                     panel.exporter.retryAutoExport()
+                else if (panel.exporter.autoExportBanner.offersMove)
+                    panel.exporter.moveAutoExportIntoVault()
                 else
                     panel.exporter.openInObsidian(panel.exporter.autoExportBanner.path)
             }
@@ -335,6 +337,7 @@ Rectangle {
                                 MarkdownView {
                                     id: preview
                                     objectName: "exportPreviewText"
+                                    frontMatterLines: true
                                     x: 8
                                     y: 8
                                     width: parent.width - 16
@@ -401,6 +404,25 @@ Rectangle {
             folder: panel.exporter.exportedFolder
             onFolderTriggered: panel.exporter.openFolder(panel.exporter.exportedFolder)
             onActionTriggered: panel.exporter.openInObsidian(panel.exporter.exportedPath)
+        }
+        // 打开文件夹 on a system with no handler for folders: said, with the path to copy.
+        ExportBanner {
+            id: unopened
+            property bool copied: false
+            objectName: "unopenedFolderBanner"
+            Layout.fillWidth: true
+            visible: panel.exporter.unopenedFolder.length > 0
+            mark: "failure"
+            wraps: true
+            sidePadding: 12
+            verticalPadding: 8
+            text: panel.exporter.unopenedFolderText
+            action: unopened.copied ? "已复制" : "复制路径"
+            onVisibleChanged: unopened.copied = false
+            onActionTriggered: {
+                panel.exporter.copyUnopenedFolder()
+                unopened.copied = true
+            }
         }
     }
 

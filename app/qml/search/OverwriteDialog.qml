@@ -9,6 +9,9 @@ Dialog {
     required property var exporter   // KnowledgeExportModel
 
     modal: true
+    // Fixed: sized by its content, the footer row and the path that changes after each export
+    // fed back into the dialog's own width.
+    implicitWidth: 400
     visible: dialog.exporter.confirmingOverwrite
     title: "该文章已存在导出文件，是否覆盖？"
     font.family: Tokens.fontFamily

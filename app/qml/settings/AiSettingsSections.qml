@@ -147,7 +147,7 @@ ColumnLayout {
 
     SettingsGroup {
         objectName: "sectionAiUsage"
-        title: "问 AI · 本周使用"
+        title: "问 AI · 本月使用"
         SettingsCaption { text: sections.section.usageLine; color: Tokens.lsTextSecondary }
         SettingsCaption {
             visible: sections.section.lastProviderLine.length > 0

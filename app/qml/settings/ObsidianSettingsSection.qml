@@ -118,6 +118,26 @@ SettingsGroup {
         }
     }
 
+    // Notes exported before this folder was chosen, left in the default one.
+    SettingsCaption {
+        objectName: "obsidianExportsOutside"
+        visible: group.section.displayState === "chosen" && group.section.exportsOutside > 0
+        text: group.section.exportsOutsideText
+    }
+    Button {
+        objectName: "obsidianMoveExportsIn"
+        visible: group.section.displayState === "chosen" && group.section.exportsOutside > 0
+        enabled: !group.section.moving
+        text: "移到这个目录"
+        font.family: Tokens.fontFamily
+        onClicked: group.section.moveExportsIn()
+    }
+    SettingsCaption {
+        objectName: "obsidianMoveOutcome"
+        visible: group.section.moveOutcome.length > 0
+        text: group.section.moveOutcome
+    }
+
     SettingsCaption {
         objectName: "obsidianProblem"
         visible: group.section.problem.length > 0

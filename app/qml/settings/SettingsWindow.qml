@@ -1,7 +1,9 @@
 import QtQuick
 import Tindrel.Shell
 
-// The settings window "栖铃 设置": 520 by 480, the form inside. Each showing reloads the form
+// The settings window "栖铃 设置", the form inside: it opens wide enough for the folder dialog
+// (600 by 400 where the desktop has no dialog of its own) and can be made larger, never smaller
+// than 520 by 480. Each showing reloads the form
 // from the stores and takes the window's place in the one-panel rule; Esc closes it unless data
 // removal holds the cleanup lock, which also keeps the close button from closing it.
 Window {
@@ -10,12 +12,10 @@ Window {
     required property var settings   // SettingsPanelModel
 
     title: window.settings.windowTitle
-    width: 520
-    height: 480
+    width: 660
+    height: 600
     minimumWidth: 520
     minimumHeight: 480
-    maximumWidth: 520
-    maximumHeight: 480
     color: Tokens.lsBgApp
 
     // The controls' default colours follow the appearance.

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "app/ai/ai_floating_panel_model.h"
 #include "tests/app/ai/ask_ai_test_support.h"
@@ -90,6 +91,89 @@ TEST_F(AskAiDrawerViewTest, TheDrawerShowsTheConversationAndClosesByEscapeAndThe
   QCoreApplication::processEvents();
   QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(100, 300));
   EXPECT_FALSE(panel->isOpen());
+}
+
+// A long stored answer, its Markdown laid out after its row is made: opened, and opened again,
+// the drawer shows the end of the last answer with its star, and the rail marks that turn.
+TEST_F(AskAiDrawerViewTest, TheDrawerOpensOnTheEndOfTheLastAnswer) {
+  using Role = AiConversationMessage::Role;
+  std::string longAnswer;
+  for (int paragraph = 1; paragraph <= 14; ++paragraph)
+    longAnswer += "## 第 " + std::to_string(paragraph) + " 点\n\n潮水每天涨落两次，因为月亮和太阳的引力，海边的人按潮水出海、下滩。\n\n";
+  auto& messages = services.askAiServices.conversations[1].messages;
+  messages.push_back(AiConversationMessage{.role = Role::user, .content = "再讲细一点？"});
+  messages.push_back(AiConversationMessage{.role = Role::assistant, .content = longAnswer + "最后一句。"});
+  load("AskAiDrawer", {{"panel", QVariant::fromValue<QObject*>(panel.get())}}, {900, 600});
+  auto* transcript = find("transcript");
+  ASSERT_NE(transcript, nullptr);
+  const auto lastStarShown = [&] {
+    QObject* rows = find<QObject>("messageRows");
+    QQuickItem* answer = nullptr;
+    QMetaObject::invokeMethod(rows, "itemAt", Q_RETURN_ARG(QQuickItem*, answer), Q_ARG(int, 3));
+    if (!answer) return false;
+    auto* star = test::findItem(answer, "starButton");
+    if (!shown(star)) return false;
+    const QRectF rect = star->mapRectToItem(transcript, QRectF(0, 0, star->width(), star->height()));
+    return rect.top() >= 0 && rect.bottom() <= transcript->height();
+  };
+  for (int opening = 1; opening <= 2; ++opening) {
+    SCOPED_TRACE(opening);
+    panel->openAiPanel(QString());
+    // Once the long answer is laid out, its end is in view.
+    ASSERT_TRUE(test::waitUntil([&] {
+      return transcript->property("contentHeight").toDouble() > 2 * transcript->height() && lastStarShown();
+    }));
+    EXPECT_EQ(panel->view()->activeTurnId(), 2);
+    // The reader's own scrolling lets go of the end.
+    EXPECT_TRUE(find("askAiView")->property("followsEnd").toBool());
+    if (opening == 1) {
+      const QPointF middle = transcript->mapToScene(QPointF(transcript->width() / 2, transcript->height() / 2));
+      QWheelEvent wheel(middle, middle, {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(&window, &wheel);
+      EXPECT_TRUE(test::waitUntil([&] { return !find("askAiView")->property("followsEnd").toBool(); }));
+    }
+    // The transcript is left at its top before the drawer closes.
+    transcript->setProperty("contentY", 0);
+    panel->close();
+    QCoreApplication::processEvents();
+  }
+}
+
+// Made by the reader's loader, the closed drawer takes the reader's width after it is made: it
+// stays hidden, never sliding out across the reader (as it did at every start), and slides in
+// only when opened.
+TEST_F(AskAiDrawerViewTest, TheClosedDrawerStaysHiddenWhileTheReaderTakesItsWidth) {
+  tokens.setReduceMotion(false);
+  ASSERT_TRUE(loadSource(R"(
+import QtQuick
+Item {
+    id: reader
+    required property var panel
+    Loader {
+        objectName: "askAiDrawerLoader"
+        width: reader.width
+        height: reader.height
+        Component.onCompleted: setSource("qrc:/Tindrel/AI/AskAiDrawer.qml", { panel: reader.panel })
+    }
+}
+)",
+                         QUrl(QStringLiteral("qrc:/tests/Reader.qml")), {{"panel", QVariant::fromValue<QObject*>(panel.get())}},
+                         {1200, 760}));
+  auto* drawer = find("askAiDrawer");
+  ASSERT_NE(drawer, nullptr);
+  // Laid out at the reader's width with the column already beyond its edge: nothing moves in sight.
+  QCoreApplication::processEvents();
+  EXPECT_DOUBLE_EQ(drawer->width(), 1200);
+  EXPECT_DOUBLE_EQ(find("askAiColumn")->x(), 1200);
+  EXPECT_FALSE(drawer->isVisible());
+
+  panel->openAiPanel(QString());
+  auto* column = find("askAiColumn");
+  ASSERT_TRUE(test::waitUntil([&] { return column->x() == 1200 - column->width(); }));
+  EXPECT_TRUE(drawer->isVisible());
+  panel->close();
+  ASSERT_TRUE(test::waitUntil([&] { return !drawer->isVisible(); }));
+  tokens.setReduceMotion(true);
 }
 
 TEST_F(AskAiDrawerViewTest, AnEmptyConversationOffersTheQuickStartAndAnErrorItsAction) {

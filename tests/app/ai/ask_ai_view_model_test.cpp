@@ -170,6 +170,18 @@ TEST_F(AskAiViewModelTest, AFullAskStreamsIntoTheTranscriptAndFollowUpsBuildTheT
   ASSERT_EQ(anchor.count(), 2);
   EXPECT_EQ(anchor.last()[0].toString(), "turn-0");
   EXPECT_NE(server_.seen().back().body.find("第一段"), std::string::npos);
+
+  // Shown again, the view opens on the turn the rail marks: the chosen one, or the end of the last.
+  v.disappeared();
+  v.appeared();
+  ASSERT_EQ(anchor.count(), 3);
+  EXPECT_EQ(anchor.last()[0].toString(), "turn-0");
+  v.selectTurn(2);
+  v.disappeared();
+  bottom.clear();
+  v.appeared();
+  EXPECT_EQ(bottom.count(), 1);
+  EXPECT_EQ(anchor.count(), 4);
 }
 
 TEST_F(AskAiViewModelTest, StoppingDropsTheAnswerAndTheQuestionCanBeAskedAgain) {

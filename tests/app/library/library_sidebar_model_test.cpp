@@ -160,6 +160,28 @@ TEST_F(ModelFixture, TabsSearchOrderAndCountsFromOneRead) {
   EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{2, 4, 3, 1}));
   model->chooseRecommendationOrder();
   EXPECT_FALSE(model->lowRecommendationExpanded());
+  EXPECT_TRUE(model->lowRecommendationFolded());
+  // Folded, the group would hide a search's results, or everything when it holds all that is
+  // listed: it is shown open then.
+  struct Search {
+    const char* text;
+    std::vector<std::int64_t> shown;
+    bool folded;
+  };
+  for (const Search& search : std::vector<Search>{{"site4", {4}, false},
+                                                 {"文章", {2, 4, 3, 1}, false},
+                                                 {"site2", {2}, false},
+                                                 {"  ", {2}, true}}) {
+    model->setSearchText(search.text);
+    EXPECT_EQ(shownIds(), search.shown) << search.text;
+    EXPECT_EQ(model->lowRecommendationFolded(), search.folded) << search.text;
+  }
+  model->setSearchText("");
+  source->rows[2].valueScore = 10;
+  model->reload();
+  settle();
+  EXPECT_EQ(model->rowCount(), 4);
+  EXPECT_FALSE(model->lowRecommendationFolded());
 
   model->setSearchText("文章");
   const int before = source->listCalls;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 
 #include <functional>
 #include <future>
 #include <vector>
 
 #include "app/library/library_import_run_model.h"
+#include "app/ui/app_appearance.h"
 #include "app/library/library_sidebar_model.h"
 #include "app/library/reading_stats_model.h"
 #include "app/library/recently_removed_model.h"
@@ -79,6 +81,15 @@ TEST_F(LibraryViewsTest, SidebarSelectionBulkBarUndoAndEmptyStates) {
   library->setTabTitle("已读完");
   EXPECT_EQ(find("emptyTitle")->property("text").toString(), "还没有完成阅读的文章");
   EXPECT_FALSE(shown(find("emptyAction")));
+
+  // In recommendation order every article here is of low recommendation: the group that holds
+  // them all is listed open, with no folded button standing for it.
+  library->setTabTitle("收件箱");
+  library->chooseRecommendationOrder();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(find("libraryList")->property("count").toInt(), 3);
+  ASSERT_NE(find("lowRecommendationToggle"), nullptr);
+  EXPECT_FALSE(shown(find("lowRecommendationToggle")));
 }
 
 TEST_F(LibraryViewsTest, PanelsShowTheirStates) {
@@ -122,6 +133,75 @@ TEST_F(LibraryViewsTest, PanelsShowTheirStates) {
   for (QQuickItem* week : weeks) EXPECT_NEAR(week->width(), weeks.front()->width(), 1.0);
   const QRectF last = weeks.back()->mapRectToItem(section, QRectF(0, 0, weeks.back()->width(), 1));
   EXPECT_NEAR(last.right(), section->width() - 12, 1.0);
+}
+
+// After a batch, failed or done, the button still says 「导入」, as the banner asks the user to press
+// it again; only while a batch runs does the ring stand in its place.
+TEST_F(LibraryViewsTest, TheImportButtonKeepsItsWordAfterABatch) {
+  load("LibrarySidebar", {{"library", QVariant::fromValue<QObject*>(library.get())},
+                          {"importRun", QVariant::fromValue<QObject*>(&importRun)}});
+  struct Row {
+    ChromeImportRunState state;
+    bool capsule;
+    QString symbol;
+  };
+  const std::vector<Row> rows{
+      {ChromeImportRunState{}, true, "⤓"},
+      {ChromeImportRunState{ChromeImportRunState::Running{}}, false, ""},
+      {ChromeImportRunState{ChromeImportRunState::Failed{ImportFailureCode::unknown, "Chrome 没有运行。", std::nullopt}}, true, "❗"},
+      {ChromeImportRunState{ChromeImportRunState::Done{.importedCount = 2}}, true, "✔"},
+  };
+  for (const Row& row : rows) {
+    importRun.setState(row.state);
+    QCoreApplication::processEvents();
+    SCOPED_TRACE(importRun.buttonMode().toStdString());
+    EXPECT_EQ(shown(find("importCapsule")), row.capsule);
+    if (!row.capsule) continue;
+    EXPECT_EQ(text("importCapsuleLabel"), "导入");
+    EXPECT_EQ(text("importCapsuleSymbol"), row.symbol);
+    auto* button = find("libraryImportButton");
+    EXPECT_GE(button->width(), find("importCapsule")->width());
+  }
+}
+
+// The statistics cards' emoji are drawn in colour, also on the dark background where a black
+// symbol-font glyph disappears.
+TEST_F(LibraryViewsTest, TheStatisticsEmojiAreDrawnInColourInDarkMode) {
+  tokens.setAppearance(AppAppearance::dark);
+  ReadingStatsModel stats([]() -> QCoro::Task<ReadingStatsSummary> {
+    ReadingStatsSummary summary;
+    summary.articlesCompleted = 3;
+    summary.weeklyTrend.resize(4);
+    co_return summary;
+  });
+  load("ReadingStatsPanel", {{"stats", QVariant::fromValue<QObject*>(&stats)}}, {640, 480});
+  QCoreApplication::processEvents();
+  const QImage frame = window.grabWindow();
+  std::vector<QQuickItem*> emoji;
+  const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+    if (item->objectName() == QStringLiteral("statEmoji") && item->isVisible()) emoji.push_back(item);
+    for (QQuickItem* child : item->childItems()) collect(child);
+  };
+  collect(root.get());
+  ASSERT_EQ(emoji.size(), 4u);
+  int inColour = 0;
+  for (QQuickItem* item : emoji) {
+    const QString shown = item->property("text").toString();
+    const QRect rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+    int bright = 0;
+    int coloured = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+      for (int x = rect.left(); x <= rect.right(); ++x) {
+        const QColor pixel = frame.pixelColor(x * frame.width() / window.width(), y * frame.height() / window.height());
+        if (pixel.value() > 110) ++bright;
+        if (pixel.hsvSaturation() > 90 && pixel.value() > 90) ++coloured;
+      }
+    }
+    EXPECT_GT(bright, 10) << shown.toStdString() << " is lost on the dark card";
+    if (coloured > 4) ++inColour;
+  }
+  EXPECT_GE(inColour, 3) << "the emoji are drawn as plain glyphs";  // the stopwatch is mostly grey
+  tokens.setAppearance(AppAppearance::light);
 }
 
 // In the reader's sheet card the panel gets the height it asks for: every row shows whole, none

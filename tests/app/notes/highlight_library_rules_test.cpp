@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/notes/highlight_library_presentation.h"
 #include "app/notes/markdown_renderer.h"
 #include "core/time/timestamp.h"
@@ -132,6 +134,35 @@ TEST(MarkdownTypography, DerivedSizes) {
   EXPECT_EQ(table["header"].toList().size(), 3);
   EXPECT_EQ(table["rows"].toList()[1].toList().size(), 3);
   EXPECT_EQ(blocks[1].toMap()["items"].toList().size(), 2);
+}
+
+// An exported note's front matter shows as its lines; without the closing line, or read as
+// plain Markdown, nothing is taken out.
+TEST(MarkdownTypographyTest, ANotesFrontMatterKeepsItsLines) {
+  struct Row {
+    const char* note;
+    bool frontMatter;
+    const char* code;  // the first block's, when it is a code block
+    int blocks;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"---\ntitle: \"慢阅读\"\ntags:\n  - 阅读\n---\n\n# 慢阅读\n\n正文", true,
+            "---\ntitle: \"慢阅读\"\ntags:\n  - 阅读\n---", 3},
+           {"---\r\ntitle: a\r\n---\r\n正文", true, "---\r\ntitle: a\r\n---", 2},
+           {"---\ntitle: a\n---", true, "---\ntitle: a\n---", 1},
+           {"---\ntitle: a\n\n正文", true, nullptr, -1},
+           {"---\ntitle: a\n---\n正文", false, nullptr, -1},
+       }) {
+    SCOPED_TRACE(row.note);
+    const auto blocks = markdownViewBlocks(row.note, row.frontMatter);
+    if (!row.code) {
+      EXPECT_EQ(blocks, markdownViewBlocks(row.note)) << "read as plain Markdown";
+      continue;
+    }
+    ASSERT_EQ(blocks.size(), row.blocks);
+    EXPECT_EQ(blocks[0].toMap()["kind"].toString(), "codeBlock");
+    EXPECT_EQ(blocks[0].toMap()["code"].toString(), QString::fromUtf8(row.code));
+  }
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // failures that keep the edits, the automatic-export banner and the Obsidian address.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTest>
 #include <QUrl>
 
 #include <filesystem>
@@ -52,6 +55,21 @@ class FakeServices : public KnowledgeExportServices {
   std::optional<AutoExportStatus> autoExportStatus(std::int64_t) const override { return status; }
   void startAutoExport(std::int64_t) override { ++autoExportStarts; }
   void openUrl(const QString& url) override { opened.push_back(url); }
+  QCoro::Task<std::string> exportRoot() override {
+    std::string copy = vault;  // the task takes what it returns
+    co_return copy;
+  }
+  QCoro::Task<std::string> moveAutoExportIntoVault(std::int64_t) override {
+    if (!status || status->kind != AutoExportStatus::Kind::succeeded) throw std::runtime_error("没有可移动的无感导出");
+    if (failMove) throw std::runtime_error("库中已有同名笔记，未移动：" + vault + "/AI/a.md");
+    status = AutoExportStatus::succeeded(vault + "/AI/a.md");
+    std::string moved = status->path;
+    co_return moved;
+  }
+  void openFolder(const QString& folder, QObject*, std::function<void(bool)> done) override {
+    openedFolders.push_back(folder);
+    done(folderOpens);
+  }
 
   std::string vault;
   ObsidianExportPackage suggestion;
@@ -61,6 +79,9 @@ class FakeServices : public KnowledgeExportServices {
   bool failSuggestion = false, failTemplates = false, failExport = false;
   std::vector<ObsidianExportPackage> exportedPackages;
   std::vector<QString> opened;
+  std::vector<QString> openedFolders;
+  bool folderOpens = true;
+  bool failMove = false;
   int autoExportStarts = 0;
 };
 
@@ -117,6 +138,17 @@ TEST(KnowledgeExportRulesTest, AutoExportBannerTexts) {
   EXPECT_EQ(done.folder, "/v");
   EXPECT_EQ(done.action, "在 Obsidian 中打开");
   EXPECT_EQ(R::autoExportBanner(AutoExportStatus::failed("网络错误")).text, "无感导出失败：网络错误");
+  // Against where exports go now: the note written there, or one written before a vault was chosen.
+  test::TempDir dir;
+  const std::string vault = (dir / "vault").string(), defaults = (dir / "exports" / "obsidian").string();
+  const auto inVault = R::autoExportBanner(AutoExportStatus::succeeded(vault + "/AI/a.md"), vault);
+  EXPECT_EQ(inVault.text, "已无感导出到 Obsidian：" + vault + "/AI");
+  EXPECT_FALSE(inVault.offersMove);
+  const auto before = R::autoExportBanner(AutoExportStatus::succeeded(defaults + "/AI/a.md"), vault);
+  EXPECT_EQ(before.text, "已无感导出到此前的位置（当时还没有选定现在的库）：" + defaults + "/AI");
+  EXPECT_EQ(before.action, "移到当前库");
+  EXPECT_TRUE(before.offersMove);
+  EXPECT_EQ(before.folder, defaults + "/AI");
 }
 
 TEST(KnowledgeExportRulesTest, ObsidianAddressCarriesThePathEncoded) {
@@ -169,8 +201,8 @@ TEST_F(KnowledgeExportTest, ExportWritesASafeNoteInsideTheVaultWithReadableFront
   ASSERT_EQ(services->opened.size(), 1u);
   EXPECT_TRUE(services->opened[0].startsWith("obsidian://open?path=%2F"));
   model->openFolder(model->exportedFolder());
-  ASSERT_EQ(services->opened.size(), 2u);
-  EXPECT_EQ(QUrl(services->opened[1]).toLocalFile(), folder);
+  EXPECT_EQ(services->openedFolders, std::vector<QString>{folder});
+  EXPECT_EQ(model->unopenedFolder(), "");
 
   // A second export of the same package asks first; cancelling writes nothing.
   model->requestExport();
@@ -211,6 +243,70 @@ TEST_F(KnowledgeExportTest, AutoExportBannerFollowsTheStatusAndRetries) {
   EXPECT_EQ(services->autoExportStarts, 1);
 }
 
+// The automatic export written before the vault was chosen: the top banner says where it really
+// is and offers, through its button, to move it into the vault; a move that cannot be made says why.
+TEST_F(KnowledgeExportTest, AnAutoExportOutsideTheVaultIsOfferedToMoveIn) {
+  test::QmlViewFixture view(QStringLiteral("Search"), {900, 720});
+  services->status = AutoExportStatus::succeeded((dir / ".." / "hidden-default" / "AI" / "a.md").lexically_normal().string());
+  test::runTask(model->load());
+  ASSERT_TRUE(view.load("KnowledgeExportPanel", {{"exporter", QVariant::fromValue<QObject*>(model.get())}}));
+  EXPECT_TRUE(view.text("autoExportBannerText").startsWith("已无感导出到此前的位置（当时还没有选定现在的库）："));
+  auto* move = view.find("autoExportBannerAction");
+  ASSERT_TRUE(move && move->isVisible());
+  EXPECT_EQ(move->property("text").toString(), "移到当前库");
+  const auto click = [&](QQuickItem* item) {
+    QTest::mouseClick(&view.window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+  };
+  services->failMove = true;
+  click(move);
+  ASSERT_TRUE(test::waitUntil([&] { return view.text("autoExportBannerText").startsWith("未能移到当前库："); }));
+  EXPECT_EQ(view.text("autoExportBannerText"), QString::fromStdString("未能移到当前库：库中已有同名笔记，未移动：" + services->vault + "/AI/a.md"));
+
+  services->failMove = false;
+  click(move);
+  model->autoExportStatusesChanged();  // as the services tell it
+  ASSERT_TRUE(test::waitUntil([&] { return view.text("autoExportBannerText").startsWith("已无感导出到 Obsidian："); }));
+  EXPECT_EQ(view.text("autoExportBannerText"), QString::fromStdString("已无感导出到 Obsidian：" + services->vault + "/AI"));
+  EXPECT_EQ(move->property("text").toString(), "在 Obsidian 中打开");
+}
+
+// 打开文件夹 where the system has no handler for folders: the panel says so, with the whole path
+// and a button that copies it.
+TEST_F(KnowledgeExportTest, AFolderTheDesktopCannotOpenIsOfferedToCopy) {
+  // Tall enough for the whole card: its fit in the smallest window is the reader sheet's concern.
+  test::QmlViewFixture view(QStringLiteral("Search"), {900, 720});
+  test::runTask(model->load());
+  ASSERT_TRUE(view.load("KnowledgeExportPanel", {{"exporter", QVariant::fromValue<QObject*>(model.get())}}));
+  EXPECT_FALSE(view.find("unopenedFolderBanner")->isVisible());
+  model->requestExport();
+  ASSERT_TRUE(test::waitUntil([&] { return !model->exportedFolder().isEmpty(); }));
+  QCoreApplication::processEvents();
+  services->folderOpens = false;
+  auto* open = view.find("exportStatusBannerOpenFolder");
+  ASSERT_TRUE(open && open->isVisible());
+  QTest::mouseClick(&view.window, Qt::LeftButton, {}, open->mapToScene(QPointF(open->width() / 2, open->height() / 2)).toPoint());
+  const QString folder = model->exportedFolder();
+  ASSERT_EQ(services->openedFolders, std::vector<QString>{folder});
+  QCoreApplication::processEvents();
+  auto* banner = view.find("unopenedFolderBanner");
+  ASSERT_TRUE(banner->isVisible());
+  EXPECT_EQ(view.text("unopenedFolderBannerText"), "系统没有能打开文件夹的程序，请复制路径后自行打开：" + folder);
+  auto* copy = view.find("unopenedFolderBannerAction");
+  ASSERT_TRUE(copy && copy->isVisible());
+  EXPECT_EQ(copy->property("text").toString(), "复制路径");
+  QGuiApplication::clipboard()->clear();
+  QTest::mouseClick(&view.window, Qt::LeftButton, {}, copy->mapToScene(QPointF(copy->width() / 2, copy->height() / 2)).toPoint());
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), folder);
+  EXPECT_EQ(copy->property("text").toString(), "已复制");
+  // The whole path shows, on as many lines as it takes, inside the card.
+  auto* text = view.find("unopenedFolderBannerText");
+  EXPECT_FALSE(text->property("truncated").toBool());
+  // Opened the next time: the offer goes.
+  services->folderOpens = true;
+  model->openFolder(folder);
+  EXPECT_FALSE(banner->isVisible());
+}
+
 TEST_F(KnowledgeExportTest, ThePanelAndItsPreviewLoadOffscreen) {
   test::QmlViewFixture view(QStringLiteral("Search"), {760, 680});
   services->existing = "/vault/旧文件.md";
@@ -222,6 +318,12 @@ TEST_F(KnowledgeExportTest, ThePanelAndItsPreviewLoadOffscreen) {
   auto* note = view.find("previewNote");
   ASSERT_TRUE(note);
   EXPECT_TRUE(note->property("text").toString().contains("第一句摘抄"));
+  // The front matter is shown as its lines, not run together into a paragraph.
+  auto* frontMatter = test::findItem(note, "markdownCode");
+  ASSERT_TRUE(frontMatter) << "no code block in the preview";
+  const QString lines = frontMatter->property("text").toString();
+  EXPECT_TRUE(lines.startsWith("---\n")) << lines.toStdString();
+  EXPECT_TRUE(lines.contains("\ntags:")) << lines.toStdString();
   EXPECT_TRUE(view.find("overwriteBanner")->isVisible());
   model->exportFromPreview();
   EXPECT_TRUE(model->confirmingOverwrite()) << "an earlier file is never replaced without asking";

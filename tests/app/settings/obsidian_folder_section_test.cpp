@@ -11,6 +11,7 @@
 
 #include "app/settings/obsidian_folder_section.h"
 #include "tests/app/settings/settings_test_support.h"
+#include "tests/app/support/run_task.h"
 
 namespace ls {
 namespace {
@@ -149,6 +150,28 @@ TEST_F(ObsidianFolderSectionTest, WithoutAPickerTheViewPicksAndHandsTheFolderBac
   EXPECT_EQ(f.stored("obsidianExportDir"), folder("Other").string());
   section.folderChosen(QUrl(QStringLiteral("https://example.com/folder")));
   EXPECT_EQ(f.stored("obsidianExportDir"), folder("Other").string());
+}
+
+// With a folder chosen, the notes exported before to the default folder are counted off the main
+// thread and offered to move in; the outcome says what stayed.
+TEST_F(ObsidianFolderSectionTest, NotesExportedBeforeTheFolderWasChosenAreOfferedToMoveIn) {
+  auto d = deps();
+  int outside = 3;
+  d.countExportsOutside = [&outside]() -> QCoro::Task<int> { co_return outside; };
+  d.moveExportsInside = [&outside]() -> QCoro::Task<std::pair<int, int>> {
+    outside = 1;
+    co_return std::pair{2, 1};
+  };
+  ObsidianFolderSection section(std::move(d));
+  section.load();
+  EXPECT_EQ(section.displayState(), "noVault");
+  EXPECT_EQ(section.exportsOutside(), 0) << "nothing to compare with before a folder is chosen";
+  section.persistDestination(QString::fromStdString(folder("Vault").string()));
+  ASSERT_TRUE(test::waitUntil([&] { return section.exportsOutside() == 3; }));
+  EXPECT_EQ(section.exportsOutsideText(), "有 3 篇笔记是选定这个目录之前导出的，仍在此前的位置（如栖铃默认目录）。");
+  section.moveExportsIn();
+  ASSERT_TRUE(test::waitUntil([&] { return !section.moving() && section.exportsOutside() == 1; }));
+  EXPECT_EQ(section.moveOutcome(), "已移入 2 篇笔记；1 篇因这个目录里已有同名笔记（或无法移动）留在原处。");
 }
 
 }  // namespace

@@ -161,7 +161,11 @@ TEST_F(SettingsViewsTest, TheWindowIsTitledLoadsAndClosesOnEsc) {
   auto* window = qobject_cast<QQuickWindow*>(object.get());
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->title(), "栖铃 设置");
-  EXPECT_EQ(window->size(), QSize(520, 480));
+  // Wide and tall enough for the folder dialog of its own (600 by 400), and it can be enlarged.
+  EXPECT_EQ(window->size(), QSize(660, 600));
+  EXPECT_EQ(window->minimumSize(), QSize(520, 480));
+  EXPECT_GT(window->maximumWidth(), 2000);
+  EXPECT_GT(window->maximumHeight(), 2000);
   window->show();
   QCoreApplication::processEvents();
   EXPECT_EQ(model->obsidian()->displayState(), "chosen");
@@ -179,6 +183,11 @@ TEST_F(SettingsViewsTest, TheWindowIsTitledLoadsAndClosesOnEsc) {
   EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QObject* child) {
     return child->property("text").toString().contains(QString::fromUtf8("后台逐篇评分，每秒至多 2 篇"));
   }));
+  // The usage counters are this calendar month's, and the title says so.
+  EXPECT_EQ(object->findChild<QQuickItem*>("sectionAiUsage")->property("title").toString(), "问 AI · 本月使用");
+  // A highlighted row (the folder dialog's, a combo box's) is drawn on a pale tone: its text is dark.
+  const QColor highlighted = window->property("palette").value<QObject*>()->property("highlightedText").value<QColor>();
+  EXPECT_LT(highlighted.lightness(), 80) << highlighted.name().toStdString();
 
   // Another panel closes the window.
   mutex.requestOpen(LSPanelIdentity::highlightLibrary, [] {});

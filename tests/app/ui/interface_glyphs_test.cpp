@@ -10,6 +10,8 @@
 #include <QTextLayout>
 
 #include <map>
+#include <utility>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -84,6 +86,35 @@ TEST(InterfaceGlyphs, EveryMarkTheInterfaceDrawsHasAGlyph) {
     EXPECT_TRUE(drawn(font, mark)) << "no font draws U+" << std::hex << std::uppercase
                                    << static_cast<std::uint32_t>(mark) << " ("
                                    << QString::fromUcs4(&mark, 1).toStdString() << ") of " << where;
+  }
+}
+
+// Every emoji the interface shows comes from the colour font, whatever symbol font also carries
+// its code point (⏱ and 📚 are in Noto Sans Symbols2, drawn black and lost in dark mode); text
+// and the text-style marks keep the text face.
+TEST(InterfaceGlyphs, EmojiAreDrawnInColourAndMarksInTheTextFace) {
+  DesignTokens tokens{nullptr};
+  ASSERT_EQ(tokens.emojiFontFamily(), QStringLiteral("Noto Color Emoji"));
+  std::vector<std::pair<std::string, std::string>> emoji;
+  for (const auto& card : ReadingStatsPresentation::cards(ReadingStatsSummary{})) emoji.emplace_back(card.emoji, card.label);
+  for (const auto& species : FocusSanctuarySpeciesAssets::all()) emoji.emplace_back(species.emoji, species.species);
+  for (const char* more : {"❗", "⌛", "🔑", "🐾", "🌙", "👍🏽", "👩‍💻", "🇨🇳"}) emoji.emplace_back(more, more);
+  for (const auto& [text, where] : emoji) {
+    const QString shown = QString::fromStdString(text);
+    EXPECT_EQ(tokens.familyFor(shown), tokens.emojiFontFamily()) << where;
+    QFont font(tokens.familyFor(shown));
+    QTextLayout layout(shown, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    // The pictograph's own run; a variation selector may come from another face, never the symbols'.
+    QStringList faces;
+    for (const QGlyphRun& run : layout.glyphRuns()) faces << run.rawFont().familyName();
+    EXPECT_TRUE(faces.contains("Noto Color Emoji")) << where << ": " << faces.join(", ").toStdString();
+    EXPECT_FALSE(faces.contains("Noto Sans Symbols2")) << where;
+  }
+  for (const char* text : {"✔", "☑", "⏹", "→", "导入", "12", "", "📚 完成阅读篇数"}) {
+    EXPECT_EQ(tokens.familyFor(QString::fromUtf8(text)), tokens.fontFamily()) << text;
   }
 }
 
