@@ -93,20 +93,21 @@ Rectangle {
             Layout.rightMargin: 8
             Layout.bottomMargin: 8
             spacing: 1
+            // The titles alone are the model: were the counts in it, each new count would rebuild
+            // the rows inside the layout, and the layout could still measure a row just destroyed.
             Repeater {
-                model: [
-                    { title: "收件箱", count: sidebar.library.inboxCount },
-                    { title: "已读完", count: sidebar.library.completedCount },
-                    { title: "已移除", count: sidebar.library.removedCount }
-                ]
+                model: ["收件箱", "已读完", "已移除"]
                 LibraryTabRow {
-                    required property var modelData
-                    objectName: "libraryTab_" + modelData.title
+                    required property string modelData
+                    required property int index
+                    objectName: "libraryTab_" + modelData
                     Layout.fillWidth: true
-                    title: modelData.title
-                    count: modelData.count
-                    selected: sidebar.library.tab === modelData.title
-                    onClicked: sidebar.library.tab = modelData.title
+                    title: modelData
+                    count: index === 0 ? sidebar.library.inboxCount
+                                       : index === 1 ? sidebar.library.completedCount
+                                                     : sidebar.library.removedCount
+                    selected: sidebar.library.tab === modelData
+                    onClicked: sidebar.library.tab = modelData
                 }
             }
         }
