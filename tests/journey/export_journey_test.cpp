@@ -39,8 +39,6 @@ using ::testing::Not;
 
 constexpr const char* kPassage = "渡口的船每天清晨六点开出，船夫姓周，撑了三十年船。";
 
-using Export = Journey;
-
 Article importReadable(AppServices& services, const QString& title) {
   return runTask(services.importPastedHtml(
       title,
@@ -57,6 +55,21 @@ std::optional<AutoExportStatus> autoExport(AppServices& services, std::int64_t a
   if (found == statuses.end() || found->second.kind == AutoExportStatus::Kind::inProgress) return std::nullopt;
   return found->second;
 }
+
+class Export : public Journey {
+ protected:
+  // Finishes the article while no vault is chosen, so that its automatic export goes to the
+  // default folder, and passes the tour's Obsidian page a first finished article brings.
+  void finishBeforeAVaultIsChosen(const Article& article, std::filesystem::path& exported) {
+    ASSERT_TRUE(openArticle(article));
+    ASSERT_TRUE(click("readerCompleteButton"));
+    std::optional<AutoExportStatus> status;
+    ASSERT_TRUE(waitUntil([&] { return (status = autoExport(services(), article.id)).has_value(); }));
+    ASSERT_EQ(status->kind, AutoExportStatus::Kind::succeeded) << status->reason;
+    exported = status->path;
+    ASSERT_TRUE(click("skipButton"));
+  }
+};
 
 TEST_F(Export, ExportJourneyTheAutomaticExportOfAFinishedArticleHoldsTheNoteLeftInTheDrawer) {
   const Article article = importReadable(services(), QStringLiteral("渡口"));
@@ -145,13 +158,8 @@ TEST_F(Export, ExportJourneyThePanelsConfirmationNamesTheFolderItWroteToAndOpens
 // vault, where the knowledge base then finds it.
 TEST_F(Export, ExportJourneyANoteExportedBeforeTheVaultWasChosenIsMovedIntoIt) {
   const Article article = importReadable(services(), QStringLiteral("渡口"));
-  ASSERT_TRUE(openArticle(article));
-  ASSERT_TRUE(click("readerCompleteButton"));
-  std::optional<AutoExportStatus> status;
-  ASSERT_TRUE(waitUntil([&] { return (status = autoExport(services(), article.id)).has_value(); }));
-  ASSERT_EQ(status->kind, AutoExportStatus::Kind::succeeded) << status->reason;
-  const std::filesystem::path before = status->path;
-  ASSERT_TRUE(click("skipButton"));  // the tour's Obsidian page, which a first finished article brings
+  std::filesystem::path before;
+  ASSERT_NO_FATAL_FAILURE(finishBeforeAVaultIsChosen(article, before));
 
   const ServiceGraph& graph = services().graph();
   const std::filesystem::path vault = std::filesystem::path(qEnvironmentVariable("HOME").toStdString()) / "我的库";
@@ -176,13 +184,8 @@ TEST_F(Export, ExportJourneyANoteExportedBeforeTheVaultWasChosenIsMovedIntoIt) {
 // default folder, and 移到这个目录 moves it in.
 TEST_F(Export, ExportJourneyChoosingTheVaultOffersToMoveWhatWasExportedBefore) {
   const Article article = importReadable(services(), QStringLiteral("渡口"));
-  ASSERT_TRUE(openArticle(article));
-  ASSERT_TRUE(click("readerCompleteButton"));
-  std::optional<AutoExportStatus> status;
-  ASSERT_TRUE(waitUntil([&] { return (status = autoExport(services(), article.id)).has_value(); }));
-  ASSERT_EQ(status->kind, AutoExportStatus::Kind::succeeded) << status->reason;
-  const std::filesystem::path before = status->path;
-  ASSERT_TRUE(click("skipButton"));
+  std::filesystem::path before;
+  ASSERT_NO_FATAL_FAILURE(finishBeforeAVaultIsChosen(article, before));
 
   QMetaObject::invokeMethod(window().findChild<QObject*>(QStringLiteral("settingsAction")), "trigger");
   QQuickWindow* settings = nullptr;
