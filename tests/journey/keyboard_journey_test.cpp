@@ -40,14 +40,20 @@ class Keyboard : public Journey {
     if (!item) return "nothing";
     return item->objectName().isEmpty() ? item->metaObject()->className() : item->objectName().toStdString();
   }
-  // Whether the keyboard's ring shows round `item`.
+  // Whether the keyboard's ring comes to show round `item`: it follows a control that moves (a
+  // banner coming in, a drawer sliding) on the next frame, which a busy machine draws late.
   bool ringedRound(const QQuickItem* item) {
-    settleFrame();
-    QQuickItem* ring = shownItem("keyboardFocusRing");
-    if (!ring || !item) return false;
-    const QRectF around = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
-    const QRectF within = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    return around.contains(within) && around.width() <= within.width() + 6 && around.height() <= within.height() + 6;
+    if (!item) return false;
+    return waitUntil(
+        [&] {
+          QQuickItem* ring = shownItem("keyboardFocusRing");
+          if (!ring) return false;
+          const QRectF around = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+          const QRectF within = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+          return around.contains(within) && around.width() <= within.width() + 6 &&
+                 around.height() <= within.height() + 6;
+        },
+        5000);
   }
   // The focus after each press of Tab until it reaches `last` (at most `presses` times), each
   // control with its ring.
@@ -60,8 +66,9 @@ class Keyboard : public Journey {
       if (ringed && ringed->property("focusRingItem").isValid())
         ringed = ringed->property("focusRingItem").value<QQuickItem*>();
       // The page shows its own place (its selection, its scrolling), not the ring.
-      if (walked.back().find("WebEngine") == std::string::npos)
+      if (walked.back().find("WebEngine") == std::string::npos) {
         EXPECT_TRUE(ringedRound(ringed)) << "no ring round " << walked.back();
+      }
     }
     return walked;
   }
