@@ -418,8 +418,9 @@ std::shared_ptr<const LibrarySidebarModel::Listing> LibrarySidebarModel::show(Sh
     sections_ = std::move(shown.sections);
     rowIds_ = std::move(ids);
   };
-  if (removed + inserted > std::max(before, after)) {
-    // Another list altogether (a tab, a search).
+  if (removed + inserted > std::max(before, after) || (after == 0 && before > 0)) {
+    // Another list altogether (a tab, a search), or none: taken out row by row, a whole list's
+    // reused delegates stayed on screen and in the accessible tree.
     beginResetModel();
     takeFresh();
     takeRows();
