@@ -226,6 +226,12 @@ TEST_F(ModelFixture, ARefreshMovesOnlyTheRowsThatChanged) {
   settle();
   EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{5, 4, 3}));
   EXPECT_GT(resets.count(), resetsBefore);
+
+  // A list emptied is reset: taken out row by row, the reused delegates stayed in sight.
+  const int resetsWhileListed = resets.count();
+  model->setSearchText("没有这个词");
+  EXPECT_TRUE(model->listEmpty());
+  EXPECT_EQ(resets.count(), resetsWhileListed + 1);
 }
 
 // Over a large library a tab, search or order change lists its rows on a worker: the rows shown
