@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 #include "app/services/article_library_buckets.h"
 #include "app/services/freed_memory.h"
 #include "app/services/pool_task.h"
@@ -97,7 +99,7 @@ QHash<int, QByteArray> LibrarySidebarModel::roleNames() const {
 const LibrarySidebarModel::RowTexts& LibrarySidebarModel::textsFor(std::size_t index) const {
   auto& slot = texts_[index];
   if (slot) return *slot;
-  const Article& article = articles_[index];
+  const Article& article = listing_->articles[index];
   auto texts = std::make_unique<RowTexts>();
   texts->title = qs(ArticleRowPresentation::displayTitle(article));
   const std::string host = SourceIconRules::hostKey(article.sourceUrl);
@@ -129,7 +131,7 @@ const LibrarySidebarModel::RowTexts& LibrarySidebarModel::textsFor(std::size_t i
 QVariant LibrarySidebarModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= rows_.size()) return {};
   const std::size_t articleIndex = rows_[static_cast<std::size_t>(index.row())];
-  const Article& article = articles_[articleIndex];
+  const Article& article = listing_->articles[articleIndex];
   switch (role) {
     case ArticleIdRole: return QVariant::fromValue<qint64>(article.id);
     case SourceUrlRole: return qs(article.sourceUrl);
@@ -174,7 +176,7 @@ QVariant LibrarySidebarModel::data(const QModelIndex& index, int role) const {
 // One resolution per article revision; the previous label stays until the new one lands, and a
 // result for a revision that is no longer wanted is dropped.
 void LibrarySidebarModel::requestTopic(std::size_t articleIndex) const {
-  const Article& article = articles_[articleIndex];
+  const Article& article = listing_->articles[articleIndex];
   TopicEntry& entry = topics_[article.id];
   if (entry.resolved && entry.resolvedRevision == article.updatedAt) return;
   if (entry.resolvingRevision == article.updatedAt) return;
@@ -292,13 +294,21 @@ void LibrarySidebarModel::applyLoaded(Loaded loaded) {
   positions_ = std::move(loaded.positions);
   const bool countsMoved = loaded.counts != counts_;
   counts_ = loaded.counts;
-  // The filters changed while the worker read: the rows it made are for the old ones.
-  Shown shown = loaded.filters == filters() ? std::move(loaded.shown)
-                                            : listRows(loaded.articles, loaded.keys, filters(), deps_.now());
-  // The rows replaced go on the pool: freeing thousands of articles would hold up the window.
-  auto replaced = std::make_shared<std::optional<Listing>>(
-      show(std::move(shown), Listing{std::move(loaded.articles), std::move(loaded.keys)}));
+  auto fresh = std::make_shared<const Listing>(Listing{std::move(loaded.articles), std::move(loaded.keys)});
   if (countsMoved) emit countsChanged();
+  if (loaded.filters == filters()) {
+    ++listGeneration_;  // a listing under way lists older articles
+    pendingListing_.reset();
+    freeBehind(show(std::move(loaded.shown), std::move(fresh)));
+    return;
+  }
+  // The filters changed while the worker read: the rows it made are for the old ones.
+  pendingListing_ = std::move(fresh);
+  refilter();
+}
+
+void LibrarySidebarModel::freeBehind(std::shared_ptr<const Listing> replaced) {
+  if (!replaced) return;
   QThreadPool::globalInstance()->start(
       [replaced = std::move(replaced)]() mutable {
         replaced.reset();
@@ -355,10 +365,32 @@ LibrarySidebarModel::Shown LibrarySidebarModel::listRows(const std::vector<Artic
   return shown;
 }
 
-void LibrarySidebarModel::refilter() { show(listRows(articles_, keys_, filters(), deps_.now())); }
+void LibrarySidebarModel::refilter() {
+  const std::uint64_t generation = ++listGeneration_;
+  std::shared_ptr<const Listing> listing = pendingListing_ ? pendingListing_ : listing_;
+  if (listing->articles.size() < deps_.listInBackgroundFrom) {
+    pendingListing_.reset();
+    Shown shown = listRows(listing->articles, listing->keys, filters(), deps_.now());
+    freeBehind(show(std::move(shown), listing == listing_ ? nullptr : std::move(listing)));
+    return;
+  }
+  ++working_;
+  auto* watcher = new QFutureWatcher<Shown>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, listing] {
+    watcher->deleteLater();
+    --working_;
+    if (generation != listGeneration_) return;
+    pendingListing_.reset();
+    freeBehind(show(watcher->future().takeResult(), listing == listing_ ? nullptr : listing));
+  });
+  watcher->setFuture(QtConcurrent::run([listing, asked = filters(), now = deps_.now()] {
+    return listRows(listing->articles, listing->keys, asked, now);
+  }));
+}
 
-std::optional<LibrarySidebarModel::Listing> LibrarySidebarModel::show(Shown shown, std::optional<Listing> fresh) {
-  const std::vector<Article>& next = fresh ? fresh->articles : articles_;
+std::shared_ptr<const LibrarySidebarModel::Listing> LibrarySidebarModel::show(Shown shown,
+                                                                           std::shared_ptr<const Listing> fresh) {
+  const std::vector<Article>& next = fresh ? fresh->articles : listing_->articles;
   std::vector<std::int64_t> ids;
   ids.reserve(shown.rows.size());
   for (std::size_t row : shown.rows) ids.push_back(next[row].id);
@@ -376,25 +408,25 @@ std::optional<LibrarySidebarModel::Listing> LibrarySidebarModel::show(Shown show
   while (tail < before - head && tail < after - head && same(before - 1 - tail, after - 1 - tail)) ++tail;
   const std::size_t removed = before - head - tail, inserted = after - head - tail;
 
-  std::optional<Listing> replaced;
+  std::shared_ptr<const Listing> replaced;
+  const bool freshArticles = fresh != nullptr;
   const auto takeFresh = [&] {
     filtered_ = std::move(shown.filtered);
     lowCount_ = shown.lowCount;
     lowFolded_ = shown.lowFolded;
     if (!fresh) return;
-    replaced = Listing{std::move(articles_), std::move(keys_)};
-    articles_ = std::move(fresh->articles);
-    keys_ = std::move(fresh->keys);
+    replaced = std::exchange(listing_, std::move(fresh));
     texts_.clear();
-    texts_.resize(articles_.size());
+    texts_.resize(listing_->articles.size());
   };
   const auto takeRows = [&] {
     rows_ = std::move(shown.rows);
     sections_ = std::move(shown.sections);
     rowIds_ = std::move(ids);
   };
-  if (removed + inserted > std::max(before, after)) {
-    // Another list altogether (a tab, a search).
+  if (removed + inserted > std::max(before, after) || (after == 0 && before > 0)) {
+    // Another list altogether (a tab, a search), or none: taken out row by row, a whole list's
+    // reused delegates stayed on screen and in the accessible tree.
     beginResetModel();
     takeFresh();
     takeRows();
@@ -423,8 +455,11 @@ std::optional<LibrarySidebarModel::Listing> LibrarySidebarModel::show(Shown show
     } else {
       takeRows();
     }
-    // The rows kept may read differently (their article's state, a section's first row).
-    if (!rows_.empty()) emit dataChanged(index(0), index(int(rows_.size()) - 1));
+    // The rows kept may read differently: their article's state when read again, else only
+    // their section (a section's first row, a count in its label).
+    if (!rows_.empty())
+      emit dataChanged(index(0), index(int(rows_.size()) - 1),
+                       freshArticles ? QList<int>{} : QList<int>{SectionRole, SectionHeadingRole, HoverReasonRole});
   }
   emit listChanged();
   return replaced;
@@ -503,7 +538,7 @@ QString LibrarySidebarModel::sortTooltip() const {
 std::vector<std::int64_t> LibrarySidebarModel::filteredIds() const {
   std::vector<std::int64_t> ids;
   ids.reserve(filtered_.size());
-  for (std::size_t index : filtered_) ids.push_back(articles_[index].id);
+  for (std::size_t index : filtered_) ids.push_back(listing_->articles[index].id);
   return ids;
 }
 

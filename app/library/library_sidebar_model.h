@@ -2,10 +2,10 @@
 
 // The library column's list and state for the Qt Quick views. It answers from memory: one store
 // read on a worker fills a vector of plain rows, tab, search and order changes re-filter those rows
-// (a tab switch or a search then reads the store again), and a row's texts are worked out once on
-// first display. The actions' store calls run on the pool too, and the rows are read again once
-// they are done. Topic labels resolve in the background, once per article revision. Main thread
-// only.
+// (on a worker over a large library; a tab switch or a search then reads the store again), and a
+// row's texts are worked out once on first display. The actions' store calls run on the pool too,
+// and the rows are read again once they are done. Topic labels resolve in the background, once
+// per article revision. Main thread only.
 //
 // The open article is mirrored in `openArticleId`; the root binds it to the window's shared
 // selection and forwards `refreshRequested`, `readerReloadRequested` and tab requests.
@@ -114,6 +114,9 @@ class LibrarySidebarModel : public QAbstractListModel {
     // with a shipped picture, or every host (the provider then downloads).
     enum class SiteIcons { none, shipped, all };
     SiteIcons siteIcons = SiteIcons::none;
+    // From this many loaded articles a tab, search or order change lists its rows on a worker:
+    // filtering, sorting and grouping tens of thousands would hold up the window for frames.
+    std::size_t listInBackgroundFrom = 2000;
   };
 
   explicit LibrarySidebarModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -165,7 +168,7 @@ class LibrarySidebarModel : public QAbstractListModel {
   std::vector<std::int64_t> filteredIds() const;
   const LibrarySidebarBulkSelection& bulkSelection() const { return bulk_; }
   bool undoToastPending() const { return undoableRemoval_.has_value(); }
-  const std::vector<Article>& articles() const { return articles_; }
+  const std::vector<Article>& articles() const { return listing_->articles; }
 
   // What the row's context menu needs of an article: "bucket", "hasSource", "canOpenSource".
   Q_INVOKABLE QVariantMap menuInfo(qint64 id) const;
@@ -246,6 +249,7 @@ class LibrarySidebarModel : public QAbstractListModel {
     std::optional<Timestamp> resolvingRevision;
   };
 
+  // Lists the rows for the filters again: at once over a small library, else on a worker.
   void refilter();
   // What decides the shown rows besides the articles; a read carries the ones it was asked with.
   struct Filters {
@@ -268,7 +272,9 @@ class LibrarySidebarModel : public QAbstractListModel {
   };
   // Shows `shown`, rows of `fresh` when given (which then replaces the articles listed; the old
   // ones are returned, to be freed elsewhere), else of the articles listed.
-  std::optional<Listing> show(Shown shown, std::optional<Listing> fresh = std::nullopt);
+  std::shared_ptr<const Listing> show(Shown shown, std::shared_ptr<const Listing> fresh = nullptr);
+  // Frees a replaced listing on the pool: freeing thousands of articles would hold up the window.
+  static void freeBehind(std::shared_ptr<const Listing> replaced);
   struct Loaded;
   static Loaded readFrom(LibraryArticleSource& source, const Filters& filters, Timestamp now);
   void applyLoaded(Loaded loaded);
@@ -298,12 +304,15 @@ class LibrarySidebarModel : public QAbstractListModel {
   std::vector<std::int64_t> idsFrom(const QVariantList& ids) const;
 
   Dependencies deps_;
-  std::vector<Article> articles_;
-  std::vector<LibrarySidebarListing::SearchKey> keys_;
+  // Shared with a worker listing its rows; replaced whole, never changed in place.
+  std::shared_ptr<const Listing> listing_ = std::make_shared<const Listing>();
+  // A read's articles waiting for their rows from a worker; a later listing lists these.
+  std::shared_ptr<const Listing> pendingListing_;
+  std::uint64_t listGeneration_ = 0;  // the latest listing; older worker results are dropped
   std::map<std::int64_t, double> positions_;  // saved reading positions by article
   int working_ = 0;
   mutable std::vector<std::unique_ptr<RowTexts>> texts_;
-  std::vector<std::size_t> filtered_;  // indices into articles_, the tab's whole list
+  std::vector<std::size_t> filtered_;  // indices into the listing's articles, the tab's whole list
   std::vector<std::size_t> rows_;      // what the list shows: filtered_, less a collapsed low group
   std::vector<QString> sections_;      // per shown row
   std::vector<std::int64_t> rowIds_;   // per shown row, its article's id

@@ -264,6 +264,10 @@ class Bench:
             self.measure(name, lambda entry=entry: (self.click(self.named('排序')), self.click(
                 wait_for('the sort menu', lambda: self.named(entry, 'menu item')))),
                 lambda: titles() != before, settle=1.0)
+        if len(self.rows()) < 3:
+            # The recommendation order folds its low group away, which may leave no row: open it.
+            self.click(wait_for('the low-recommendation group', lambda: self.named('低推荐度')))
+            wait_for('rows', lambda: len(self.rows()) >= 3)
         rows = self.rows()
         self.measure('scroll', lambda: [self.desktop.xdotool('mousemove', *self.a11y.centre(rows[1]), 'click',
                                                              '--repeat', '10', '--delay', '50', '5')],

@@ -248,6 +248,54 @@ TEST_F(ModelFixture, ARefreshMovesOnlyTheRowsThatChanged) {
   settle();
   EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{5, 4, 3}));
   EXPECT_GT(resets.count(), resetsBefore);
+
+  // A list emptied is reset: taken out row by row, the reused delegates stayed in sight.
+  const int resetsWhileListed = resets.count();
+  model->setSearchText("没有这个词");
+  EXPECT_TRUE(model->listEmpty());
+  EXPECT_EQ(resets.count(), resetsWhileListed + 1);
+}
+
+// Over a large library a tab, search or order change lists its rows on a worker: the rows shown
+// stay until the listing is in, a burst of changes ends on the last one's rows, and a read landing
+// meanwhile with other filters is listed for the current ones.
+TEST_F(ModelFixture, OverALargeLibraryTheRowsAreListedOnAWorkerAndTheLastChangeWins) {
+  LibrarySidebarModel::Dependencies deps;
+  deps.source = source;
+  deps.now = [] { return libraryNow(); };
+  deps.readSmartSort = [] { return false; };
+  deps.storeRereadMilliseconds = 0;
+  deps.listInBackgroundFrom = 0;
+  model = std::make_unique<LibrarySidebarModel>(deps);
+  QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  model->reload();
+  settle();
+  ASSERT_EQ(shownIds(), (std::vector<std::int64_t>{4, 3, 2, 1}));
+
+  model->setSearchText("site2");
+  EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{4, 3, 2, 1}));  // until the worker is done
+  model->setTab(ArticleLibraryBucket::completed);
+  model->setTab(ArticleLibraryBucket::inbox);
+  settle();
+  EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{2}));
+
+  model->setSearchText("");
+  model->chooseRecommendationOrder();
+  model->setLowRecommendationExpanded(true);
+  settle();
+  EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{2, 4, 3, 1}));
+  EXPECT_EQ(role(1, LibrarySidebarModel::SectionHeadingRole).toString(), "低推荐度 · 3 篇");
+
+  // A read asked with the inbox lands after the tab changed.
+  source->rows[7] = libraryArticle(7, "文章 7", "https://site7.example/a");
+  source->rows[7].completedAt = libraryNow();
+  model->reload();
+  model->setTab(ArticleLibraryBucket::completed);
+  settle();
+  std::vector<std::int64_t> completed = shownIds();
+  std::sort(completed.begin(), completed.end());
+  EXPECT_EQ(completed, (std::vector<std::int64_t>{5, 7}));
+  EXPECT_EQ(model->completedCount(), 2);
 }
 
 TEST_F(ModelFixture, TabSwitchesAndSearchesShowTheLoadedRowsAtOnceThenReadTheStoreOnAWorker) {

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QImage>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <vector>
@@ -239,19 +240,26 @@ Item {
 )",
                          QUrl(QStringLiteral("qrc:/tests/RemovedSheet.qml")),
                          {{"removed", QVariant::fromValue<QObject*>(&removed)}}, {760, 800}));
-  ASSERT_TRUE(test::waitUntil([&] { return find("removedRow") && !removed.working(); }));
-  QCoreApplication::processEvents();
-  auto* card = find("sheetCard");
-  ASSERT_TRUE(card);
-  const QRectF cardRect = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
   // Each row whole, its buttons, its bottom margin and its rule.
   std::vector<QQuickItem*> rows;
   const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
     if (item->objectName() == QStringLiteral("removedRow") && item->isVisible()) rows.push_back(item);
     for (QQuickItem* child : item->childItems()) collect(child);
   };
-  collect(root.get());
-  ASSERT_EQ(rows.size(), 2u);
+  // The list makes its rows over frames: both, once the reads are in.
+  ASSERT_TRUE(test::waitUntil([&] {
+    rows.clear();
+    collect(root.get());
+    return rows.size() == 2u && !removed.working();
+  }));
+  auto* card = find("sheetCard");
+  ASSERT_TRUE(card);
+  const auto sceneRect = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+  // The card takes the rows' height once its layout has run; a row cut off never fits.
+  test::waitUntil([&] {
+    return std::all_of(rows.begin(), rows.end(), [&](QQuickItem* row) { return sceneRect(card).contains(sceneRect(row)); });
+  });
+  const QRectF cardRect = sceneRect(card);
   // Two rows fit: no scroll bar is drawn, not even for a moment while the rows are being made.
   auto* bar = find("removedListScrollBar");
   ASSERT_TRUE(bar);
@@ -259,7 +267,7 @@ Item {
   ASSERT_TRUE(handle);
   EXPECT_EQ(handle->opacity(), 0.0);
   for (QQuickItem* row : rows) {
-    const QRectF rect = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+    const QRectF rect = sceneRect(row);
     EXPECT_TRUE(cardRect.contains(rect)) << rect.y() << "+" << rect.height() << " in " << cardRect.y() << "+"
                                          << cardRect.height();
   }
