@@ -202,8 +202,8 @@ Rectangle {
                 focusPolicy: Qt.TabFocus
                 Accessible.role: Accessible.List
                 Accessible.name: "文章列表"
-                property Item openRow: null
-                readonly property Item focusRingItem: listStop.openRow !== null && listStop.openRow.visible
+                property var openRow: null
+                readonly property var focusRingItem: listStop.openRow !== null && listStop.openRow.visible
                                                       ? listStop.openRow : listStop
                 Keys.onSpacePressed: {
                     if (listStop.openRow !== null)
@@ -214,7 +214,9 @@ Rectangle {
                         contextMenu.openFor(listStop.openRow.articleId)
                 }
 
-                contentItem: ListView {
+                contentItem: list
+
+                ListView {
                     id: list
                     objectName: "libraryList"
                     clip: true

@@ -8,19 +8,25 @@ import Tindrel.Shell
 Item {
     id: ring
 
-    readonly property Item focused: ring.Window.activeFocusItem
+    readonly property var focused: ring.Window.activeFocusItem
     // A text field tells the reason of its focus rather than a visual focus of its own.
     readonly property bool byKeyboard: ring.focused !== null
         && (ring.focused.visualFocus === true
             || (ring.focused.visualFocus === undefined
                 && [Qt.TabFocusReason, Qt.BacktabFocusReason, Qt.ShortcutFocusReason].includes(ring.focused.focusReason)))
-    readonly property Item target: ring.byKeyboard ? (ring.focused.focusRingItem ?? ring.focused) : null
+    readonly property var target: ring.byKeyboard ? (ring.focused.focusRingItem ?? ring.focused) : null
 
     // Inside a popup the ring is drawn with the popup, above the window's other popups.
-    parent: ring.target !== null && ring.inPopup(ring.target) ? T.Overlay.overlay : ring.Window.contentItem
+    parent: ring.ringParent()
     anchors.fill: parent
     z: 100000
     visible: ring.target !== null && ring.target.visible
+
+    function ringParent(): Item {
+        if (ring.target !== null && ring.inPopup(ring.target))
+            return T.Overlay.overlay
+        return ring.Window.contentItem
+    }
 
     function inPopup(item: Item): bool {
         for (let up = item; up !== null; up = up.parent) {

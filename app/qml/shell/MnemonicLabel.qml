@@ -1,5 +1,4 @@
 import QtQuick
-import Tindrel.Shell
 
 // A menu's title or entry as the menus show it: the letter after "&" (the one Alt, or the key
 // alone in an open menu, reaches it by) underlined; `plain` is the text a screen reader speaks.

@@ -61,6 +61,11 @@ QtObject {
         return found
     }
 
+    // Untyped: a control tells its focus reason, a bare item does not.
+    function focusReasonOf(item: var): var {
+        return item.focusReason
+    }
+
     readonly property Connections follow: Connections {
         target: keeper.sheet.Window.window
         enabled: keeper.shown
@@ -70,7 +75,7 @@ QtObject {
                 return
             // Only the keyboard's walk is brought back: a control's reason tells it (an item
             // without one, such as the page, is reached by the keyboard alone while covered).
-            const reason = focused.focusReason
+            const reason = keeper.focusReasonOf(focused)
             if (reason !== undefined && reason !== Qt.TabFocusReason && reason !== Qt.BacktabFocusReason)
                 return
             // After the window has finished its own change of focus, which would undo this one.

@@ -42,7 +42,8 @@ Menu {
         id: menuItem
         implicitHeight: 28
         Accessible.name: itemLabel.plain
-        contentItem: MnemonicLabel {
+        contentItem: itemLabel
+        MnemonicLabel {
             id: itemLabel
             leftPadding: Tokens.spacingS
             mnemonicText: menuItem.text

@@ -29,7 +29,8 @@ MenuBar {
     delegate: MenuBarItem {
         id: barItem
         Accessible.name: barLabel.plain
-        contentItem: MnemonicLabel {
+        contentItem: barLabel
+        MnemonicLabel {
             id: barLabel
             mnemonicText: barItem.text
             font: barItem.font
@@ -47,7 +48,7 @@ MenuBar {
     Shortcut {
         objectName: "menuBarShortcut"
         sequence: "F10"
-        onActivated: bar.itemAt(0).triggered()
+        onActivated: (bar.itemAt(0) as MenuBarItem).triggered()
     }
 
     ShellMenu {
