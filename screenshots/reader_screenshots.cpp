@@ -16,7 +16,7 @@
 #include "app/library/library_sidebar_model.h"
 #include "app/notes/notes_services.h"
 #include "app/notes/notes_window.h"
-#include "app/notes/reader_notes_wiring.h"
+#include "app/shell/reader_companions_wiring.h"
 #include "app/reader/reader_pane_model.h"
 #include "app/reader/reader_panel_models.h"
 #include "app/reader/reader_web_view_host.h"

@@ -8,7 +8,7 @@
 
 #include <utility>
 
-#include "app/notes/reader_notes_wiring.h"
+#include "app/shell/reader_companions_wiring.h"
 #include "app/shell/reader_pane_factory.h"
 #include "app/reader/reader_pane_model.h"
 #include "app/sanctuary/sanctuary_app_wiring.h"
