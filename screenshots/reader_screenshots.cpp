@@ -18,7 +18,7 @@
 #include "app/notes/notes_window.h"
 #include "app/shell/reader_companions_wiring.h"
 #include "app/reader/reader_pane_model.h"
-#include "app/reader/reader_panel_models.h"
+#include "app/shell/reader_panel_models.h"
 #include "app/reader/reader_web_view_host.h"
 #include "app/services/app_boot_simulation.h"
 #include "app/services/app_services.h"

@@ -12,7 +12,7 @@
 #include "app/onboarding/beta_onboarding_host.h"
 #include "app/onboarding/beta_sample_content_seeder.h"
 #include "app/reader/reader_pane_model.h"
-#include "app/reader/reader_panel_models.h"
+#include "app/shell/reader_panel_models.h"
 #include "app/sanctuary/reader_sanctuary_controller.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"

@@ -15,7 +15,7 @@
 #include "app/sanctuary/sanctuary_window_events.h"
 #include "app/search/global_search_model.h"
 #include "app/importsetup/browser_launching.h"
-#include "app/library/import_outcome_policies.h"
+#include "app/ui/import_outcome_policies.h"
 #include "app/library/library_import_run_model.h"
 #include "app/library/library_key_monitor.h"
 #include "app/library/library_preferences.h"

@@ -1,4 +1,4 @@
-#include "app/reader/reader_panel_models.h"
+#include "app/shell/reader_panel_models.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
