@@ -1,6 +1,8 @@
 # Fails when an include points up the layers. A folder may include its own layer and the layers
 # below it, never one above; every C++ file under the layers' top folders must sit in a layer, so
-# that a new folder cannot slip past the check. docs/ARCHITECTURE.md explains the layers.
+# that a new folder cannot slip past the check. A feature's folder never includes another
+# feature's: what two features share sits in app/services or app/ui, and the composition root
+# (app/shell) connects them. docs/ARCHITECTURE.md explains the layers.
 #
 # cmake -DROOT=<checkout> [-DCOMPILE_COMMANDS=<build>/compile_commands.json] -P LsCheckLayers.cmake
 #
@@ -20,6 +22,26 @@ set(ls_layers
   "app/shell"
   "screenshots"
   "entry bridge-host")
+
+# The features: of the same layer, yet none includes another (app/webengine, beside them, is the
+# web engine's plumbing that extraction, capture and the reader share).
+set(ls_features app/ai app/extraction app/capture app/importsetup app/library app/notes app/onboarding
+  app/reader app/sanctuary app/search app/settings)
+# Includes between features not yet taken apart, as "<file> <included file>"; the list only shrinks.
+set(ls_feature_includes_left
+  "app/importsetup/import_diagnostics_presentation.cpp app/onboarding/beta_sample_content_seeder.h"
+  "app/onboarding/beta_diagnostic_report_provider.cpp app/importsetup/chrome_setup_status.h"
+  "app/onboarding/beta_sample_content_seeder.cpp app/library/library_article_source.h"
+  "app/reader/reader_pane_model.cpp app/library/library_article_source.h"
+  "app/reader/reader_pane_model.cpp app/library/reading_stats_model.h"
+  "app/reader/reader_pane_model.cpp app/library/recently_removed_model.h"
+  "app/reader/reader_pane_model.h app/library/library_article_source.h"
+  "app/reader/reader_pane_panels.cpp app/library/reading_stats_model.h"
+  "app/settings/complete_data_removal_adapter.h app/onboarding/complete_data_removal_controller.h"
+  "app/settings/obsidian_folder_section.cpp app/search/obsidian_vault_discovery.h"
+  "app/settings/settings_window_factory.cpp app/importsetup/chrome_setup_model.h"
+  "app/settings/settings_window_factory.cpp app/importsetup/import_source_row_model.h"
+  "app/settings/settings_window_factory.cpp app/onboarding/complete_data_removal_wiring.h")
 
 if(NOT ROOT)
   message(FATAL_ERROR "usage: cmake -DROOT=<checkout> [-DCOMPILE_COMMANDS=<file>] -P ${CMAKE_CURRENT_LIST_FILE}")
@@ -56,6 +78,20 @@ function(ls_layer_of path out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# The feature folder of a path relative to ROOT; empty outside the features.
+function(ls_feature_of path out)
+  set(result "")
+  foreach(folder IN LISTS ls_features)
+    string(LENGTH "${folder}/" length)
+    string(SUBSTRING "${path}" 0 ${length} head)
+    if(head STREQUAL "${folder}/")
+      set(result ${folder})
+      break()
+    endif()
+  endforeach()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
 # The checkout's folders that the compile commands search (-I), in the order first named.
 set(ls_include_dirs "")
 if(COMPILE_COMMANDS AND EXISTS "${COMPILE_COMMANDS}")
@@ -82,6 +118,7 @@ foreach(top IN LISTS ls_tops)
   list(SORT sources)
   foreach(source IN LISTS sources)
     ls_layer_of("${source}" layer)
+    ls_feature_of("${source}" feature)
     if(layer LESS 0)
       list(APPEND problems "${source} is in no layer: add its folder to the list in cmake/LsCheckLayers.cmake")
       continue()
@@ -115,6 +152,12 @@ foreach(top IN LISTS ls_tops)
       ls_layer_of("${target}" target_layer)
       if(target_layer GREATER layer)
         list(APPEND problems "${source} includes ${target}, a layer above it")
+      elseif(feature)
+        ls_feature_of("${target}" target_feature)
+        list(FIND ls_feature_includes_left "${source} ${target}" left)
+        if(target_feature AND NOT target_feature STREQUAL feature AND left LESS 0)
+          list(APPEND problems "${source} includes ${target}, another feature's: move what they share to app/services or app/ui")
+        endif()
       endif()
     endforeach()
   endforeach()
@@ -127,4 +170,4 @@ if(problems)
   list(LENGTH problems count)
   message(FATAL_ERROR "${count} include(s) against the layers (cmake/LsCheckLayers.cmake)")
 endif()
-message(STATUS "every include points down the layers")
+message(STATUS "every include points down the layers, and no feature includes another")

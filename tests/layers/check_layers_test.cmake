@@ -51,8 +51,12 @@ layer_case(includes_down_and_beside PASS ""
   FILES
     "core/text/text.h" "#pragma once"
     "app/services/graph.h" "#pragma once\n#include \"core/text/text.h\""
+    "app/ui/markdown.h" "#pragma once"
+    "app/webengine/page.h" "#pragma once"
+    "app/extraction/extractor.cpp" "#include \"app/webengine/page.h\""
+    "app/shell/root.cpp" "#include \"app/ai/panel.h\"\n#include \"app/reader/pane.h\""
     "app/reader/pane.h" "#pragma once"
-    "app/ai/panel.cpp" "#include \"app/ai/panel.h\"\n#include \"app/reader/pane.h\"\n#include \"app/services/graph.h\"\n#include <vector>"
+    "app/ai/panel.cpp" "#include \"app/ai/panel.h\"\n#include \"app/ui/markdown.h\"\n#include \"app/services/graph.h\"\n#include <vector>"
     "app/ai/panel.h" "#pragma once\n#include \"panel_parts.h\""
     "app/ai/panel_parts.h" "#pragma once")
 
@@ -76,6 +80,23 @@ layer_case(includes_up_in_angle_brackets FAIL "core/ai/usage.h includes app/serv
   FILES
     "app/services/graph.h" "#pragma once"
     "core/ai/usage.h" "#include <string>\n#include <app/services/graph.h>")
+
+# Features share one layer but never include each other, however the include is spelled.
+layer_case(includes_another_feature FAIL "app/notes/drawer.cpp includes app/reader/pane.h, another feature's"
+  FILES
+    "app/reader/pane.h" "#pragma once"
+    "app/notes/drawer.cpp" "#include \"app/reader/pane.h\"")
+
+layer_case(includes_another_feature_by_file_name FAIL "app/sanctuary/round.cpp includes app/reader/pane.h, another feature's"
+  FILES
+    "app/reader/pane.h" "#pragma once"
+    "app/sanctuary/round.cpp" "#include \"pane.h\""
+  INCLUDE_DIRS app/reader)
+
+layer_case(includes_another_feature_by_relative_path FAIL "app/ai/transcript.h includes app/notes/markdown.h, another feature's"
+  FILES
+    "app/notes/markdown.h" "#pragma once"
+    "app/ai/transcript.h" "#include \"../notes/markdown.h\"")
 
 layer_case(folder_in_no_layer FAIL "app/newfeature/model.cpp is in no layer"
   FILES
