@@ -38,6 +38,11 @@ set(ls_feature_includes_left
   "app/settings/settings_window_factory.cpp app/importsetup/import_source_row_model.h"
   "app/settings/settings_window_factory.cpp app/onboarding/complete_data_removal_wiring.h")
 
+# Its own test names the list (-DFEATURE_INCLUDES_LEFT, ";"-separated) for its small checkouts.
+if(DEFINED FEATURE_INCLUDES_LEFT)
+  set(ls_feature_includes_left ${FEATURE_INCLUDES_LEFT})
+endif()
+
 if(NOT ROOT)
   message(FATAL_ERROR "usage: cmake -DROOT=<checkout> [-DCOMPILE_COMMANDS=<file>] -P ${CMAKE_CURRENT_LIST_FILE}")
 endif()
@@ -108,6 +113,7 @@ if(COMPILE_COMMANDS AND EXISTS "${COMPILE_COMMANDS}")
 endif()
 
 set(problems "")
+set(ls_feature_includes_seen "")
 foreach(top IN LISTS ls_tops)
   file(GLOB_RECURSE sources RELATIVE "${ROOT}" "${ROOT}/${top}/*.h" "${ROOT}/${top}/*.hpp" "${ROOT}/${top}/*.cpp")
   list(SORT sources)
@@ -150,12 +156,26 @@ foreach(top IN LISTS ls_tops)
       elseif(feature)
         ls_feature_of("${target}" target_feature)
         list(FIND ls_feature_includes_left "${source} ${target}" left)
-        if(target_feature AND NOT target_feature STREQUAL feature AND left LESS 0)
-          list(APPEND problems "${source} includes ${target}, another feature's: move what they share to app/services or app/ui")
+        if(target_feature AND NOT target_feature STREQUAL feature)
+          if(left LESS 0)
+            list(APPEND problems "${source} includes ${target}, another feature's: move what they share to app/services or app/ui")
+          else()
+            list(APPEND ls_feature_includes_seen "${source} ${target}")
+          endif()
         endif()
       endif()
     endforeach()
   endforeach()
+endforeach()
+
+# A listed include that is gone from its file must leave the list, so that it cannot come back
+# unnoticed.
+foreach(entry IN LISTS ls_feature_includes_left)
+  list(FIND ls_feature_includes_seen "${entry}" seen)
+  string(REGEX REPLACE " .*" "" entry_source "${entry}")
+  if(seen LESS 0 AND EXISTS "${ROOT}/${entry_source}")
+    list(APPEND problems "${entry}: no longer included, remove it from ls_feature_includes_left")
+  endif()
 endforeach()
 
 if(problems)
