@@ -29,7 +29,6 @@ set(ls_features app/ai app/extraction app/capture app/importsetup app/library ap
   app/reader app/sanctuary app/search app/settings)
 # Includes between features not yet taken apart, as "<file> <included file>"; the list only shrinks.
 set(ls_feature_includes_left
-  "app/importsetup/import_diagnostics_presentation.cpp app/onboarding/beta_sample_content_seeder.h"
   "app/onboarding/beta_diagnostic_report_provider.cpp app/importsetup/chrome_setup_status.h"
   "app/onboarding/beta_sample_content_seeder.cpp app/library/library_article_source.h"
   "app/settings/complete_data_removal_adapter.h app/onboarding/complete_data_removal_controller.h"

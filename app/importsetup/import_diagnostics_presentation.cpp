@@ -5,7 +5,7 @@
 #include <set>
 
 #include "app/ui/import_outcome_policies.h"
-#include "app/onboarding/beta_sample_content_seeder.h"
+#include "app/ui/beta_sample_content.h"
 #include "core/importing/import_failure_taxonomy.h"
 #include "core/text/text.h"
 #include "core/time/calendar.h"
