@@ -32,7 +32,6 @@ set(ls_feature_includes_left
   "app/onboarding/beta_diagnostic_report_provider.cpp app/importsetup/chrome_setup_status.h"
   "app/onboarding/beta_sample_content_seeder.cpp app/library/library_article_source.h"
   "app/settings/complete_data_removal_adapter.h app/onboarding/complete_data_removal_controller.h"
-  "app/settings/obsidian_folder_section.cpp app/search/obsidian_vault_discovery.h"
   "app/settings/settings_window_factory.cpp app/importsetup/chrome_setup_model.h"
   "app/settings/settings_window_factory.cpp app/importsetup/import_source_row_model.h"
   "app/settings/settings_window_factory.cpp app/onboarding/complete_data_removal_wiring.h")
