@@ -1,6 +1,8 @@
 # Fails when an include points up the layers. A folder may include its own layer and the layers
 # below it, never one above; every C++ file under the layers' top folders must sit in a layer, so
-# that a new folder cannot slip past the check. docs/ARCHITECTURE.md explains the layers.
+# that a new folder cannot slip past the check. A feature's folder never includes another
+# feature's: what two features share sits in app/services or app/ui, and the composition root
+# (app/shell) connects them. docs/ARCHITECTURE.md explains the layers.
 #
 # cmake -DROOT=<checkout> [-DCOMPILE_COMMANDS=<build>/compile_commands.json] -P LsCheckLayers.cmake
 #
@@ -20,6 +22,24 @@ set(ls_layers
   "app/shell"
   "screenshots"
   "entry bridge-host")
+
+# The features: of the same layer, yet none includes another (app/webengine, beside them, is the
+# web engine's plumbing that extraction, capture and the reader share).
+set(ls_features app/ai app/extraction app/capture app/importsetup app/library app/notes app/onboarding
+  app/reader app/sanctuary app/search app/settings)
+# Includes between features not yet taken apart, as "<file> <included file>"; the list only shrinks.
+set(ls_feature_includes_left
+  "app/onboarding/beta_diagnostic_report_provider.cpp app/importsetup/chrome_setup_status.h"
+  "app/onboarding/beta_sample_content_seeder.cpp app/library/library_article_source.h"
+  "app/settings/complete_data_removal_adapter.h app/onboarding/complete_data_removal_controller.h"
+  "app/settings/settings_window_factory.cpp app/importsetup/chrome_setup_model.h"
+  "app/settings/settings_window_factory.cpp app/importsetup/import_source_row_model.h"
+  "app/settings/settings_window_factory.cpp app/onboarding/complete_data_removal_wiring.h")
+
+# Its own test names the list (-DFEATURE_INCLUDES_LEFT, ";"-separated) for its small checkouts.
+if(DEFINED FEATURE_INCLUDES_LEFT)
+  set(ls_feature_includes_left ${FEATURE_INCLUDES_LEFT})
+endif()
 
 if(NOT ROOT)
   message(FATAL_ERROR "usage: cmake -DROOT=<checkout> [-DCOMPILE_COMMANDS=<file>] -P ${CMAKE_CURRENT_LIST_FILE}")
@@ -56,6 +76,20 @@ function(ls_layer_of path out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# The feature folder of a path relative to ROOT; empty outside the features.
+function(ls_feature_of path out)
+  set(result "")
+  foreach(folder IN LISTS ls_features)
+    string(LENGTH "${folder}/" length)
+    string(SUBSTRING "${path}" 0 ${length} head)
+    if(head STREQUAL "${folder}/")
+      set(result ${folder})
+      break()
+    endif()
+  endforeach()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
 # The checkout's folders that the compile commands search (-I), in the order first named.
 set(ls_include_dirs "")
 if(COMPILE_COMMANDS AND EXISTS "${COMPILE_COMMANDS}")
@@ -77,11 +111,13 @@ if(COMPILE_COMMANDS AND EXISTS "${COMPILE_COMMANDS}")
 endif()
 
 set(problems "")
+set(ls_feature_includes_seen "")
 foreach(top IN LISTS ls_tops)
   file(GLOB_RECURSE sources RELATIVE "${ROOT}" "${ROOT}/${top}/*.h" "${ROOT}/${top}/*.hpp" "${ROOT}/${top}/*.cpp")
   list(SORT sources)
   foreach(source IN LISTS sources)
     ls_layer_of("${source}" layer)
+    ls_feature_of("${source}" feature)
     if(layer LESS 0)
       list(APPEND problems "${source} is in no layer: add its folder to the list in cmake/LsCheckLayers.cmake")
       continue()
@@ -115,9 +151,29 @@ foreach(top IN LISTS ls_tops)
       ls_layer_of("${target}" target_layer)
       if(target_layer GREATER layer)
         list(APPEND problems "${source} includes ${target}, a layer above it")
+      elseif(feature)
+        ls_feature_of("${target}" target_feature)
+        list(FIND ls_feature_includes_left "${source} ${target}" left)
+        if(target_feature AND NOT target_feature STREQUAL feature)
+          if(left LESS 0)
+            list(APPEND problems "${source} includes ${target}, another feature's: move what they share to app/services or app/ui")
+          else()
+            list(APPEND ls_feature_includes_seen "${source} ${target}")
+          endif()
+        endif()
       endif()
     endforeach()
   endforeach()
+endforeach()
+
+# A listed include that is gone from its file must leave the list, so that it cannot come back
+# unnoticed.
+foreach(entry IN LISTS ls_feature_includes_left)
+  list(FIND ls_feature_includes_seen "${entry}" seen)
+  string(REGEX REPLACE " .*" "" entry_source "${entry}")
+  if(seen LESS 0 AND EXISTS "${ROOT}/${entry_source}")
+    list(APPEND problems "${entry}: no longer included, remove it from ls_feature_includes_left")
+  endif()
 endforeach()
 
 if(problems)
@@ -127,4 +183,4 @@ if(problems)
   list(LENGTH problems count)
   message(FATAL_ERROR "${count} include(s) against the layers (cmake/LsCheckLayers.cmake)")
 endif()
-message(STATUS "every include points down the layers")
+message(STATUS "every include points down the layers, and no feature includes another")

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/notes/markdown_inline.h"
+#include "app/ui/markdown_inline.h"
 #include "app/ui/markdown_block_parser.h"
 #include "core/text/text.h"
 

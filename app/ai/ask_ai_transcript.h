@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/services/askai/ask_ai_presentation.h"
-#include "app/notes/markdown_renderer.h"
+#include "app/ui/markdown_renderer.h"
 #include "core/records/ai_conversation.h"
 
 namespace ls {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <set>
 
-#include "app/library/import_outcome_policies.h"
-#include "app/onboarding/beta_sample_content_seeder.h"
+#include "app/ui/import_outcome_policies.h"
+#include "app/ui/beta_sample_content.h"
 #include "core/importing/import_failure_taxonomy.h"
 #include "core/text/text.h"
 #include "core/time/calendar.h"

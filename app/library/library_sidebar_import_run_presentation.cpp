@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "app/library/import_outcome_policies.h"
+#include "app/ui/import_outcome_policies.h"
 #include "core/importing/import_failure_taxonomy.h"
 #include "core/linkimport/article_link_import_policy.h"
 #include "core/text/text.h"

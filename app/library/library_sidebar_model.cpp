@@ -14,7 +14,7 @@
 #include "app/library/article_row_presentation.h"
 #include "app/ui/external_link_policy.h"
 #include "app/library/favicon_loader.h"
-#include "app/library/import_outcome_policies.h"
+#include "app/ui/import_outcome_policies.h"
 #include "core/log/log.h"
 #include "app/library/library_article_source.h"
 #include "app/library/library_sidebar_recommendation_presentation.h"

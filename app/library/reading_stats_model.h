@@ -41,7 +41,7 @@ class ReadingStatsModel : public QObject {
   // newer load or a reset drops what an earlier load brings.
   Q_INVOKABLE void load();
   // The panel closed: back to the spinner, and a load under way is dropped when it lands.
-  void reset();
+  Q_INVOKABLE void reset();
 
  signals:
   void changed();

@@ -6,14 +6,13 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "core/importing/import_source_hosts.h"
+#include "app/ui/beta_sample_content.h"
 #include "core/records/article.h"
 
 namespace ls {
@@ -21,18 +20,6 @@ namespace ls {
 class AppServices;
 class ArticleStore;
 class SettingsStore;
-
-struct BetaSampleContentEntry {
-  std::string_view slug;
-  std::string_view title;
-  std::string_view html;
-};
-
-namespace BetaSampleContent {
-const std::array<BetaSampleContentEntry, 2>& catalog();
-inline constexpr std::string_view seededMarkerKey = "ls.beta.sample.seeded";
-inline constexpr std::string_view urlScheme = builtInSampleUrlScheme;
-}  // namespace BetaSampleContent
 
 struct BetaSampleSeedResult {
   int createdCount = 0;

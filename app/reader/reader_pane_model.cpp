@@ -13,9 +13,6 @@
 #include "app/reader/reader_web_view_host.h"
 #include "app/reader/reader_web_surface.h"
 #include "app/services/web_engine_parts.h"
-#include "app/library/library_article_source.h"
-#include "app/library/reading_stats_model.h"
-#include "app/library/recently_removed_model.h"
 #include "app/services/article_maintenance.h"
 #include "app/services/reading_flow.h"
 #include "app/services/service_graph.h"
@@ -567,27 +564,18 @@ void ReaderPaneModel::openKnowledgeBaseExport() {
 
 QObject* ReaderPaneModel::makeRecentlyRemovedModel() {
   if (recentlyRemovedModel_) recentlyRemovedModel_->deleteLater();
-  // No reading positions: the panel shows none.
-  auto source = std::make_shared<ArticleStoreLibrarySource>(graph_.articles, env_.deleteArticles, nullptr);
-  auto clock = graph_.clock;
-  auto* model = new RecentlyRemovedModel(source, [clock] { return clock->now(); }, QString(), this);
-  model->onChanged = [self = QPointer<ReaderPaneModel>(this)] {
-    if (self) self->libraryChanged();
-  };
-  recentlyRemovedModel_ = model;
-  return model;
+  recentlyRemovedModel_ = nullptr;
+  if (!panelModels_.recentlyRemoved) return nullptr;
+  recentlyRemovedModel_ = panelModels_.recentlyRemoved(
+      [self = QPointer<ReaderPaneModel>(this)] {
+        if (self) self->libraryChanged();
+      },
+      this);
+  return recentlyRemovedModel_;
 }
 
 QObject* ReaderPaneModel::readingStatsModel() {
-  if (!readingStatsModel_) {
-    auto load = env_.readingStats;
-    readingStatsModel_ = new ReadingStatsModel(
-        [load]() -> QCoro::Task<ReadingStatsSummary> {
-          if (!load) throw std::runtime_error("no reading statistics");
-          return load();
-        },
-        this);
-  }
+  if (!readingStatsModel_ && panelModels_.readingStats) readingStatsModel_ = panelModels_.readingStats(this);
   return readingStatsModel_;
 }
 

@@ -26,7 +26,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/library/library_article_source.h"
 #include "app/reader/completion_celebration_presentation.h"
 #include "app/reader/paste_repair_model.h"
 #include "app/reader/reader_feedback_banners.h"
@@ -50,9 +49,7 @@ class ReaderBlockShortcutMonitor;
 class ReaderPageServing;
 class ReaderWebSurface;
 class ReaderWebViewHost;
-class ReadingStatsModel;
 class UserDefaults;
-struct ReadingStatsSummary;
 struct ServiceGraph;
 
 class ReaderPaneModel : public QObject {
@@ -140,10 +137,6 @@ class ReaderPaneModel : public QObject {
     // Standard output by default; the operations report their failures as one line there.
     std::function<void(const std::string& line)> printLine;
     PasteRepairModel::Repair repairArticle;  // empty: paste repair is not offered
-    // The reading statistics, read off the interface thread; empty: the panel shows its empty state.
-    std::function<QCoro::Task<ReadingStatsSummary>()> readingStats;
-    // The recently-removed view's permanent deletion; empty: it fails.
-    ArticleStoreLibrarySource::BulkDelete deleteArticles;
     LSPanelMutex* panelMutex = nullptr;
     // Where the page files go (the channel's cache folder) and who serves them; without a
     // handler the pane shows no page.
@@ -270,8 +263,8 @@ class ReaderPaneModel : public QObject {
   QVariant knowledgeBaseExportArticleId() const;
   // The overflow menu's export entry: the shown article's export card.
   Q_INVOKABLE void openKnowledgeBaseExport();
-  // The recently-removed panel's model, made anew at each showing: nothing selected, no pending
-  // confirmation.
+  // The recently-removed panel's model, made anew at each showing (nothing selected, no pending
+  // confirmation) by its PanelModels factory; null without one.
   Q_INVOKABLE QObject* makeRecentlyRemovedModel();
 
   // The panels other features draw: their models, made anew at each showing. A factory that is
@@ -279,6 +272,10 @@ class ReaderPaneModel : public QObject {
   struct PanelModels {
     std::function<QObject*(std::int64_t articleId, std::function<void()> exported, QObject* parent)> knowledgeExport;
     std::function<QObject*(QObject* parent)> importDiagnostics;
+    // The library's panels: the recently removed list (changed: it restored or removed articles)
+    // and the reading statistics, made once and reset (its invokable reset()) when it closes.
+    std::function<QObject*(std::function<void()> changed, QObject* parent)> recentlyRemoved;
+    std::function<QObject*(QObject* parent)> readingStats;
   };
   void setPanelModels(PanelModels models);
 
@@ -428,7 +425,7 @@ class ReaderPaneModel : public QObject {
   bool showImportDiagnostics_ = false;
   bool showKnowledgeBaseExport_ = false;
   std::optional<std::int64_t> kbExportArticleId_;
-  ReadingStatsModel* readingStatsModel_ = nullptr;
+  QPointer<QObject> readingStatsModel_;
   PanelModels panelModels_;
   std::optional<std::int64_t> readerWindowNumber_;
   QPointer<QWindow> readerWindow_;

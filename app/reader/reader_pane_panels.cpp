@@ -1,6 +1,6 @@
+#include <QMetaObject>
 #include <QVariant>
 
-#include "app/library/reading_stats_model.h"
 #include "app/reader/reader_pane_model.h"
 
 namespace ls {
@@ -30,7 +30,7 @@ QObject* ReaderPaneModel::makeImportDiagnosticsModel() {
 
 void ReaderPaneModel::releasePanelModels() {
   // Its next showing starts from the spinner, and numbers still being read are dropped.
-  if (!showReadingStats_ && readingStatsModel_) readingStatsModel_->reset();
+  if (!showReadingStats_ && readingStatsModel_) QMetaObject::invokeMethod(readingStatsModel_, "reset");
   // Later, so that the views that show them go first.
   if (!showKnowledgeBaseExport_ && knowledgeExportModel_) {
     knowledgeExportModel_->deleteLater();

@@ -1,10 +1,8 @@
 #include "app/sanctuary/sanctuary_app_wiring.h"
 
 #include <QGuiApplication>
-#include <QPointer>
 #include <QWindow>
 
-#include "app/reader/reader_pane_model.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
 #include "app/ui/article_list_selection.h"
@@ -80,43 +78,6 @@ ReaderSanctuaryController* makeReaderSanctuaryController(AppServices& services, 
   if (!stores.sessions || !stores.evolution || !stores.companion) return nullptr;
   if (!context.panelMutex) context.panelMutex = &services.panelMutex();
   return new ReaderSanctuaryController(makeReaderSanctuaryEnvironment(services, std::move(context)), parent);
-}
-
-void connectReaderToSanctuary(ReaderPaneModel& reader, ReaderSanctuaryController& controller) {
-  struct Seen {
-    std::optional<std::int64_t> articleId;
-    bool completed = false;
-    std::optional<std::int64_t> readingSessionId;
-  };
-  auto seen = std::make_shared<Seen>();
-  QPointer<ReaderPaneModel> pane(&reader);
-  QPointer<ReaderSanctuaryController> flow(&controller);
-  auto sync = [pane, flow, seen] {
-    if (!pane || !flow) return;
-    const auto& article = pane->article();
-    const auto& session = pane->currentSession();
-    // The pane drops its reading session as it completes the article, so the last one seen is
-    // the session the completion closed.
-    const std::optional<std::int64_t> closedSession = seen->readingSessionId;
-    const bool justCompleted = article && seen->articleId == article->id && !seen->completed &&
-                               article->completedAt.has_value();
-    seen->articleId = article ? std::optional<std::int64_t>(article->id) : std::nullopt;
-    seen->completed = article && article->completedAt.has_value();
-    seen->readingSessionId =
-        session && article && session->articleId == article->id ? std::optional<std::int64_t>(session->id) : std::nullopt;
-
-    flow->setShownArticle(article ? std::optional<ReaderSanctuaryArticle>({article->id, article->completedAt})
-                                  : std::nullopt);
-    flow->setCurrentReadingSession(seen->readingSessionId
-                                       ? std::optional<ReaderSanctuaryReadingSession>({*seen->readingSessionId, article->id})
-                                       : std::nullopt);
-    const auto& round = flow->sanctuarySession();
-    if (justCompleted && round && round->articleId == article->id && round->status == FocusSessionStatus::active) {
-      flow->completeSanctuaryForCurrentArticle(closedSession);
-    }
-  };
-  QObject::connect(&reader, &ReaderPaneModel::articleChanged, &controller, sync);
-  sync();
 }
 
 bool leaveSanctuaryCompletionToController(std::optional<std::int64_t>) { return true; }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The reader's focus round over the application's services: its environment from the service
-// object and the window, the controller a window makes, and the reader pane feeding it the shown
-// article, the reading session and the article's completion.
+// object and the window, and the controller a window makes (the composition root feeds it the
+// reader's shown article: app/shell/reader_companions_wiring.h).
 
 #include <functional>
 #include <memory>
@@ -16,7 +16,6 @@ namespace ls {
 class AppServices;
 class ArticleListSelection;
 class LSPanelMutex;
-class ReaderPaneModel;
 class UserDefaults;
 
 // What the window adds to the services.
@@ -38,12 +37,8 @@ ReaderSanctuaryEnvironment makeReaderSanctuaryEnvironment(AppServices& services,
 ReaderSanctuaryController* makeReaderSanctuaryController(AppServices& services, ReaderSanctuaryWindowContext context,
                                                          QObject* parent);
 
-// Feeds the reader's shown article and reading session to the controller, and completes a round
-// running on the shown article when the reader completes it (the pane's own hook is left idle,
-// so the round is completed once and shows its harvest). Connections end with either object.
-void connectReaderToSanctuary(ReaderPaneModel& reader, ReaderSanctuaryController& controller);
-
-// For the pane's completion hook: leaves the round to connectReaderToSanctuary.
+// For the pane's completion hook: leaves the round to the controller, which the composition root
+// feeds the reader's completions.
 bool leaveSanctuaryCompletionToController(std::optional<std::int64_t> readingSessionId);
 
 }  // namespace ls

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/search/obsidian_vault_discovery.h"
+#include "app/services/obsidian_vault_discovery.h"
 #include "app/ui/user_error_text.h"
 #include "app/settings/folder_check.h"
 #include "core/knowledge/obsidian_vault.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/library/import_outcome_policies.h"
+#include "app/ui/import_outcome_policies.h"
 #include "app/ui/article_list_selection.h"
 #include "core/importing/import_failure_taxonomy.h"
 #include "core/linkimport/article_link_import_policy.h"

@@ -12,7 +12,6 @@
 #include "app/onboarding/beta_onboarding_host.h"
 #include "app/onboarding/beta_sample_content_seeder.h"
 #include "app/reader/reader_pane_model.h"
-#include "app/reader/reader_panel_models.h"
 #include "app/sanctuary/reader_sanctuary_controller.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
@@ -165,9 +164,7 @@ void installHostedFeatureViews(LarkspanMain& main, DesignTokens* tokens) {
   host->windowShown();
   connectReaderToAskAi(*main.root());
   connectWindowRequests(*main.root());
-  // The reader's overflow menu opens the knowledge export card and the import records.
   if (ReaderPaneModel* reader = main.root()->reader()) {
-    reader->setPanelModels(readerPanelModels(services));
     // The focus round's window events follow the window the reader's probe reports.
     LarkspanRootModel* root = main.root();
     QObject::connect(reader, &ReaderPaneModel::readerWindowChanged, root,

@@ -8,14 +8,14 @@
 
 #include <utility>
 
-#include "app/notes/reader_notes_wiring.h"
+#include "app/shell/reader_companions_wiring.h"
 #include "app/shell/reader_pane_factory.h"
 #include "app/reader/reader_pane_model.h"
 #include "app/sanctuary/sanctuary_app_wiring.h"
 #include "app/sanctuary/sanctuary_window_events.h"
 #include "app/search/global_search_model.h"
 #include "app/importsetup/browser_launching.h"
-#include "app/library/import_outcome_policies.h"
+#include "app/ui/import_outcome_policies.h"
 #include "app/library/library_import_run_model.h"
 #include "app/library/library_key_monitor.h"
 #include "app/library/library_preferences.h"

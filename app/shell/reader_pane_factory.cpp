@@ -12,6 +12,7 @@
 #include "app/services/service_graph.h"
 #include "app/shell/app_services_shell.h"
 #include "app/services/web_engine_parts.h"
+#include "app/shell/reader_panel_models.h"
 #include "core/channel/distribution_channel.h"
 #include "core/defaults/user_defaults.h"
 #include "core/sanctuary/focus_sanctuary_store.h"
@@ -47,9 +48,7 @@ ReaderPaneModel* makeReaderPaneModel(ShellServices& services, ArticleListSelecti
   environment.repairArticle = [&app](std::int64_t id, QString title, QString html) {
     return app.repairArticle(id, std::move(title), std::move(html));
   };
-  environment.deleteArticles = [&app](std::vector<std::int64_t> ids) { return app.bulkDelete(std::move(ids), true); };
   environment.panelMutex = &shell->panelMutex();
-  environment.readingStats = [&app] { return app.readingStats(); };
   // The drawer's conversation follows the shown article.
   environment.loadConversation = [&app](std::optional<std::int64_t> articleId) {
     app.aiStreaming().loadConversation(articleId, app.askAiServices());
@@ -59,6 +58,7 @@ ReaderPaneModel* makeReaderPaneModel(ShellServices& services, ArticleListSelecti
     return std::make_pair(web.readerCachesRoot(), &web.readerPages());
   };
   auto* pane = new ReaderPaneModel(graph, selection, std::move(environment), parent);
+  pane->setPanelModels(readerPanelModels(app));
   showAiRepliesInReader(app.aiStreaming(), *pane);
   return pane;
 }

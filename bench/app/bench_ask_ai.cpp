@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/ai/ask_ai_streaming_text.h"
-#include "app/notes/markdown_renderer.h"
+#include "app/ui/markdown_renderer.h"
 #include "core/text/text.h"
 
 namespace ls {

@@ -5,9 +5,10 @@
 set(failures 0)
 
 # layer_case(<name> PASS|FAIL <expected report or "">
-#   FILES <path> <content> [<path> <content>...] [INCLUDE_DIRS <folder>...])
+#   FILES <path> <content> [<path> <content>...] [INCLUDE_DIRS <folder>...]
+#   [LEFT "<file> <included file>"...])
 function(layer_case name verdict expected)
-  cmake_parse_arguments(C "" "" "FILES;INCLUDE_DIRS" ${ARGN})
+  cmake_parse_arguments(C "" "" "FILES;INCLUDE_DIRS;LEFT" ${ARGN})
   set(root "${WORK}/${name}")
   file(REMOVE_RECURSE "${root}")
   list(LENGTH C_FILES count)
@@ -24,7 +25,9 @@ function(layer_case name verdict expected)
   endforeach()
   string(APPEND commands "{}]\n")
   file(WRITE "${WORK}/${name}.json" "${commands}")
-  execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${root} -DCOMPILE_COMMANDS=${WORK}/${name}.json -P ${CHECK}
+  string(REPLACE ";" "\\;" left "${C_LEFT}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${root} -DCOMPILE_COMMANDS=${WORK}/${name}.json
+    "-DFEATURE_INCLUDES_LEFT=${left}" -P ${CHECK}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(verdict STREQUAL "PASS")
     set(ok FALSE)
@@ -51,8 +54,12 @@ layer_case(includes_down_and_beside PASS ""
   FILES
     "core/text/text.h" "#pragma once"
     "app/services/graph.h" "#pragma once\n#include \"core/text/text.h\""
+    "app/ui/markdown.h" "#pragma once"
+    "app/webengine/page.h" "#pragma once"
+    "app/extraction/extractor.cpp" "#include \"app/webengine/page.h\""
+    "app/shell/root.cpp" "#include \"app/ai/panel.h\"\n#include \"app/reader/pane.h\""
     "app/reader/pane.h" "#pragma once"
-    "app/ai/panel.cpp" "#include \"app/ai/panel.h\"\n#include \"app/reader/pane.h\"\n#include \"app/services/graph.h\"\n#include <vector>"
+    "app/ai/panel.cpp" "#include \"app/ai/panel.h\"\n#include \"app/ui/markdown.h\"\n#include \"app/services/graph.h\"\n#include <vector>"
     "app/ai/panel.h" "#pragma once\n#include \"panel_parts.h\""
     "app/ai/panel_parts.h" "#pragma once")
 
@@ -76,6 +83,39 @@ layer_case(includes_up_in_angle_brackets FAIL "core/ai/usage.h includes app/serv
   FILES
     "app/services/graph.h" "#pragma once"
     "core/ai/usage.h" "#include <string>\n#include <app/services/graph.h>")
+
+# Features share one layer but never include each other, however the include is spelled.
+layer_case(includes_another_feature FAIL "app/notes/drawer.cpp includes app/reader/pane.h, another feature's"
+  FILES
+    "app/reader/pane.h" "#pragma once"
+    "app/notes/drawer.cpp" "#include \"app/reader/pane.h\"")
+
+layer_case(includes_another_feature_by_file_name FAIL "app/sanctuary/round.cpp includes app/reader/pane.h, another feature's"
+  FILES
+    "app/reader/pane.h" "#pragma once"
+    "app/sanctuary/round.cpp" "#include \"pane.h\""
+  INCLUDE_DIRS app/reader)
+
+layer_case(includes_another_feature_by_relative_path FAIL "app/ai/transcript.h includes app/notes/markdown.h, another feature's"
+  FILES
+    "app/notes/markdown.h" "#pragma once"
+    "app/ai/transcript.h" "#include \"../notes/markdown.h\"")
+
+# An include listed as not yet taken apart passes while it is there, and must leave the list once
+# it is gone.
+layer_case(listed_include_left PASS ""
+  FILES
+    "app/reader/pane.h" "#pragma once"
+    "app/notes/drawer.cpp" "#include \"app/reader/pane.h\""
+    "app/notes/list.cpp" "#include <vector>"
+  LEFT "app/notes/drawer.cpp app/reader/pane.h")
+
+layer_case(listed_include_gone FAIL "app/notes/list.cpp app/reader/pane.h: no longer included"
+  FILES
+    "app/reader/pane.h" "#pragma once"
+    "app/notes/drawer.cpp" "#include \"app/reader/pane.h\""
+    "app/notes/list.cpp" "#include <vector>"
+  LEFT "app/notes/drawer.cpp app/reader/pane.h" "app/notes/list.cpp app/reader/pane.h")
 
 layer_case(folder_in_no_layer FAIL "app/newfeature/model.cpp is in no layer"
   FILES

@@ -14,7 +14,7 @@
 #include "app/ai/ask_ai_message_list.h"
 #include "app/ai/ask_ai_streaming_text.h"
 #include "app/ai/ask_ai_transcript.h"
-#include "app/notes/markdown_renderer.h"
+#include "app/ui/markdown_renderer.h"
 
 namespace ls {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/library/import_outcome_policies.h"
+#include "app/ui/import_outcome_policies.h"
 #include "import/capture/chrome_capture_error.h"
 #include "import/runs/browser_sources_failed_error.h"
 

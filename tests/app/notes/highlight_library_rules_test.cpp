@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/notes/highlight_library_presentation.h"
-#include "app/notes/markdown_renderer.h"
+#include "app/ui/markdown_renderer.h"
 #include "core/time/timestamp.h"
 
 namespace ls {

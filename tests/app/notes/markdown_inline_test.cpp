@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/notes/markdown_inline.h"
+#include "app/ui/markdown_inline.h"
 
 namespace ls {
 namespace {

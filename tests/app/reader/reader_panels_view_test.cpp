@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "app/reader/reader_pane_model.h"
-#include "app/reader/reader_panel_models.h"
+#include "app/shell/reader_panel_models.h"
 #include "app/reader/reader_window_identity_reader.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"

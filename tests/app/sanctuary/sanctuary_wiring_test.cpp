@@ -15,6 +15,7 @@
 #include "app/reader/reader_pane_model.h"
 #include "app/sanctuary/reader_sanctuary_controller.h"
 #include "app/sanctuary/sanctuary_app_wiring.h"
+#include "app/shell/reader_companions_wiring.h"
 #include "app/sanctuary/sanctuary_window_events.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/search/obsidian_vault_discovery.h"
+#include "app/services/obsidian_vault_discovery.h"
 #include "tests/support/temp_dir.h"
 
 namespace ls {

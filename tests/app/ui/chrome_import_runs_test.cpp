@@ -6,7 +6,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "app/library/import_outcome_policies.h"
+#include "app/ui/import_outcome_policies.h"
 #include "app/library/library_import_run_model.h"
 #include "app/library/library_sidebar_model.h"
 #include "app/shell/chrome_import_runs.h"

@@ -1,4 +1,4 @@
-#include "app/notes/markdown_inline.h"
+#include "app/ui/markdown_inline.h"
 
 #include <array>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "app/notes/markdown_renderer.h"
+#include "app/ui/markdown_renderer.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/ui/external_link_policy.h"
-#include "app/notes/markdown_inline.h"
+#include "app/ui/markdown_inline.h"
 #include "app/ui/markdown_block_parser.h"
 
 namespace ls {

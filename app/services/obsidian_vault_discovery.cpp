@@ -1,4 +1,4 @@
-#include "app/search/obsidian_vault_discovery.h"
+#include "app/services/obsidian_vault_discovery.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>

@@ -1,4 +1,4 @@
-#include "app/library/import_outcome_policies.h"
+#include "app/ui/import_outcome_policies.h"
 
 #include "core/metrics/article_library_bucket.h"
 #include "core/text/text.h"

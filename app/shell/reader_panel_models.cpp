@@ -1,9 +1,12 @@
-#include "app/reader/reader_panel_models.h"
+#include "app/shell/reader_panel_models.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 
 #include "app/importsetup/import_diagnostics_model.h"
+#include "app/library/library_article_source.h"
+#include "app/library/reading_stats_model.h"
+#include "app/library/recently_removed_model.h"
 #include "app/search/knowledge_export_model.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
@@ -32,6 +35,20 @@ ReaderPaneModel::PanelModels readerPanelModels(AppServices& services) {
           if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(text));
         },
         graph.clock, parent);
+  };
+  models.recentlyRemoved = [app](std::function<void()> changed, QObject* parent) -> QObject* {
+    const ServiceGraph& graph = app->graph();
+    // No reading positions: the panel shows none.
+    auto source = std::make_shared<ArticleStoreLibrarySource>(
+        graph.articles, [app](std::vector<std::int64_t> ids) { return app->bulkDelete(std::move(ids), true); },
+        nullptr);
+    auto clock = graph.clock;
+    auto* model = new RecentlyRemovedModel(source, [clock] { return clock->now(); }, QString(), parent);
+    model->onChanged = std::move(changed);
+    return model;
+  };
+  models.readingStats = [app](QObject* parent) -> QObject* {
+    return new ReadingStatsModel([app] { return app->readingStats(); }, parent);
   };
   return models;
 }
