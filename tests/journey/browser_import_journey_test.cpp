@@ -112,7 +112,9 @@ class BrowserImportJourney : public Journey {
     settleFrame();
     QQuickItem* text = shownItemIn(shownItem("importRunBanner"), "bannerText");
     // Shown whole, in as many lines as it takes: never cut short in the narrow column.
-    if (text) EXPECT_FALSE(text->property("truncated").toBool()) << text->property("text").toString().toStdString();
+    if (text) {
+      EXPECT_FALSE(text->property("truncated").toBool()) << text->property("text").toString().toStdString();
+    }
     return text ? text->property("text").toString() : QString();
   }
   // The banner's action as it shows, or empty.

@@ -133,7 +133,9 @@ TEST_F(Export, ExportJourneyAConversationIsWrittenAsTheUserReadIt) {
   EXPECT_THAT(file, Not(HasSubstr("周师傅撑船三十年")));
   // The app's own marker is in no file of the export folder, the knowledge preview among them.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(services().graph().exportRoot())) {
-    if (entry.is_regular_file()) EXPECT_THAT(fileBytes(entry.path()), Not(HasSubstr("[[LS_"))) << entry.path();
+    if (entry.is_regular_file()) {
+      EXPECT_THAT(fileBytes(entry.path()), Not(HasSubstr("[[LS_"))) << entry.path();
+    }
   }
 }
 

@@ -172,7 +172,7 @@ TEST_F(Journey, FeedJourneyOnThisMachineReachesOnlyItsOwnHost) {
   const std::string own = "Notes from the allotment";
   site.server().Get("/feed.xml", [&](const httplib::Request&, httplib::Response& response) {
     std::string items;
-    for (const std::string link :
+    for (const std::string& link :
          {"http://127.0.0.1:" + port + "/posts/own", "http://localhost:" + port + "/posts/name",
           "http://[::1]:" + port + "/posts/v6", "http://2130706433:" + port + "/posts/number",
           "http://127.0.0.1:" + std::to_string(other.port()) + "/posts/other-port",

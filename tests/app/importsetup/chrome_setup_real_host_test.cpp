@@ -203,8 +203,9 @@ TEST_F(ChromeSetupRealHostTest, AnAnsweringExtensionWinsOverAMissingManifest) {
 TEST_F(ChromeSetupRealHostTest, AnExtensionAnsweringWithAnErrorIsAProtocolProblem) {
   runInstaller("install");
   test::BridgeHost host(dataHome, [](const ChromeBridgeRequest& request) {
-    ChromeBridgeResponse response{request.protocolVersion, request.requestId, std::nullopt, std::nullopt, std::nullopt,
-                                  std::nullopt};
+    ChromeBridgeResponse response{};
+    response.protocolVersion = request.protocolVersion;
+    response.requestId = request.requestId;
     response.error = ChromeBridgeErrorPayload{"bridge_busy", "busy"};
     return response;
   });
