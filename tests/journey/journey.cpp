@@ -289,7 +289,22 @@ bool Journey::openArticle(const Article& article) {
     ADD_FAILURE() << "the list does not show " << article.title;
     return false;
   }
-  clickAt(shownRowTitle(title));
+  // Pressed once the row is at rest: after a start the list may still be settling.
+  QPointF last(-1, -1);
+  QQuickItem* row = nullptr;
+  const bool resting = waitUntil([&] {
+    row = shownRowTitle(title);
+    if (!row) return false;
+    const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+    const bool still = centre == last && window().contentItem()->contains(centre);
+    last = centre;
+    return still;
+  });
+  if (!resting) {
+    ADD_FAILURE() << "the row of " << article.title << " never comes to rest in the window";
+    return false;
+  }
+  clickAt(row);
   return waitUntil([&] {
     ReaderPaneModel* reader = root().reader();
     return reader && reader->property("hasArticle").toBool() && reader->property("title").toString() == title;
