@@ -44,6 +44,9 @@ endfunction()
 # (GoogleTest, Qt) and instantiates the same templates, which took most of a build on two cores.
 function(ls_unity_test_build target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # Tests name only the fields a case is about in designated initializers; GCC would warn of
+  # every other one.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-missing-field-initializers>)
   # Under the sanitizers the tests' own code (GoogleTest's macros, unrolled by the hundred) took
   # twice as long to compile optimised; the code they test keeps the build's optimisation.
   if(LS_ASAN OR LS_UBSAN)
