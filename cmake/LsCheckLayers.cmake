@@ -30,11 +30,7 @@ set(ls_features app/ai app/extraction app/capture app/importsetup app/library ap
 # Includes between features not yet taken apart, as "<file> <included file>"; the list only shrinks.
 set(ls_feature_includes_left
   "app/onboarding/beta_diagnostic_report_provider.cpp app/importsetup/chrome_setup_status.h"
-  "app/onboarding/beta_sample_content_seeder.cpp app/library/library_article_source.h"
-  "app/settings/complete_data_removal_adapter.h app/onboarding/complete_data_removal_controller.h"
-  "app/settings/settings_window_factory.cpp app/importsetup/chrome_setup_model.h"
-  "app/settings/settings_window_factory.cpp app/importsetup/import_source_row_model.h"
-  "app/settings/settings_window_factory.cpp app/onboarding/complete_data_removal_wiring.h")
+  "app/onboarding/beta_sample_content_seeder.cpp app/library/library_article_source.h")
 
 # Its own test names the list (-DFEATURE_INCLUDES_LEFT, ";"-separated) for its small checkouts.
 if(DEFINED FEATURE_INCLUDES_LEFT)

@@ -17,7 +17,7 @@
 #include "app/services/service_graph.h"
 #include "app/services/wechat_clipboard_activation_import.h"
 #include "app/settings/settings_panel_model.h"
-#include "app/settings/settings_window_factory.h"
+#include "app/shell/settings_window_factory.h"
 #include "app/shell/app_services_shell.h"
 #include "app/shell/hosted_views.h"
 #include "app/shell/larkspan_main.h"
