@@ -28,9 +28,7 @@ set(ls_layers
 set(ls_features app/ai app/extraction app/capture app/importsetup app/library app/notes app/onboarding
   app/reader app/sanctuary app/search app/settings)
 # Includes between features not yet taken apart, as "<file> <included file>"; the list only shrinks.
-set(ls_feature_includes_left
-  "app/onboarding/beta_diagnostic_report_provider.cpp app/importsetup/chrome_setup_status.h"
-  "app/onboarding/beta_sample_content_seeder.cpp app/library/library_article_source.h")
+set(ls_feature_includes_left)
 
 # Its own test names the list (-DFEATURE_INCLUDES_LEFT, ";"-separated) for its small checkouts.
 if(DEFINED FEATURE_INCLUDES_LEFT)
