@@ -27,14 +27,6 @@ set(ls_layers
 # web engine's plumbing that extraction, capture and the reader share).
 set(ls_features app/ai app/extraction app/capture app/importsetup app/library app/notes app/onboarding
   app/reader app/sanctuary app/search app/settings)
-# Includes between features not yet taken apart, as "<file> <included file>"; the list only shrinks.
-set(ls_feature_includes_left)
-
-# Its own test names the list (-DFEATURE_INCLUDES_LEFT, ";"-separated) for its small checkouts.
-if(DEFINED FEATURE_INCLUDES_LEFT)
-  set(ls_feature_includes_left ${FEATURE_INCLUDES_LEFT})
-endif()
-
 if(NOT ROOT)
   message(FATAL_ERROR "usage: cmake -DROOT=<checkout> [-DCOMPILE_COMMANDS=<file>] -P ${CMAKE_CURRENT_LIST_FILE}")
 endif()
@@ -105,7 +97,6 @@ if(COMPILE_COMMANDS AND EXISTS "${COMPILE_COMMANDS}")
 endif()
 
 set(problems "")
-set(ls_feature_includes_seen "")
 foreach(top IN LISTS ls_tops)
   file(GLOB_RECURSE sources RELATIVE "${ROOT}" "${ROOT}/${top}/*.h" "${ROOT}/${top}/*.hpp" "${ROOT}/${top}/*.cpp")
   list(SORT sources)
@@ -147,27 +138,12 @@ foreach(top IN LISTS ls_tops)
         list(APPEND problems "${source} includes ${target}, a layer above it")
       elseif(feature)
         ls_feature_of("${target}" target_feature)
-        list(FIND ls_feature_includes_left "${source} ${target}" left)
         if(target_feature AND NOT target_feature STREQUAL feature)
-          if(left LESS 0)
-            list(APPEND problems "${source} includes ${target}, another feature's: move what they share to app/services or app/ui")
-          else()
-            list(APPEND ls_feature_includes_seen "${source} ${target}")
-          endif()
+          list(APPEND problems "${source} includes ${target}, another feature's: move what they share to app/services or app/ui")
         endif()
       endif()
     endforeach()
   endforeach()
-endforeach()
-
-# A listed include that is gone from its file must leave the list, so that it cannot come back
-# unnoticed.
-foreach(entry IN LISTS ls_feature_includes_left)
-  list(FIND ls_feature_includes_seen "${entry}" seen)
-  string(REGEX REPLACE " .*" "" entry_source "${entry}")
-  if(seen LESS 0 AND EXISTS "${ROOT}/${entry_source}")
-    list(APPEND problems "${entry}: no longer included, remove it from ls_feature_includes_left")
-  endif()
 endforeach()
 
 if(problems)

@@ -5,10 +5,9 @@
 set(failures 0)
 
 # layer_case(<name> PASS|FAIL <expected report or "">
-#   FILES <path> <content> [<path> <content>...] [INCLUDE_DIRS <folder>...]
-#   [LEFT "<file> <included file>"...])
+#   FILES <path> <content> [<path> <content>...] [INCLUDE_DIRS <folder>...])
 function(layer_case name verdict expected)
-  cmake_parse_arguments(C "" "" "FILES;INCLUDE_DIRS;LEFT" ${ARGN})
+  cmake_parse_arguments(C "" "" "FILES;INCLUDE_DIRS" ${ARGN})
   set(root "${WORK}/${name}")
   file(REMOVE_RECURSE "${root}")
   list(LENGTH C_FILES count)
@@ -25,9 +24,7 @@ function(layer_case name verdict expected)
   endforeach()
   string(APPEND commands "{}]\n")
   file(WRITE "${WORK}/${name}.json" "${commands}")
-  string(REPLACE ";" "\\;" left "${C_LEFT}")
-  execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${root} -DCOMPILE_COMMANDS=${WORK}/${name}.json
-    "-DFEATURE_INCLUDES_LEFT=${left}" -P ${CHECK}
+  execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${root} -DCOMPILE_COMMANDS=${WORK}/${name}.json -P ${CHECK}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(verdict STREQUAL "PASS")
     set(ok FALSE)
@@ -100,22 +97,6 @@ layer_case(includes_another_feature_by_relative_path FAIL "app/ai/transcript.h i
   FILES
     "app/notes/markdown.h" "#pragma once"
     "app/ai/transcript.h" "#include \"../notes/markdown.h\"")
-
-# An include listed as not yet taken apart passes while it is there, and must leave the list once
-# it is gone.
-layer_case(listed_include_left PASS ""
-  FILES
-    "app/reader/pane.h" "#pragma once"
-    "app/notes/drawer.cpp" "#include \"app/reader/pane.h\""
-    "app/notes/list.cpp" "#include <vector>"
-  LEFT "app/notes/drawer.cpp app/reader/pane.h")
-
-layer_case(listed_include_gone FAIL "app/notes/list.cpp app/reader/pane.h: no longer included"
-  FILES
-    "app/reader/pane.h" "#pragma once"
-    "app/notes/drawer.cpp" "#include \"app/reader/pane.h\""
-    "app/notes/list.cpp" "#include <vector>"
-  LEFT "app/notes/drawer.cpp app/reader/pane.h" "app/notes/list.cpp app/reader/pane.h")
 
 layer_case(folder_in_no_layer FAIL "app/newfeature/model.cpp is in no layer"
   FILES
