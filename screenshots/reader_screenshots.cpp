@@ -14,7 +14,7 @@
 #include "app/library/library_article_source.h"
 #include "app/library/library_import_run_model.h"
 #include "app/library/library_sidebar_model.h"
-#include "app/notes/notes_services.h"
+#include "app/shell/app_services_notes.h"
 #include "app/notes/notes_window.h"
 #include "app/shell/reader_companions_wiring.h"
 #include "app/reader/reader_pane_model.h"

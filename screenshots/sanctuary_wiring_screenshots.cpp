@@ -11,7 +11,7 @@
 
 #include "app/reader/reader_pane_model.h"
 #include "app/sanctuary/reader_sanctuary_controller.h"
-#include "app/sanctuary/sanctuary_app_wiring.h"
+#include "app/shell/sanctuary_app_wiring.h"
 #include "app/shell/reader_companions_wiring.h"
 #include "app/services/app_boot_simulation.h"
 #include "app/services/app_services.h"
