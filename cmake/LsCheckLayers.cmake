@@ -2,7 +2,9 @@
 # below it, never one above; every C++ file under the layers' top folders must sit in a layer, so
 # that a new folder cannot slip past the check. A feature's folder never includes another
 # feature's: what two features share sits in app/services or app/ui, and the composition root
-# (app/shell) connects them. docs/ARCHITECTURE.md explains the layers.
+# (app/shell) connects them. Nor does a feature name the whole service object (ServiceGraph,
+# AppServices): it reaches the services through an interface of its own, which app/shell builds.
+# docs/ARCHITECTURE.md explains the layers.
 #
 # cmake -DROOT=<checkout> [-DCOMPILE_COMMANDS=<build>/compile_commands.json] -P LsCheckLayers.cmake
 #
@@ -106,6 +108,12 @@ foreach(top IN LISTS ls_tops)
     if(layer LESS 0)
       list(APPEND problems "${source} is in no layer: add its folder to the list in cmake/LsCheckLayers.cmake")
       continue()
+    endif()
+    if(feature)
+      file(STRINGS "${ROOT}/${source}" named REGEX "(^|[^A-Za-z0-9_])(ServiceGraph|AppServices)([^A-Za-z0-9_]|$)")
+      if(named)
+        list(APPEND problems "${source} names ServiceGraph or AppServices: give the feature an interface of its own, built in app/shell")
+      endif()
     endif()
     get_filename_component(here "${ROOT}/${source}" DIRECTORY)
     file(STRINGS "${ROOT}/${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")

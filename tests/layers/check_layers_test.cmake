@@ -54,11 +54,11 @@ layer_case(includes_down_and_beside PASS ""
     "app/ui/markdown.h" "#pragma once"
     "app/webengine/page.h" "#pragma once"
     "app/extraction/extractor.cpp" "#include \"app/webengine/page.h\""
-    "app/shell/root.cpp" "#include \"app/ai/panel.h\"\n#include \"app/reader/pane.h\""
+    "app/shell/root.cpp" "#include \"app/ai/panel.h\"\n#include \"app/reader/pane.h\"\nPanelServices panelServicesOf(AppServices& services) { return {} }"
     "app/reader/pane.h" "#pragma once"
     "app/ai/panel.cpp" "#include \"app/ai/panel.h\"\n#include \"app/ui/markdown.h\"\n#include \"app/services/graph.h\"\n#include <vector>"
     "app/ai/panel.h" "#pragma once\n#include \"panel_parts.h\""
-    "app/ai/panel_parts.h" "#pragma once")
+    "app/ai/panel_parts.h" "#pragma once\n// Not the service object: AppServicesNotes, MyServiceGraph.")
 
 layer_case(includes_up FAIL "core/ai/usage.cpp includes app/services/graph.h, a layer above it"
   FILES
@@ -97,6 +97,11 @@ layer_case(includes_another_feature_by_relative_path FAIL "app/ai/transcript.h i
   FILES
     "app/notes/markdown.h" "#pragma once"
     "app/ai/transcript.h" "#include \"../notes/markdown.h\"")
+
+# A feature reaches the services through an interface of its own, never the whole service object.
+layer_case(feature_names_the_service_object FAIL "app/notes/drawer.h names ServiceGraph or AppServices"
+  FILES
+    "app/notes/drawer.h" "#pragma once\nDrawer(const ServiceGraph& graph)")
 
 layer_case(folder_in_no_layer FAIL "app/newfeature/model.cpp is in no layer"
   FILES
