@@ -253,17 +253,16 @@ QCoro::Task<ImportClipboardDiagnosticsReport> runSampleSmoke(Reader reader, Impo
     const PastedHtmlImport importPastedHtml = makeImport();
     const QString richHtml = payloads[14].articleHtml ? QString::fromStdString(*payloads[14].articleHtml) : QString();
     imports.rich = co_await importPastedHtml(QStringLiteral("Clipboard rich paste smoke"), richHtml,
-                                                       sampleSource("/rich-paste"));
-    imports.shortArticle =
-        co_await importPastedHtml(QStringLiteral("Clipboard short paste smoke"),
-                                            QString::fromStdString("<p>" + repeated("字", 99) + "</p>"),
-                                            sampleSource("/short-paste"));
+                                             sampleSource("/rich-paste"));
+    imports.shortArticle = co_await importPastedHtml(QStringLiteral("Clipboard short paste smoke"),
+                                                     QString::fromStdString("<p>" + repeated("字", 99) + "</p>"),
+                                                     sampleSource("/short-paste"));
     imports.markdown =
         co_await importPastedHtml(QString(), QString::fromStdString(kMarkdownPaste), sampleSource("/markdown-paste"));
     imports.cfHtml =
         co_await importPastedHtml(QString(), QString::fromStdString(cfHtmlPaste()), sampleSource("/cf-html-paste"));
     imports.xMedia = co_await importPastedHtml(QStringLiteral("Clipboard duplicate media smoke"),
-                                                         QString::fromStdString(xMediaPaste()), QString::fromUtf8(kXPost));
+                                               QString::fromStdString(xMediaPaste()), QString::fromUtf8(kXPost));
   } catch (const std::exception& error) {
     co_return failureReport(error.what());
   } catch (...) {

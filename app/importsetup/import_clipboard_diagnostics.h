@@ -2,8 +2,9 @@
 
 // The clipboard import's self-test: sixteen built-in clipboard samples through the clipboard
 // reader and five pasted texts imported through the pasted-HTML import of a private in-memory
-// library (app/shell/clipboard_smoke_services.h), judged into one flag per behaviour and a list of English failure texts. Nothing the
-// application runs calls it; tests and developers do. It reads and writes no user data.
+// library (app/shell/clipboard_smoke_services.h), judged into one flag per behaviour and a list
+// of English failure texts. Nothing the application runs calls it; tests and developers do. It
+// reads and writes no user data.
 
 #include <functional>
 #include <memory>
