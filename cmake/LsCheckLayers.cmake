@@ -2,7 +2,9 @@
 # below it, never one above; every C++ file under the layers' top folders must sit in a layer, so
 # that a new folder cannot slip past the check. A feature's folder never includes another
 # feature's: what two features share sits in app/services or app/ui, and the composition root
-# (app/shell) connects them. docs/ARCHITECTURE.md explains the layers.
+# (app/shell) connects them. Nor does a feature name the whole service object (ServiceGraph,
+# AppServices): it reaches the services through an interface of its own, which app/shell builds.
+# docs/ARCHITECTURE.md explains the layers.
 #
 # cmake -DROOT=<checkout> [-DCOMPILE_COMMANDS=<build>/compile_commands.json] -P LsCheckLayers.cmake
 #
@@ -27,20 +29,6 @@ set(ls_layers
 # web engine's plumbing that extraction, capture and the reader share).
 set(ls_features app/ai app/extraction app/capture app/importsetup app/library app/notes app/onboarding
   app/reader app/sanctuary app/search app/settings)
-# Includes between features not yet taken apart, as "<file> <included file>"; the list only shrinks.
-set(ls_feature_includes_left
-  "app/onboarding/beta_diagnostic_report_provider.cpp app/importsetup/chrome_setup_status.h"
-  "app/onboarding/beta_sample_content_seeder.cpp app/library/library_article_source.h"
-  "app/settings/complete_data_removal_adapter.h app/onboarding/complete_data_removal_controller.h"
-  "app/settings/settings_window_factory.cpp app/importsetup/chrome_setup_model.h"
-  "app/settings/settings_window_factory.cpp app/importsetup/import_source_row_model.h"
-  "app/settings/settings_window_factory.cpp app/onboarding/complete_data_removal_wiring.h")
-
-# Its own test names the list (-DFEATURE_INCLUDES_LEFT, ";"-separated) for its small checkouts.
-if(DEFINED FEATURE_INCLUDES_LEFT)
-  set(ls_feature_includes_left ${FEATURE_INCLUDES_LEFT})
-endif()
-
 if(NOT ROOT)
   message(FATAL_ERROR "usage: cmake -DROOT=<checkout> [-DCOMPILE_COMMANDS=<file>] -P ${CMAKE_CURRENT_LIST_FILE}")
 endif()
@@ -111,7 +99,6 @@ if(COMPILE_COMMANDS AND EXISTS "${COMPILE_COMMANDS}")
 endif()
 
 set(problems "")
-set(ls_feature_includes_seen "")
 foreach(top IN LISTS ls_tops)
   file(GLOB_RECURSE sources RELATIVE "${ROOT}" "${ROOT}/${top}/*.h" "${ROOT}/${top}/*.hpp" "${ROOT}/${top}/*.cpp")
   list(SORT sources)
@@ -121,6 +108,12 @@ foreach(top IN LISTS ls_tops)
     if(layer LESS 0)
       list(APPEND problems "${source} is in no layer: add its folder to the list in cmake/LsCheckLayers.cmake")
       continue()
+    endif()
+    if(feature)
+      file(STRINGS "${ROOT}/${source}" named REGEX "(^|[^A-Za-z0-9_])(ServiceGraph|AppServices)([^A-Za-z0-9_]|$)")
+      if(named)
+        list(APPEND problems "${source} names ServiceGraph or AppServices: give the feature an interface of its own, built in app/shell")
+      endif()
     endif()
     get_filename_component(here "${ROOT}/${source}" DIRECTORY)
     file(STRINGS "${ROOT}/${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
@@ -153,27 +146,12 @@ foreach(top IN LISTS ls_tops)
         list(APPEND problems "${source} includes ${target}, a layer above it")
       elseif(feature)
         ls_feature_of("${target}" target_feature)
-        list(FIND ls_feature_includes_left "${source} ${target}" left)
         if(target_feature AND NOT target_feature STREQUAL feature)
-          if(left LESS 0)
-            list(APPEND problems "${source} includes ${target}, another feature's: move what they share to app/services or app/ui")
-          else()
-            list(APPEND ls_feature_includes_seen "${source} ${target}")
-          endif()
+          list(APPEND problems "${source} includes ${target}, another feature's: move what they share to app/services or app/ui")
         endif()
       endif()
     endforeach()
   endforeach()
-endforeach()
-
-# A listed include that is gone from its file must leave the list, so that it cannot come back
-# unnoticed.
-foreach(entry IN LISTS ls_feature_includes_left)
-  list(FIND ls_feature_includes_seen "${entry}" seen)
-  string(REGEX REPLACE " .*" "" entry_source "${entry}")
-  if(seen LESS 0 AND EXISTS "${ROOT}/${entry_source}")
-    list(APPEND problems "${entry}: no longer included, remove it from ls_feature_includes_left")
-  endif()
 endforeach()
 
 if(problems)

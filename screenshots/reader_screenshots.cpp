@@ -14,7 +14,7 @@
 #include "app/library/library_article_source.h"
 #include "app/library/library_import_run_model.h"
 #include "app/library/library_sidebar_model.h"
-#include "app/notes/notes_services.h"
+#include "app/shell/app_services_notes.h"
 #include "app/notes/notes_window.h"
 #include "app/shell/reader_companions_wiring.h"
 #include "app/reader/reader_pane_model.h"
@@ -23,6 +23,7 @@
 #include "app/services/app_boot_simulation.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
+#include "app/shell/reader_services.h"
 #include "app/ui/article_list_selection.h"
 #include "app/services/web_engine_parts.h"
 #include "core/importing/import_attempt_store.h"
@@ -97,7 +98,7 @@ class ReaderScene : public QObject {
     environment.repairArticle = [app](std::int64_t id, QString title, QString html) {
       return app->repairArticle(id, std::move(title), std::move(html));
     };
-    pane = std::make_unique<ReaderPaneModel>(services->graph(), selection, std::move(environment));
+    pane = std::make_unique<ReaderPaneModel>(readerServicesOf(services->graph()), selection, std::move(environment));
     pane->setPanelModels(readerPanelModels(*services));
     // The window's notes drawer, as the reader's notes button reaches it.
     notesServices = std::make_shared<AppServicesNotes>(*services);

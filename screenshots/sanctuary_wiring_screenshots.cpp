@@ -11,7 +11,8 @@
 
 #include "app/reader/reader_pane_model.h"
 #include "app/sanctuary/reader_sanctuary_controller.h"
-#include "app/sanctuary/sanctuary_app_wiring.h"
+#include "app/shell/reader_services.h"
+#include "app/shell/sanctuary_app_wiring.h"
 #include "app/shell/reader_companions_wiring.h"
 #include "app/services/app_boot_simulation.h"
 #include "app/services/app_services.h"
@@ -51,7 +52,7 @@ class FocusRoundScene : public QObject {
     ReaderPaneModel::Environment paneEnvironment;
     paneEnvironment.cachesRoot = web.readerCachesRoot();
     paneEnvironment.schemeHandler = &web.readerPages();
-    pane = std::make_unique<ReaderPaneModel>(services->graph(), selection, std::move(paneEnvironment));
+    pane = std::make_unique<ReaderPaneModel>(readerServicesOf(services->graph()), selection, std::move(paneEnvironment));
     ReaderSanctuaryWindowContext context;
     context.selection = &selection;
     context.defaults = std::make_shared<UserDefaults>((dir.path() + QStringLiteral("/defaults.json")).toStdString());

@@ -2,19 +2,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 #include <QString>
 
-#include "import/extraction/article_extracting.h"
-#include "app/services/web_engine_parts.h"
-#include "app/services/app_services.h"
-#include "app/services/service_graph_builder.h"
 #include "core/json/json.h"
-#include "core/storage/dezav_idazirod.h"
-#include "import/capture/chrome_browser_availability.h"
-#include "import/capture/chromium_browser_source.h"
-#include "import/capture/chromium_browser_sources_capture.h"
-#include "import/capture/ns_apple_script_runner.h"
 
 namespace ls {
 
@@ -249,42 +241,28 @@ ImportClipboardDiagnosticsReport failureReport(std::string_view description) {
   return report;
 }
 
-std::unique_ptr<AppServices> inMemoryServices(std::shared_ptr<ArticleExtracting> extractor) {
-  AppServicesDependencies dependencies;
-  dependencies.database = std::make_shared<const DezavIdazirod>(DezavIdazirod::inMemory());
-  dependencies.chromeCapture = std::make_shared<ChromiumBrowserSourcesCapture>(
-      ChromiumBrowserSource::defaultSources(), std::make_shared<NSAppleScriptRunner>(),
-      std::make_shared<ChromeBrowserAvailability>(), [](const ChromiumBrowserSource&) { return true; },
-      ChromiumBrowserSourcesCapture::defaultSourceWallClockBudget);
-  dependencies.extractor = extractor ? std::move(extractor) : webEngineParts().makeArticleExtractor();
-  // No vault folder: nothing imported here may reach the user's files.
-  dependencies.vaultLocations = ObsidianVault::DefaultLocations{};
-  return std::make_unique<AppServices>(std::move(dependencies));
-}
-
-QCoro::Task<ImportClipboardDiagnosticsReport> runSampleSmoke(Reader reader, ServicesFactory makeServices) {
+QCoro::Task<ImportClipboardDiagnosticsReport> runSampleSmoke(Reader reader, ImportFactory makeImport) {
   if (!reader) reader = &ImportClipboardReader::makePayload;
-  if (!makeServices) makeServices = [] { return inMemoryServices(); };
 
   std::vector<ImportClipboardPayload> payloads;
   for (const auto& sample : clipboardSamples()) payloads.push_back(reader(sample.plainText, sample.html, sample.urlText));
 
   SmokeImports imports;
   try {
-    std::unique_ptr<AppServices> services = makeServices();
+    if (!makeImport) throw std::runtime_error("no library to import into");
+    const PastedHtmlImport importPastedHtml = makeImport();
     const QString richHtml = payloads[14].articleHtml ? QString::fromStdString(*payloads[14].articleHtml) : QString();
-    imports.rich = co_await services->importPastedHtml(QStringLiteral("Clipboard rich paste smoke"), richHtml,
-                                                       sampleSource("/rich-paste"));
-    imports.shortArticle =
-        co_await services->importPastedHtml(QStringLiteral("Clipboard short paste smoke"),
-                                            QString::fromStdString("<p>" + repeated("字", 99) + "</p>"),
-                                            sampleSource("/short-paste"));
+    imports.rich = co_await importPastedHtml(QStringLiteral("Clipboard rich paste smoke"), richHtml,
+                                             sampleSource("/rich-paste"));
+    imports.shortArticle = co_await importPastedHtml(QStringLiteral("Clipboard short paste smoke"),
+                                                     QString::fromStdString("<p>" + repeated("字", 99) + "</p>"),
+                                                     sampleSource("/short-paste"));
     imports.markdown =
-        co_await services->importPastedHtml(QString(), QString::fromStdString(kMarkdownPaste), sampleSource("/markdown-paste"));
+        co_await importPastedHtml(QString(), QString::fromStdString(kMarkdownPaste), sampleSource("/markdown-paste"));
     imports.cfHtml =
-        co_await services->importPastedHtml(QString(), QString::fromStdString(cfHtmlPaste()), sampleSource("/cf-html-paste"));
-    imports.xMedia = co_await services->importPastedHtml(QStringLiteral("Clipboard duplicate media smoke"),
-                                                         QString::fromStdString(xMediaPaste()), QString::fromUtf8(kXPost));
+        co_await importPastedHtml(QString(), QString::fromStdString(cfHtmlPaste()), sampleSource("/cf-html-paste"));
+    imports.xMedia = co_await importPastedHtml(QStringLiteral("Clipboard duplicate media smoke"),
+                                               QString::fromStdString(xMediaPaste()), QString::fromUtf8(kXPost));
   } catch (const std::exception& error) {
     co_return failureReport(error.what());
   } catch (...) {

@@ -1,9 +1,10 @@
 #pragma once
 
 // The clipboard import's self-test: sixteen built-in clipboard samples through the clipboard
-// reader and five pasted texts imported through the service object into a private in-memory
-// library, judged into one flag per behaviour and a list of English failure texts. Nothing the
-// application runs calls it; tests and developers do. It reads and writes no user data.
+// reader and five pasted texts imported through the pasted-HTML import of a private in-memory
+// library (app/shell/clipboard_smoke_services.h), judged into one flag per behaviour and a list
+// of English failure texts. Nothing the application runs calls it; tests and developers do. It
+// reads and writes no user data.
 
 #include <functional>
 #include <memory>
@@ -12,15 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include <QString>
 #include <qcoro/qcorotask.h>
 
 #include "app/importsetup/import_clipboard_payload.h"
 #include "core/records/article.h"
 
 namespace ls {
-
-class AppServices;
-class ArticleExtracting;
 
 struct ImportClipboardDiagnosticsReport {
   int urlCount = 0;
@@ -87,17 +86,16 @@ ImportClipboardDiagnosticsReport evaluate(const std::vector<ImportClipboardPaylo
 // The report of a run whose database or an import failed.
 ImportClipboardDiagnosticsReport failureReport(std::string_view description);
 
-// A fresh service object over a private in-memory database, with every collaborator that could
-// leave the machine or reach the user's files at its inert default.
-std::unique_ptr<AppServices> inMemoryServices(std::shared_ptr<ArticleExtracting> extractor = nullptr);
-
 using Reader = std::function<ImportClipboardPayload(const std::optional<std::string>&, const std::optional<std::string>&,
                                                     const std::optional<std::string>&)>;
-using ServicesFactory = std::function<std::unique_ptr<AppServices>()>;
+// Title, HTML and source address to the stored article; the function keeps its library alive.
+using PastedHtmlImport = std::function<QCoro::Task<Article>(QString title, QString html, QString sourceUrl)>;
+// A fresh private library's import, made once per run; may throw.
+using ImportFactory = std::function<PastedHtmlImport()>;
 
-// On the interface thread, where the service object lives. Never throws: errors end up in
-// `failures`. The defaults are the clipboard reader and inMemoryServices().
-QCoro::Task<ImportClipboardDiagnosticsReport> runSampleSmoke(Reader reader = {}, ServicesFactory makeServices = {});
+// On the interface thread, where the library's services live. Never throws: errors end up in
+// `failures`. An empty reader is the clipboard reader.
+QCoro::Task<ImportClipboardDiagnosticsReport> runSampleSmoke(Reader reader, ImportFactory makeImport);
 
 }  // namespace ImportClipboardDiagnostics
 }  // namespace ls

@@ -3,7 +3,8 @@
 // What the notes drawer and the highlight library need of the application's service object:
 // the article's note and highlights, the library, the knowledge-base entries and the vault
 // exports. Each operation runs its store or file work off the interface thread and throws the
-// store's or exporter's error. AppServicesNotes provides them over AppServices; tests use fakes.
+// store's or exporter's error. The composition root provides them (app/shell/app_services_notes.h);
+// tests use fakes.
 
 #include <chrono>
 #include <cstdint>
@@ -22,8 +23,6 @@
 #include "core/records/note.h"
 
 namespace ls {
-
-class AppServices;
 
 // Unsaved note text the user left behind by closing the drawer or opening another article, kept
 // for the run so that it comes back the next time that article's note is shown. `baseline` is
@@ -60,30 +59,6 @@ class HighlightLibraryServices {
   virtual QCoro::Task<ExportResult> exportHighlights(std::vector<std::int64_t> ids) = 0;
   // The article's suggested package (with the AI assistant) written with the default template.
   virtual QCoro::Task<std::string> exportArticlePackage(std::int64_t articleId) = 0;
-};
-
-class AppServicesNotes final : public NotesServices, public HighlightLibraryServices {
- public:
-  // The service object must outlive this adapter.
-  explicit AppServicesNotes(AppServices& services);
-
-  QCoro::Task<std::optional<Note>> note(std::int64_t articleId) override;
-  QCoro::Task<std::vector<Highlight>> highlights(std::int64_t articleId) override;
-  QCoro::Task<Note> saveNote(std::int64_t articleId, std::string body) override;
-  void scheduleReExportIfExported(std::int64_t articleId, std::chrono::nanoseconds debounce) override;
-  NoteDrafts& noteDrafts() override { return drafts_; }
-  // Stores the article's draft as its note, when it has one.
-  QCoro::Task<void> storeDraft(std::int64_t articleId);
-
-  QCoro::Task<std::vector<HighlightLibraryItem>> highlightLibrary() override;
-  QCoro::Task<std::vector<KnowledgeBaseEntry>> knowledgeBaseEntries() override;
-  QCoro::Task<std::string> exportHighlight(std::int64_t highlightId) override;
-  QCoro::Task<ExportResult> exportHighlights(std::vector<std::int64_t> ids) override;
-  QCoro::Task<std::string> exportArticlePackage(std::int64_t articleId) override;
-
- private:
-  AppServices& services_;
-  NoteDrafts drafts_;
 };
 
 }  // namespace ls

@@ -2,17 +2,12 @@
 
 #include <algorithm>
 
-#include "app/services/askai/ai_streaming_controller.h"
-#include "app/importsetup/chrome_setup_status.h"
-#include "app/services/app_services.h"
 #include "app/services/pool_task.h"
-#include "app/services/service_graph.h"
 #include "core/defaults/user_defaults.h"
 #include "core/importing/import_attempt_store.h"
 #include "core/linkimport/link_import_queue.h"
 #include "core/storage/beta_diagnostic_aggregate_store.h"
 #include "core/storage/dezav_idazirod.h"
-#include "core/time/clock.h"
 
 namespace ls {
 namespace BetaDiagnosticReportProvider {
@@ -59,19 +54,6 @@ Gathered gather(const BetaDiagnosticReportSources& sources) {
     gathered.importEvents.clear();
   }
   return gathered;
-}
-
-BetaDiagnosticBridgeState bridgeStateOf(const ChromeSetupStatus& status) {
-  using Kind = ChromeSetupStatus::Kind;
-  switch (status.kind()) {
-    case Kind::checking: return BetaDiagnosticBridgeState::checking;
-    case Kind::bridgeNotInstalled: return BetaDiagnosticBridgeState::bridgeNotInstalled;
-    case Kind::extensionNotConnected: return BetaDiagnosticBridgeState::extensionNotConnected;
-    case Kind::legacyUnpacked: return BetaDiagnosticBridgeState::legacyUnpacked;
-    case Kind::connected: return BetaDiagnosticBridgeState::connected;
-    case Kind::protocolMismatch: return BetaDiagnosticBridgeState::protocolMismatch;
-  }
-  return BetaDiagnosticBridgeState::unavailable;
 }
 
 }  // namespace
@@ -133,27 +115,6 @@ QCoro::Task<BetaDiagnosticReport> makeReport(BetaDiagnosticReportSources sources
                                       gathered.aggregate, std::move(gathered.importEvents), sources.aiEvents,
                                       std::move(environment));
   co_return sample.render();
-}
-
-std::function<QCoro::Task<BetaDiagnosticBridgeState>()> standardBridgeStatus() {
-  return []() -> QCoro::Task<BetaDiagnosticBridgeState> {
-    auto checking = runOnPool([] { return bridgeStateOf(DefaultChromeSetupStatusChecker::standard()->status()); });
-    co_return co_await std::move(checking);
-  };
-}
-
-BetaDiagnosticReportSources sourcesOf(AppServices& services, const AiStreamingController* aiStreaming,
-                                      std::function<QCoro::Task<BetaDiagnosticBridgeState>()> bridgeStatus) {
-  BetaDiagnosticReportSources sources;
-  const ServiceGraph& graph = services.graph();
-  sources.database = graph.database;
-  sources.importAttempts = graph.importAttempts;
-  sources.linkImportQueue = graph.linkImportQueue;
-  if (aiStreaming) sources.aiEvents = aiStreaming->recentDiagnosticEvents();
-  sources.featureGate = [&services](FeatureGate gate) { return services.featureGate(gate); };
-  sources.bridgeStatus = std::move(bridgeStatus);
-  sources.now = SystemClock::shared()->now();
-  return sources;
 }
 
 }  // namespace BetaDiagnosticReportProvider

@@ -19,8 +19,6 @@
 
 namespace ls {
 
-class AiStreamingController;
-class AppServices;
 class DezavIdazirod;
 class ImportAttemptStore;
 class LinkImportQueue;
@@ -43,15 +41,6 @@ namespace BetaDiagnosticReportProvider {
 // The reads run on the thread pool, so the interface stays responsive.
 QCoro::Task<BetaDiagnosticReport> makeReport(BetaDiagnosticReportSources sources, AppVersionInfo version,
                                              AppUpdateJourneyStatus updateStatus, DistributionChannel channel);
-
-// The sources of the running app's services; the AI outcomes come from the streaming controller
-// when there is one, the bridge probe from the caller.
-BetaDiagnosticReportSources sourcesOf(AppServices& services, const AiStreamingController* aiStreaming,
-                                      std::function<QCoro::Task<BetaDiagnosticBridgeState>()> bridgeStatus);
-
-// The bridge line from the set-up's standard checker (a ping over the channel's socket and the
-// manifest test), made anew for each report and run off the interface thread.
-std::function<QCoro::Task<BetaDiagnosticBridgeState>()> standardBridgeStatus();
 
 std::vector<BetaDiagnosticCode> stableDiagnosticCodes(const BetaDiagnosticReport::Aggregate& aggregate);
 BetaDiagnosticUpdaterState updaterState(const AppUpdateJourneyStatus& status);

@@ -1,13 +1,9 @@
 #include "app/onboarding/beta_sample_content_seeder.h"
 
-#include <QString>
-
-#include "app/library/library_article_source.h"
 #include "app/services/article_library_buckets.h"
 #include "app/services/pool_task.h"
-#include "app/services/app_services.h"
-#include "app/services/service_graph.h"
 #include "core/records/radov_iruzi.h"
+#include "core/storage/article_light_reads.h"
 #include "core/storage/article_store.h"
 #include "core/storage/settings_store.h"
 #include "core/text/text.h"
@@ -25,14 +21,6 @@ void setMarker(const SettingsStore& settings) { settings.set(std::string(BetaSam
 
 }  // namespace
 
-BetaSampleContentSeeder::BetaSampleContentSeeder(AppServices& services)
-    : BetaSampleContentSeeder(services.graph().settings, services.graph().articles,
-                              [&services](std::string title, std::string html, std::string url) -> QCoro::Task<void> {
-                                co_await services.importPastedHtml(QString::fromStdString(title),
-                                                                   QString::fromStdString(html),
-                                                                   QString::fromStdString(url));
-                              }) {}
-
 BetaSampleContentSeeder::BetaSampleContentSeeder(std::shared_ptr<SettingsStore> settings,
                                                  std::shared_ptr<ArticleStore> articles, ImportFunction importFn)
     : settings_(std::move(settings)), articles_(std::move(articles)), importFn_(std::move(importFn)) {}
@@ -41,8 +29,8 @@ std::optional<Article> BetaSampleContentSeeder::findSampleArticle(const ArticleS
   const std::string key = text::toLower(sampleUrl(slug));
   if (auto found = articles.findArticleByDedupUrl(key)) return found;
   // The addresses only: the whole articles would carry every text of the library.
-  for (const Article& article : readArticleSummaries(*articles.dbWriter())) {
-    if (text::toLower(article.sourceUrl) == key) return articles.get(article.id);
+  for (const auto& [id, sourceUrl] : article_light_reads::sourceUrls(*articles.dbWriter())) {
+    if (text::toLower(sourceUrl) == key) return articles.get(id);
   }
   return std::nullopt;
 }

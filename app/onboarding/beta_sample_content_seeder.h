@@ -17,7 +17,6 @@
 
 namespace ls {
 
-class AppServices;
 class ArticleStore;
 class SettingsStore;
 
@@ -42,7 +41,6 @@ class BetaSampleContentSeeder {
   // Title, HTML and source URL, in that order; throws on failure.
   using ImportFunction = std::function<QCoro::Task<void>(std::string, std::string, std::string)>;
 
-  explicit BetaSampleContentSeeder(AppServices& services);
   BetaSampleContentSeeder(std::shared_ptr<SettingsStore> settings, std::shared_ptr<ArticleStore> articles,
                           ImportFunction importFn);
 

@@ -2,13 +2,17 @@
 
 // What the reader pane reads for the article it opens, in one piece of work off the interface
 // thread (the article, its note, the reading settings, the saved position and the summary of a
-// reading session that goes on), and the start of the reading session it is read in, a write of
-// its own that the article's showing does not wait for.
+// reading session that goes on), the start of the reading session it is read in, a write of its
+// own that the article's showing does not wait for, and the rest of what the pane needs of the
+// services. The composition root builds them over the service graph (app/shell/reader_services.h).
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "app/services/reading_flow.h"
 #include "app/services/reading_settings.h"
 #include "core/metrics/session_metrics.h"
 #include "core/records/article.h"
@@ -16,7 +20,12 @@
 
 namespace ls {
 
-struct ServiceGraph;
+class AppLocalDataWriteBarrier;
+class ArticleStore;
+class Clock;
+class HighlightStore;
+class ReadingSessionStore;
+struct FocusSanctuaryStores;
 
 struct ReaderArticleLoad {
   std::optional<Article> article;  // none when no article has the id
@@ -27,16 +36,27 @@ struct ReaderArticleLoad {
   std::optional<SessionSummary> sessionSummary;
 };
 
-// Reads only. Throws the database's errors of the article's read.
-ReaderArticleLoad loadArticleForReading(const ServiceGraph& graph, std::int64_t articleId,
-                                        const std::optional<ReadingSession>& continuing);
-
 struct StartedReading {
   ReadingSession session;
   std::optional<SessionSummary> summary;  // none when it cannot be measured
 };
 
-// Starts the session `article` is read in; throws the database's errors.
-StartedReading startReadingSession(const ServiceGraph& graph, const Article& article);
+// The stores the pane reads and writes on its workers, and the operations over several of them.
+// The functions block and throw the database's errors: the pane calls them off the interface
+// thread.
+struct ReaderServices {
+  std::shared_ptr<ArticleStore> articles;
+  std::shared_ptr<HighlightStore> highlights;
+  std::shared_ptr<ReadingSessionStore> sessions;
+  std::shared_ptr<FocusSanctuaryStores> sanctuary;  // none: no focus round
+  std::shared_ptr<const Clock> clock;
+  AppLocalDataWriteBarrier* localDataWriteBarrier = nullptr;  // none: no page is shown
+  // Reads only; the errors are those of the article's read.
+  std::function<ReaderArticleLoad(std::int64_t articleId, const std::optional<ReadingSession>& continuing)> loadArticle;
+  // Starts the session the article is read in.
+  std::function<StartedReading(const Article& article)> startReadingSession;
+  std::function<void(double position, std::int64_t articleId)> setScrollPosition;
+  std::function<CompleteResult(std::int64_t articleId, std::optional<std::int64_t> sessionId)> completeArticleAndChooseNext;
+};
 
 }  // namespace ls

@@ -7,15 +7,11 @@
 #include <set>
 #include <tuple>
 
-#include "app/reader/reader_article_load.h"
 #include "app/reader/reader_block_shortcut_monitor.h"
 #include "app/reader/reader_pane_rules.h"
 #include "app/reader/reader_web_view_host.h"
 #include "app/reader/reader_web_surface.h"
 #include "app/services/web_engine_parts.h"
-#include "app/services/article_maintenance.h"
-#include "app/services/reading_flow.h"
-#include "app/services/service_graph.h"
 #include "app/ui/article_list_selection.h"
 #include "app/ui/ls_panel_mutex.h"
 #include "core/defaults/user_defaults.h"
@@ -41,10 +37,10 @@ std::string trimmed(const std::string& text) { return text::trimWhitespace(text)
 
 }  // namespace
 
-ReaderPaneModel::ReaderPaneModel(const ServiceGraph& graph, ArticleListSelection& selection, Environment environment,
+ReaderPaneModel::ReaderPaneModel(ReaderServices services, ArticleListSelection& selection, Environment environment,
                                  QObject* parent)
     : QObject(parent),
-      graph_(graph),
+      services_(std::move(services)),
       selection_(selection),
       env_(std::move(environment)),
       banners_([this](int delayMs, std::function<void()> task) { schedule(delayMs, std::move(task)); },
@@ -144,11 +140,10 @@ void ReaderPaneModel::loadSelected() {
 QCoro::Task<void> ReaderPaneModel::loadInBackground(std::uint64_t generation, std::int64_t articleId,
                                                     std::optional<ReadingSession> continuing) {
   QPointer<ReaderPaneModel> self(this);
-  const ServiceGraph* graph = &graph_;
   std::optional<ReaderArticleLoad> load;
   try {
     auto reading = reads_.run(
-        [graph, articleId, continuing] { return loadArticleForReading(*graph, articleId, continuing); });
+        [read = services_.loadArticle, articleId, continuing] { return read(articleId, continuing); });
     load = co_await std::move(reading);
   } catch (const std::exception& error) {
     if (self) self->print(std::string("load article failed: ") + error.what());
@@ -196,10 +191,9 @@ QCoro::Task<void> ReaderPaneModel::startSession(Article article) {
   article.translatedContent.clear();
   const std::uint64_t generation = sessionGeneration_;
   QPointer<ReaderPaneModel> self(this);
-  const ServiceGraph* graph = &graph_;
   std::optional<StartedReading> started;
   try {
-    auto starting = storeWork_.run([graph, article] { return startReadingSession(*graph, article); });
+    auto starting = storeWork_.run([start = services_.startReadingSession, article] { return start(article); });
     started = co_await std::move(starting);
   } catch (const std::exception& error) {
     if (self) self->print(std::string("start reading session failed: ") + error.what());
@@ -208,7 +202,7 @@ QCoro::Task<void> ReaderPaneModel::startSession(Article article) {
   // The reading it was started for is over (another article, the pane hidden, completed): it
   // ends at once.
   if (generation != self->sessionGeneration_) {
-    self->storeWork_.post([sessions = graph->sessions, id = started->session.id] { sessions->end(id); });
+    self->storeWork_.post([sessions = self->services_.sessions, id = started->session.id] { sessions->end(id); });
     co_return;
   }
   self->currentSession_ = std::move(started->session);
@@ -223,13 +217,13 @@ void ReaderPaneModel::setLoading(bool loading) {
 }
 
 void ReaderPaneModel::refreshSanctuaryState() {
-  if (!graph_.sanctuary || !graph_.sanctuary->sessions) return;
+  if (!services_.sanctuary || !services_.sanctuary->sessions) return;
   try {
-    sanctuarySession_ = graph_.sanctuary->sessions->current();
-    if (graph_.sanctuary->companion) {
+    sanctuarySession_ = services_.sanctuary->sessions->current();
+    if (services_.sanctuary->companion) {
       std::set<std::string> owned;
-      for (const auto& adoption : graph_.sanctuary->sessions->zoo()) owned.insert(adoption.creature.id);
-      graph_.sanctuary->companion->reconcileOwnedCreatures(owned);
+      for (const auto& adoption : services_.sanctuary->sessions->zoo()) owned.insert(adoption.creature.id);
+      services_.sanctuary->companion->reconcileOwnedCreatures(owned);
     }
   } catch (const std::exception&) {
   }
@@ -263,7 +257,7 @@ void ReaderPaneModel::applicationResignedActive(bool toOwnSurface) {
     sessionResignAt_.reset();
     return;
   }
-  sessionResignAt_ = graph_.clock->now();
+  sessionResignAt_ = services_.clock->now();
   sessionResignWhitelisted_ = toOwnSurface;
 }
 
@@ -274,14 +268,14 @@ void ReaderPaneModel::applicationWillTerminate() { endCurrentSessionIfOpen(); }
 void ReaderPaneModel::endCurrentSessionIfOpen() {
   recordIdleEventIfNeeded();
   if (!currentSession_) return;
-  storeWork_.post([sessions = graph_.sessions, id = currentSession_->id] { sessions->end(id); });
+  storeWork_.post([sessions = services_.sessions, id = currentSession_->id] { sessions->end(id); });
 }
 
 void ReaderPaneModel::recordIdleEventIfNeeded() {
   if (sessionResignAt_ && currentSession_) {
-    const double elapsed = std::chrono::duration<double>(graph_.clock->now() - *sessionResignAt_).count();
+    const double elapsed = std::chrono::duration<double>(services_.clock->now() - *sessionResignAt_).count();
     if (auto seconds = ReaderSessionEventPolicy::idleEventDuration(elapsed, sessionResignWhitelisted_)) {
-      storeWork_.post([sessions = graph_.sessions, session = *currentSession_, seconds = *seconds] {
+      storeWork_.post([sessions = services_.sessions, session = *currentSession_, seconds = *seconds] {
         sessions->recordEvent(session.id, session.articleId, ReadingEventType::idle, seconds);
       });
     }
@@ -297,13 +291,12 @@ void ReaderPaneModel::pageScrolled(double fraction) {
   if (!article_ || !pageArticleId_) return;
   const bool wasAtEnd = progress_.readerReachedEnd();
   const auto effects = progress_.onScrollReport(*pageArticleId_, fraction, currentSession_.has_value(),
-                                                graph_.clock->now());
+                                                services_.clock->now());
   if (effects.storePosition) {
-    const ServiceGraph* graph = &graph_;
-    storeWork_.post([graph, fraction, id = article_->id] { setScrollPosition(*graph, fraction, id); });
+    storeWork_.post([store = services_.setScrollPosition, fraction, id = article_->id] { store(fraction, id); });
   }
   if (effects.writeProgressEvent && currentSession_) {
-    storeWork_.post([sessions = graph_.sessions, session = *currentSession_] {
+    storeWork_.post([sessions = services_.sessions, session = *currentSession_] {
       sessions->recordEvent(session.id, session.articleId, ReadingEventType::progress, 0);
     });
   }
@@ -373,7 +366,7 @@ QCoro::Task<void> ReaderPaneModel::storeHighlight(HighlightStore::Input input, b
   // Storing it indexes the article's text again for the knowledge base: on the pool, in order with
   // the reader's other writes.
   QPointer<ReaderPaneModel> self(this);
-  const std::shared_ptr<HighlightStore> highlights = graph_.highlights;
+  const std::shared_ptr<HighlightStore> highlights = services_.highlights;
   const std::int64_t articleId = input.articleId;
   const std::string excerpt = input.excerpt;
   try {
@@ -480,7 +473,7 @@ QCoro::Task<void> ReaderPaneModel::openPasteRepairInBackground(std::int64_t arti
   QPointer<ReaderPaneModel> self(this);
   std::optional<Article> stored;
   try {
-    auto reading = reads_.run([articles = graph_.articles, articleId] { return articles->get(articleId); });
+    auto reading = reads_.run([articles = services_.articles, articleId] { return articles->get(articleId); });
     stored = co_await std::move(reading);
   } catch (const std::exception& error) {
     if (self) self->print(std::string("paste repair: article unreadable: ") + error.what());
@@ -626,12 +619,12 @@ QCoro::Task<void> ReaderPaneModel::completeInBackground() {
   ++sessionGeneration_;
   const std::uint64_t generation = loadGeneration_;
   QPointer<ReaderPaneModel> self(this);
-  const ServiceGraph* graph = &graph_;
 
   std::optional<CompleteResult> result;
   try {
-    auto completing = storeWork_.run(
-        [graph, shownId, sessionId] { return completeArticleAndChooseNext(*graph, shownId, sessionId); });
+    auto completing = storeWork_.run([complete = services_.completeArticleAndChooseNext, shownId, sessionId] {
+      return complete(shownId, sessionId);
+    });
     result = co_await std::move(completing);
   } catch (const std::exception& error) {
     if (self) self->print(std::string("complete failed: ") + error.what());
@@ -839,9 +832,9 @@ void ReaderPaneModel::attachWebSurface(ReaderWebSurface& surface,
   host_.reset();
   surface_ = &surface;
   if (!env_.schemeHandler && env_.webPages) std::tie(env_.cachesRoot, env_.schemeHandler) = env_.webPages();
-  if (!env_.schemeHandler || !graph_.localDataWriteBarrier) return;
+  if (!env_.schemeHandler || !services_.localDataWriteBarrier) return;
   host_ = std::make_unique<ReaderWebViewHost>(
-      surface, ReaderWebDocumentStorage(env_.cachesRoot, *graph_.localDataWriteBarrier), *env_.schemeHandler);
+      surface, ReaderWebDocumentStorage(env_.cachesRoot, *services_.localDataWriteBarrier), *env_.schemeHandler);
   connectHost(*host_);
   updatePage();
 }

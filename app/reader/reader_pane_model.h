@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/reader/completion_celebration_presentation.h"
+#include "app/reader/reader_article_load.h"
 #include "app/reader/paste_repair_model.h"
 #include "app/reader/reader_feedback_banners.h"
 #include "app/reader/reader_reading_progress.h"
@@ -50,7 +51,6 @@ class ReaderPageServing;
 class ReaderWebSurface;
 class ReaderWebViewHost;
 class UserDefaults;
-struct ServiceGraph;
 
 class ReaderPaneModel : public QObject {
   Q_OBJECT
@@ -147,8 +147,8 @@ class ReaderPaneModel : public QObject {
     std::function<std::pair<std::filesystem::path, ReaderPageServing*>()> webPages;
   };
 
-  // The graph and the selection must outlive the model.
-  ReaderPaneModel(const ServiceGraph& graph, ArticleListSelection& selection, Environment environment,
+  // The selection must outlive the model.
+  ReaderPaneModel(ReaderServices services, ArticleListSelection& selection, Environment environment,
                   QObject* parent = nullptr);
   ~ReaderPaneModel() override;
 
@@ -372,7 +372,7 @@ class ReaderPaneModel : public QObject {
   QCoro::Task<void> openPasteRepairInBackground(std::int64_t articleId);
   void showPasteRepair(const Article& stored);
 
-  const ServiceGraph& graph_;
+  const ReaderServices services_;
   ArticleListSelection& selection_;
   Environment env_;
   ReaderFeedbackBanners banners_;

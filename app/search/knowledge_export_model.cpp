@@ -4,54 +4,17 @@
 #include <utility>
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QUrl>
 
-#include "app/services/app_services.h"
-#include "app/ui/desktop_folder.h"
+#include "app/services/auto_export_status.h"
 #include "app/ui/user_error_text.h"
 #include "core/knowledge/obsidian_exporter.h"
 #include "core/log/log.h"
 
 namespace ls {
 namespace {
-
-class AppKnowledgeExportServices final : public KnowledgeExportServices {
- public:
-  AppKnowledgeExportServices(AppServices& services, std::function<void()> changed) : services_(&services) {
-    if (changed) QObject::connect(&services, &AppServices::autoExportStatusesChanged, &services, std::move(changed));
-  }
-  QCoro::Task<ObsidianExportPackage> suggestExportPackage(std::int64_t articleId) override {
-    return services_->suggestExportPackage(articleId, true);
-  }
-  QCoro::Task<std::vector<ExportTemplate>> exportTemplateList() override { return services_->exportTemplateList(); }
-  QCoro::Task<std::optional<std::string>> existingExportPath(std::string packageId) override {
-    return services_->existingExportPath(QString::fromStdString(packageId));
-  }
-  QCoro::Task<std::string> exportPackage(ObsidianExportPackage package, ExportTemplate exportTemplate) override {
-    return services_->exportPackage(std::move(package), std::move(exportTemplate));
-  }
-  std::optional<AutoExportStatus> autoExportStatus(std::int64_t articleId) const override {
-    const auto& statuses = services_->autoExportStatuses();
-    auto it = statuses.find(articleId);
-    if (it == statuses.end()) return std::nullopt;
-    return it->second;
-  }
-  void startAutoExport(std::int64_t articleId) override { services_->startAutoExport(articleId); }
-  void openUrl(const QString& url) override { QDesktopServices::openUrl(QUrl(url)); }
-  QCoro::Task<std::string> exportRoot() override { return services_->exportRoot(); }
-  QCoro::Task<std::string> moveAutoExportIntoVault(std::int64_t articleId) override {
-    return services_->moveAutoExportIntoVault(articleId);
-  }
-  void openFolder(const QString& folder, QObject* context, std::function<void(bool)> opened) override {
-    openFolderOnDesktop(folder, context, std::move(opened));
-  }
-
- private:
-  QPointer<AppServices> services_;
-};
 
 // The user reads a short sentence; the error's own words go to the log.
 std::string describe(const std::exception_ptr& error) {
@@ -66,11 +29,6 @@ std::string describe(const std::exception_ptr& error) {
 }
 
 }  // namespace
-
-std::unique_ptr<KnowledgeExportServices> knowledgeExportServices(AppServices& services,
-                                                                 std::function<void()> autoExportChanged) {
-  return std::make_unique<AppKnowledgeExportServices>(services, std::move(autoExportChanged));
-}
 
 KnowledgeExportModel::KnowledgeExportModel(std::shared_ptr<KnowledgeExportServices> services, std::int64_t articleId,
                                            QObject* parent)

@@ -23,8 +23,6 @@
 
 namespace ls {
 
-class AppServices;
-
 // What the panel needs of the application's services.
 class KnowledgeExportServices {
  public:
@@ -44,10 +42,6 @@ class KnowledgeExportServices {
   // Opens a folder in the file manager; `opened` says whether the desktop could.
   virtual void openFolder(const QString& folder, QObject* context, std::function<void(bool opened)> opened) = 0;
 };
-
-// Over the application's service object; autoExportChanged follows its status dictionary.
-std::unique_ptr<KnowledgeExportServices> knowledgeExportServices(AppServices& services,
-                                                                 std::function<void()> autoExportChanged);
 
 class KnowledgeExportModel : public QObject {
   Q_OBJECT

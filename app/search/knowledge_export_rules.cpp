@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/services/app_services.h"
+#include "app/services/auto_export_status.h"
 #include "core/knowledge/vault_note_path.h"
 #include "core/text/text.h"
 

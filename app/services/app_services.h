@@ -26,6 +26,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/services/ai_conversation_operations.h"
+#include "app/services/auto_export_status.h"
 #include "app/services/export_operations.h"
 #include "app/services/reading_flow.h"
 #include "app/services/service_graph.h"
@@ -54,23 +55,6 @@ struct ClaudeConfig;
 class SecretStore;
 class VaultTopicCatalog;
 struct AppServicesDependencies;
-
-// The automatic export state of one article: in progress (attempt from 1, with the previous
-// attempt's message), succeeded (the written path) or failed (the last message).
-struct AutoExportStatus {
-  enum class Kind { inProgress, succeeded, failed };
-  Kind kind = Kind::inProgress;
-  int attempt = 1;
-  std::optional<std::string> lastError;
-  std::string path;
-  std::string reason;
-  static AutoExportStatus inProgress(int attempt, std::optional<std::string> lastError) {
-    return {Kind::inProgress, attempt, std::move(lastError), {}, {}};
-  }
-  static AutoExportStatus succeeded(std::string path) { return {Kind::succeeded, 0, std::nullopt, std::move(path), {}}; }
-  static AutoExportStatus failed(std::string reason) { return {Kind::failed, 0, std::nullopt, {}, std::move(reason)}; }
-  friend bool operator==(const AutoExportStatus&, const AutoExportStatus&) = default;
-};
 
 class AppServices final : public QObject {
   Q_OBJECT

@@ -2,11 +2,11 @@
 
 #include "app/ai/ai_floating_panel_model.h"
 #include "app/services/askai/ask_ai_panel_services.h"
-#include "app/notes/notes_services.h"
 #include "app/services/app_services.h"
 #include "app/services/article_maintenance.h"
 #include "app/services/service_graph.h"
 #include "app/shell/app_services_import_runs.h"
+#include "app/shell/app_services_notes.h"
 #include "core/storage/article_store.h"
 #include "core/storage/dezav_idazirod.h"
 

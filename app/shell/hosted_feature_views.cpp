@@ -8,20 +8,19 @@
 #include "app/ai/ai_floating_panel_model.h"
 #include "app/importsetup/chrome_setup_model.h"
 #include "app/importsetup/chrome_setup_paths.h"
-#include "app/onboarding/beta_diagnostic_report_provider.h"
 #include "app/onboarding/beta_onboarding_host.h"
-#include "app/onboarding/beta_sample_content_seeder.h"
 #include "app/reader/reader_pane_model.h"
 #include "app/sanctuary/reader_sanctuary_controller.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
 #include "app/services/wechat_clipboard_activation_import.h"
 #include "app/settings/settings_panel_model.h"
-#include "app/settings/settings_window_factory.h"
 #include "app/shell/app_services_shell.h"
 #include "app/shell/hosted_views.h"
 #include "app/shell/larkspan_main.h"
 #include "app/shell/larkspan_root_model.h"
+#include "app/shell/onboarding_services.h"
+#include "app/shell/settings_window_factory.h"
 #include "app/ui/app_update_controller.h"
 #include "app/ui/app_version_info.h"
 #include "core/channel/distribution_channel.h"
@@ -41,11 +40,11 @@ BetaOnboardingHost* makeOnboardingHost(LarkspanMain& main, AppServices& services
 
   BetaOnboardingHost::Actions actions;
   actions.seedSamples = [&services]() -> QCoro::Task<BetaSampleSeedResult> {
-    BetaSampleContentSeeder seeder(services);
+    BetaSampleContentSeeder seeder = makeBetaSampleContentSeeder(services);
     co_return co_await seeder.seedIfNeeded();
   };
   actions.ensureFirstSample = [&services]() -> QCoro::Task<BetaSampleOpenTarget> {
-    BetaSampleContentSeeder seeder(services);
+    BetaSampleContentSeeder seeder = makeBetaSampleContentSeeder(services);
     co_return co_await seeder.ensureFirstSampleForOpen();
   };
   // The sample's tab with the search cleared (a tab request), so that the opened sample is in the
@@ -58,8 +57,7 @@ BetaOnboardingHost* makeOnboardingHost(LarkspanMain& main, AppServices& services
   actions.startChromeImport = [&root] { root.startInlineChromeImport(); };
   actions.reportProvider = [&services, updates, channel, version]() {
     return BetaDiagnosticReportProvider::makeReport(
-        BetaDiagnosticReportProvider::sourcesOf(services, &services.aiStreaming(),
-                                                BetaDiagnosticReportProvider::standardBridgeStatus()),
+        betaDiagnosticSourcesOf(services, &services.aiStreaming(), standardBetaDiagnosticBridgeStatus()),
         version,
         updates ? updates->journeyStatus() : AppUpdateJourneyStatus::unavailable(), channel);
   };

@@ -11,7 +11,7 @@
 #include "app/shell/reader_companions_wiring.h"
 #include "app/shell/reader_pane_factory.h"
 #include "app/reader/reader_pane_model.h"
-#include "app/sanctuary/sanctuary_app_wiring.h"
+#include "app/shell/sanctuary_app_wiring.h"
 #include "app/sanctuary/sanctuary_window_events.h"
 #include "app/search/global_search_model.h"
 #include "app/importsetup/browser_launching.h"

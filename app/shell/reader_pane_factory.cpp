@@ -13,6 +13,7 @@
 #include "app/shell/app_services_shell.h"
 #include "app/services/web_engine_parts.h"
 #include "app/shell/reader_panel_models.h"
+#include "app/shell/reader_services.h"
 #include "core/channel/distribution_channel.h"
 #include "core/defaults/user_defaults.h"
 #include "core/sanctuary/focus_sanctuary_store.h"
@@ -57,7 +58,7 @@ ReaderPaneModel* makeReaderPaneModel(ShellServices& services, ArticleListSelecti
     const WebEngineParts& web = webEngineParts();
     return std::make_pair(web.readerCachesRoot(), &web.readerPages());
   };
-  auto* pane = new ReaderPaneModel(graph, selection, std::move(environment), parent);
+  auto* pane = new ReaderPaneModel(readerServicesOf(graph), selection, std::move(environment), parent);
   pane->setPanelModels(readerPanelModels(app));
   showAiRepliesInReader(app.aiStreaming(), *pane);
   return pane;

@@ -1,7 +1,10 @@
 #include "app/shell/reader_panel_models.h"
 
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QUrl>
 
 #include "app/importsetup/import_diagnostics_model.h"
 #include "app/library/library_article_source.h"
@@ -10,15 +13,53 @@
 #include "app/search/knowledge_export_model.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
+#include "app/ui/desktop_folder.h"
 
 namespace ls {
+namespace {
+
+// The export panel's services over the application's service object.
+class AppKnowledgeExportServices final : public KnowledgeExportServices {
+ public:
+  explicit AppKnowledgeExportServices(AppServices& services) : services_(&services) {}
+  QCoro::Task<ObsidianExportPackage> suggestExportPackage(std::int64_t articleId) override {
+    return services_->suggestExportPackage(articleId, true);
+  }
+  QCoro::Task<std::vector<ExportTemplate>> exportTemplateList() override { return services_->exportTemplateList(); }
+  QCoro::Task<std::optional<std::string>> existingExportPath(std::string packageId) override {
+    return services_->existingExportPath(QString::fromStdString(packageId));
+  }
+  QCoro::Task<std::string> exportPackage(ObsidianExportPackage package, ExportTemplate exportTemplate) override {
+    return services_->exportPackage(std::move(package), std::move(exportTemplate));
+  }
+  std::optional<AutoExportStatus> autoExportStatus(std::int64_t articleId) const override {
+    const auto& statuses = services_->autoExportStatuses();
+    auto it = statuses.find(articleId);
+    if (it == statuses.end()) return std::nullopt;
+    return it->second;
+  }
+  void startAutoExport(std::int64_t articleId) override { services_->startAutoExport(articleId); }
+  void openUrl(const QString& url) override { QDesktopServices::openUrl(QUrl(url)); }
+  QCoro::Task<std::string> exportRoot() override { return services_->exportRoot(); }
+  QCoro::Task<std::string> moveAutoExportIntoVault(std::int64_t articleId) override {
+    return services_->moveAutoExportIntoVault(articleId);
+  }
+  void openFolder(const QString& folder, QObject* context, std::function<void(bool)> opened) override {
+    openFolderOnDesktop(folder, context, std::move(opened));
+  }
+
+ private:
+  QPointer<AppServices> services_;
+};
+
+}  // namespace
 
 ReaderPaneModel::PanelModels readerPanelModels(AppServices& services) {
   ReaderPaneModel::PanelModels models;
   AppServices* app = &services;
   models.knowledgeExport = [app](std::int64_t articleId, std::function<void()> exported, QObject* parent) -> QObject* {
     // The model follows the automatic-export statuses only while it lives.
-    std::shared_ptr<KnowledgeExportServices> exportServices = knowledgeExportServices(*app, nullptr);
+    auto exportServices = std::make_shared<AppKnowledgeExportServices>(*app);
     auto* model = new KnowledgeExportModel(std::move(exportServices), articleId, parent);
     QObject::connect(app, &AppServices::autoExportStatusesChanged, model,
                      &KnowledgeExportModel::autoExportStatusesChanged);

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "app/onboarding/complete_data_removal_wiring.h"
+#include "app/shell/complete_data_removal_wiring.h"
 #include "app/secrets/qt_keychain_secret_store.h"
 #include "app/services/ai_settings.h"
 #include "app/services/app_services.h"

@@ -5,10 +5,9 @@
 set(failures 0)
 
 # layer_case(<name> PASS|FAIL <expected report or "">
-#   FILES <path> <content> [<path> <content>...] [INCLUDE_DIRS <folder>...]
-#   [LEFT "<file> <included file>"...])
+#   FILES <path> <content> [<path> <content>...] [INCLUDE_DIRS <folder>...])
 function(layer_case name verdict expected)
-  cmake_parse_arguments(C "" "" "FILES;INCLUDE_DIRS;LEFT" ${ARGN})
+  cmake_parse_arguments(C "" "" "FILES;INCLUDE_DIRS" ${ARGN})
   set(root "${WORK}/${name}")
   file(REMOVE_RECURSE "${root}")
   list(LENGTH C_FILES count)
@@ -25,9 +24,7 @@ function(layer_case name verdict expected)
   endforeach()
   string(APPEND commands "{}]\n")
   file(WRITE "${WORK}/${name}.json" "${commands}")
-  string(REPLACE ";" "\\;" left "${C_LEFT}")
-  execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${root} -DCOMPILE_COMMANDS=${WORK}/${name}.json
-    "-DFEATURE_INCLUDES_LEFT=${left}" -P ${CHECK}
+  execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${root} -DCOMPILE_COMMANDS=${WORK}/${name}.json -P ${CHECK}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(verdict STREQUAL "PASS")
     set(ok FALSE)
@@ -57,11 +54,11 @@ layer_case(includes_down_and_beside PASS ""
     "app/ui/markdown.h" "#pragma once"
     "app/webengine/page.h" "#pragma once"
     "app/extraction/extractor.cpp" "#include \"app/webengine/page.h\""
-    "app/shell/root.cpp" "#include \"app/ai/panel.h\"\n#include \"app/reader/pane.h\""
+    "app/shell/root.cpp" "#include \"app/ai/panel.h\"\n#include \"app/reader/pane.h\"\nPanelServices panelServicesOf(AppServices& services) { return {} }"
     "app/reader/pane.h" "#pragma once"
     "app/ai/panel.cpp" "#include \"app/ai/panel.h\"\n#include \"app/ui/markdown.h\"\n#include \"app/services/graph.h\"\n#include <vector>"
     "app/ai/panel.h" "#pragma once\n#include \"panel_parts.h\""
-    "app/ai/panel_parts.h" "#pragma once")
+    "app/ai/panel_parts.h" "#pragma once\n// Not the service object: AppServicesNotes, MyServiceGraph.")
 
 layer_case(includes_up FAIL "core/ai/usage.cpp includes app/services/graph.h, a layer above it"
   FILES
@@ -101,21 +98,10 @@ layer_case(includes_another_feature_by_relative_path FAIL "app/ai/transcript.h i
     "app/notes/markdown.h" "#pragma once"
     "app/ai/transcript.h" "#include \"../notes/markdown.h\"")
 
-# An include listed as not yet taken apart passes while it is there, and must leave the list once
-# it is gone.
-layer_case(listed_include_left PASS ""
+# A feature reaches the services through an interface of its own, never the whole service object.
+layer_case(feature_names_the_service_object FAIL "app/notes/drawer.h names ServiceGraph or AppServices"
   FILES
-    "app/reader/pane.h" "#pragma once"
-    "app/notes/drawer.cpp" "#include \"app/reader/pane.h\""
-    "app/notes/list.cpp" "#include <vector>"
-  LEFT "app/notes/drawer.cpp app/reader/pane.h")
-
-layer_case(listed_include_gone FAIL "app/notes/list.cpp app/reader/pane.h: no longer included"
-  FILES
-    "app/reader/pane.h" "#pragma once"
-    "app/notes/drawer.cpp" "#include \"app/reader/pane.h\""
-    "app/notes/list.cpp" "#include <vector>"
-  LEFT "app/notes/drawer.cpp app/reader/pane.h" "app/notes/list.cpp app/reader/pane.h")
+    "app/notes/drawer.h" "#pragma once\nDrawer(const ServiceGraph& graph)")
 
 layer_case(folder_in_no_layer FAIL "app/newfeature/model.cpp is in no layer"
   FILES

@@ -13,6 +13,7 @@
 #include "app/reader/reader_pane_model.h"
 #include "app/services/service_graph.h"
 #include "app/services/service_graph_builder.h"
+#include "app/shell/reader_services.h"
 #include "app/ui/article_list_selection.h"
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
@@ -42,7 +43,7 @@ class AskAiReaderBubbleTest : public ::testing::Test, public test::QmlViewFixtur
     environment.cachesRoot = folder.path();
     environment.printLine = [this](const std::string& line) { printed.push_back(line); };
     environment.scheduler = [](int, std::function<void()> task) { task(); };
-    pane = std::make_unique<ReaderPaneModel>(*graph, selection, std::move(environment));
+    pane = std::make_unique<ReaderPaneModel>(readerServicesOf(*graph), selection, std::move(environment));
 
     services.askAiServices.articles[article.id] = article;
     // Nothing listens there: an ask fails at once, after its question was recorded.

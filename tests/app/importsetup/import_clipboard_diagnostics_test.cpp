@@ -5,6 +5,7 @@
 
 #include "app/importsetup/import_clipboard_diagnostics.h"
 #include "app/services/app_services.h"
+#include "app/shell/clipboard_smoke_services.h"
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
 #include "core/json/json.h"
@@ -18,9 +19,11 @@ namespace {
 namespace D = ImportClipboardDiagnostics;
 using Opt = std::optional<std::string>;
 
-std::unique_ptr<AppServices> services() { return D::inMemoryServices(std::make_shared<test::NoArticleExtractor>()); }
+std::unique_ptr<AppServices> services() { return clipboardSmokeServices(std::make_shared<test::NoArticleExtractor>()); }
 
-ImportClipboardDiagnosticsReport run(D::Reader reader = {}, D::ServicesFactory factory = services) {
+ImportClipboardDiagnosticsReport run(D::Reader reader = {}, D::ImportFactory factory = [] {
+  return pastedHtmlImportOf(services());
+}) {
   return test::runTask(D::runSampleSmoke(std::move(reader), std::move(factory)));
 }
 
@@ -157,7 +160,7 @@ TEST(ImportClipboardDiagnosticsTest, AFaultyImportRoadIsNamedByItsFailureText) {
 }
 
 TEST(ImportClipboardDiagnosticsTest, ADatabaseThatCannotBeOpenedGivesTheFailureReport) {
-  const auto report = run({}, []() -> std::unique_ptr<AppServices> { throw std::runtime_error("disk I/O error"); });
+  const auto report = run({}, []() -> D::PastedHtmlImport { throw std::runtime_error("disk I/O error"); });
   EXPECT_EQ(report, D::failureReport("disk I/O error"));
   EXPECT_EQ(report.failures, std::vector<std::string>{"clipboard import smoke failed: disk I/O error"});
   EXPECT_EQ(report.urlCount, 0);
@@ -174,7 +177,7 @@ TEST(ImportClipboardDiagnosticsTest, AFailedImportStopsTheRunWithItsError) {
     app->graph().database->dbWriter()->writeWithoutTransaction([](Connection& db) {
       db.executeScript("CREATE TRIGGER refuse BEFORE INSERT ON articles BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     });
-    return app;
+    return pastedHtmlImportOf(std::move(app));
   });
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].rfind("clipboard import smoke failed: ", 0), 0u);

@@ -8,10 +8,10 @@
 #include <stdexcept>
 
 #include "app/importsetup/import_diagnostics_model.h"
-#include "app/onboarding/beta_sample_content_seeder.h"
 #include "app/services/app_boot_simulation.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
+#include "app/shell/onboarding_services.h"
 #include "core/importing/domain_capture_stat.h"
 #include "core/importing/import_diagnostic_event.h"
 #include "core/importing/import_diagnostic_input.h"
@@ -176,7 +176,7 @@ TEST(ImportDiagnosticsRecordsTest, TheSamplesAreListedUnderTheirTitles) {
   test::TempDir folder;
   auto services = AppBootSimulation::boot((folder / "larkspan.sqlite").string(),
                                           std::make_shared<test::NoArticleExtractor>());
-  test::runTask(BetaSampleContentSeeder(*services).seedIfNeeded());
+  test::runTask(makeBetaSampleContentSeeder(*services).seedIfNeeded());
   const ServiceGraph& graph = services->graph();
   StoreImportDiagnosticsSource source(graph.importAttempts, graph.importTimings);
   std::vector<std::string> shown;

@@ -160,8 +160,10 @@ TEST_F(LibraryViewsTest, TheImportButtonKeepsItsWordAfterABatch) {
     if (!row.capsule) continue;
     EXPECT_EQ(text("importCapsuleLabel"), "导入");
     EXPECT_EQ(text("importCapsuleSymbol"), row.symbol);
+    // The row lays the button out again at the window's next polish, not within the state change.
     auto* button = find("libraryImportButton");
-    EXPECT_GE(button->width(), find("importCapsule")->width());
+    EXPECT_TRUE(test::waitUntil([&] { return button->width() >= find("importCapsule")->width(); }))
+        << button->width() << " < " << find("importCapsule")->width();
   }
 }
 

@@ -8,7 +8,7 @@
 #include <deque>
 #include <fstream>
 
-#include "app/onboarding/complete_data_removal_wiring.h"
+#include "app/shell/complete_data_removal_wiring.h"
 #include "app/services/app_services.h"
 #include "app/ui/main_bundle_info.h"
 #include "core/ai/secret_store.h"

@@ -4,6 +4,7 @@
 
 #include "app/onboarding/beta_diagnostic_report_provider.h"
 #include "app/services/service_graph.h"
+#include "app/shell/onboarding_services.h"
 #include "core/db/database_error.h"
 #include "core/records/app_local_data_write_barrier.h"
 #include "core/storage/article_store.h"
@@ -34,7 +35,7 @@ TEST(CompleteDataRemovalPreparation, SealsWritesStopsTheBatchAndClosesTheDatabas
 TEST(BetaDiagnosticReportProvider, FreshLibraryReport) {
   test::TempDir folder;
   AppServices services(test::hermeticDependencies(folder));
-  auto sources = BetaDiagnosticReportProvider::sourcesOf(
+  auto sources = betaDiagnosticSourcesOf(
       services, nullptr, []() -> QCoro::Task<BetaDiagnosticBridgeState> {
         co_return BetaDiagnosticBridgeState::protocolMismatch;
       });
@@ -55,7 +56,7 @@ TEST(BetaDiagnosticReportProvider, FreshLibraryReport) {
   test::runTask(services.prepareForCompleteDataRemoval());
   // A closed database reads as zero counts, not as a failure of the report.
   const auto closed = test::runTask(BetaDiagnosticReportProvider::makeReport(
-      BetaDiagnosticReportProvider::sourcesOf(services, nullptr, nullptr), AppVersionInfo("1.4.0", "42", "6.1.0", std::nullopt, "", "release"),
+      betaDiagnosticSourcesOf(services, nullptr, nullptr), AppVersionInfo("1.4.0", "42", "6.1.0", std::nullopt, "", "release"),
       AppUpdateJourneyStatus::upToDate(), DistributionChannel::dev));
   EXPECT_NE(closed.text().find("library.empty"), std::string::npos);
   EXPECT_NE(closed.text().find("bridge: unavailable\nupdater: up_to_date"), std::string::npos);

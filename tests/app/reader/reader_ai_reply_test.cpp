@@ -11,6 +11,7 @@
 #include "app/reader/reader_pane_model.h"
 #include "app/services/service_graph.h"
 #include "app/services/service_graph_builder.h"
+#include "app/shell/reader_services.h"
 #include "app/ui/article_list_selection.h"
 #include "core/ai/ask_ai_usage_store.h"
 #include "core/net/curl_http_client.h"
@@ -58,7 +59,7 @@ TEST(ReaderAiReplyTest, EachFinishedAnswerShowsTheToastOnceWhileTheDrawerIsClose
   ReaderPaneModel::Environment environment;
   environment.scheduler = [&](int, std::function<void()> task) { hides.push_back(std::move(task)); };
   environment.printLine = [](const std::string&) {};
-  ReaderPaneModel pane(graph, selection, std::move(environment));
+  ReaderPaneModel pane(readerServicesOf(graph), selection, std::move(environment));
   showAiRepliesInReader(streaming, pane);
 
   auto ask1 = [&] {

@@ -13,6 +13,7 @@
 #include "app/reader/reader_pane_model.h"
 #include "app/services/service_graph.h"
 #include "app/services/service_graph_builder.h"
+#include "app/shell/reader_services.h"
 #include "app/ui/article_list_selection.h"
 #include "core/storage/article_store.h"
 #include "tests/app/services/service_test_support.h"
@@ -39,7 +40,7 @@ class ReaderKeyFilterTest : public ::testing::Test, public test::QmlViewFixture 
     ReaderPaneModel::Environment environment;
     environment.scheduler = [](int, std::function<void()>) {};
     environment.printLine = [](const std::string&) {};
-    pane = std::make_unique<ReaderPaneModel>(*graph, selection, std::move(environment));
+    pane = std::make_unique<ReaderPaneModel>(readerServicesOf(*graph), selection, std::move(environment));
     pane->viewAppeared();
 
     ASSERT_TRUE(loadSource(R"(

@@ -12,6 +12,7 @@
 #include "app/reader/reader_pane_model.h"
 #include "app/services/service_graph.h"
 #include "app/services/service_graph_builder.h"
+#include "app/shell/reader_services.h"
 #include "app/ui/article_list_selection.h"
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
@@ -76,7 +77,7 @@ class ReaderPaneModelTest : public ::testing::Test {
     };
     environment.printLine = [this](const std::string& line) { printed.push_back(line); };
     environment.panelMutex = &panels;
-    auto model = std::make_unique<ReaderPaneModel>(*graph, selection, std::move(environment));
+    auto model = std::make_unique<ReaderPaneModel>(readerServicesOf(*graph), selection, std::move(environment));
     model->isFocusMode = [this] { return focusMode; };
     model->onToggleFocusMode = [this] {
       focusMode = !focusMode;

@@ -13,6 +13,7 @@
 #include "app/reader/reader_web_view_host.h"
 #include "app/services/service_graph.h"
 #include "app/services/service_graph_builder.h"
+#include "app/shell/reader_services.h"
 #include "app/ui/article_list_selection.h"
 #include "core/storage/article_store.h"
 #include "core/storage/highlight_store.h"
@@ -55,7 +56,7 @@ TEST(ReaderPanePageTest, ReadsSelectsKeepsAHighlightAndCompletesThroughThePage) 
   environment.cachesRoot = folder.path();
   environment.schemeHandler = &handler;
   environment.printLine = [](const std::string& line) { ADD_FAILURE() << line; };
-  ReaderPaneModel pane(graph, selection, std::move(environment));
+  ReaderPaneModel pane(readerServicesOf(graph), selection, std::move(environment));
   pane.attachWebSurface(surface, [&](ReaderWebViewHost& host) { surface.attach(host); });
   pane.setAvailableWidth(900);
   selection.setArticleId(article.id);

@@ -15,6 +15,7 @@
 #include "app/reader/reader_window_identity_reader.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
+#include "app/shell/reader_services.h"
 #include "app/ui/article_list_selection.h"
 #include "core/storage/article_store.h"
 #include "tests/app/services/service_test_support.h"
@@ -36,7 +37,7 @@ class ReaderPanelsViewTest : public ::testing::Test, public test::QmlViewFixture
     environment.scheduler = [](int, std::function<void()>) {};
     environment.printLine = [](const std::string&) {};
     environment.panelMutex = &services->panelMutex();
-    pane = std::make_unique<ReaderPaneModel>(services->graph(), selection, std::move(environment));
+    pane = std::make_unique<ReaderPaneModel>(readerServicesOf(services->graph()), selection, std::move(environment));
     pane->setPanelModels(readerPanelModels(*services));
 
     ArticleStore::CreateInput input;

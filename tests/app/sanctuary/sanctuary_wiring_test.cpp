@@ -14,8 +14,6 @@
 
 #include "app/reader/reader_pane_model.h"
 #include "app/sanctuary/reader_sanctuary_controller.h"
-#include "app/sanctuary/sanctuary_app_wiring.h"
-#include "app/shell/reader_companions_wiring.h"
 #include "app/sanctuary/sanctuary_window_events.h"
 #include "app/services/app_services.h"
 #include "app/services/service_graph.h"
@@ -25,6 +23,9 @@
 #include "app/shell/larkspan_main.h"
 #include "app/shell/larkspan_root_model.h"
 #include "app/shell/program_entry.h"
+#include "app/shell/reader_companions_wiring.h"
+#include "app/shell/reader_services.h"
+#include "app/shell/sanctuary_app_wiring.h"
 #include "app/ui/app_notifications.h"
 #include "app/ui/design_tokens.h"
 #include "app/ui/ls_panel_mutex.h"
@@ -186,7 +187,7 @@ class SanctuaryReaderCompletionTest : public ::testing::Test {
     paneEnv.scheduler = [this](int, std::function<void()> task) { paneTasks.push_back(std::move(task)); };
     paneEnv.completeSanctuaryForCurrentArticle = leaveSanctuaryCompletionToController;
     paneEnv.printLine = [this](const std::string& line) { printed.push_back(line); };
-    pane = std::make_unique<ReaderPaneModel>(*graph, selection, std::move(paneEnv));
+    pane = std::make_unique<ReaderPaneModel>(readerServicesOf(*graph), selection, std::move(paneEnv));
     ReaderSanctuaryEnvironment env;
     env.stores = graph->sanctuary.get();
     env.clock = clock;

@@ -1,4 +1,4 @@
-#include "app/notes/notes_services.h"
+#include "app/shell/app_services_notes.h"
 
 #include "app/services/app_services.h"
 #include "app/services/pool_task.h"

@@ -1,4 +1,4 @@
-#include "app/sanctuary/sanctuary_app_wiring.h"
+#include "app/shell/sanctuary_app_wiring.h"
 
 #include <QGuiApplication>
 #include <QWindow>

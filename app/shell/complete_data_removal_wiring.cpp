@@ -1,4 +1,4 @@
-#include "app/onboarding/complete_data_removal_wiring.h"
+#include "app/shell/complete_data_removal_wiring.h"
 
 #include <QGuiApplication>
 #include <QWindow>

@@ -1,4 +1,4 @@
-#include "app/settings/complete_data_removal_adapter.h"
+#include "app/shell/complete_data_removal_adapter.h"
 
 namespace ls {
 

@@ -1,4 +1,4 @@
-#include "app/reader/reader_article_load.h"
+#include "app/shell/reader_services.h"
 
 #include <exception>
 
@@ -21,8 +21,6 @@ std::optional<SessionSummary> measured(const ServiceGraph& graph, std::int64_t s
   }
 }
 
-}  // namespace
-
 ReaderArticleLoad loadArticleForReading(const ServiceGraph& graph, std::int64_t articleId,
                                         const std::optional<ReadingSession>& continuing) {
   ReaderArticleLoad load;
@@ -41,6 +39,30 @@ StartedReading startReadingSession(const ServiceGraph& graph, const Article& art
   StartedReading started{graph.sessions->start(article.id), std::nullopt};
   started.summary = measured(graph, started.session.id, article);
   return started;
+}
+
+}  // namespace
+
+ReaderServices readerServicesOf(const ServiceGraph& graph) {
+  ReaderServices services;
+  services.articles = graph.articles;
+  services.highlights = graph.highlights;
+  services.sessions = graph.sessions;
+  services.sanctuary = graph.sanctuary;
+  services.clock = graph.clock;
+  services.localDataWriteBarrier = graph.localDataWriteBarrier;
+  const ServiceGraph* from = &graph;
+  services.loadArticle = [from](std::int64_t articleId, const std::optional<ReadingSession>& continuing) {
+    return loadArticleForReading(*from, articleId, continuing);
+  };
+  services.startReadingSession = [from](const Article& article) { return startReadingSession(*from, article); };
+  services.setScrollPosition = [from](double position, std::int64_t articleId) {
+    setScrollPosition(*from, position, articleId);
+  };
+  services.completeArticleAndChooseNext = [from](std::int64_t articleId, std::optional<std::int64_t> sessionId) {
+    return completeArticleAndChooseNext(*from, articleId, sessionId);
+  };
+  return services;
 }
 
 }  // namespace ls
