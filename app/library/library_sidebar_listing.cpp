@@ -1,5 +1,6 @@
 #include "app/library/library_sidebar_listing.h"
 
+#include "app/library/library_sidebar_recommendation_presentation.h"
 #include "app/services/article_library_buckets.h"
 #include "core/text/text.h"
 #include "core/time/calendar.h"
@@ -21,6 +22,20 @@ ArticleSortMode sortMode(ArticleLibraryBucket tab, bool recommendationSortEnable
 }
 
 SearchKey searchKey(const Article& article) { return {text::toLower(article.title), text::toLower(article.sourceUrl)}; }
+
+Article listedPart(Article article) {
+  // Assigned anew rather than cleared, so that their buffers go too.
+  article.scoreReason = LibrarySidebarRecommendationPresentation::storedValueReason(article);
+  article.content = std::string();
+  article.contentHtml = std::string();
+  article.filePath = std::string();
+  article.topic = std::string();
+  article.relevanceReason = std::string();
+  article.translatedTitle = std::string();
+  article.translatedContent = std::string();
+  article.sourceLanguage = std::string();
+  return article;
+}
 
 bool matches(const SearchKey& key, std::string_view query) {
   if (query.empty()) return true;

@@ -189,7 +189,16 @@ void LibrarySidebarModel::requestTopic(std::size_t articleIndex) const {
     self->topicResolved(id, revision, watcher->result());
     watcher->deleteLater();
   });
-  watcher->setFuture(QtConcurrent::run([resolver = deps_.topicResolver, copy = article] { return resolver(copy); }));
+  // The list keeps no excerpt or stored topic: the row's article is read whole for its label.
+  watcher->setFuture(QtConcurrent::run([resolver = deps_.topicResolver, source = deps_.source, listed = article] {
+    std::optional<Article> whole;
+    try {
+      whole = source->summary(listed.id);
+    } catch (const std::exception&) {
+      // Labelled from what the list holds.
+    }
+    return resolver(whole ? *whole : listed);
+  }));
 }
 
 void LibrarySidebarModel::topicResolved(std::int64_t id, Timestamp revision, std::optional<std::string> label) {
@@ -248,7 +257,12 @@ LibrarySidebarModel::Loaded LibrarySidebarModel::readFrom(LibraryArticleSource& 
     loaded.failed = true;
   }
   loaded.keys.reserve(loaded.articles.size());
-  for (const Article& article : loaded.articles) loaded.keys.push_back(LibrarySidebarListing::searchKey(article));
+  for (Article& article : loaded.articles) {
+    article = LibrarySidebarListing::listedPart(std::move(article));
+    loaded.keys.push_back(LibrarySidebarListing::searchKey(article));
+  }
+  // What the read held beyond the listed parts goes back to the system.
+  releaseFreedMemorySoon();
   try {
     loaded.positions = source.scrollPositions();
   } catch (const std::exception&) {
