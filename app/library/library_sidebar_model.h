@@ -226,6 +226,8 @@ class LibrarySidebarModel : public QAbstractListModel {
   void lowRecommendationExpandedChanged();
   void countsChanged();
   void listChanged();
+  // Another list is about to take the places of the rows shown: the view goes back to its start.
+  void listReplacing();
   void loadingChanged();
   void openArticleIdChanged();
   void selectionChanged();
