@@ -265,6 +265,8 @@ LibrarySidebarModel::Loaded LibrarySidebarModel::readFrom(LibraryArticleSource& 
     article = LibrarySidebarListing::listedPart(std::move(article));
     loaded.keys.push_back(LibrarySidebarListing::searchKey(article));
   }
+  // The read grew its vector by doubling: up to half its room held no article.
+  loaded.articles.shrink_to_fit();
   // What the read held beyond the listed parts goes back to the system.
   releaseFreedMemorySoon();
   try {
