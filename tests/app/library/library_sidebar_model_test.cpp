@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -530,6 +531,38 @@ TEST_F(ModelFixture, TopicLabelsResolveOncePerRevisionInTheBackground) {
   settleBackgroundWork();
   EXPECT_EQ(role(0, LibrarySidebarModel::TopicLabelRole).toString(), "主题 新标题");
   EXPECT_EQ(resolverCalls, 2);
+}
+
+// The list keeps no excerpt or stored topic; a row's topic label reads its article again for them.
+TEST_F(ModelFixture, ARowsTopicLabelReadsItsArticleAgainForWhatTheListDoesNotKeep) {
+  source->rows[4].topic = "宏观";
+  source->rows[4].content = "正文的开头";
+  std::mutex seenMutex;
+  std::vector<std::string> seen;
+  LibrarySidebarModel::Dependencies deps;
+  deps.source = source;
+  deps.now = [] { return libraryNow(); };
+  deps.readSmartSort = [] { return false; };
+  deps.topicResolver = [&](const Article& article) -> std::optional<std::string> {
+    std::lock_guard lock(seenMutex);
+    seen.push_back(article.topic + "|" + article.content);
+    return article.topic.empty() ? std::nullopt : std::optional<std::string>(article.topic);
+  };
+  model = std::make_unique<LibrarySidebarModel>(deps);
+  model->reload();
+  settle();
+  const auto listed = std::find_if(model->articles().begin(), model->articles().end(),
+                                   [](const Article& article) { return article.id == 4; });
+  ASSERT_NE(listed, model->articles().end());
+  EXPECT_TRUE(listed->topic.empty());
+  EXPECT_TRUE(listed->content.empty());
+
+  ASSERT_EQ(role(0, LibrarySidebarModel::ArticleIdRole).toLongLong(), 4);
+  role(0, LibrarySidebarModel::TopicLabelRole);
+  settleBackgroundWork();
+  EXPECT_EQ(role(0, LibrarySidebarModel::TopicLabelRole).toString(), "宏观");
+  std::lock_guard lock(seenMutex);
+  EXPECT_EQ(seen, std::vector<std::string>{"宏观|正文的开头"});
 }
 
 TEST_F(ModelFixture, TheFirstReadRunsInTheBackgroundWhileTheListSaysItIsLoading) {
