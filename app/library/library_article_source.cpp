@@ -23,6 +23,8 @@ std::vector<Article> LibraryArticleSource::listRemoved() {
   return removed;
 }
 
+std::optional<Article> LibraryArticleSource::summary(std::int64_t) { return std::nullopt; }
+
 QCoro::Task<PermanentRemovalDecision> decidePermanentRemoval(std::shared_ptr<LibraryArticleSource> source,
                                                              std::vector<std::int64_t> ids, bool alwaysConfirm) {
   auto deciding = runOnPool([source = std::move(source), ids = std::move(ids), alwaysConfirm] {
@@ -48,6 +50,8 @@ std::vector<Article> ArticleStoreLibrarySource::list() { return readArticleSumma
 std::vector<Article> ArticleStoreLibrarySource::listRemoved() {
   return article_light_reads::removed(*store_->dbWriter());
 }
+std::optional<Article> ArticleStoreLibrarySource::summary(std::int64_t id) { return store_->getSummary(id); }
+
 void ArticleStoreLibrarySource::archive(std::int64_t id) { store_->archive(id); }
 void ArticleStoreLibrarySource::restore(std::int64_t id) { store_->restore(id); }
 void ArticleStoreLibrarySource::reopenToInbox(std::int64_t id) { store_->reopenToInbox(id); }

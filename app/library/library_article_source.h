@@ -31,6 +31,9 @@ class LibraryArticleSource {
   virtual std::vector<Article> list() = 0;
   // The removed articles with what the recently removed list shows, in the order of list().
   virtual std::vector<Article> listRemoved();
+  // One article as list() reads it; nothing for one that is gone or when the source reads none
+  // alone.
+  virtual std::optional<Article> summary(std::int64_t id);
   virtual void archive(std::int64_t id) = 0;
   virtual void restore(std::int64_t id) = 0;
   virtual void reopenToInbox(std::int64_t id) = 0;
@@ -57,6 +60,7 @@ class ArticleStoreLibrarySource : public LibraryArticleSource {
 
   std::vector<Article> list() override;
   std::vector<Article> listRemoved() override;
+  std::optional<Article> summary(std::int64_t id) override;
   void archive(std::int64_t id) override;
   void restore(std::int64_t id) override;
   void reopenToInbox(std::int64_t id) override;

@@ -1,5 +1,6 @@
 #include "app/library/library_sidebar_listing.h"
 
+#include "app/library/library_sidebar_recommendation_presentation.h"
 #include "app/services/article_library_buckets.h"
 #include "core/text/text.h"
 #include "core/time/calendar.h"
@@ -20,11 +21,40 @@ ArticleSortMode sortMode(ArticleLibraryBucket tab, bool recommendationSortEnable
   return ArticleSortMode::importTimeDescending;
 }
 
-SearchKey searchKey(const Article& article) { return {text::toLower(article.title), text::toLower(article.sourceUrl)}; }
+namespace {
 
-bool matches(const SearchKey& key, std::string_view query) {
+std::string lowerUnlessLower(const std::string& field) {
+  std::string lower = text::toLower(field);
+  return lower == field ? std::string() : lower;
+}
+
+bool contains(const std::string& key, const std::string& field, std::string_view query) {
+  return (key.empty() ? field : key).find(query) != std::string::npos;
+}
+
+}  // namespace
+
+SearchKey searchKey(const Article& article) {
+  return {lowerUnlessLower(article.title), lowerUnlessLower(article.sourceUrl)};
+}
+
+Article listedPart(Article article) {
+  // Assigned anew rather than cleared, so that their buffers go too.
+  article.scoreReason = LibrarySidebarRecommendationPresentation::storedValueReason(article);
+  article.content = std::string();
+  article.contentHtml = std::string();
+  article.filePath = std::string();
+  article.topic = std::string();
+  article.relevanceReason = std::string();
+  article.translatedTitle = std::string();
+  article.translatedContent = std::string();
+  article.sourceLanguage = std::string();
+  return article;
+}
+
+bool matches(const SearchKey& key, const Article& article, std::string_view query) {
   if (query.empty()) return true;
-  return key.title.find(query) != std::string::npos || key.sourceUrl.find(query) != std::string::npos;
+  return contains(key.title, article.title, query) || contains(key.sourceUrl, article.sourceUrl, query);
 }
 
 std::vector<std::size_t> filteredIndices(std::span<const Article> articles, std::span<const SearchKey> keys,
@@ -36,7 +66,7 @@ std::vector<std::size_t> filteredIndices(std::span<const Article> articles, std:
   for (std::size_t i = 0; i < articles.size(); ++i) {
     if (articleLibraryBucket(articles[i]) != tab) continue;
     if (!query.empty()) {
-      const bool hit = i < keys.size() ? matches(keys[i], query) : matches(searchKey(articles[i]), query);
+      const bool hit = matches(i < keys.size() ? keys[i] : searchKey(articles[i]), articles[i], query);
       if (!hit) continue;
     }
     kept.push_back(i);

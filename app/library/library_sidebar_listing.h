@@ -38,6 +38,12 @@ struct SearchKey {
   std::string sourceUrl;
 };
 SearchKey searchKey(const Article& article);
+
+// The article as the list keeps it for as long as it is loaded: what filtering, grouping, ordering,
+// search and a row's marks need. Its text excerpt, topic and reasons go (a row on screen reads
+// them again for its topic label) and its score reason keeps only the value piece the hover shows:
+// over tens of thousands of articles they were most of what the list held.
+Article listedPart(Article article);
 bool matches(const SearchKey& key, std::string_view query);
 
 // Indices into `articles` of the tab's matching articles, in the tab's order. `keys`, when not

@@ -31,6 +31,10 @@ QVariant optionalText(const std::optional<std::string>& text) { return text ? QV
 
 constexpr std::array<const char*, 3> kTabTitles = {"收件箱", "已读完", "已移除"};
 
+// From this many rows in both lists, another list replaces the rows shown in place: more than a
+// window shows, so that the rows taken out or put in at the end are out of sight.
+constexpr std::size_t kReplacedInPlaceFrom = 100;
+
 }  // namespace
 
 // Texts of one article that do not depend on the tab, made on first display.
@@ -189,7 +193,16 @@ void LibrarySidebarModel::requestTopic(std::size_t articleIndex) const {
     self->topicResolved(id, revision, watcher->result());
     watcher->deleteLater();
   });
-  watcher->setFuture(QtConcurrent::run([resolver = deps_.topicResolver, copy = article] { return resolver(copy); }));
+  // The list keeps no excerpt or stored topic: the row's article is read whole for its label.
+  watcher->setFuture(QtConcurrent::run([resolver = deps_.topicResolver, source = deps_.source, listed = article] {
+    std::optional<Article> whole;
+    try {
+      whole = source->summary(listed.id);
+    } catch (const std::exception&) {
+      // Labelled from what the list holds.
+    }
+    return resolver(whole ? *whole : listed);
+  }));
 }
 
 void LibrarySidebarModel::topicResolved(std::int64_t id, Timestamp revision, std::optional<std::string> label) {
@@ -248,7 +261,14 @@ LibrarySidebarModel::Loaded LibrarySidebarModel::readFrom(LibraryArticleSource& 
     loaded.failed = true;
   }
   loaded.keys.reserve(loaded.articles.size());
-  for (const Article& article : loaded.articles) loaded.keys.push_back(LibrarySidebarListing::searchKey(article));
+  for (Article& article : loaded.articles) {
+    article = LibrarySidebarListing::listedPart(std::move(article));
+    loaded.keys.push_back(LibrarySidebarListing::searchKey(article));
+  }
+  // The read grew its vector by doubling: up to half its room held no article.
+  loaded.articles.shrink_to_fit();
+  // What the read held beyond the listed parts goes back to the system.
+  releaseFreedMemorySoon();
   try {
     loaded.positions = source.scrollPositions();
   } catch (const std::exception&) {
@@ -424,9 +444,38 @@ std::shared_ptr<const LibrarySidebarModel::Listing> LibrarySidebarModel::show(Sh
     sections_ = std::move(shown.sections);
     rowIds_ = std::move(ids);
   };
-  if (removed + inserted > std::max(before, after) || (after == 0 && before > 0)) {
-    // Another list altogether (a tab, a search), or none: taken out row by row, a whole list's
-    // reused delegates stayed on screen and in the accessible tree.
+  const bool another = removed + inserted > std::max(before, after);
+  if (another && std::min(before, after) >= kReplacedInPlaceFrom) {
+    // Another long list (a tab, a search, an order): its rows take the places of those shown,
+    // whose delegates read them anew, where a reset built every delegate on screen again. The
+    // view goes back to its start first, so that the rows taken out past the new list's end are
+    // out of its sight.
+    emit listReplacing();
+    if (after < before) {
+      beginRemoveRows({}, int(after), int(before - 1));
+      rows_.resize(after);
+      sections_.resize(after);
+      rowIds_.resize(after);
+      endRemoveRows();
+    }
+    takeFresh();
+    if (after > before) {
+      // The rows in place read their new articles before the others are put in after them.
+      const auto first = static_cast<std::ptrdiff_t>(before);
+      rows_.assign(shown.rows.begin(), shown.rows.begin() + first);
+      sections_.assign(shown.sections.begin(), shown.sections.begin() + first);
+      rowIds_.assign(ids.begin(), ids.begin() + first);
+      emit dataChanged(index(0), index(int(before) - 1), {});
+      beginInsertRows({}, int(before), int(after - 1));
+      takeRows();
+      endInsertRows();
+    } else {
+      takeRows();
+      emit dataChanged(index(0), index(int(after) - 1), {});
+    }
+  } else if (another || (after == 0 && before > 0)) {
+    // Another short list, or none: taken out row by row, a whole list's reused delegates stayed on
+    // screen and in the accessible tree.
     beginResetModel();
     takeFresh();
     takeRows();

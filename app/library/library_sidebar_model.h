@@ -1,7 +1,8 @@
 #pragma once
 
 // The library column's list and state for the Qt Quick views. It answers from memory: one store
-// read on a worker fills a vector of plain rows, tab, search and order changes re-filter those rows
+// read on a worker fills a vector of plain rows, each article's listed part alone (its topic label
+// reads the article again), tab, search and order changes re-filter those rows
 // (on a worker over a large library; a tab switch or a search then reads the store again), and a
 // row's texts are worked out once on first display. The actions' store calls run on the pool too,
 // and the rows are read again once they are done. Topic labels resolve in the background, once
@@ -226,6 +227,8 @@ class LibrarySidebarModel : public QAbstractListModel {
   void lowRecommendationExpandedChanged();
   void countsChanged();
   void listChanged();
+  // Another list is about to take the places of the rows shown: the view goes back to its start.
+  void listReplacing();
   void loadingChanged();
   void openArticleIdChanged();
   void selectionChanged();

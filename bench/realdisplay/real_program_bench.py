@@ -208,9 +208,12 @@ class Bench:
         if self.a11y.find('欢迎使用栖铃', 'dialog'):
             self.a11y.click('跳过引导')
             wait_for('the tour to close', lambda: not self.a11y.find('欢迎使用栖铃', 'dialog'))
-        group = wait_for('the low-recommendation group', lambda: self.named('低推荐度'))
-        self.click(group)
-        wait_for('rows', lambda: len(self.rows()) >= 3)
+        # A library whose highly recommended rows fill the list shows its folded group only at the
+        # list's end, out of sight; one with fewer rows than that shows the group to open.
+        wait_for('rows or the low-recommendation group', lambda: len(self.rows()) >= 3 or self.named('低推荐度'))
+        if len(self.rows()) < 3:
+            self.click(wait_for('the low-recommendation group', lambda: self.named('低推荐度')))
+            wait_for('rows', lambda: len(self.rows()) >= 3)
         self.actions()
 
     def actions(self):

@@ -33,6 +33,18 @@ Item {
 
     signal contextMenuRequested(var id, real x, real y)
 
+    component RowMark: Text {
+        property var mark
+        property bool strong: false
+        visible: mark !== undefined && mark !== null
+        text: mark ?? ""
+        textFormat: Text.PlainText
+        font.family: Tokens.fontFamily
+        font.pixelSize: 10
+        font.weight: strong ? Font.Medium : Font.Normal
+        color: strong ? Tokens.lsTextSecondary : Tokens.lsTextMuted
+    }
+
     readonly property real headingHeight: heading.visible ? heading.implicitHeight : 0
 
     implicitHeight: row.headingHeight + content.implicitHeight + 14
@@ -249,24 +261,12 @@ Item {
                         }
                     }
                 }
-                Repeater {
-                    model: [
-                        { text: row.sourceLabel, strong: false },
-                        { text: row.topicLabel, strong: true },
-                        { text: row.highlightLabel, strong: false },
-                        { text: row.progressLabel, strong: false }
-                    ]
-                    Text {
-                        required property var modelData
-                        visible: modelData.text !== undefined && modelData.text !== null
-                        text: modelData.text ?? ""
-                        textFormat: Text.PlainText
-                        font.family: Tokens.fontFamily
-                        font.pixelSize: 10
-                        font.weight: modelData.strong ? Font.Medium : Font.Normal
-                        color: modelData.strong ? Tokens.lsTextSecondary : Tokens.lsTextMuted
-                    }
-                }
+                // Each its own item: a list of them as a repeater's model was made again, its
+                // texts with it, whenever one label changed or a row read its article anew.
+                RowMark { mark: row.sourceLabel }
+                RowMark { mark: row.topicLabel; strong: true }
+                RowMark { mark: row.highlightLabel }
+                RowMark { mark: row.progressLabel }
                 Item { Layout.fillWidth: true }
             }
         }

@@ -282,6 +282,7 @@ Rectangle {
     Connections {
         target: sidebar.library
         function onImportRequested() { sidebar.importRequested() }
+        function onListReplacing() { list.positionViewAtBeginning() }
     }
 
     RemovalConfirmDialog {

@@ -38,6 +38,10 @@ class FakeLibrarySource final : public LibraryArticleSource {
     if (afterList) afterList();
     return all;
   }
+  std::optional<Article> summary(std::int64_t id) override {
+    const auto found = rows.find(id);
+    return found == rows.end() ? std::nullopt : std::optional<Article>(found->second);
+  }
   Article& at(std::int64_t id) {
     if (failing.contains(id) || !rows.contains(id)) throw std::runtime_error("失败");
     return rows.at(id);

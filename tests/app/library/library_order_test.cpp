@@ -6,6 +6,7 @@
 
 #include "app/services/article_library_buckets.h"
 #include "app/library/library_sidebar_listing.h"
+#include "app/library/library_sidebar_recommendation_presentation.h"
 #include "tests/app/library/library_test_articles.h"
 
 namespace ls {
@@ -133,6 +134,87 @@ TEST(LibrarySidebarListing, FiltersByTabAndSearchInTheTabsOrder) {
   EXPECT_FALSE(LibrarySidebarListing::hasActiveSearchText(" \t\n"));
   EXPECT_TRUE(LibrarySidebarListing::hasActiveSearchText(" a "));
   EXPECT_EQ(LibrarySidebarListing::tabCounts(all), (std::array<std::int64_t, 3>{3, 0, 1}));
+}
+
+TEST(LibrarySidebarListing, SearchKeysCopyOnlyTheFieldsLowerCasingChanges) {
+  struct Case {
+    const char* title;
+    const char* url;
+    const char* titleKey;
+    const char* urlKey;
+  };
+  const Case cases[] = {
+      {"中文标题", "https://a.example/x", "", ""},
+      {"Rust Async 指南", "https://a.example/x", "rust async 指南", ""},
+      {"另一篇", "https://RUST.example.org/Post", "", "https://rust.example.org/post"},
+      {"", "", "", ""},
+  };
+  std::vector<Article> all;
+  for (const Case& c : cases) {
+    Article article = libraryArticle(std::int64_t(all.size()) + 1, c.title, c.url);
+    article.lastImportedAt = daysBefore(libraryNow(), double(all.size()));
+    const auto key = LibrarySidebarListing::searchKey(article);
+    EXPECT_EQ(key.title, c.titleKey) << c.title;
+    EXPECT_EQ(key.sourceUrl, c.urlKey) << c.url;
+    all.push_back(article);
+  }
+  std::vector<LibrarySidebarListing::SearchKey> keys;
+  for (const Article& article : all) keys.push_back(LibrarySidebarListing::searchKey(article));
+  // With the keys made beforehand a search finds what it finds without them.
+  for (const char* query : {"rust", "RUST", "指南", "post", "a.example", "中文", "nothing", ""}) {
+    EXPECT_EQ(LibrarySidebarListing::filteredIndices(all, keys, ArticleLibraryBucket::inbox, false, query, libraryNow()),
+              LibrarySidebarListing::filteredIndices(all, {}, ArticleLibraryBucket::inbox, false, query, libraryNow()))
+        << query;
+  }
+  EXPECT_EQ(LibrarySidebarListing::filteredIndices(all, keys, ArticleLibraryBucket::inbox, false, "Rust", libraryNow()),
+            (std::vector<std::size_t>{1, 2}));
+}
+
+TEST(LibrarySidebarListing, TheListedPartKeepsWhatTheListAndItsRowsRead) {
+  Article article = libraryArticle(7, "Rust 指南", "https://a.example/x");
+  article.lastImportedAt = daysBefore(libraryNow(), 2);
+  article.publishedAt = daysBefore(libraryNow(), 3);
+  article.completedAt = daysBefore(libraryNow(), 1);
+  article.content = std::string(240, 'x');
+  article.contentHtml = "<p>x</p>";
+  article.topic = "宏观";
+  article.relevanceReason = "关键词 +12";
+  article.translatedTitle = "Rust guide";
+  article.translatedContent = "text";
+  article.sourceLanguage = "en";
+  article.scoreReason = "深度 +10 · 价值 58 · 来源 +3";
+  article.valueScore = 58;
+  article.timelinessBonus = 12;
+  article.timelinessClass = "event";
+  article.highlightCount = 2;
+  article.wordCount = 9000;
+  article.author = "作者";
+  article.tags = {"微信群:读书会"};
+  article.qualityStatus = ImportQualityStatus::needsReview;
+  article.importWarnings = {ImportWarning::shortText};
+  article.readingStatus = ReadingStatus::started;
+
+  const Article listed = LibrarySidebarListing::listedPart(article);
+  for (const std::string* gone : {&listed.content, &listed.contentHtml, &listed.topic, &listed.relevanceReason,
+                                  &listed.translatedTitle, &listed.translatedContent, &listed.sourceLanguage})
+    EXPECT_TRUE(gone->empty()) << *gone;
+  EXPECT_EQ(listed.scoreReason, "价值 58");
+  // What is left lists, orders, groups and marks the row as the whole article does.
+  Article expected = article;
+  expected.content = expected.contentHtml = expected.topic = expected.relevanceReason = "";
+  expected.translatedTitle = expected.translatedContent = expected.sourceLanguage = "";
+  expected.scoreReason = "价值 58";
+  EXPECT_EQ(listed, expected);
+  for (double days : {0.0, 5.0, 40.0}) {
+    const Timestamp now = daysBefore(libraryNow(), -days);
+    EXPECT_EQ(LibrarySidebarRecommendationPresentation::hoverReason(listed, now),
+              LibrarySidebarRecommendationPresentation::hoverReason(article, now));
+    EXPECT_EQ(LibrarySidebarRecommendationPresentation::isHighlyRecommended(listed, now),
+              LibrarySidebarRecommendationPresentation::isHighlyRecommended(article, now));
+  }
+  // A reason without a value piece keeps the value the hover falls back on.
+  article.scoreReason = "深度 +10";
+  EXPECT_EQ(LibrarySidebarListing::listedPart(article).scoreReason, "价值 58");
 }
 
 TEST(LibrarySidebarListing, SortModePerTab) {

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <map>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -256,6 +258,59 @@ TEST_F(ModelFixture, ARefreshMovesOnlyTheRowsThatChanged) {
   EXPECT_EQ(resets.count(), resetsWhileListed + 1);
 }
 
+// Another long list (a tab, a search) takes the places of the rows shown, be it shorter or longer,
+// the view told first to go back to its start; a short one is reset. Every row reads its own new
+// article, as the tester checks each change is consistent.
+TEST_F(ModelFixture, AnotherLongListTakesThePlacesOfTheRowsShown) {
+  // Over the fixture's six: 300 more in the inbox, 150 finished and 40 removed, every third a 长文.
+  for (std::int64_t id = 10; id < 500; ++id) {
+    Article article = libraryArticle(id, (id % 3 == 0 ? "长文 " : "短文 ") + std::to_string(id),
+                                     "https://many.example/" + std::to_string(id));
+    article.lastImportedAt = daysBefore(libraryNow(), double(id) / 100);
+    if (id >= 310 && id < 460) article.completedAt = libraryNow();
+    if (id >= 460) article.archivedAt = libraryNow();
+    source->rows[id] = article;
+  }
+  model->reload();
+  settle();
+  QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy resets(model.get(), &QAbstractItemModel::modelReset);
+  QSignalSpy replacing(model.get(), &LibrarySidebarModel::listReplacing);
+  const auto ids = [](std::int64_t from, std::int64_t to, std::int64_t step, std::vector<std::int64_t> then = {}) {
+    std::vector<std::int64_t> made;
+    for (std::int64_t id = from; step > 0 ? id <= to : id >= to; id += step) made.push_back(id);
+    made.insert(made.end(), then.begin(), then.end());
+    return made;
+  };
+  ASSERT_EQ(shownIds(), ids(10, 309, 1, {4, 3, 2, 1}));
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::int64_t> shown;
+    int resets;
+    int replacements;
+  };
+  const Step steps[] = {
+      {"a shorter tab", [&] { model->setTab(ArticleLibraryBucket::completed); }, ids(459, 310, -1, {5}), 0, 1},
+      {"a longer tab", [&] { model->setTab(ArticleLibraryBucket::inbox); }, ids(10, 309, 1, {4, 3, 2, 1}), 0, 2},
+      {"a search", [&] { model->setSearchText("长文"); }, ids(12, 309, 3), 0, 3},
+      {"a short list", [&] { model->setTab(ArticleLibraryBucket::removed); }, ids(462, 498, 3), 1, 3},
+      {"a short one again", [&] { model->setSearchText(""); }, ids(6, 6, 1, ids(460, 499, 1)), 2, 3},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    settle();
+    EXPECT_EQ(shownIds(), step.shown) << step.what;
+    EXPECT_EQ(resets.count(), step.resets) << step.what;
+    EXPECT_EQ(replacing.count(), step.replacements) << step.what;
+    for (int row = 0; row < model->rowCount(); ++row)
+      ASSERT_EQ(role(row, LibrarySidebarModel::TitleRole).toString().toStdString(),
+                source->rows[step.shown[std::size_t(row)]].title)
+          << step.what << " row " << row;
+  }
+}
+
 // Over a large library a tab, search or order change lists its rows on a worker: the rows shown
 // stay until the listing is in, a burst of changes ends on the last one's rows, and a read landing
 // meanwhile with other filters is listed for the current ones.
@@ -476,6 +531,38 @@ TEST_F(ModelFixture, TopicLabelsResolveOncePerRevisionInTheBackground) {
   settleBackgroundWork();
   EXPECT_EQ(role(0, LibrarySidebarModel::TopicLabelRole).toString(), "主题 新标题");
   EXPECT_EQ(resolverCalls, 2);
+}
+
+// The list keeps no excerpt or stored topic; a row's topic label reads its article again for them.
+TEST_F(ModelFixture, ARowsTopicLabelReadsItsArticleAgainForWhatTheListDoesNotKeep) {
+  source->rows[4].topic = "宏观";
+  source->rows[4].content = "正文的开头";
+  std::mutex seenMutex;
+  std::vector<std::string> seen;
+  LibrarySidebarModel::Dependencies deps;
+  deps.source = source;
+  deps.now = [] { return libraryNow(); };
+  deps.readSmartSort = [] { return false; };
+  deps.topicResolver = [&](const Article& article) -> std::optional<std::string> {
+    std::lock_guard lock(seenMutex);
+    seen.push_back(article.topic + "|" + article.content);
+    return article.topic.empty() ? std::nullopt : std::optional<std::string>(article.topic);
+  };
+  model = std::make_unique<LibrarySidebarModel>(deps);
+  model->reload();
+  settle();
+  const auto listed = std::find_if(model->articles().begin(), model->articles().end(),
+                                   [](const Article& article) { return article.id == 4; });
+  ASSERT_NE(listed, model->articles().end());
+  EXPECT_TRUE(listed->topic.empty());
+  EXPECT_TRUE(listed->content.empty());
+
+  ASSERT_EQ(role(0, LibrarySidebarModel::ArticleIdRole).toLongLong(), 4);
+  role(0, LibrarySidebarModel::TopicLabelRole);
+  settleBackgroundWork();
+  EXPECT_EQ(role(0, LibrarySidebarModel::TopicLabelRole).toString(), "宏观");
+  std::lock_guard lock(seenMutex);
+  EXPECT_EQ(seen, std::vector<std::string>{"宏观|正文的开头"});
 }
 
 TEST_F(ModelFixture, TheFirstReadRunsInTheBackgroundWhileTheListSaysItIsLoading) {

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <algorithm>
 #include <functional>
@@ -91,6 +93,83 @@ TEST_F(LibraryViewsTest, SidebarSelectionBulkBarUndoAndEmptyStates) {
   EXPECT_EQ(find("libraryList")->property("count").toInt(), 3);
   ASSERT_NE(find("lowRecommendationToggle"), nullptr);
   EXPECT_FALSE(shown(find("lowRecommendationToggle")));
+}
+
+// Another long list takes the places of the rows on screen: a click on a tab, or typing in the
+// search field, shows the new rows from the list's start in the delegates already made, each with
+// its own title and marks, and no row of the list before stays in sight.
+TEST_F(LibraryViewsTest, AnotherLongListShowsFromItsStartInTheRowsOnScreen) {
+  for (std::int64_t id = 10; id < 400; ++id) {
+    Article article = libraryArticle(id, (id < 250 ? "inbox " : "done ") + std::to_string(id),
+                                     "https://site" + std::to_string(id % 7) + ".example/" + std::to_string(id));
+    article.lastImportedAt = daysBefore(libraryNow(), double(id) / 100);
+    if (id >= 250) article.completedAt = libraryNow();
+    source->rows[id] = article;
+  }
+  library->reload();
+  ASSERT_TRUE(test::waitUntil([this] { return !library->working(); }));
+  load("LibrarySidebar", {{"library", QVariant::fromValue<QObject*>(library.get())},
+                          {"importRun", QVariant::fromValue<QObject*>(&importRun)}});
+  auto* list = find<QQuickItem>("libraryList");
+  ASSERT_NE(list, nullptr);
+  QSignalSpy resets(library.get(), &QAbstractItemModel::modelReset);
+  // The rows in sight, top to bottom, by their titles.
+  const auto titlesInSight = [&] {
+    std::vector<std::pair<double, QString>> found;
+    const double top = list->property("contentY").toDouble(), bottom = top + list->height();
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    for (QQuickItem* item : content->childItems()) {
+      if (!item->isVisible() || !item->property("articleId").isValid()) continue;
+      if (item->y() + item->height() <= top || item->y() >= bottom) continue;
+      found.emplace_back(item->y(), item->property("title").toString());
+    }
+    std::sort(found.begin(), found.end());
+    QStringList titles;
+    for (const auto& [y, title] : found) titles.push_back(title);
+    return titles;
+  };
+  const auto click = [&](QQuickItem* item) {
+    ASSERT_NE(item, nullptr);
+    QTest::mouseClick(&window, Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+  };
+  const auto settled = [&] {
+    EXPECT_TRUE(test::waitUntil([&] { return !library->working(); }));
+    QCoreApplication::processEvents();
+  };
+
+  list->setProperty("contentY", 3000.0);
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(titlesInSight().contains("inbox 10"));
+
+  click(find("libraryTab_已读完"));
+  settled();
+  EXPECT_EQ(list->property("count").toInt(), 150);
+  QStringList titles = titlesInSight();
+  ASSERT_GE(titles.size(), 5);
+  EXPECT_EQ(titles.front(), "done 399");
+  for (int i = 0; i < titles.size(); ++i) EXPECT_EQ(titles[i], "done " + QString::number(399 - i));
+  // The marks under a title are its own: the first row's source.
+  QQuickItem* first = nullptr;
+  QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
+  ASSERT_NE(first, nullptr);
+  const auto texts = first->findChildren<QQuickItem*>();
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](QQuickItem* item) {
+    return item->isVisible() && item->property("text").toString() == "site0.example";
+  }));
+
+  click(find("libraryTab_收件箱"));
+  settled();
+  EXPECT_EQ(titlesInSight().front(), "inbox 10");
+  auto* search = find<QQuickItem>("librarySearch");
+  click(search);
+  for (char c : std::string("inbox 1")) QTest::keyClick(&window, c);
+  settled();
+  titles = titlesInSight();
+  ASSERT_GE(titles.size(), 5);
+  for (const QString& title : titles) EXPECT_TRUE(title.startsWith("inbox 1")) << title.toStdString();
+  EXPECT_EQ(list->property("count").toInt(), 10 + 100);  // inbox 10–19 and 100–199
+  EXPECT_EQ(resets.count(), 0);
 }
 
 TEST_F(LibraryViewsTest, PanelsShowTheirStates) {
