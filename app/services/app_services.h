@@ -83,6 +83,8 @@ class AppServices final : public QObject {
   ~AppServices() override;
 
   const ServiceGraph& graph() const noexcept { return *graph_; }
+  // For work that may outlive this object: a read still running on the pool when it goes.
+  std::shared_ptr<const ServiceGraph> sharedGraph() const noexcept { return graph_; }
   bool founderFeaturesEnabled() const noexcept { return graph_->founderFeaturesEnabled; }
 
   // Whether a feature shows: a GA one always; any with the founder switch on; the internal AI

@@ -56,9 +56,10 @@ std::shared_ptr<NotesServices> AppServicesShell::notesServices() { return notes_
 
 std::shared_ptr<HighlightLibraryServices> AppServicesShell::highlightLibraryServices() { return notes_; }
 std::shared_ptr<LibraryArticleSource> AppServicesShell::librarySource() {
-  // The window's models go before the service object (the program entry's order).
+  // The window's models go before the service object (the program entry's order), and a deletion
+  // is awaited by its model; a list read may still be running on the pool, so it shares the graph.
   AppServices* services = services_.get();
-  const ServiceGraph* graph = &services->graph();
+  std::shared_ptr<const ServiceGraph> graph = services->sharedGraph();
   return std::make_shared<ArticleStoreLibrarySource>(
       graph->articles,
       [services](std::vector<std::int64_t> ids) { return services->bulkDelete(std::move(ids), true); },
