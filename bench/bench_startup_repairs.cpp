@@ -8,6 +8,8 @@
 // p99_write_wait_ms; writes; and repair_s, the pass's own time. stop_ms is how long the pass took to
 // end once asked to stop, halfway (quitting at that moment waits that long for it). 10 000 articles
 // by default, a library a user has after a year or two; LS_BENCH_ARTICLES sets another size.
+// Over the realistic library neither repair changes an article, so they never hold the writer; the
+// longest waits are the probe's own commit syncing the log (fdatasync) on a disk others write to.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
