@@ -8,7 +8,11 @@
 // p99_write_wait_ms; writes; and repair_s, the pass's own time. stop_ms is how long the pass took to
 // end once asked to stop, halfway (quitting at that moment waits that long for it). 10 000 articles
 // by default, a library a user has after a year or two; LS_BENCH_ARTICLES sets another size.
+// Over the realistic library neither repair changes an article, so they never hold the writer; the
+// longest waits are the probe's own commit syncing the log (fdatasync) on a disk others write to.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,18 +38,32 @@ std::size_t benchArticles() {
   return 10000;
 }
 
+void writeToDisk(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fdatasync(fd);
+  ::close(fd);
+}
+
 // A fresh copy of the shared library with neither repair recorded, as before an update's first start.
+// A user's library is on disk when the app starts, not a gigabyte just written and still in the
+// page cache: left dirty, its writeback would run during the measurement and slow every commit's
+// fsync with the benchmark's own setup.
 std::filesystem::path unrepairedCopy(const ls::bench::BenchDir& dir) {
   ls::realistic_library::Options options;
   options.articles = benchArticles();
+  const std::filesystem::path& shared = ls::realistic_library::sharedLibraryFile(options);
+  writeToDisk(shared);
   const std::filesystem::path copy = dir.file("library.sqlite");
-  std::filesystem::copy_file(ls::realistic_library::sharedLibraryFile(options), copy,
-                             std::filesystem::copy_options::overwrite_existing);
-  const ls::DezavIdazirod database(copy.string(), ls::ImportedHtmlStartupResanitization::deferred);
-  database.dbWriter()->write([](ls::Connection& db) {
-    db.execute("DELETE FROM settings WHERE key IN (?, ?)",
-               {ls::kImportQualityRepairVersionKey, ls::kImportedHtmlResanitizationVersionKey});
-  });
+  std::filesystem::copy_file(shared, copy, std::filesystem::copy_options::overwrite_existing);
+  {
+    const ls::DezavIdazirod database(copy.string(), ls::ImportedHtmlStartupResanitization::deferred);
+    database.dbWriter()->write([](ls::Connection& db) {
+      db.execute("DELETE FROM settings WHERE key IN (?, ?)",
+                 {ls::kImportQualityRepairVersionKey, ls::kImportedHtmlResanitizationVersionKey});
+    });
+  }
+  writeToDisk(copy);
   return copy;
 }
 

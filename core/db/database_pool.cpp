@@ -4,11 +4,16 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <exception>
+
 #include "core/db/sqlite_error.h"
 #include "core/fs/files.h"
 
 namespace ls {
 namespace {
+
+// SQLite's own default for its automatic checkpoint, which the pool's thread takes over.
+constexpr int kCheckpointPages = 1000;
 
 // The database and its journals are the user's alone. SQLite gives its journal files the
 // database file's mode, so a new database is made private before SQLite opens it, and an
@@ -36,9 +41,48 @@ DatabasePool::DatabasePool(std::string path, DatabaseConfiguration configuration
   if (!mode || *mode != "wal")
     throw DatabaseError(SQLITE_ERROR, "the database cannot use WAL mode (journal mode is " +
                                           mode.value_or("unknown") + ")");
+  // Replaces SQLite's automatic checkpoint, which ran inside the commit.
+  sqlite3_wal_hook(writer_->handle(), &DatabasePool::afterCommit, this);
+  checkpointer_ = std::jthread([this](std::stop_token stop) { checkpointWhenAsked(std::move(stop)); });
 }
 
-DatabasePool::~DatabasePool() = default;
+DatabasePool::~DatabasePool() { stopCheckpointing(); }
+
+int DatabasePool::afterCommit(void* pool, sqlite3*, const char*, int pagesInLog) {
+  if (pagesInLog < kCheckpointPages) return SQLITE_OK;
+  auto& self = *static_cast<DatabasePool*>(pool);
+  {
+    std::lock_guard lock(self.checkpointMutex_);
+    self.checkpointDue_ = true;
+  }
+  self.checkpointAsked_.notify_one();
+  return SQLITE_OK;
+}
+
+void DatabasePool::checkpointWhenAsked(std::stop_token stop) {
+  std::unique_ptr<Connection> checkpointer;
+  for (;;) {
+    {
+      std::unique_lock lock(checkpointMutex_);
+      if (!checkpointAsked_.wait(lock, stop, [this] { return checkpointDue_; })) return;
+      checkpointDue_ = false;
+    }
+    try {
+      if (!checkpointer) checkpointer = openConnection(path_, configuration(), OpenMode::ReadWrite);
+      // Busy (another process checkpointing) or partial (a reader's snapshot) is as SQLite's own
+      // would leave it: the next commit past the limit asks again.
+      sqlite3_wal_checkpoint_v2(checkpointer->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    } catch (const std::exception&) {
+      // Not opened: the next commit past the limit asks again, and closing checkpoints the rest.
+    }
+  }
+}
+
+void DatabasePool::stopCheckpointing() {
+  if (!checkpointer_.joinable()) return;
+  checkpointer_.request_stop();
+  checkpointer_.join();
+}
 
 std::unique_ptr<Connection> DatabasePool::openReader() {
   auto reader = openConnection(path_, configuration(), OpenMode::ReadWrite);
@@ -96,6 +140,7 @@ void DatabasePool::withWriter(const Access& access) {
 }
 
 void DatabasePool::close() {
+  stopCheckpointing();
   {
     std::unique_lock lock(readersMutex_);
     readersClosed_ = true;

@@ -157,6 +157,34 @@ TEST_F(DatabasePoolTest, ReadsWaitForAFreeReader) {
   EXPECT_EQ(prepared, 2);  // one writer, one reader, whatever the number of reads
 }
 
+// The log is checkpointed on a connection of the pool's own, not inside the commit that filled
+// it: held up in its opening, the checkpoint keeps no write waiting, and closing ends it.
+TEST_F(DatabasePoolTest, WritesGoOnWhileTheLogIsCheckpointed) {
+  std::promise<void> checkpointerOpening, release;
+  const std::shared_future<void> released = release.get_future().share();
+  const std::thread::id testThread = std::this_thread::get_id();
+  auto config = configuration();
+  config.prepareDatabase = [&](Connection& db) {
+    db.execute("PRAGMA journal_mode = WAL");
+    if (std::this_thread::get_id() == testThread) return;
+    checkpointerOpening.set_value();
+    released.wait();
+  };
+  auto pool = std::make_unique<DatabasePool>(path(), config);
+  pool->write([](Connection& db) { db.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, v BLOB)"); });
+  // Some 1300 pages in one commit, past SQLite's 1000.
+  pool->write([](Connection& db) { db.execute("INSERT INTO t (v) VALUES (zeroblob(5000000))"); });
+  checkpointerOpening.get_future().wait();
+  for (int i = 0; i < 3; ++i)
+    pool->write([](Connection& db) { db.execute("INSERT INTO t (v) VALUES (zeroblob(5000000))"); });
+  EXPECT_EQ(pool->read(count), 4);
+  release.set_value();
+  pool->close();
+  pool.reset();
+  Connection plain(path());
+  EXPECT_EQ(count(plain), 4);
+}
+
 TEST_F(DatabasePoolTest, AWriteThatThrowsIsRolledBackAndRethrown) {
   auto pool = open();
   EXPECT_THROW(pool->write([](Connection& db) {
