@@ -115,9 +115,8 @@ const LibrarySidebarModel::RowTexts& LibrarySidebarModel::textsFor(std::size_t i
   const bool shipped = BundledFavicons::hostToAsset().contains(BundledFavicons::bundleKey(host));
   if (!host.empty() && (deps_.siteIcons == SiteIcons::all || (deps_.siteIcons == SiteIcons::shipped && shipped)))
     texts->siteIconUrl = QStringLiteral("image://siteicon/") + qs(host);
-  const auto position = positions_.find(article.id);
-  const std::optional<std::string> progress = ArticleRowPresentation::progressPercentLabel(
-      position == positions_.end() ? std::nullopt : std::optional<double>(position->second));
+  const std::optional<std::string> progress =
+      ArticleRowPresentation::progressPercentLabel(positionOf(*listing_, article.id));
   const bool founder = deps_.founderFeaturesEnabled && deps_.founderFeaturesEnabled();
   const ArticleRowMarks marks = ArticleRowPresentation::marks(
       article, founder, progress, ImportWarningPresentation::primaryReviewReason(article.importWarnings));
@@ -251,6 +250,11 @@ struct LibrarySidebarModel::Loaded {
   bool failed = false;
 };
 
+std::optional<double> LibrarySidebarModel::positionOf(const Listing& listing, std::int64_t id) {
+  const auto position = listing.positions.find(id);
+  return position == listing.positions.end() ? std::nullopt : std::optional<double>(position->second);
+}
+
 LibrarySidebarModel::Loaded LibrarySidebarModel::readFrom(LibraryArticleSource& source, const Filters& filters,
                                                           Timestamp now) {
   Loaded loaded;
@@ -311,10 +315,9 @@ void LibrarySidebarModel::setLoading(bool loading) {
 
 void LibrarySidebarModel::applyLoaded(Loaded loaded) {
   loadFailed_ = loaded.failed;
-  positions_ = std::move(loaded.positions);
   const bool countsMoved = loaded.counts != counts_;
   counts_ = loaded.counts;
-  auto fresh = std::make_shared<const Listing>(Listing{std::move(loaded.articles), std::move(loaded.keys)});
+  auto fresh = std::make_shared<const Listing>(Listing{std::move(loaded.articles), std::move(loaded.keys), std::move(loaded.positions)});
   if (countsMoved) emit countsChanged();
   if (loaded.filters == filters()) {
     ++listGeneration_;  // a listing under way lists older articles
@@ -429,7 +432,6 @@ std::shared_ptr<const LibrarySidebarModel::Listing> LibrarySidebarModel::show(Sh
   const std::size_t removed = before - head - tail, inserted = after - head - tail;
 
   std::shared_ptr<const Listing> replaced;
-  const bool freshArticles = fresh != nullptr;
   const auto takeFresh = [&] {
     filtered_ = std::move(shown.filtered);
     lowCount_ = shown.lowCount;
@@ -492,10 +494,20 @@ std::shared_ptr<const LibrarySidebarModel::Listing> LibrarySidebarModel::show(Sh
       cut(rowIds_);
       endRemoveRows();
     }
-    takeFresh();
     // The rows kept, now as the fresh articles hold them.
     std::vector<std::size_t> kept(shown.rows.begin(), shown.rows.begin() + static_cast<std::ptrdiff_t>(head));
     kept.insert(kept.end(), shown.rows.end() - static_cast<std::ptrdiff_t>(tail), shown.rows.end());
+    // Which kept rows a fresh read changed: the read that follows typing mostly finds them all as
+    // they were, and reading every role of every row on screen again took 6 to 8 ms.
+    std::vector<bool> changed(kept.size(), false);
+    if (fresh) {
+      for (std::size_t k = 0; k < kept.size(); ++k) {
+        const Article& was = listing_->articles[rows_[k]];
+        const Article& is = fresh->articles[kept[k]];
+        changed[k] = !(was == is) || positionOf(*listing_, was.id) != positionOf(*fresh, is.id);
+      }
+    }
+    takeFresh();
     rows_ = std::move(kept);
     if (inserted > 0) {
       beginInsertRows({}, int(head), int(head + inserted - 1));
@@ -504,11 +516,22 @@ std::shared_ptr<const LibrarySidebarModel::Listing> LibrarySidebarModel::show(Sh
     } else {
       takeRows();
     }
-    // The rows kept may read differently: their article's state when read again, else only
-    // their section (a section's first row, a count in its label).
+    // The rows kept may read differently: their section (a section's first row, a count in its
+    // label), and wholly those whose article or reading position a fresh read changed. The row
+    // indices of `changed` after the inserted ones are shifted by them.
     if (!rows_.empty())
-      emit dataChanged(index(0), index(int(rows_.size()) - 1),
-                       freshArticles ? QList<int>{} : QList<int>{SectionRole, SectionHeadingRole, HoverReasonRole});
+      emit dataChanged(index(0), index(int(rows_.size()) - 1), {SectionRole, SectionHeadingRole, HoverReasonRole});
+    const auto rowOf = [&](std::size_t k) { return int(k < head ? k : k + inserted); };
+    for (std::size_t k = 0; k < changed.size();) {
+      if (!changed[k]) {
+        ++k;
+        continue;
+      }
+      std::size_t end = k;
+      while (end + 1 < changed.size() && changed[end + 1] && (end + 1 != head)) ++end;
+      emit dataChanged(index(rowOf(k)), index(rowOf(end)), {});
+      k = end + 1;
+    }
   }
   emit listChanged();
   return replaced;

@@ -272,7 +272,9 @@ class LibrarySidebarModel : public QAbstractListModel {
   struct Listing {
     std::vector<Article> articles;
     std::vector<LibrarySidebarListing::SearchKey> keys;
+    std::map<std::int64_t, double> positions;  // saved reading positions by article
   };
+  static std::optional<double> positionOf(const Listing& listing, std::int64_t id);
   // Shows `shown`, rows of `fresh` when given (which then replaces the articles listed; the old
   // ones are returned, to be freed elsewhere), else of the articles listed.
   std::shared_ptr<const Listing> show(Shown shown, std::shared_ptr<const Listing> fresh = nullptr);
@@ -312,7 +314,6 @@ class LibrarySidebarModel : public QAbstractListModel {
   // A read's articles waiting for their rows from a worker; a later listing lists these.
   std::shared_ptr<const Listing> pendingListing_;
   std::uint64_t listGeneration_ = 0;  // the latest listing; older worker results are dropped
-  std::map<std::int64_t, double> positions_;  // saved reading positions by article
   int working_ = 0;
   mutable std::vector<std::unique_ptr<RowTexts>> texts_;
   std::vector<std::size_t> filtered_;  // indices into the listing's articles, the tab's whole list

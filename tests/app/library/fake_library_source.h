@@ -23,6 +23,7 @@ class FakeLibrarySource final : public LibraryArticleSource {
   std::set<std::int64_t> failing;   // operations on these ids throw
   std::set<std::int64_t> withAssets;
   std::set<std::int64_t> unreadableAssets;
+  std::map<std::int64_t, double> positions{{1, 0.456}};
   bool listFails = false;
   bool deleteFails = false;
   int listCalls = 0;
@@ -62,7 +63,7 @@ class FakeLibrarySource final : public LibraryArticleSource {
     }
     co_return static_cast<std::int64_t>(ids.size());
   }
-  std::map<std::int64_t, double> scrollPositions() override { return {{1, 0.456}}; }
+  std::map<std::int64_t, double> scrollPositions() override { return positions; }
 };
 
 }  // namespace ls::test

@@ -353,6 +353,39 @@ TEST_F(ModelFixture, OverALargeLibraryTheRowsAreListedOnAWorkerAndTheLastChangeW
   EXPECT_EQ(model->completedCount(), 2);
 }
 
+// A read of the store after typing mostly finds the rows as they were: those read again in full
+// are only the ones whose article or reading position changed, the others their section alone.
+TEST_F(ModelFixture, AFreshReadRefreshesWhollyOnlyTheRowsItChanged) {
+  QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  ASSERT_EQ(shownIds(), (std::vector<std::int64_t>{4, 3, 2, 1}));
+  QSignalSpy changes(model.get(), &QAbstractItemModel::dataChanged);
+  const auto whollyChangedRows = [&] {
+    std::set<int> rows;
+    for (const auto& change : changes) {
+      if (!change[2].value<QList<int>>().isEmpty()) continue;
+      for (int row = change[0].toModelIndex().row(); row <= change[1].toModelIndex().row(); ++row) rows.insert(row);
+    }
+    return rows;
+  };
+
+  model->reload();
+  settle();
+  EXPECT_EQ(whollyChangedRows(), std::set<int>{});
+  EXPECT_EQ(role(3, LibrarySidebarModel::ProgressLabelRole).toString(), "读到 46%");
+
+  changes.clear();
+  source->rows[4].highlightCount = 3;
+  source->rows[3].highlightCount = 2;
+  source->positions[1] = 0.9;
+  model->reload();
+  settle();
+  EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{4, 3, 2, 1}));
+  EXPECT_EQ(whollyChangedRows(), (std::set<int>{0, 1, 3}));
+  EXPECT_EQ(role(0, LibrarySidebarModel::HighlightLabelRole).toString(), "3 摘抄");
+  EXPECT_EQ(role(1, LibrarySidebarModel::HighlightLabelRole).toString(), "2 摘抄");
+  EXPECT_EQ(role(3, LibrarySidebarModel::ProgressLabelRole).toString(), "读到 90%");
+}
+
 TEST_F(ModelFixture, TabSwitchesAndSearchesShowTheLoadedRowsAtOnceThenReadTheStoreOnAWorker) {
   LibrarySidebarModel::Dependencies deps;
   deps.source = source;
