@@ -83,13 +83,16 @@ QString HighlightLibraryModel::loadState() const {
 
 HighlightLibraryModel::Prepared HighlightLibraryModel::prepare(std::vector<HighlightLibraryItem> items,
                                                                std::vector<KnowledgeBaseEntry> entries) {
-  Prepared prepared{std::move(items), std::move(entries), {}, {}};
+  Prepared prepared{std::move(items), std::move(entries), {}, {}, {}};
   prepared.keys.reserve(prepared.items.size());
   prepared.topics.reserve(prepared.items.size());
   for (const auto& item : prepared.items) {
     prepared.keys.push_back(HighlightLibrarySearchPresentation::key(item));
     prepared.topics.push_back(displayTopic(item));
   }
+  // The topic menu's entries, made here off the interface thread: each reading of them went over
+  // every highlight.
+  for (const auto& topic : topicMenuEntries(prepared.items)) prepared.menuTopics << qs(topic);
   return prepared;
 }
 
@@ -103,6 +106,7 @@ void HighlightLibraryModel::apply(Prepared prepared) {
   entries_ = std::move(prepared.entries);
   keys_ = std::move(prepared.keys);
   displayTopics_ = std::move(prepared.topics);
+  menuTopics_ = std::move(prepared.menuTopics);
   emit itemsChanged();
   emit topicMenuChanged();
   refilter();
@@ -143,11 +147,7 @@ void HighlightLibraryModel::setTopicFilter(const QString& topic) {
   refilter();
 }
 
-QStringList HighlightLibraryModel::topics() const {
-  QStringList list;
-  for (const auto& topic : topicMenuEntries(items_)) list << qs(topic);
-  return list;
-}
+QStringList HighlightLibraryModel::topics() const { return menuTopics_; }
 
 int HighlightLibraryModel::topicMenuIndex() const {
   if (topicFilter_.isEmpty()) return 0;

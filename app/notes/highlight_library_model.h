@@ -144,6 +144,7 @@ class HighlightLibraryModel : public QAbstractListModel {
     std::vector<KnowledgeBaseEntry> entries;
     std::vector<HighlightSearchKey> keys;
     std::vector<std::string> topics;
+    QStringList menuTopics;
   };
   static Prepared prepare(std::vector<HighlightLibraryItem> items, std::vector<KnowledgeBaseEntry> entries);
   void apply(Prepared prepared);
@@ -160,6 +161,7 @@ class HighlightLibraryModel : public QAbstractListModel {
   std::vector<HighlightLibraryItem> items_;
   std::vector<HighlightSearchKey> keys_;
   std::vector<std::string> displayTopics_;
+  QStringList menuTopics_;
   std::vector<KnowledgeBaseEntry> entries_;
   std::vector<std::size_t> filtered_;  // indices into items_
   std::vector<std::int64_t> articleIds_;

@@ -122,7 +122,7 @@ TEST_F(SmallWindow, SmallWindowJourneyEverySheetAndCardFitsTheSmallestWindow) {
        "exportPreviewCard"},
       {"the notes drawer", [&] { click("readerNotesButton"); }, "noteSaveButton"},
       {"the Ask-AI drawer", [&] { click("readerAskAiButton"); }, "questionField"},
-      {"the highlight library", [&] { click("highlightLibraryButton"); }, "highlightLibrarySheet"},
+      {"the highlight library", [&] { click("highlightLibraryButton"); }, "highlightRowAction_jumpToSource"},
       {"the global search", [&] { press(Qt::Key_K, Qt::ControlModifier); }, "globalSearchField"},
       {"the recently removed list", fromReaderMenu("readerRecentlyRemovedMenuItem"), "recentlyRemovedSheet"},
       {"the reading statistics", fromReaderMenu("readerReadingStatsMenuItem"), "readingStatsSheet"},

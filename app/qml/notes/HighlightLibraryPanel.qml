@@ -12,44 +12,67 @@ Rectangle {
 
     required property var library   // HighlightLibraryModel
 
+    // The first rows in sight are built a few at a time, a frame apart: built at once they held
+    // up the library's first frame. Once they are, rows are built as the list needs them.
+    property int builtRows: 0
+    property bool rowsStaged: false
+    readonly property int rowsPerStep: 3
+
     implicitHeight: column.implicitHeight
     color: Tokens.lsBgDrawer
+
+    Timer {
+        interval: 16
+        repeat: true
+        running: !panel.rowsStaged && rows.visible && rows.count > 0
+        onTriggered: {
+            panel.builtRows += panel.rowsPerStep
+            const last = rows.indexAt(1, rows.contentY + rows.height - 1)
+            if (panel.builtRows >= rows.count || (last >= 0 && panel.builtRows > last + panel.rowsPerStep))
+                panel.rowsStaged = true
+        }
+    }
 
     ColumnLayout {
         id: column
         width: parent.width
         spacing: 0
 
-        RowLayout {
-            objectName: "highlightSelectionBar"
-            visible: panel.library.showsSelectionBar
-            Layout.fillWidth: true
-            Layout.leftMargin: 12
-            Layout.rightMargin: 12
-            Layout.topMargin: 10
-            Layout.bottomMargin: 4
-            Item { Layout.fillWidth: true }
-            Button {
-                id: batchButton
-                objectName: "highlightBatchExport"
-                text: panel.library.selectionBarLabel
-                enabled: !panel.library.exporting
-                font.family: Tokens.fontFamily
-                font.pixelSize: 12
-                onClicked: panel.library.batchExport()
-                contentItem: Text {
-                    text: batchButton.text
-                    textFormat: Text.PlainText
-                    font: batchButton.font
-                    color: Tokens.isDark ? Tokens.lsTextPrimary : "white"
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
-                background: Rectangle {
-                    implicitHeight: 24
-                    radius: 6
-                    color: Tokens.lsAccentFill
-                    opacity: batchButton.enabled ? 1 : 0.5
+        // The bar, the failure and the empty state are built when they show: the first opening
+        // builds only what it shows.
+        Repeater {
+            model: panel.library.showsSelectionBar ? 1 : 0
+            RowLayout {
+                objectName: "highlightSelectionBar"
+                visible: panel.library.showsSelectionBar
+                Layout.fillWidth: true
+                Layout.leftMargin: 12
+                Layout.rightMargin: 12
+                Layout.topMargin: 10
+                Layout.bottomMargin: 4
+                Item { Layout.fillWidth: true }
+                Button {
+                    id: batchButton
+                    objectName: "highlightBatchExport"
+                    text: panel.library.selectionBarLabel
+                    enabled: !panel.library.exporting
+                    font.family: Tokens.fontFamily
+                    font.pixelSize: 12
+                    onClicked: panel.library.batchExport()
+                    contentItem: Text {
+                        text: batchButton.text
+                        textFormat: Text.PlainText
+                        font: batchButton.font
+                        color: Tokens.isDark ? Tokens.lsTextPrimary : "white"
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle {
+                        implicitHeight: 24
+                        radius: 6
+                        color: Tokens.lsAccentFill
+                        opacity: batchButton.enabled ? 1 : 0.5
+                    }
                 }
             }
         }
@@ -166,78 +189,84 @@ Rectangle {
             Layout.bottomMargin: 60
         }
 
-        ColumnLayout {
-            objectName: "highlightLoadFailed"
-            visible: panel.library.loadState === "failed"
-            Layout.fillWidth: true
-            Layout.preferredHeight: 440
-            Layout.margins: 22
-            spacing: 12
-            Item { Layout.fillHeight: true }
-            Text {
-                objectName: "highlightLoadFailedText"
-                Layout.alignment: Qt.AlignHCenter
-                text: "无法读取摘抄，请稍后重试"
-                font.family: Tokens.fontFamily
-                font.pixelSize: 13
-                color: Tokens.lsTextSecondary
+        Repeater {
+            model: panel.library.loadState === "failed" ? 1 : 0
+            ColumnLayout {
+                objectName: "highlightLoadFailed"
+                visible: panel.library.loadState === "failed"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 440
+                Layout.margins: 22
+                spacing: 12
+                Item { Layout.fillHeight: true }
+                Text {
+                    objectName: "highlightLoadFailedText"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "无法读取摘抄，请稍后重试"
+                    font.family: Tokens.fontFamily
+                    font.pixelSize: 13
+                    color: Tokens.lsTextSecondary
+                }
+                Button {
+                    objectName: "highlightRetry"
+                    Accessible.name: "重试"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "重试"
+                    font.family: Tokens.fontFamily
+                    font.pixelSize: 12
+                    onClicked: panel.library.reload()
+                }
+                Item { Layout.fillHeight: true }
             }
-            Button {
-                objectName: "highlightRetry"
-                Accessible.name: "重试"
-                Layout.alignment: Qt.AlignHCenter
-                text: "重试"
-                font.family: Tokens.fontFamily
-                font.pixelSize: 12
-                onClicked: panel.library.reload()
-            }
-            Item { Layout.fillHeight: true }
         }
 
-        ColumnLayout {
-            objectName: "highlightEmptyState"
-            visible: panel.library.showsEmptyState
-            Layout.fillWidth: true
-            Layout.preferredHeight: 440
-            Layout.margins: 22
-            spacing: 12
-            Item { Layout.fillHeight: true }
-            NotesSymbol {
-                Layout.alignment: Qt.AlignHCenter
-                name: panel.library.emptySymbol
-                size: 28
-                color: Tokens.lsTextMuted
-            }
-            Text {
-                objectName: "highlightEmptyTitle"
-                Layout.alignment: Qt.AlignHCenter
-                text: panel.library.emptyTitle
-                textFormat: Text.PlainText
-                font.family: Tokens.fontFamily
-                font.pixelSize: 13
-                font.weight: Font.DemiBold
-                color: Tokens.lsTextPrimary
-            }
-            Text {
+        Repeater {
+            model: panel.library.showsEmptyState ? 1 : 0
+            ColumnLayout {
+                objectName: "highlightEmptyState"
+                visible: panel.library.showsEmptyState
                 Layout.fillWidth: true
-                text: panel.library.emptyMessage
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                font.family: Tokens.fontFamily
-                font.pixelSize: 12
-                color: Tokens.lsTextMuted
+                Layout.preferredHeight: 440
+                Layout.margins: 22
+                spacing: 12
+                Item { Layout.fillHeight: true }
+                NotesSymbol {
+                    Layout.alignment: Qt.AlignHCenter
+                    name: panel.library.emptySymbol
+                    size: 28
+                    color: Tokens.lsTextMuted
+                }
+                Text {
+                    objectName: "highlightEmptyTitle"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: panel.library.emptyTitle
+                    textFormat: Text.PlainText
+                    font.family: Tokens.fontFamily
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    color: Tokens.lsTextPrimary
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: panel.library.emptyMessage
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    font.family: Tokens.fontFamily
+                    font.pixelSize: 12
+                    color: Tokens.lsTextMuted
+                }
+                Button {
+                    objectName: "highlightClearFilters"
+                    visible: panel.library.emptyActionLabel.length > 0
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "⊗ " + panel.library.emptyActionLabel
+                    font.family: Tokens.fontFamily
+                    font.pixelSize: 12
+                    onClicked: panel.library.clearFilters()
+                }
+                Item { Layout.fillHeight: true }
             }
-            Button {
-                objectName: "highlightClearFilters"
-                visible: panel.library.emptyActionLabel.length > 0
-                Layout.alignment: Qt.AlignHCenter
-                text: "⊗ " + panel.library.emptyActionLabel
-                font.family: Tokens.fontFamily
-                font.pixelSize: 12
-                onClicked: panel.library.clearFilters()
-            }
-            Item { Layout.fillHeight: true }
         }
 
         ListView {
@@ -251,6 +280,7 @@ Rectangle {
             delegate: HighlightLibraryRow {
                 width: rows.width
                 library: panel.library
+                built: panel.rowsStaged || index < panel.builtRows
             }
         }
 

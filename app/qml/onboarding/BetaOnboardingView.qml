@@ -128,232 +128,18 @@ Rectangle {
                     width: Math.min(420, pageScroll.availableWidth - 56)
                     implicitHeight: pages.implicitHeight + 56
 
+                    // Only the step shown is built: the nudge after a first completion opens on
+                    // one page, and building all six held up the frame it came in.
                     Item {
                         id: pages
                         width: parent.width
-                        implicitHeight: view.step < 6 ? pages.children[view.step].implicitHeight : 0
-                        ColumnLayout {
-                            width: parent.width
-                            visible: view.step === 0
-                            spacing: 16
-                            RowLayout {
-                                spacing: 14
-                                Layout.bottomMargin: 2
-                                Text { text: "☾"; font.pixelSize: 44; color: Tokens.lsAccent }
-                                ColumnLayout {
-                                    spacing: 2
-                                    Text {
-                                        text: "首席栖铃"
-                                        font.family: view.serif
-                                        font.pixelSize: 22
-                                        font.weight: Font.DemiBold
-                                        color: Tokens.lsTextPrimary
-                                    }
-                                    Text {
-                                        text: "陪你读完。"
-                                        font.family: view.serif
-                                        font.pixelSize: 13
-                                        font.italic: true
-                                        color: Tokens.lsTextSecondary
-                                    }
-                                }
-                            }
-                            OnboardingText { Layout.fillWidth: true; text: "栖铃把浏览器里散落的长文收拢到一个安静的阅读空间。" }
-                            ColumnLayout {
-                                Layout.fillWidth: true
-                                spacing: 10
-                                OnboardingItem { Layout.fillWidth: true; text: "文章库保存在你的电脑本地。" }
-                                OnboardingItem { Layout.fillWidth: true; text: "启用并使用 AI 时，会向 AI 服务发送必要的上下文；不使用 AI 时不会发送。" }
-                                OnboardingItem { Layout.fillWidth: true; text: "诊断报告不会自动上传，是否发送由你决定。" }
-                                OnboardingItem { Layout.fillWidth: true; text: "当前是 Beta 0.1，部分功能仍在打磨，感谢你帮忙反馈。" }
-                            }
-                            // The version text says "版本 …" itself.
-                            OnboardingText {
-                                objectName: "onboardingVersion"
-                                Layout.fillWidth: true
-                                role: "note"
-                                text: view.state_.versionText
-                                textFormat: Text.PlainText
-                            }
-                        }
-                        ColumnLayout {
-                            width: parent.width
-                            visible: view.step === 1
-                            spacing: 14
-                            OnboardingIllustration { Layout.fillWidth: true; glyph: "⇄"; title: "导入文章" }
-                            OnboardingText {
-                                Layout.fillWidth: true
-                                text: "栖铃通过本机原生桥和栖铃 Bridge，读取你主动选择导入的 Chrome 标签页。"
-                            }
-                            ColumnLayout {
-                                Layout.fillWidth: true
-                                spacing: 10
-                                OnboardingItem { Layout.fillWidth: true; number: 1; text: "确认栖铃已安装在固定位置，不要从下载文件夹或解压目录直接运行。" }
-                                OnboardingItem { Layout.fillWidth: true; number: 2; text: "点下方「修复连接」复制安装命令，在终端粘贴运行（注册原生桥）。" }
-                                OnboardingItem {
-                                    Layout.fillWidth: true
-                                    number: 3
-                                    text: view.state_.hasStoreListing ? "点下方「安装栖铃 Bridge」，在 Chrome 商店确认安装。"
-                                                                     : "此开发构建尚未注入商店链接；展开「开发者模式兜底」加载扩展目录。"
-                                }
-                                OnboardingItem { Layout.fillWidth: true; number: 4; text: "回到这里点「重新检查」，直到显示“已连接”。" }
-                            }
-                            // Loaded by its resource path, so this module does not depend on the set-up module's build.
-                            Loader {
-                                id: chromeSetupLoader
-                                objectName: "onboardingChromeSetup"
-                                Layout.fillWidth: true
-                                readonly property bool wanted: view.chromeSetup !== null && view.step === 1
-                                visible: wanted && status === Loader.Ready
-                                onWantedChanged: {
-                                    if (wanted)
-                                        chromeSetupLoader.setSource("qrc:/Tindrel/ImportSetup/ChromeSetupView.qml", { setup: view.chromeSetup })
-                                    else
-                                        chromeSetupLoader.source = ""
-                                }
-                            }
-                            OnboardingText { Layout.fillWidth: true; role: "note"; text: "说明：当前版本支持桌面版 Chromium 与 Google Chrome；其它浏览器暂不在本次范围内。" }
-                        }
-                        ColumnLayout {
-                            width: parent.width
-                            visible: view.step === 2
-                            spacing: 16
-                            OnboardingIllustration { Layout.fillWidth: true; glyph: "✦"; title: "问 AI" }
-                            OnboardingText { Layout.fillWidth: true; text: "读不懂的地方，选中文字直接问。" }
-                            ColumnLayout {
-                                Layout.fillWidth: true
-                                spacing: 10
-                                OnboardingItem { Layout.fillWidth: true; text: "选中任意段落，点「问 AI」——解释、追问、反驳都行。" }
-                                OnboardingItem { Layout.fillWidth: true; text: "也可以在设置里接入自己的 Claude API Key。" }
-                            }
-                            OnboardingText { Layout.fillWidth: true; role: "note"; text: "也可以稍后在“设置 → 问 AI”中管理。" }
-                        }
-                        ColumnLayout {
-                            width: parent.width
-                            visible: view.step === 3
-                            spacing: 14
-                            OnboardingText { Layout.fillWidth: true; text: "我们已经为你准备了几篇示例文章，让你不用面对空库。" }
-                            OnboardingText {
-                                Layout.fillWidth: true
-                                role: "note"
-                                text: "示例文章只会创建一次，永远不会覆盖你自己导入的内容。阅读后可以随时像普通文章一样移除它们。"
-                            }
-                            Text {
-                                objectName: "seedError"
-                                Layout.fillWidth: true
-                                visible: view.state_.seedErrorText.length > 0
-                                text: view.state_.seedErrorText
-                                textFormat: Text.PlainText
-                                wrapMode: Text.Wrap
-                                font.family: Tokens.fontFamily
-                                font.pixelSize: 12
-                                color: Tokens.lsDanger
-                            }
-                            Button {
-                                objectName: "retrySeed"
-                                palette.button: Tokens.lsBgElevated
-                                palette.buttonText: Tokens.lsTextPrimary
-                                visible: view.state_.seedErrorText.length > 0
-                                text: "重试创建示例"
-                                onClicked: view.model.retrySeed()
-                            }
-                            ColumnLayout {
-                                Layout.fillWidth: true
-                                visible: view.state_.seedErrorText.length === 0 && view.state_.seedSucceeded
-                                spacing: 14
-                                Text {
-                                    objectName: "seedReady"
-                                    text: "示例内容已就绪。"
-                                    font.family: Tokens.fontFamily
-                                    font.pixelSize: 12
-                                    color: Tokens.lsSuccess
-                                }
-                                RowLayout {
-                                    spacing: 8
-                                    Button {
-                                        objectName: "startChromeImport"
-                                        text: "从 Chrome 导入第一篇"
-                                        palette.button: Tokens.lsAccentFill
-                                        palette.buttonText: "white"
-                                        onClicked: view.model.startChromeImport()
-                                    }
-                                    Button {
-                                        objectName: "openFirstSample"
-                                        palette.button: Tokens.lsBgElevated
-                                        palette.buttonText: Tokens.lsTextPrimary
-                                        text: "打开示例并试试问 AI"
-                                        onClicked: view.model.openFirstSample()
-                                    }
-                                }
-                                OnboardingText {
-                                    Layout.fillWidth: true
-                                    role: "note"
-                                    text: "打开文章后，点阅读区右上角的“问 AI”即可完成第一次提问。"
-                                }
-                            }
-                        }
-                        ColumnLayout {
-                            width: parent.width
-                            visible: view.step === 4
-                            spacing: 14
-                            OnboardingText {
-                                Layout.fillWidth: true
-                                text: "看完一篇文章后，栖铃可以把你的摘抄和笔记导出到 Obsidian，沉淀为自己的知识库。"
-                            }
-                            Rectangle {
-                                Layout.fillWidth: true
-                                implicitHeight: exportRow.implicitHeight + 28
-                                radius: 10
-                                color: Tokens.lsBgElevated
-                                border.color: Tokens.lsBorderSubtle
-                                Accessible.name: "导出示意：你的 Obsidian vault 中，文章按主题保存为标题 Markdown 文件，包含摘抄、笔记和来源。"
-                                RowLayout {
-                                    id: exportRow
-                                    anchors.left: parent.left
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    anchors.leftMargin: 14
-                                    spacing: 10
-                                    Text { text: "▰ 你的 vault"; font.family: Tokens.fontFamily; font.pixelSize: 12; font.weight: Font.Medium; color: Tokens.lsTextPrimary }
-                                    Text { text: "›"; font.pixelSize: 12; color: Tokens.lsTextMuted }
-                                    Text { text: "▱ 主题"; font.family: Tokens.fontFamily; font.pixelSize: 12; font.weight: Font.Medium; color: Tokens.lsTextPrimary }
-                                    Text { text: "›"; font.pixelSize: 12; color: Tokens.lsTextMuted }
-                                    ColumnLayout {
-                                        spacing: 2
-                                        Text { text: "▤ 文章标题.md"; font.family: Tokens.fontFamily; font.pixelSize: 12; font.weight: Font.Medium; color: Tokens.lsTextPrimary }
-                                        Text { text: "摘抄 · 笔记 · 来源"; font.family: Tokens.fontFamily; font.pixelSize: 10; color: Tokens.lsTextMuted }
-                                    }
-                                }
-                            }
-                            OnboardingText {
-                                Layout.fillWidth: true
-                                role: "note"
-                                text: "一步完成：在设置中确认 vault；首次导出后，Obsidian 里会出现按主题整理的 Markdown 笔记，包含原文摘抄和你的笔记。"
-                            }
-                            OnboardingText { Layout.fillWidth: true; role: "aside"; text: "你不需要现在就配置——栖铃不会在你确认前改动导出位置。" }
-                        }
-                        ColumnLayout {
-                            width: parent.width
-                            visible: view.step === 5
-                            spacing: 14
-                            OnboardingText {
-                                Layout.fillWidth: true
-                                text: "遇到问题想反馈？你可以生成一份脱敏诊断报告，复制或导出后自行发给我们。"
-                            }
-                            OnboardingText {
-                                Layout.fillWidth: true
-                                role: "note"
-                                text: "报告只包含 app 版本与环境状态、聚合计数、域名级导入事件和 AI 结果类别；绝不包含文章标题、正文、完整 URL、Cookie、token、群名、聊天账号路径或任何用户文件内容。"
-                            }
-                            OnboardingText { Layout.fillWidth: true; role: "note"; text: "诊断报告不会自动上传——是否发送完全由你决定。" }
-                            Button {
-                                objectName: "openFeedback"
-                                palette.button: Tokens.lsBgElevated
-                                palette.buttonText: Tokens.lsTextPrimary
-                                text: "生成诊断报告…"
-                                onClicked: view.model.openFeedback()
-                            }
-                            OnboardingText { Layout.fillWidth: true; role: "small-aside"; text: "或从菜单栏：帮助 → 导出脱敏诊断报告…" }
-                        }
+                        implicitHeight: pages.childrenRect.height
+                        Repeater { model: view.step === 0 ? 1 : 0; delegate: page0 }
+                        Repeater { model: view.step === 1 ? 1 : 0; delegate: page1 }
+                        Repeater { model: view.step === 2 ? 1 : 0; delegate: page2 }
+                        Repeater { model: view.step === 3 ? 1 : 0; delegate: page3 }
+                        Repeater { model: view.step === 4 ? 1 : 0; delegate: page4 }
+                        Repeater { model: view.step === 5 ? 1 : 0; delegate: page5 }
                     }
                 }
             }
@@ -431,6 +217,244 @@ Rectangle {
                 palette.buttonText: "white"
                 onClicked: view.step === 5 ? view.model.finishTour() : view.model.next()
             }
+        }
+    }
+
+    // The pages of the tour, one per step.
+    Component {
+        id: page0
+        ColumnLayout {
+            width: pages.width
+            spacing: 16
+            RowLayout {
+                spacing: 14
+                Layout.bottomMargin: 2
+                Text { text: "☾"; font.pixelSize: 44; color: Tokens.lsAccent }
+                ColumnLayout {
+                    spacing: 2
+                    Text {
+                        text: "首席栖铃"
+                        font.family: view.serif
+                        font.pixelSize: 22
+                        font.weight: Font.DemiBold
+                        color: Tokens.lsTextPrimary
+                    }
+                    Text {
+                        text: "陪你读完。"
+                        font.family: view.serif
+                        font.pixelSize: 13
+                        font.italic: true
+                        color: Tokens.lsTextSecondary
+                    }
+                }
+            }
+            OnboardingText { Layout.fillWidth: true; text: "栖铃把浏览器里散落的长文收拢到一个安静的阅读空间。" }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                OnboardingItem { Layout.fillWidth: true; text: "文章库保存在你的电脑本地。" }
+                OnboardingItem { Layout.fillWidth: true; text: "启用并使用 AI 时，会向 AI 服务发送必要的上下文；不使用 AI 时不会发送。" }
+                OnboardingItem { Layout.fillWidth: true; text: "诊断报告不会自动上传，是否发送由你决定。" }
+                OnboardingItem { Layout.fillWidth: true; text: "当前是 Beta 0.1，部分功能仍在打磨，感谢你帮忙反馈。" }
+            }
+            // The version text says "版本 …" itself.
+            OnboardingText {
+                objectName: "onboardingVersion"
+                Layout.fillWidth: true
+                role: "note"
+                text: view.state_.versionText
+                textFormat: Text.PlainText
+            }
+        }
+    }
+    Component {
+        id: page1
+        ColumnLayout {
+            width: pages.width
+            spacing: 14
+            OnboardingIllustration { Layout.fillWidth: true; glyph: "⇄"; title: "导入文章" }
+            OnboardingText {
+                Layout.fillWidth: true
+                text: "栖铃通过本机原生桥和栖铃 Bridge，读取你主动选择导入的 Chrome 标签页。"
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                OnboardingItem { Layout.fillWidth: true; number: 1; text: "确认栖铃已安装在固定位置，不要从下载文件夹或解压目录直接运行。" }
+                OnboardingItem { Layout.fillWidth: true; number: 2; text: "点下方「修复连接」复制安装命令，在终端粘贴运行（注册原生桥）。" }
+                OnboardingItem {
+                    Layout.fillWidth: true
+                    number: 3
+                    text: view.state_.hasStoreListing ? "点下方「安装栖铃 Bridge」，在 Chrome 商店确认安装。"
+                                                     : "此开发构建尚未注入商店链接；展开「开发者模式兜底」加载扩展目录。"
+                }
+                OnboardingItem { Layout.fillWidth: true; number: 4; text: "回到这里点「重新检查」，直到显示“已连接”。" }
+            }
+            // Loaded by its resource path, so this module does not depend on the set-up module's build.
+            Loader {
+                id: chromeSetupLoader
+                objectName: "onboardingChromeSetup"
+                Layout.fillWidth: true
+                readonly property bool wanted: view.chromeSetup !== null
+                visible: wanted && status === Loader.Ready
+                function sync() {
+                    if (wanted)
+                        chromeSetupLoader.setSource("qrc:/Tindrel/ImportSetup/ChromeSetupView.qml", { setup: view.chromeSetup })
+                    else
+                        chromeSetupLoader.source = ""
+                }
+                onWantedChanged: sync()
+                Component.onCompleted: sync()
+            }
+            OnboardingText { Layout.fillWidth: true; role: "note"; text: "说明：当前版本支持桌面版 Chromium 与 Google Chrome；其它浏览器暂不在本次范围内。" }
+        }
+    }
+    Component {
+        id: page2
+        ColumnLayout {
+            width: pages.width
+            spacing: 16
+            OnboardingIllustration { Layout.fillWidth: true; glyph: "✦"; title: "问 AI" }
+            OnboardingText { Layout.fillWidth: true; text: "读不懂的地方，选中文字直接问。" }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                OnboardingItem { Layout.fillWidth: true; text: "选中任意段落，点「问 AI」——解释、追问、反驳都行。" }
+                OnboardingItem { Layout.fillWidth: true; text: "也可以在设置里接入自己的 Claude API Key。" }
+            }
+            OnboardingText { Layout.fillWidth: true; role: "note"; text: "也可以稍后在“设置 → 问 AI”中管理。" }
+        }
+    }
+    Component {
+        id: page3
+        ColumnLayout {
+            width: pages.width
+            spacing: 14
+            OnboardingText { Layout.fillWidth: true; text: "我们已经为你准备了几篇示例文章，让你不用面对空库。" }
+            OnboardingText {
+                Layout.fillWidth: true
+                role: "note"
+                text: "示例文章只会创建一次，永远不会覆盖你自己导入的内容。阅读后可以随时像普通文章一样移除它们。"
+            }
+            Text {
+                objectName: "seedError"
+                Layout.fillWidth: true
+                visible: view.state_.seedErrorText.length > 0
+                text: view.state_.seedErrorText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.family: Tokens.fontFamily
+                font.pixelSize: 12
+                color: Tokens.lsDanger
+            }
+            Button {
+                objectName: "retrySeed"
+                palette.button: Tokens.lsBgElevated
+                palette.buttonText: Tokens.lsTextPrimary
+                visible: view.state_.seedErrorText.length > 0
+                text: "重试创建示例"
+                onClicked: view.model.retrySeed()
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                visible: view.state_.seedErrorText.length === 0 && view.state_.seedSucceeded
+                spacing: 14
+                Text {
+                    objectName: "seedReady"
+                    text: "示例内容已就绪。"
+                    font.family: Tokens.fontFamily
+                    font.pixelSize: 12
+                    color: Tokens.lsSuccess
+                }
+                RowLayout {
+                    spacing: 8
+                    Button {
+                        objectName: "startChromeImport"
+                        text: "从 Chrome 导入第一篇"
+                        palette.button: Tokens.lsAccentFill
+                        palette.buttonText: "white"
+                        onClicked: view.model.startChromeImport()
+                    }
+                    Button {
+                        objectName: "openFirstSample"
+                        palette.button: Tokens.lsBgElevated
+                        palette.buttonText: Tokens.lsTextPrimary
+                        text: "打开示例并试试问 AI"
+                        onClicked: view.model.openFirstSample()
+                    }
+                }
+                OnboardingText {
+                    Layout.fillWidth: true
+                    role: "note"
+                    text: "打开文章后，点阅读区右上角的“问 AI”即可完成第一次提问。"
+                }
+            }
+        }
+    }
+    Component {
+        id: page4
+        ColumnLayout {
+            width: pages.width
+            spacing: 14
+            OnboardingText {
+                Layout.fillWidth: true
+                text: "看完一篇文章后，栖铃可以把你的摘抄和笔记导出到 Obsidian，沉淀为自己的知识库。"
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: exportRow.implicitHeight + 28
+                radius: 10
+                color: Tokens.lsBgElevated
+                border.color: Tokens.lsBorderSubtle
+                Accessible.name: "导出示意：你的 Obsidian vault 中，文章按主题保存为标题 Markdown 文件，包含摘抄、笔记和来源。"
+                RowLayout {
+                    id: exportRow
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.leftMargin: 14
+                    spacing: 10
+                    Text { text: "▰ 你的 vault"; font.family: Tokens.fontFamily; font.pixelSize: 12; font.weight: Font.Medium; color: Tokens.lsTextPrimary }
+                    Text { text: "›"; font.pixelSize: 12; color: Tokens.lsTextMuted }
+                    Text { text: "▱ 主题"; font.family: Tokens.fontFamily; font.pixelSize: 12; font.weight: Font.Medium; color: Tokens.lsTextPrimary }
+                    Text { text: "›"; font.pixelSize: 12; color: Tokens.lsTextMuted }
+                    ColumnLayout {
+                        spacing: 2
+                        Text { text: "▤ 文章标题.md"; font.family: Tokens.fontFamily; font.pixelSize: 12; font.weight: Font.Medium; color: Tokens.lsTextPrimary }
+                        Text { text: "摘抄 · 笔记 · 来源"; font.family: Tokens.fontFamily; font.pixelSize: 10; color: Tokens.lsTextMuted }
+                    }
+                }
+            }
+            OnboardingText {
+                Layout.fillWidth: true
+                role: "note"
+                text: "一步完成：在设置中确认 vault；首次导出后，Obsidian 里会出现按主题整理的 Markdown 笔记，包含原文摘抄和你的笔记。"
+            }
+            OnboardingText { Layout.fillWidth: true; role: "aside"; text: "你不需要现在就配置——栖铃不会在你确认前改动导出位置。" }
+        }
+    }
+    Component {
+        id: page5
+        ColumnLayout {
+            width: pages.width
+            spacing: 14
+            OnboardingText {
+                Layout.fillWidth: true
+                text: "遇到问题想反馈？你可以生成一份脱敏诊断报告，复制或导出后自行发给我们。"
+            }
+            OnboardingText {
+                Layout.fillWidth: true
+                role: "note"
+                text: "报告只包含 app 版本与环境状态、聚合计数、域名级导入事件和 AI 结果类别；绝不包含文章标题、正文、完整 URL、Cookie、token、群名、聊天账号路径或任何用户文件内容。"
+            }
+            OnboardingText { Layout.fillWidth: true; role: "note"; text: "诊断报告不会自动上传——是否发送完全由你决定。" }
+            Button {
+                objectName: "openFeedback"
+                palette.button: Tokens.lsBgElevated
+                palette.buttonText: Tokens.lsTextPrimary
+                text: "生成诊断报告…"
+                onClicked: view.model.openFeedback()
+            }
+            OnboardingText { Layout.fillWidth: true; role: "small-aside"; text: "或从菜单栏：帮助 → 导出脱敏诊断报告…" }
         }
     }
 }

@@ -235,11 +235,13 @@ TEST_F(ChromeSetupModelTest, OnboardingBrowserPageShowsTheBlockOnlyOnItsStep) {
       test::QmlViewFixture::viewUrl(QStringLiteral("Onboarding"), QStringLiteral("BetaOnboardingView")),
       {{"model", QVariant::fromValue<QObject*>(&onboarding)}, {"chromeSetup", QVariant::fromValue<QObject*>(model.get())}});
   ASSERT_TRUE(root);
-  auto* loader = root->findChild<QQuickItem*>("onboardingChromeSetup");
-  ASSERT_TRUE(loader);
-  EXPECT_FALSE(loader->property("item").value<QObject*>());
+  // Only the page shown is built, the block with it.
+  const auto block = [&] { return test::findItem(root.get(), QStringLiteral("onboardingChromeSetup")); };
+  EXPECT_FALSE(block());
   machine.setStep(BetaOnboardingStep::chromeSetup);
   QCoreApplication::processEvents();
+  auto* loader = block();
+  ASSERT_TRUE(loader);
   EXPECT_TRUE(loader->property("item").value<QObject*>());
   // No store listing: the preview shows what the user will see here, the extension page.
   auto* caption = root->findChild<QQuickItem*>("onboardingPreviewCaption");
@@ -250,7 +252,8 @@ TEST_F(ChromeSetupModelTest, OnboardingBrowserPageShowsTheBlockOnlyOnItsStep) {
   settle(*model);
   EXPECT_EQ(model->statusLabel(), "原生桥未注册");
   machine.setStep(BetaOnboardingStep::askAiIntro);
-  EXPECT_FALSE(loader->property("item").value<QObject*>());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(block());
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // services, driven through their models and controls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -13,6 +15,7 @@
 #include "app/ui/article_list_selection.h"
 #include "tests/app/notes/fake_notes_services.h"
 #include "tests/app/support/qml_view_fixture.h"
+#include "tests/app/support/run_task.h"
 
 namespace ls {
 namespace {
@@ -148,6 +151,50 @@ TEST_F(NotesViewsTest, LibraryPanelSearchJumpAndExport) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(shown(find("highlightCards")));
   EXPECT_EQ(library.cards()->rowCount(), 2);
+}
+
+// The rows in sight are built a few a frame; once built, each shows its texts and buttons, and the
+// list stacks them without overlap, in the largest panel and in the smallest window's.
+TEST_F(NotesViewsTest, LibraryPanelRowsInSightAllShowWholeAndStacked) {
+  for (int id = 1; id <= 14; ++id)
+    services->library.push_back(titledItem(id, id, "摘抄第 " + std::to_string(id) + " 条，写得长一些，好让它折成两行或者三行来看", "主题"));
+  for (const QSize size : {QSize(640, 700), QSize(360, 420)}) {
+    HighlightLibraryModel library(services, [](const std::string&) {});
+    QSignalSpy settled(&library, &HighlightLibraryModel::settled);
+    library.reload();
+    ASSERT_TRUE(settled.count() > 0 || settled.wait());
+    load("HighlightLibraryPanel", {{"library", QVariant::fromValue<QObject*>(&library)}}, size);
+    auto* list = find<QQuickItem>("highlightRows");
+    ASSERT_TRUE(shown(list));
+    const auto inSight = [&] {
+      std::vector<QQuickItem*> rows;
+      const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+        if (item->objectName() == QLatin1String("highlightRow")) {
+          const qreal top = item->mapToItem(list, QPointF(0, 0)).y();
+          if (item->isVisible() && top < list->height() && top + item->height() > 0) rows.push_back(item);
+          return;
+        }
+        for (QQuickItem* child : item->childItems()) collect(child);
+      };
+      collect(list);
+      std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+      return rows;
+    };
+    const auto built = [&](QQuickItem* row) {
+      return test::findItem(row, QStringLiteral("highlightRowAction_jumpToSource")) != nullptr &&
+             test::findItem(row, QStringLiteral("highlightRowAction_export")) != nullptr;
+    };
+    ASSERT_TRUE(test::waitUntil([&] {
+      const auto rows = inSight();
+      return !rows.empty() && std::all_of(rows.begin(), rows.end(), built);
+    })) << size.width() << "x" << size.height();
+    const auto rows = inSight();
+    EXPECT_GE(rows.size(), 3u) << size.width();
+    for (std::size_t at = 1; at < rows.size(); ++at)
+      EXPECT_GE(rows[at]->y(), rows[at - 1]->y() + rows[at - 1]->height()) << "row " << at << " at " << size.width();
+    for (QQuickItem* row : rows) EXPECT_GT(row->height(), 30) << row->property("excerpt").toString().toStdString();
+    root.reset();
+  }
 }
 
 TEST_F(NotesViewsTest, LibraryPanelShowsItsSpinnerWhileReadingAndAFailureAsAFailure) {
