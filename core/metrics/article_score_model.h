@@ -3,6 +3,7 @@
 // The article's value score (investment keywords, investment hosts, the vault's topics and
 // length), its timeliness class with a decaying bonus, and the final ranking score. Pure.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/metrics/interval_seconds.h"
 #include "core/records/article.h"
 #include "core/records/json_coding.h"
 #include "core/time/timestamp.h"
@@ -59,9 +61,27 @@ struct ArticleScoreModel {
                                std::int64_t wordCount, const std::set<std::string>& vaultTopics);
   static double timelinessBonus(TimelinessClass value);
   static double decay(TimelinessClass value, double ageDays);
-  static Timestamp baseTime(const Article& article);
-  static double behaviorAdjust(const Article& article);
-  static double finalScore(const Article& article, Timestamp now);
+  // Over an Article or any record that names the fields these read as the Article does.
+  template <class Record>
+  static Timestamp baseTime(const Record& article) {
+    if (article.publishedAt) return *article.publishedAt;
+    if (article.lastImportedAt) return *article.lastImportedAt;
+    return article.createdAt;
+  }
+  template <class Record>
+  static double behaviorAdjust(const Record& article) {
+    double adjust = article.highlightCount > 0 ? 5 : 0;
+    if (article.wordCount > longArticleWordCountThreshold && article.readingStatus == ReadingStatus::new_) adjust -= 5;
+    return adjust;
+  }
+  template <class Record>
+  static double finalScore(const Record& article, Timestamp now) {
+    const TimelinessClass timeliness =
+        timelinessClassFromRaw(article.timelinessClass).value_or(TimelinessClass::unclassified);
+    const double ageSeconds = std::max(0.0, metrics_detail::intervalSeconds(baseTime(article), now));
+    return behaviorAdjust(article) + article.valueScore +
+           article.timelinessBonus * decay(timeliness, ageSeconds / 86400.0);
+  }
 
   // Lower case without a leading "www."; shared with the relevance scorer.
   static std::string normalizedHost(std::string_view host);
