@@ -46,7 +46,7 @@ ListedArticle listedPart(Article&& article) {
   listed.sourceUrl = std::move(article.sourceUrl);
   listed.author = std::move(article.author);
   listed.scoreReason = LibrarySidebarRecommendationPresentation::storedValueReason(article);
-  listed.timelinessClass = std::move(article.timelinessClass);
+  listed.timelinessClass = timelinessClassOf(article.timelinessClass);
   listed.tags = std::move(article.tags);
   listed.importWarnings = std::move(article.importWarnings);
   listed.wordCount = article.wordCount;
@@ -71,7 +71,7 @@ Article wholeOf(const ListedArticle& listed) {
   article.sourceUrl = listed.sourceUrl;
   article.author = listed.author;
   article.scoreReason = listed.scoreReason;
-  article.timelinessClass = listed.timelinessClass;
+  article.timelinessClass = std::string(toRaw(listed.timelinessClass));
   article.tags = listed.tags;
   article.importWarnings = listed.importWarnings;
   article.wordCount = listed.wordCount;

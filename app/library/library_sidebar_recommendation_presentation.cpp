@@ -15,7 +15,7 @@ constexpr std::string_view kJoiner = " · ";
 
 template <class Record>
 TimelinessClass classOf(const Record& article) {
-  return timelinessClassFromRaw(article.timelinessClass).value_or(TimelinessClass::unclassified);
+  return timelinessClassOf(article.timelinessClass);
 }
 
 template <class Record>

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/metrics/article_library_bucket.h"
+#include "core/metrics/article_score_model.h"
 #include "core/records/article.h"
 #include "core/time/timestamp.h"
 
@@ -22,7 +23,6 @@ struct ListedArticle {
   std::string sourceUrl;
   std::string author;
   std::string scoreReason;      // only its value piece, which the hover shows
-  std::string timelinessClass;  // raw
   std::vector<std::string> tags;
   std::vector<ImportWarning> importWarnings;
   std::int64_t wordCount = 0;
@@ -37,6 +37,7 @@ struct ListedArticle {
   std::optional<Timestamp> publishedAt;
   ImportQualityStatus qualityStatus = ImportQualityStatus::ok;
   ReadingStatus readingStatus = ReadingStatus::new_;
+  TimelinessClass timelinessClass = TimelinessClass::unclassified;  // decoded
   friend bool operator==(const ListedArticle&, const ListedArticle&) = default;
 };
 

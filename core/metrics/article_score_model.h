@@ -28,6 +28,11 @@ std::span<const TimelinessClass> allTimelinessClasses();
 // As the raw value; decoding an unknown text throws.
 void to_json(Json& json, TimelinessClass value);
 void from_json(const Json& json, TimelinessClass& value);
+// A record's class, stored raw (an unknown text is unclassified) or already decoded.
+inline TimelinessClass timelinessClassOf(std::string_view raw) {
+  return timelinessClassFromRaw(raw).value_or(TimelinessClass::unclassified);
+}
+inline TimelinessClass timelinessClassOf(TimelinessClass value) { return value; }
 
 struct ArticleScoreComponents {
   double valueScore = 0;  // 4 to 60
@@ -76,8 +81,7 @@ struct ArticleScoreModel {
   }
   template <class Record>
   static double finalScore(const Record& article, Timestamp now) {
-    const TimelinessClass timeliness =
-        timelinessClassFromRaw(article.timelinessClass).value_or(TimelinessClass::unclassified);
+    const TimelinessClass timeliness = timelinessClassOf(article.timelinessClass);
     const double ageSeconds = std::max(0.0, metrics_detail::intervalSeconds(baseTime(article), now));
     return behaviorAdjust(article) + article.valueScore +
            article.timelinessBonus * decay(timeliness, ageSeconds / 86400.0);

@@ -207,6 +207,7 @@ TEST(LibrarySidebarListing, TheListedPartKeepsWhatTheListAndItsRowsRead) {
   expected.characterCount = expected.pageCount = expected.contentLength = expected.htmlLength = 0;
   expected.relevanceScore = 0;
   expected.scoreReason = "价值 58";
+  expected.timelinessClass = "unclassified";  // kept decoded; an unknown class scores as this
   EXPECT_EQ(LibrarySidebarListing::wholeOf(listed), expected);
   EXPECT_EQ(articleLibraryBucket(listed), articleLibraryBucket(article));
   EXPECT_EQ(ArticleRowPresentation::displayTitle(listed), ArticleRowPresentation::displayTitle(article));
