@@ -22,15 +22,60 @@ std::optional<std::string> hostOf(std::string_view url) {
   return *parsed->host();
 }
 
-}  // namespace
-
-std::string displayTitle(const Article& article) {
+template <class Record>
+std::string displayTitleOf(const Record& article) {
   std::string title = text::trimWhitespace(article.title);
   if (!title.empty() && !isBareUrlLikeImportTitle(title)) return title;
   std::string source = text::trimWhitespace(article.sourceUrl);
   if (!source.empty()) return fallbackImportTitle(source, article.createdAt);
   return title.empty() ? std::string("（无标题）") : title;
 }
+
+template <class Record>
+std::optional<std::string> weChatGroupBadgeOf(const Record& article) {
+  for (const std::string& tag : article.tags) {
+    if (!text::startsWith(tag, kWeChatGroupTagPrefix)) continue;
+    std::string rest = tag.substr(kWeChatGroupTagPrefix.size());
+    return rest.empty() ? std::string("微信群") : rest;
+  }
+  return std::nullopt;
+}
+
+template <class Record>
+std::optional<std::string> sourceLabelOf(const Record& article) {
+  std::string author = text::trimWhitespace(article.author);
+  if (!author.empty()) return author;
+  std::string source = text::trimWhitespace(article.sourceUrl);
+  // A built-in sample's address holds its slug where a site would be: it names no source.
+  if (source.empty() || isBuiltInSampleUrl(source)) return std::nullopt;
+  if (text::contains(source, RuleBasedTopicClassifier::wechatArticleHost)) return std::string("公众号");
+  auto host = hostOf(source);
+  if (!host) return std::nullopt;
+  std::string label = text::startsWith(*host, "www.") ? host->substr(4) : *host;
+  if (label.empty()) return std::nullopt;
+  return label;
+}
+
+template <class Record>
+ArticleRowMarks marksOf(const Record& article, bool founderFeaturesEnabled,
+                        const std::optional<std::string>& progressPercent, const std::string& importReviewReason) {
+  ArticleRowMarks marks;
+  if (ArticleLibraryBuckets::showsImportIncompleteBadge(article)) {
+    ArticleRowImportBadge badge;
+    badge.reason = importReviewReason;
+    marks.importBadge = badge;
+  }
+  if (founderFeaturesEnabled) marks.weChatGroupBadge = weChatGroupBadgeOf(article);
+  marks.sourceLabel = sourceLabelOf(article);
+  if (article.highlightCount >= 1) marks.highlightCountLabel = std::to_string(article.highlightCount) + " 摘抄";
+  if (progressPercent) marks.progressLabel = "读到 " + *progressPercent;
+  return marks;
+}
+
+}  // namespace
+
+std::string displayTitle(const Article& article) { return displayTitleOf(article); }
+std::string displayTitle(const ListedArticle& article) { return displayTitleOf(article); }
 
 std::optional<std::string> progressPercentLabel(std::optional<double> position) {
   // NaN fails the comparison and so gives no label; the cap keeps the rounding in range.
@@ -53,42 +98,16 @@ std::optional<std::string> topicLabel(const Article& article) {
   return result.topic;
 }
 
-std::optional<std::string> weChatGroupBadge(const Article& article) {
-  for (const std::string& tag : article.tags) {
-    if (!text::startsWith(tag, kWeChatGroupTagPrefix)) continue;
-    std::string rest = tag.substr(kWeChatGroupTagPrefix.size());
-    return rest.empty() ? std::string("微信群") : rest;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> sourceLabel(const Article& article) {
-  std::string author = text::trimWhitespace(article.author);
-  if (!author.empty()) return author;
-  std::string source = text::trimWhitespace(article.sourceUrl);
-  // A built-in sample's address holds its slug where a site would be: it names no source.
-  if (source.empty() || isBuiltInSampleUrl(source)) return std::nullopt;
-  if (text::contains(source, RuleBasedTopicClassifier::wechatArticleHost)) return std::string("公众号");
-  auto host = hostOf(source);
-  if (!host) return std::nullopt;
-  std::string label = text::startsWith(*host, "www.") ? host->substr(4) : *host;
-  if (label.empty()) return std::nullopt;
-  return label;
-}
+std::optional<std::string> weChatGroupBadge(const Article& article) { return weChatGroupBadgeOf(article); }
+std::optional<std::string> sourceLabel(const Article& article) { return sourceLabelOf(article); }
 
 ArticleRowMarks marks(const Article& article, bool founderFeaturesEnabled,
                       const std::optional<std::string>& progressPercent, const std::string& importReviewReason) {
-  ArticleRowMarks marks;
-  if (ArticleLibraryBuckets::showsImportIncompleteBadge(article)) {
-    ArticleRowImportBadge badge;
-    badge.reason = importReviewReason;
-    marks.importBadge = badge;
-  }
-  if (founderFeaturesEnabled) marks.weChatGroupBadge = weChatGroupBadge(article);
-  marks.sourceLabel = sourceLabel(article);
-  if (article.highlightCount >= 1) marks.highlightCountLabel = std::to_string(article.highlightCount) + " 摘抄";
-  if (progressPercent) marks.progressLabel = "读到 " + *progressPercent;
-  return marks;
+  return marksOf(article, founderFeaturesEnabled, progressPercent, importReviewReason);
+}
+ArticleRowMarks marks(const ListedArticle& article, bool founderFeaturesEnabled,
+                      const std::optional<std::string>& progressPercent, const std::string& importReviewReason) {
+  return marksOf(article, founderFeaturesEnabled, progressPercent, importReviewReason);
 }
 
 }  // namespace ls::ArticleRowPresentation

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/library/listed_article.h"
 #include "core/records/article.h"
 
 namespace ls {
@@ -29,7 +30,9 @@ struct ArticleRowMarks {
 
 namespace ArticleRowPresentation {
 
+// Where a rule takes either, it reads a whole article or the one the list keeps alike.
 std::string displayTitle(const Article& article);
+std::string displayTitle(const ListedArticle& article);
 // A reading position from 0 to 1; nothing at or below 0.01 or when not a number.
 std::optional<std::string> progressPercentLabel(std::optional<double> position);
 // The stored topic, else the rule-based classifier's; nothing for the unclassified topic. May run
@@ -40,6 +43,8 @@ std::optional<std::string> sourceLabel(const Article& article);
 
 // The topic mark comes from the row's own cache and is not part of these.
 ArticleRowMarks marks(const Article& article, bool founderFeaturesEnabled,
+                      const std::optional<std::string>& progressPercentLabel, const std::string& importReviewReason);
+ArticleRowMarks marks(const ListedArticle& article, bool founderFeaturesEnabled,
                       const std::optional<std::string>& progressPercentLabel, const std::string& importReviewReason);
 
 }  // namespace ArticleRowPresentation

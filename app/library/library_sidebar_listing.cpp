@@ -34,46 +34,85 @@ bool contains(const std::string& key, const std::string& field, std::string_view
 
 }  // namespace
 
-SearchKey searchKey(const Article& article) {
+template <class Record>
+SearchKey searchKeyOf(const Record& article) {
   return {lowerUnlessLower(article.title), lowerUnlessLower(article.sourceUrl)};
 }
 
-Article listedPart(Article article) {
-  // Assigned anew rather than cleared, so that their buffers go too.
-  article.scoreReason = LibrarySidebarRecommendationPresentation::storedValueReason(article);
-  article.content = std::string();
-  article.contentHtml = std::string();
-  article.filePath = std::string();
-  article.topic = std::string();
-  article.relevanceReason = std::string();
-  article.translatedTitle = std::string();
-  article.translatedContent = std::string();
-  article.sourceLanguage = std::string();
+ListedArticle listedPart(Article&& article) {
+  ListedArticle listed;
+  listed.id = article.id;
+  listed.title = std::move(article.title);
+  listed.sourceUrl = std::move(article.sourceUrl);
+  listed.author = std::move(article.author);
+  listed.scoreReason = LibrarySidebarRecommendationPresentation::storedValueReason(article);
+  listed.timelinessClass = timelinessClassOf(article.timelinessClass);
+  listed.tags = std::move(article.tags);
+  listed.importWarnings = std::move(article.importWarnings);
+  listed.wordCount = article.wordCount;
+  listed.highlightCount = article.highlightCount;
+  listed.valueScore = article.valueScore;
+  listed.timelinessBonus = article.timelinessBonus;
+  listed.createdAt = article.createdAt;
+  listed.updatedAt = article.updatedAt;
+  listed.lastImportedAt = article.lastImportedAt;
+  listed.completedAt = article.completedAt;
+  listed.archivedAt = article.archivedAt;
+  listed.publishedAt = article.publishedAt;
+  listed.qualityStatus = article.qualityStatus;
+  listed.readingStatus = article.readingStatus;
+  return listed;
+}
+
+Article wholeOf(const ListedArticle& listed) {
+  Article article;
+  article.id = listed.id;
+  article.title = listed.title;
+  article.sourceUrl = listed.sourceUrl;
+  article.author = listed.author;
+  article.scoreReason = listed.scoreReason;
+  article.timelinessClass = std::string(toRaw(listed.timelinessClass));
+  article.tags = listed.tags;
+  article.importWarnings = listed.importWarnings;
+  article.wordCount = listed.wordCount;
+  article.highlightCount = listed.highlightCount;
+  article.valueScore = listed.valueScore;
+  article.timelinessBonus = listed.timelinessBonus;
+  article.createdAt = listed.createdAt;
+  article.updatedAt = listed.updatedAt;
+  article.lastImportedAt = listed.lastImportedAt;
+  article.completedAt = listed.completedAt;
+  article.archivedAt = listed.archivedAt;
+  article.publishedAt = listed.publishedAt;
+  article.qualityStatus = listed.qualityStatus;
+  article.readingStatus = listed.readingStatus;
   return article;
 }
 
-bool matches(const SearchKey& key, const Article& article, std::string_view query) {
+template <class Record>
+bool matchesOf(const SearchKey& key, const Record& article, std::string_view query) {
   if (query.empty()) return true;
   return contains(key.title, article.title, query) || contains(key.sourceUrl, article.sourceUrl, query);
 }
 
-std::vector<std::size_t> filteredIndices(std::span<const Article> articles, std::span<const SearchKey> keys,
+template <class Record>
+std::vector<std::size_t> filteredIndicesOf(std::span<const Record> articles, std::span<const SearchKey> keys,
                                          ArticleLibraryBucket tab, bool recommendationSortEnabled,
                                          std::string_view searchText, Timestamp now) {
   const std::string query = searchQuery(searchText);
   std::vector<std::size_t> kept;
-  std::vector<const Article*> keptArticles;
+  std::vector<const Record*> keptArticles;
   for (std::size_t i = 0; i < articles.size(); ++i) {
     if (articleLibraryBucket(articles[i]) != tab) continue;
     if (!query.empty()) {
-      const bool hit = matches(i < keys.size() ? keys[i] : searchKey(articles[i]), articles[i], query);
+      const bool hit = matchesOf(i < keys.size() ? keys[i] : searchKeyOf(articles[i]), articles[i], query);
       if (!hit) continue;
     }
     kept.push_back(i);
     keptArticles.push_back(&articles[i]);
   }
   std::vector<std::size_t> order =
-      ArticleLibraryBuckets::sortedIndices(keptArticles, sortMode(tab, recommendationSortEnabled), now);
+      ArticleLibraryBuckets::sortedIndices<Record>(keptArticles, sortMode(tab, recommendationSortEnabled), now);
   std::vector<std::size_t> result;
   result.reserve(order.size());
   for (std::size_t position : order) result.push_back(kept[position]);
@@ -88,7 +127,8 @@ std::vector<Article> filteredArticles(std::span<const Article> articles, Article
   return result;
 }
 
-Timestamp sectionDate(const Article& article, ArticleLibraryBucket tab) {
+template <class Record>
+Timestamp sectionDateOf(const Record& article, ArticleLibraryBucket tab) {
   if (tab == ArticleLibraryBucket::completed && article.completedAt) return *article.completedAt;
   return ArticleLibraryBuckets::importTime(article);
 }
@@ -122,13 +162,14 @@ std::string_view dateSectionLabel(Timestamp date, Timestamp now, std::string_vie
   return SectionBounds(now, zoneId).label(date);
 }
 
-std::vector<LibrarySidebarDateSection> dateSections(std::span<const Article* const> listed, ArticleLibraryBucket tab,
+template <class Record>
+std::vector<LibrarySidebarDateSection> dateSectionsOf(std::span<const Record* const> listed, ArticleLibraryBucket tab,
                                                     Timestamp now, std::string_view zoneId) {
   const SectionBounds bounds(now, zoneId);
   std::array<LibrarySidebarDateSection, 3> sections{
       LibrarySidebarDateSection{"今天", {}}, LibrarySidebarDateSection{"本周", {}}, LibrarySidebarDateSection{"更早", {}}};
   for (std::size_t i = 0; i < listed.size(); ++i) {
-    std::string_view label = bounds.label(sectionDate(*listed[i], tab));
+    std::string_view label = bounds.label(sectionDateOf(*listed[i], tab));
     for (auto& section : sections)
       if (section.label == label) section.rows.push_back(i);
   }
@@ -138,10 +179,28 @@ std::vector<LibrarySidebarDateSection> dateSections(std::span<const Article* con
   return result;
 }
 
-std::array<std::int64_t, 3> tabCounts(std::span<const Article> articles) {
+template <class Record>
+std::array<std::int64_t, 3> tabCountsOf(std::span<const Record> articles) {
   std::array<std::int64_t, 3> counts{};
-  for (const Article& article : articles) ++counts[static_cast<std::size_t>(articleLibraryBucket(article))];
+  for (const Record& article : articles) ++counts[static_cast<std::size_t>(articleLibraryBucket(article))];
   return counts;
 }
+
+#define LS_LISTING_OVER(Record)                                                                                   \
+  SearchKey searchKey(const Record& article) { return searchKeyOf(article); }                                     \
+  std::vector<std::size_t> filteredIndices(std::span<const Record> articles, std::span<const SearchKey> keys,      \
+                                           ArticleLibraryBucket tab, bool recommendationSortEnabled,             \
+                                           std::string_view searchText, Timestamp now) {                         \
+    return filteredIndicesOf(articles, keys, tab, recommendationSortEnabled, searchText, now);                   \
+  }                                                                                                               \
+  Timestamp sectionDate(const Record& article, ArticleLibraryBucket tab) { return sectionDateOf(article, tab); }  \
+  std::vector<LibrarySidebarDateSection> dateSections(std::span<const Record* const> listed, ArticleLibraryBucket tab, \
+                                                      Timestamp now, std::string_view zoneId) {                  \
+    return dateSectionsOf(listed, tab, now, zoneId);                                                              \
+  }                                                                                                               \
+  std::array<std::int64_t, 3> tabCounts(std::span<const Record> articles) { return tabCountsOf(articles); }
+LS_LISTING_OVER(Article)
+LS_LISTING_OVER(ListedArticle)
+#undef LS_LISTING_OVER
 
 }  // namespace ls::LibrarySidebarListing

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/library/listed_article.h"
 #include "app/services/article_sort_mode.h"
 #include "core/metrics/article_library_bucket.h"
 #include "core/records/article.h"
@@ -37,18 +38,23 @@ struct SearchKey {
   std::string title;
   std::string sourceUrl;
 };
+// Each of these reads a whole article or the one the list keeps alike.
 SearchKey searchKey(const Article& article);
+SearchKey searchKey(const ListedArticle& article);
 
-// The article as the list keeps it for as long as it is loaded: what filtering, grouping, ordering,
-// search and a row's marks need. Its text excerpt, topic and reasons go (a row on screen reads
-// them again for its topic label) and its score reason keeps only the value piece the hover shows:
-// over tens of thousands of articles they were most of what the list held.
-Article listedPart(Article article);
+// The article as the list keeps it: its text excerpt, topic and reasons go (a row on screen reads
+// them again for its topic label) and its score reason keeps only the value piece the hover shows.
+ListedArticle listedPart(Article&& article);
+// The whole article with what the list kept and nothing else, for rules that take a whole one.
+Article wholeOf(const ListedArticle& listed);
 bool matches(const SearchKey& key, std::string_view query);
 
 // Indices into `articles` of the tab's matching articles, in the tab's order. `keys`, when not
 // empty, holds searchKey of each article in the same order.
 std::vector<std::size_t> filteredIndices(std::span<const Article> articles, std::span<const SearchKey> keys,
+                                         ArticleLibraryBucket tab, bool recommendationSortEnabled,
+                                         std::string_view searchText, Timestamp now);
+std::vector<std::size_t> filteredIndices(std::span<const ListedArticle> articles, std::span<const SearchKey> keys,
                                          ArticleLibraryBucket tab, bool recommendationSortEnabled,
                                          std::string_view searchText, Timestamp now);
 std::vector<Article> filteredArticles(std::span<const Article> articles, ArticleLibraryBucket tab,
@@ -57,15 +63,20 @@ std::vector<Article> filteredArticles(std::span<const Article> articles, Article
 // The article's date in its section: completion, else import, else creation on the completed tab;
 // import, else creation elsewhere.
 Timestamp sectionDate(const Article& article, ArticleLibraryBucket tab);
+Timestamp sectionDate(const ListedArticle& article, ArticleLibraryBucket tab);
 // "今天" for a date in today's calendar day, "本周" for at most 6 whole elapsed days (a future date
 // included), "更早" otherwise. An empty zone id is the user's own time zone.
 std::string_view dateSectionLabel(Timestamp date, Timestamp now, std::string_view zoneId = {});
 // Sections of the listed rows in the order 今天, 本周, 更早, leaving out empty ones.
 std::vector<LibrarySidebarDateSection> dateSections(std::span<const Article* const> listed, ArticleLibraryBucket tab,
                                                     Timestamp now, std::string_view zoneId = {});
+std::vector<LibrarySidebarDateSection> dateSections(std::span<const ListedArticle* const> listed,
+                                                    ArticleLibraryBucket tab, Timestamp now,
+                                                    std::string_view zoneId = {});
 
 // Loaded articles per tab, whatever the search text.
 std::array<std::int64_t, 3> tabCounts(std::span<const Article> articles);
+std::array<std::int64_t, 3> tabCounts(std::span<const ListedArticle> articles);
 
 }  // namespace LibrarySidebarListing
 }  // namespace ls

@@ -103,7 +103,7 @@ QHash<int, QByteArray> LibrarySidebarModel::roleNames() const {
 const LibrarySidebarModel::RowTexts& LibrarySidebarModel::textsFor(std::size_t index) const {
   auto& slot = texts_[index];
   if (slot) return *slot;
-  const Article& article = listing_->articles[index];
+  const ListedArticle& article = listing_->articles[index];
   auto texts = std::make_unique<RowTexts>();
   texts->title = qs(ArticleRowPresentation::displayTitle(article));
   const std::string host = SourceIconRules::hostKey(article.sourceUrl);
@@ -134,7 +134,7 @@ const LibrarySidebarModel::RowTexts& LibrarySidebarModel::textsFor(std::size_t i
 QVariant LibrarySidebarModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= rows_.size()) return {};
   const std::size_t articleIndex = rows_[static_cast<std::size_t>(index.row())];
-  const Article& article = listing_->articles[articleIndex];
+  const ListedArticle& article = listing_->articles[articleIndex];
   switch (role) {
     case ArticleIdRole: return QVariant::fromValue<qint64>(article.id);
     case SourceUrlRole: return qs(article.sourceUrl);
@@ -179,7 +179,7 @@ QVariant LibrarySidebarModel::data(const QModelIndex& index, int role) const {
 // One resolution per article revision; the previous label stays until the new one lands, and a
 // result for a revision that is no longer wanted is dropped.
 void LibrarySidebarModel::requestTopic(std::size_t articleIndex) const {
-  const Article& article = listing_->articles[articleIndex];
+  const ListedArticle& article = listing_->articles[articleIndex];
   TopicEntry& entry = topics_[article.id];
   if (entry.resolved && entry.resolvedRevision == article.updatedAt) return;
   if (entry.resolvingRevision == article.updatedAt) return;
@@ -200,7 +200,7 @@ void LibrarySidebarModel::requestTopic(std::size_t articleIndex) const {
     } catch (const std::exception&) {
       // Labelled from what the list holds.
     }
-    return resolver(whole ? *whole : listed);
+    return resolver(whole ? *whole : LibrarySidebarListing::wholeOf(listed));
   }));
 }
 
@@ -241,7 +241,7 @@ struct LibrarySidebarModel::Shown {
 // the rows for the filters asked with, all made on a worker: over thousands of articles, listing
 // them again would not fit in a frame.
 struct LibrarySidebarModel::Loaded {
-  std::vector<Article> articles;
+  std::vector<ListedArticle> articles;
   std::vector<LibrarySidebarListing::SearchKey> keys;
   std::map<std::int64_t, double> positions;
   std::array<std::int64_t, 3> counts{};
@@ -259,18 +259,20 @@ LibrarySidebarModel::Loaded LibrarySidebarModel::readFrom(LibraryArticleSource& 
                                                           Timestamp now) {
   Loaded loaded;
   try {
-    loaded.articles = source.list();
+    std::vector<Article> read = source.list();
+    loaded.articles.reserve(read.size());
+    loaded.keys.reserve(read.size());
+    for (Article& article : read) {
+      loaded.articles.push_back(LibrarySidebarListing::listedPart(std::move(article)));
+      loaded.keys.push_back(LibrarySidebarListing::searchKey(loaded.articles.back()));
+      article = Article();  // its texts go as soon as they are listed
+    }
   } catch (const std::exception& error) {
     logger("library").error(std::string("library list failed: ") + error.what());
+    loaded.articles.clear();
+    loaded.keys.clear();
     loaded.failed = true;
   }
-  loaded.keys.reserve(loaded.articles.size());
-  for (Article& article : loaded.articles) {
-    article = LibrarySidebarListing::listedPart(std::move(article));
-    loaded.keys.push_back(LibrarySidebarListing::searchKey(article));
-  }
-  // The read grew its vector by doubling: up to half its room held no article.
-  loaded.articles.shrink_to_fit();
   // What the read held beyond the listed parts goes back to the system.
   releaseFreedMemorySoon();
   try {
@@ -345,7 +347,7 @@ LibrarySidebarModel::Filters LibrarySidebarModel::filters() const {
   return Filters{tab_, searchText_.toStdString(), recommendationSortEnabled_, lowRecommendationExpanded_};
 }
 
-LibrarySidebarModel::Shown LibrarySidebarModel::listRows(const std::vector<Article>& articles,
+LibrarySidebarModel::Shown LibrarySidebarModel::listRows(const std::vector<ListedArticle>& articles,
                                                          const std::vector<LibrarySidebarListing::SearchKey>& keys,
                                                          const Filters& filters, Timestamp now) {
   Shown shown;
@@ -376,7 +378,7 @@ LibrarySidebarModel::Shown LibrarySidebarModel::listRows(const std::vector<Artic
     }
   } else {
     shown.rows = shown.filtered;
-    std::vector<const Article*> listed;
+    std::vector<const ListedArticle*> listed;
     listed.reserve(shown.rows.size());
     for (std::size_t index : shown.rows) listed.push_back(&articles[index]);
     shown.sections.resize(shown.rows.size());
@@ -413,7 +415,7 @@ void LibrarySidebarModel::refilter() {
 
 std::shared_ptr<const LibrarySidebarModel::Listing> LibrarySidebarModel::show(Shown shown,
                                                                            std::shared_ptr<const Listing> fresh) {
-  const std::vector<Article>& next = fresh ? fresh->articles : listing_->articles;
+  const std::vector<ListedArticle>& next = fresh ? fresh->articles : listing_->articles;
   std::vector<std::int64_t> ids;
   ids.reserve(shown.rows.size());
   for (std::size_t row : shown.rows) ids.push_back(next[row].id);
@@ -502,8 +504,8 @@ std::shared_ptr<const LibrarySidebarModel::Listing> LibrarySidebarModel::show(Sh
     std::vector<bool> changed(kept.size(), false);
     if (fresh) {
       for (std::size_t k = 0; k < kept.size(); ++k) {
-        const Article& was = listing_->articles[rows_[k]];
-        const Article& is = fresh->articles[kept[k]];
+        const ListedArticle& was = listing_->articles[rows_[k]];
+        const ListedArticle& is = fresh->articles[kept[k]];
         changed[k] = !(was == is) || positionOf(*listing_, was.id) != positionOf(*fresh, is.id);
       }
     }

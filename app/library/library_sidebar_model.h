@@ -169,7 +169,7 @@ class LibrarySidebarModel : public QAbstractListModel {
   std::vector<std::int64_t> filteredIds() const;
   const LibrarySidebarBulkSelection& bulkSelection() const { return bulk_; }
   bool undoToastPending() const { return undoableRemoval_.has_value(); }
-  const std::vector<Article>& articles() const { return listing_->articles; }
+  const std::vector<ListedArticle>& articles() const { return listing_->articles; }
 
   // What the row's context menu needs of an article: "bucket", "hasSource", "canOpenSource".
   Q_INVOKABLE QVariantMap menuInfo(qint64 id) const;
@@ -267,10 +267,10 @@ class LibrarySidebarModel : public QAbstractListModel {
   };
   struct Shown;
   Filters filters() const;
-  static Shown listRows(const std::vector<Article>& articles, const std::vector<LibrarySidebarListing::SearchKey>& keys,
+  static Shown listRows(const std::vector<ListedArticle>& articles, const std::vector<LibrarySidebarListing::SearchKey>& keys,
                         const Filters& filters, Timestamp now);
   struct Listing {
-    std::vector<Article> articles;
+    std::vector<ListedArticle> articles;
     std::vector<LibrarySidebarListing::SearchKey> keys;
     std::map<std::int64_t, double> positions;  // saved reading positions by article
   };

@@ -349,7 +349,7 @@ void LibrarySidebarModel::expireReimportToast() {
 }
 
 bool LibrarySidebarModel::openSourceUrl(qint64 id) {
-  for (const Article& article : listing_->articles) {
+  for (const ListedArticle& article : listing_->articles) {
     if (article.id != id) continue;
     auto url = ExternalLinkPolicy::openableUrl(article.sourceUrl);
     if (!url) return false;
@@ -360,7 +360,7 @@ bool LibrarySidebarModel::openSourceUrl(qint64 id) {
 }
 
 QVariantMap LibrarySidebarModel::menuInfo(qint64 id) const {
-  for (const Article& article : listing_->articles) {
+  for (const ListedArticle& article : listing_->articles) {
     if (article.id != id) continue;
     return {{"bucket", QString::fromUtf8(ArticleLibraryBuckets::toRaw(articleLibraryBucket(article)).data())},
             {"hasSource", !article.sourceUrl.empty()},
@@ -370,13 +370,13 @@ QVariantMap LibrarySidebarModel::menuInfo(qint64 id) const {
 }
 
 QString LibrarySidebarModel::storedTitle(qint64 id) const {
-  for (const Article& article : listing_->articles)
+  for (const ListedArticle& article : listing_->articles)
     if (article.id == id) return QString::fromStdString(article.title);
   return {};
 }
 
 bool LibrarySidebarModel::copyLink(qint64 id) {
-  for (const Article& article : listing_->articles) {
+  for (const ListedArticle& article : listing_->articles) {
     if (article.id != id || article.sourceUrl.empty()) continue;
     if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(article.sourceUrl));
     return true;

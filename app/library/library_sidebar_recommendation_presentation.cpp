@@ -13,25 +13,31 @@ namespace {
 constexpr std::string_view kMiddleDot = "·";
 constexpr std::string_view kJoiner = " · ";
 
-TimelinessClass classOf(const Article& article) {
-  return timelinessClassFromRaw(article.timelinessClass).value_or(TimelinessClass::unclassified);
+template <class Record>
+TimelinessClass classOf(const Record& article) {
+  return timelinessClassOf(article.timelinessClass);
 }
 
-double ageDays(const Article& article, Timestamp now) {
+template <class Record>
+double ageDays(const Record& article, Timestamp now) {
   const double seconds = secondsSince1970(now) - secondsSince1970(ArticleScoreModel::baseTime(article));
   const double days = seconds / 86400.0;
   return std::isfinite(days) && days > 0 ? days : 0.0;
 }
 
-}  // namespace
-
-bool isHighlyRecommended(const Article& article, Timestamp now) {
+template <class Record>
+bool isHighlyRecommendedOf(const Record& article, Timestamp now) {
   // The app's own samples are short and match no interest: unfolded, so that a new library
   // shows them, whatever they score.
   if (isBuiltInSampleUrl(article.sourceUrl)) return true;
   const double score = ArticleScoreModel::finalScore(article, now);
   return std::isfinite(score) && score >= ArticleScoreModel::highRecommendationThresholdV2;
 }
+
+}  // namespace
+
+bool isHighlyRecommended(const Article& article, Timestamp now) { return isHighlyRecommendedOf(article, now); }
+bool isHighlyRecommended(const ListedArticle& article, Timestamp now) { return isHighlyRecommendedOf(article, now); }
 
 LibrarySidebarRecommendationGroups groups(std::span<const Article> articles, Timestamp now) {
   LibrarySidebarRecommendationGroups result;
@@ -56,7 +62,10 @@ std::string ageLabel(double days) {
   return std::to_string(integerPart(whole).value_or(0)) + " 天前";
 }
 
-std::string storedValueReason(const Article& article) {
+namespace {
+
+template <class Record>
+std::string storedValueReasonOf(const Record& article) {
   std::string_view reason = article.scoreReason;
   std::size_t start = 0;
   while (start <= reason.size()) {
@@ -69,7 +78,8 @@ std::string storedValueReason(const Article& article) {
   return "价值 " + std::to_string(integerPart(article.valueScore).value_or(0));
 }
 
-std::optional<std::string> currentTimelinessReason(const Article& article, Timestamp now) {
+template <class Record>
+std::optional<std::string> currentTimelinessReasonOf(const Record& article, Timestamp now) {
   const TimelinessClass klass = classOf(article);
   const double age = ageDays(article, now);
   auto value = integerPart(article.timelinessBonus * ArticleScoreModel::decay(klass, age));
@@ -77,17 +87,29 @@ std::optional<std::string> currentTimelinessReason(const Article& article, Times
   return "时效 " + signedText(*value) + "（" + std::string(label(klass)) + "，" + ageLabel(age) + "）";
 }
 
-std::optional<std::string> behaviorReason(const Article& article) {
+template <class Record>
+std::optional<std::string> behaviorReasonOf(const Record& article) {
   auto value = integerPart(ArticleScoreModel::behaviorAdjust(article));
   if (!value || *value == 0) return std::nullopt;
   return (*value > 0 ? "摘抄 " : "超长未读 ") + signedText(*value);
 }
 
-std::string hoverReason(const Article& article, Timestamp now) {
-  std::string tooltip = storedValueReason(article);
-  if (auto timeliness = currentTimelinessReason(article, now)) tooltip += std::string(kJoiner) + *timeliness;
-  if (auto behaviour = behaviorReason(article)) tooltip += std::string(kJoiner) + *behaviour;
+template <class Record>
+std::string hoverReasonOf(const Record& article, Timestamp now) {
+  std::string tooltip = storedValueReasonOf(article);
+  if (auto timeliness = currentTimelinessReasonOf(article, now)) tooltip += std::string(kJoiner) + *timeliness;
+  if (auto behaviour = behaviorReasonOf(article)) tooltip += std::string(kJoiner) + *behaviour;
   return tooltip;
 }
+
+}  // namespace
+
+std::string storedValueReason(const Article& article) { return storedValueReasonOf(article); }
+std::optional<std::string> currentTimelinessReason(const Article& article, Timestamp now) {
+  return currentTimelinessReasonOf(article, now);
+}
+std::optional<std::string> behaviorReason(const Article& article) { return behaviorReasonOf(article); }
+std::string hoverReason(const Article& article, Timestamp now) { return hoverReasonOf(article, now); }
+std::string hoverReason(const ListedArticle& article, Timestamp now) { return hoverReasonOf(article, now); }
 
 }  // namespace ls::LibrarySidebarRecommendationPresentation

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/library/listed_article.h"
 #include "core/records/article.h"
 #include "core/time/timestamp.h"
 
@@ -22,8 +23,10 @@ namespace LibrarySidebarRecommendationPresentation {
 
 // Whether the article's final score is a finite number of at least 33.
 bool isHighlyRecommended(const Article& article, Timestamp now);
+bool isHighlyRecommended(const ListedArticle& article, Timestamp now);
 LibrarySidebarRecommendationGroups groups(std::span<const Article> articles, Timestamp now);
 std::string hoverReason(const Article& article, Timestamp now);
+std::string hoverReason(const ListedArticle& article, Timestamp now);
 
 std::string storedValueReason(const Article& article);
 std::optional<std::string> currentTimelinessReason(const Article& article, Timestamp now);

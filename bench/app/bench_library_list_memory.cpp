@@ -2,8 +2,9 @@
 // (bench/library/realistic_library.h; LS_BENCH_ARTICLES articles, 10 000 by default): the heap in
 // use after the list model's read, less the heap before it, over the articles read. Beside it, what
 // the same read's summaries and their lower-cased search copies take, which is what the list kept
-// of every article before it kept only what its listing needs. Target: no growth with the library
-// beyond a title and an address for the search (a few hundred bytes an article).
+// of every article before it kept only what its listing needs, and what the titles and addresses
+// the list keeps take of it. Target: no growth with the library beyond a small record and a title
+// and an address for the search (a few hundred bytes an article).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -69,6 +70,7 @@ void BM_LibraryListHeldPerArticle(benchmark::State& state) {
     settle();
     const double before = heapInUse();
     double summaries = 0;
+    double searchTexts = 0;
     {
       std::vector<Article> read = readArticleSummaries(*database.dbWriter());
       std::vector<std::string> keys;
@@ -77,6 +79,17 @@ void BM_LibraryListHeldPerArticle(benchmark::State& state) {
         keys.push_back(text::toLower(article.sourceUrl));
       }
       summaries = heapInUse() - before;
+      // The texts the list keeps of each article, its title and address and their lower-cased
+      // search copies where they differ, apart from the strings' own fixed parts.
+      std::vector<std::string> texts;
+      texts.reserve(4 * read.size());
+      const double reserved = heapInUse();
+      for (const Article& article : read)
+        for (const std::string* field : {&article.title, &article.sourceUrl}) {
+          texts.push_back(*field);
+          if (std::string lower = text::toLower(*field); lower != *field) texts.push_back(std::move(lower));
+        }
+      searchTexts = heapInUse() - reserved;
     }
     settle();
     const double empty = heapInUse();
@@ -88,6 +101,7 @@ void BM_LibraryListHeldPerArticle(benchmark::State& state) {
     const double articles = double(options.articles);
     state.counters["list_bytes_per_article"] = held / articles;
     state.counters["summaries_bytes_per_article"] = summaries / articles;
+    state.counters["title_and_address_bytes_per_article"] = searchTexts / articles;
   }
   state.SetLabel(std::to_string(options.articles) + " articles");
 }

@@ -229,24 +229,4 @@ double ArticleScoreModel::decay(TimelinessClass value, double ageDays) {
   return 1;
 }
 
-Timestamp ArticleScoreModel::baseTime(const Article& article) {
-  if (article.publishedAt) return *article.publishedAt;
-  if (article.lastImportedAt) return *article.lastImportedAt;
-  return article.createdAt;
-}
-
-double ArticleScoreModel::behaviorAdjust(const Article& article) {
-  double adjust = article.highlightCount > 0 ? 5 : 0;
-  if (article.wordCount > longArticleWordCountThreshold && article.readingStatus == ReadingStatus::new_) adjust -= 5;
-  return adjust;
-}
-
-double ArticleScoreModel::finalScore(const Article& article, Timestamp now) {
-  const TimelinessClass timeliness =
-      timelinessClassFromRaw(article.timelinessClass).value_or(TimelinessClass::unclassified);
-  const double ageSeconds = std::max(0.0, metrics_detail::intervalSeconds(baseTime(article), now));
-  return behaviorAdjust(article) + article.valueScore +
-         article.timelinessBonus * decay(timeliness, ageSeconds / 86400.0);
-}
-
 }  // namespace ls

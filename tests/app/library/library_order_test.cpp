@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/services/article_library_buckets.h"
+#include "app/library/article_row_presentation.h"
 #include "app/library/library_sidebar_listing.h"
 #include "app/library/library_sidebar_recommendation_presentation.h"
 #include "tests/app/library/library_test_articles.h"
@@ -194,17 +195,29 @@ TEST(LibrarySidebarListing, TheListedPartKeepsWhatTheListAndItsRowsRead) {
   article.importWarnings = {ImportWarning::shortText};
   article.readingStatus = ReadingStatus::started;
 
-  const Article listed = LibrarySidebarListing::listedPart(article);
-  for (const std::string* gone : {&listed.content, &listed.contentHtml, &listed.topic, &listed.relevanceReason,
-                                  &listed.translatedTitle, &listed.translatedContent, &listed.sourceLanguage})
-    EXPECT_TRUE(gone->empty()) << *gone;
+  const ListedArticle listed = LibrarySidebarListing::listedPart(Article(article));
   EXPECT_EQ(listed.scoreReason, "价值 58");
-  // What is left lists, orders, groups and marks the row as the whole article does.
+  // What is kept lists, orders, groups and marks the row as the whole article does, and reads back
+  // as the whole article without its excerpt, topic and reasons.
   Article expected = article;
   expected.content = expected.contentHtml = expected.topic = expected.relevanceReason = "";
   expected.translatedTitle = expected.translatedContent = expected.sourceLanguage = "";
+  expected.kind = Article{}.kind;
+  expected.filePath = "";
+  expected.characterCount = expected.pageCount = expected.contentLength = expected.htmlLength = 0;
+  expected.relevanceScore = 0;
   expected.scoreReason = "价值 58";
-  EXPECT_EQ(listed, expected);
+  expected.timelinessClass = "unclassified";  // kept decoded; an unknown class scores as this
+  EXPECT_EQ(LibrarySidebarListing::wholeOf(listed), expected);
+  EXPECT_EQ(articleLibraryBucket(listed), articleLibraryBucket(article));
+  EXPECT_EQ(ArticleRowPresentation::displayTitle(listed), ArticleRowPresentation::displayTitle(article));
+  EXPECT_EQ(LibrarySidebarListing::searchKey(listed).title, LibrarySidebarListing::searchKey(article).title);
+  EXPECT_EQ(LibrarySidebarListing::searchKey(listed).sourceUrl, LibrarySidebarListing::searchKey(article).sourceUrl);
+  for (bool founder : {false, true})
+    EXPECT_EQ(ArticleRowPresentation::marks(listed, founder, "45%", "正文过短"),
+              ArticleRowPresentation::marks(article, founder, "45%", "正文过短"));
+  for (ArticleLibraryBucket tab : ArticleLibraryBuckets::allCases())
+    EXPECT_EQ(LibrarySidebarListing::sectionDate(listed, tab), LibrarySidebarListing::sectionDate(article, tab));
   for (double days : {0.0, 5.0, 40.0}) {
     const Timestamp now = daysBefore(libraryNow(), -days);
     EXPECT_EQ(LibrarySidebarRecommendationPresentation::hoverReason(listed, now),
@@ -214,7 +227,47 @@ TEST(LibrarySidebarListing, TheListedPartKeepsWhatTheListAndItsRowsRead) {
   }
   // A reason without a value piece keeps the value the hover falls back on.
   article.scoreReason = "深度 +10";
-  EXPECT_EQ(LibrarySidebarListing::listedPart(article).scoreReason, "价值 58");
+  EXPECT_EQ(LibrarySidebarListing::listedPart(Article(article)).scoreReason, "价值 58");
+}
+
+// The list orders, counts and sections the articles it keeps as it would the whole ones.
+TEST(LibrarySidebarListing, TheListedArticlesListAsTheWholeOnes) {
+  std::vector<Article> all;
+  for (int i = 0; i < 12; ++i) {
+    Article article = libraryArticle(100 + i % 9, "文章 " + std::to_string(i), "https://s" + std::to_string(i % 4) + ".example/");
+    article.createdAt = daysBefore(libraryNow(), 20 - i);
+    if (i % 3 == 0) article.lastImportedAt = daysBefore(libraryNow(), i % 5);
+    if (i % 4 == 1) article.publishedAt = daysBefore(libraryNow(), 9 - i);
+    if (i % 5 == 2) article.completedAt = daysBefore(libraryNow(), i % 2);
+    if (i % 7 == 3) article.archivedAt = daysBefore(libraryNow(), 1);
+    article.valueScore = (i * 7) % 40;
+    article.timelinessBonus = i % 2 ? 12 : 0;
+    article.timelinessClass = i % 3 ? "flash" : "analysis";
+    article.highlightCount = i % 4 == 0;
+    article.wordCount = i % 2 ? 9000 : 100;
+    article.readingStatus = i % 3 ? ReadingStatus::new_ : ReadingStatus::started;
+    if (i == 5) article.valueScore = std::numeric_limits<double>::quiet_NaN();
+    all.push_back(article);
+  }
+  std::vector<ListedArticle> listed;
+  for (const Article& article : all) listed.push_back(LibrarySidebarListing::listedPart(Article(article)));
+  EXPECT_EQ(LibrarySidebarListing::tabCounts(listed), LibrarySidebarListing::tabCounts(all));
+  for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(articleLibraryBucket(listed[i]), articleLibraryBucket(all[i]));
+  for (ArticleLibraryBucket tab : ArticleLibraryBuckets::allCases())
+    for (bool smart : {false, true})
+      for (const char* query : {"", "文章 1", "s2.example"}) {
+        const auto rows = LibrarySidebarListing::filteredIndices(all, {}, tab, smart, query, libraryNow());
+        EXPECT_EQ(LibrarySidebarListing::filteredIndices(listed, {}, tab, smart, query, libraryNow()), rows)
+            << ArticleLibraryBuckets::toRaw(tab) << smart << query;
+        std::vector<const Article*> whole;
+        std::vector<const ListedArticle*> kept;
+        for (std::size_t row : rows) {
+          whole.push_back(&all[row]);
+          kept.push_back(&listed[row]);
+        }
+        EXPECT_EQ(LibrarySidebarListing::dateSections(kept, tab, libraryNow()),
+                  LibrarySidebarListing::dateSections(whole, tab, libraryNow()));
+      }
 }
 
 TEST(LibrarySidebarListing, SortModePerTab) {

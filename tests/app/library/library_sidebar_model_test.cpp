@@ -584,11 +584,11 @@ TEST_F(ModelFixture, ARowsTopicLabelReadsItsArticleAgainForWhatTheListDoesNotKee
   model = std::make_unique<LibrarySidebarModel>(deps);
   model->reload();
   settle();
+  // The list keeps no topic or excerpt of its own (ListedArticle has none): the label comes from
+  // the article read whole.
   const auto listed = std::find_if(model->articles().begin(), model->articles().end(),
-                                   [](const Article& article) { return article.id == 4; });
+                                   [](const ListedArticle& article) { return article.id == 4; });
   ASSERT_NE(listed, model->articles().end());
-  EXPECT_TRUE(listed->topic.empty());
-  EXPECT_TRUE(listed->content.empty());
 
   ASSERT_EQ(role(0, LibrarySidebarModel::ArticleIdRole).toLongLong(), 4);
   role(0, LibrarySidebarModel::TopicLabelRole);
