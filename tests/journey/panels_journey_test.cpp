@@ -206,7 +206,13 @@ TEST_F(PanelsJourney, TheHighlightLibraryOpensAfreshEveryTime) {
   ASSERT_TRUE(choose("highlightTopicMenu", QStringLiteral("园艺")));
   ASSERT_TRUE(waitUntil([this] { return shownExcerpts() == QStringList{QStringLiteral("木槿朝开暮落")}; }));
   EXPECT_NE(shownItem("highlightSelectionBar"), nullptr);
-  clickAt(shownItemIn(highlightRow(QStringLiteral("木槿朝开暮落")), "highlightRowAction_export"));
+  // A row's actions are built in the frames after the row itself.
+  QQuickItem* exportAction = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* row = highlightRow(QStringLiteral("木槿朝开暮落"));
+    return (exportAction = row ? shownItemIn(row, "highlightRowAction_export") : nullptr) != nullptr;
+  }));
+  clickAt(exportAction);
   ASSERT_TRUE(waitUntil([this] { return shownItem("highlightExportStatus") != nullptr; }));
   ASSERT_TRUE(click("highlightByArticleTab"));
   ASSERT_TRUE(waitUntil([this] { return shownItem("highlightCards") != nullptr; }));
