@@ -71,6 +71,7 @@ QQuickWindow* loadMainWindow(QQmlEngine& engine, LarkspanMain& main, bool siteIc
     return nullptr;
   }
   QQmlEngine::setObjectOwnership(window, QQmlEngine::JavaScriptOwnership);
+  if (!engine.incubationController()) engine.setIncubationController(window->incubationController());
   afterFirstFrame(*window, [window] { showMainWindowContent(*window); });
   return window;
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QInputMethodEvent>
 #include <QTest>
@@ -218,8 +219,20 @@ bool Journey::click(const char* name) {
 }
 
 void Journey::clickAt(QQuickItem* target) {
-  const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-  QTest::mouseClick(static_cast<QWindow*>(&window()), Qt::LeftButton, Qt::NoModifier, centre);
+  // Where it shows once it stops moving: a panel built over several frames still lays itself out.
+  QPointer<QQuickItem> watched(target);
+  QPointF centre(-1, -1);
+  for (int frame = 0; frame < 60 && watched; ++frame) {
+    const QPointF now = watched->mapToScene(QPointF(watched->width() / 2, watched->height() / 2));
+    if (now == centre) break;
+    centre = now;
+    settleFrame();
+  }
+  if (!watched) {
+    ADD_FAILURE() << "the item to click went away";
+    return;
+  }
+  QTest::mouseClick(static_cast<QWindow*>(&window()), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
 bool Journey::choose(const char* comboBox, const QString& entry) {
