@@ -10,6 +10,8 @@
 
 namespace ls {
 
+void limitMemoryPoolsBeforeThreads() { ::mallopt(M_ARENA_MAX, 2); }
+
 void releaseFreedMemorySoon() {
   static std::atomic<bool> pending{false};
   if (pending.exchange(true)) return;

@@ -9,4 +9,9 @@ namespace ls {
 
 void releaseFreedMemorySoon();
 
+// Called before any thread starts: a few shared pools in place of one per thread. Each worker that
+// read the library once kept its own pool, a read's worth of it pinned by what stayed alive
+// (55 MB of a window over 10 000 articles).
+void limitMemoryPoolsBeforeThreads();
+
 }  // namespace ls

@@ -18,6 +18,7 @@
 #include "app/shell/single_instance.h"
 #include "app/ui/design_tokens.h"
 #include "app/ui/scene_graph_choice.h"
+#include "app/services/freed_memory.h"
 #include "app/services/web_engine_parts.h"
 #include "core/channel/distribution_channel.h"
 #include "core/log/log.h"
@@ -71,7 +72,7 @@ QQuickWindow* loadMainWindow(QQmlEngine& engine, LarkspanMain& main, bool siteIc
     return nullptr;
   }
   QQmlEngine::setObjectOwnership(window, QQmlEngine::JavaScriptOwnership);
-  if (!engine.incubationController()) engine.setIncubationController(window->incubationController());
+  if (!qEnvironmentVariableIsSet("LS_NO_INC") && !engine.incubationController()) engine.setIncubationController(window->incubationController());
   afterFirstFrame(*window, [window] { showMainWindowContent(*window); });
   return window;
 }
@@ -103,6 +104,7 @@ void afterFirstFrame(QQuickWindow& window, std::function<void()> action) {
 }
 
 int runLarkspan(int argc, char** argv, const MainWindowLoaded& windowLoaded) {
+  limitMemoryPoolsBeforeThreads();
   // The web engine itself is loaded when something first needs it, after the window shows.
   prepareWebEngineBeforeApplication();
   chooseSceneGraphBeforeApplication();

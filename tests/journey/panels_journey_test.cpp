@@ -170,9 +170,12 @@ TEST_F(PanelsJourney, ReadingStatisticsLoadTheNumbersAnewAtEveryOpening) {
   const Article another = pasted(services(), QStringLiteral("再读一篇"), QStringLiteral("灯塔在雾天每隔十秒闪一次。"));
   // The number a card of that label shows, once the sheet has loaded.
   const auto shownNumber = [this](const QString& label) {
-    QQuickItem* card = nullptr;
-    if (!waitUntil([&] { return (card = shownItemWith("statCard", "label", label)) != nullptr; })) return QString();
-    QQuickItem* value = shownItemIn(card, "statValue");
+    // The cards are laid out in the frames after they are made.
+    QQuickItem* value = nullptr;
+    waitUntil([&] {
+      QQuickItem* card = shownItemWith("statCard", "label", label);
+      return (value = card ? shownItemIn(card, "statValue") : nullptr) != nullptr;
+    });
     return value ? value->property("text").toString() : QString();
   };
   const auto closeSheet = [this] {

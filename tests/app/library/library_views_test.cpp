@@ -199,7 +199,8 @@ TEST_F(LibraryViewsTest, PanelsShowTheirStates) {
   });
   load("ReadingStatsPanel", {{"stats", QVariant::fromValue<QObject*>(&stats)}});
   EXPECT_EQ(stats.state(), "content");
-  EXPECT_TRUE(shown(find("trendSection")));
+  // The numbers are laid out in the frames after they are read.
+  EXPECT_TRUE(test::waitUntil([&] { return shown(find("trendSection")); }));
   // The four weeks share the row equally, from one edge of the section to the other.
   QCoreApplication::processEvents();
   auto* section = find("trendSection");
@@ -257,15 +258,17 @@ TEST_F(LibraryViewsTest, TheStatisticsEmojiAreDrawnInColourInDarkMode) {
     co_return summary;
   });
   load("ReadingStatsPanel", {{"stats", QVariant::fromValue<QObject*>(&stats)}}, {640, 480});
-  QCoreApplication::processEvents();
-  const QImage frame = window.grabWindow();
   std::vector<QQuickItem*> emoji;
   const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
     if (item->objectName() == QStringLiteral("statEmoji") && item->isVisible()) emoji.push_back(item);
     for (QQuickItem* child : item->childItems()) collect(child);
   };
-  collect(root.get());
-  ASSERT_EQ(emoji.size(), 4u);
+  ASSERT_TRUE(test::waitUntil([&] {
+    emoji.clear();
+    collect(root.get());
+    return emoji.size() == 4u;
+  })) << emoji.size();
+  const QImage frame = window.grabWindow();
   int inColour = 0;
   for (QQuickItem* item : emoji) {
     const QString shown = item->property("text").toString();

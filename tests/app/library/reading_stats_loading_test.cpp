@@ -118,11 +118,21 @@ TEST(ReadingStatsLoadingTest, ThePanelShowsItsSpinnerThenLaysOutTheNumbersWhenTh
   EXPECT_EQ(test::findItem(panel, "statCard"), nullptr);
 
   loads.finish(0, 2);
-  view.window.grabWindow();
+  // The spinner stays until the numbers are laid out, a few frames later.
+  const auto spinnerShows = [panel] {
+    QQuickItem* spinner = test::findItem(panel, "statsSpinner");
+    return spinner && spinner->isVisible();
+  };
+  EXPECT_TRUE(spinnerShows());
   // Two rows of two cards, and the trend below them.
   std::vector<QQuickItem*> cards;
-  collectItems(panel, "statCard", cards);
-  ASSERT_EQ(cards.size(), 4u);
+  ASSERT_TRUE(test::waitUntil([&] {
+    cards.clear();
+    collectItems(panel, "statCard", cards);
+    return cards.size() == 4u;
+  })) << cards.size();
+  view.window.grabWindow();
+  EXPECT_FALSE(spinnerShows());
   std::vector<qreal> columns;
   std::vector<qreal> rows;
   for (QQuickItem* card : cards) {
