@@ -1,6 +1,8 @@
+#include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QThread>
 
 #include <memory>
 
@@ -100,7 +102,14 @@ PanelScreenshot libraryScene(const char* name, AppAppearance appearance, bool by
             if (!byArticle) model->select(0, false, false);
             return loadView(engine, "HighlightLibraryPanel", {{"library", QVariant::fromValue<QObject*>(model)}});
           },
-          {}};
+          [byArticle](QObject* view) {
+            // The rows in sight are built a few a frame after the panel shows.
+            for (int i = 0; i < 200 && !byArticle && !view->property("rowsStaged").toBool(); ++i) {
+              QThread::msleep(5);
+              QCoreApplication::processEvents();
+            }
+            settleEvents();
+          }};
 }
 
 }  // namespace

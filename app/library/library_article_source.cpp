@@ -16,6 +16,10 @@ ArticleStoreLibrarySource::ArticleStoreLibrarySource(std::shared_ptr<const Artic
                                                      ScrollPositions scrollPositions)
     : store_(std::move(store)), bulkDelete_(std::move(bulkDelete)), scrollPositions_(std::move(scrollPositions)) {}
 
+void LibraryArticleSource::listEach(const std::function<void(Article&&)>& each) {
+  for (Article& article : list()) each(std::move(article));
+}
+
 std::vector<Article> LibraryArticleSource::listRemoved() {
   std::vector<Article> removed;
   for (Article& article : list())
@@ -46,6 +50,14 @@ std::vector<Article> readArticleSummaries(DatabaseWriter& writer) {
 }
 
 std::vector<Article> ArticleStoreLibrarySource::list() { return readArticleSummaries(*store_->dbWriter()); }
+
+void ArticleStoreLibrarySource::listEach(const std::function<void(Article&&)>& each) {
+  static const SystemClock clock;
+  store_->dbWriter()->read([&each](Connection& db) {
+    article_query::forEach(db, article_query::Tail::listSummaries, {}, clock, each);
+    return 0;
+  });
+}
 
 std::vector<Article> ArticleStoreLibrarySource::listRemoved() {
   return article_light_reads::removed(*store_->dbWriter());

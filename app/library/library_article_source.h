@@ -29,6 +29,8 @@ class LibraryArticleSource {
   // Every article with what the library list shows (see readArticleSummaries), most recently
   // updated first.
   virtual std::vector<Article> list() = 0;
+  // The same articles handed over one at a time, for a reader that keeps only part of each.
+  virtual void listEach(const std::function<void(Article&&)>& each);
   // The removed articles with what the recently removed list shows, in the order of list().
   virtual std::vector<Article> listRemoved();
   // One article as list() reads it; nothing for one that is gone or when the source reads none
@@ -59,6 +61,7 @@ class ArticleStoreLibrarySource : public LibraryArticleSource {
                             ScrollPositions scrollPositions);
 
   std::vector<Article> list() override;
+  void listEach(const std::function<void(Article&&)>& each) override;
   std::vector<Article> listRemoved() override;
   std::optional<Article> summary(std::int64_t id) override;
   void archive(std::int64_t id) override;

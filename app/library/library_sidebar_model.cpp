@@ -259,14 +259,13 @@ LibrarySidebarModel::Loaded LibrarySidebarModel::readFrom(LibraryArticleSource& 
                                                           Timestamp now) {
   Loaded loaded;
   try {
-    std::vector<Article> read = source.list();
-    loaded.articles.reserve(read.size());
-    loaded.keys.reserve(read.size());
-    for (Article& article : read) {
+    // One article at a time: the whole articles of a large library never are in memory at once.
+    source.listEach([&loaded](Article&& article) {
       loaded.articles.push_back(LibrarySidebarListing::listedPart(std::move(article)));
       loaded.keys.push_back(LibrarySidebarListing::searchKey(loaded.articles.back()));
-      article = Article();  // its texts go as soon as they are listed
-    }
+    });
+    loaded.articles.shrink_to_fit();
+    loaded.keys.shrink_to_fit();
   } catch (const std::exception& error) {
     logger("library").error(std::string("library list failed: ") + error.what());
     loaded.articles.clear();

@@ -255,17 +255,22 @@ const std::string& sql(Tail tail) {
   return list;
 }
 
-std::vector<Article> fetch(Connection& db, Tail tail, const StatementArguments& arguments,
-                           const Clock& clock) {
+void forEach(Connection& db, Tail tail, const StatementArguments& arguments, const Clock& clock,
+             const std::function<void(Article&&)>& each) {
   auto statement = db.cachedStatement(sql(tail));
   statement->setArguments(arguments);
-  std::vector<Article> articles;
   std::optional<Indices> indices;
   while (statement->step()) {
     if (!indices) indices = resolve(*statement);
-    articles.push_back(mapArticleOrUnreadable(Reader<Statement>(*statement, *indices), clock));
+    each(mapArticleOrUnreadable(Reader<Statement>(*statement, *indices), clock));
     if (tail != Tail::list && tail != Tail::listSummaries) break;  // the other tails read one article
   }
+}
+
+std::vector<Article> fetch(Connection& db, Tail tail, const StatementArguments& arguments,
+                           const Clock& clock) {
+  std::vector<Article> articles;
+  forEach(db, tail, arguments, clock, [&articles](Article&& article) { articles.push_back(std::move(article)); });
   return articles;
 }
 

@@ -17,6 +17,7 @@
 // kUnreadableArticleTitle and nothing else, and is logged once per run.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,11 @@ const std::string& sql(Tail tail);
 // Runs the query and maps every row in place (no row copies), in row order.
 std::vector<Article> fetch(Connection& db, Tail tail, const StatementArguments& arguments,
                            const Clock& clock);
+
+// The same rows handed over one at a time, each gone before the next is read: a reader that keeps
+// only part of each never holds the whole list.
+void forEach(Connection& db, Tail tail, const StatementArguments& arguments, const Clock& clock,
+             const std::function<void(Article&&)>& each);
 
 }  // namespace article_query
 

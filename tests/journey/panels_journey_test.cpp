@@ -345,12 +345,23 @@ TEST_F(PanelsJourney, ASheetWhoseContentChangesStaysInPlace) {
     QQuickItem* card = shownItemIn(shownItem(sheet), "sheetCard");
     return card ? card->mapToScene(QPointF(0, 0)).y() : -1.0;
   };
+  // Where the card stops once its content is built, over a few frames.
+  const auto restingTop = [&](const char* sheet) {
+    double last = -2.0;
+    for (int frame = 0; frame < 60; ++frame) {
+      const double now = cardTop(sheet);
+      if (now == last) break;
+      last = now;
+      settleFrame();
+    }
+    return last;
+  };
 
   library.removeArticles(ids);
   ASSERT_TRUE(waitUntil([&] { return library.removedCount() == 3; }));
   ASSERT_TRUE(openFromReaderMenu("readerRecentlyRemovedMenuItem"));
   ASSERT_NE(restingItem("removedRowRestore"), nullptr);
-  const double removedTop = cardTop("recentlyRemovedSheet");
+  const double removedTop = restingTop("recentlyRemovedSheet");
   ASSERT_TRUE(click("removedRowRestore"));
   ASSERT_TRUE(waitUntil([&] { return library.removedCount() == 2; }));
   settleFrame();
@@ -360,7 +371,7 @@ TEST_F(PanelsJourney, ASheetWhoseContentChangesStaysInPlace) {
 
   ASSERT_TRUE(click("highlightLibraryButton"));
   ASSERT_TRUE(waitUntil([this] { return shownExcerpts().size() >= 6; }));
-  const double libraryTop = cardTop("highlightLibrarySheet");
+  const double libraryTop = restingTop("highlightLibrarySheet");
   ASSERT_TRUE(type("highlightSearchField", QStringLiteral("没有这句")));
   ASSERT_TRUE(waitUntil([this] { return shownExcerpts().isEmpty(); }));
   settleFrame();
