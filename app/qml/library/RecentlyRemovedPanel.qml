@@ -18,6 +18,25 @@ Item {
     property real heightLimit: Infinity
     Component.onCompleted: panel.removed.reload()
 
+    // The first rows in sight get their controls a few at a time, a frame apart: built at once, the
+    // buttons of a long list held up the first frame. Until then a row keeps a built row's room.
+    property int builtRows: 0
+    property bool rowsStaged: false
+    readonly property int rowsPerStep: 3
+    property real builtRowHeight: 49
+
+    Timer {
+        interval: 16
+        repeat: true
+        running: !panel.rowsStaged && list.visible && list.count > 0
+        onTriggered: {
+            panel.builtRows += panel.rowsPerStep
+            const last = list.indexAt(1, list.contentY + list.height - 1)
+            if (panel.builtRows >= list.count || (last >= 0 && panel.builtRows > last + panel.rowsPerStep))
+                panel.rowsStaged = true
+        }
+    }
+
     BusyIndicator {
         objectName: "removedLoading"
         Accessible.name: "正在载入"
@@ -123,66 +142,80 @@ Item {
                         ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
             }
             model: panel.removed
-            delegate: ColumnLayout {
+            delegate: Item {
                 id: row
                 objectName: "removedRow"
+                required property int index
                 required property var articleId
                 required property string title
                 required property string removedAgo
                 required property bool checked
+                readonly property bool built: panel.rowsStaged || row.index < panel.builtRows
+                property real contentHeight: 0
                 width: ListView.view.width
-                spacing: 0
-                RowLayout {
-                    Layout.fillWidth: true
-                    Layout.topMargin: 4
-                    Layout.bottomMargin: 4
-                    spacing: 10
-                    AbstractButton {
-                        objectName: "removedRowCheck"
-                        Accessible.name: "选择 " + row.title
-                        contentItem: LibrarySymbol {
-                            name: row.checked ? "checkmark.square.fill" : "square"
-                            size: 14
-                            color: Tokens.lsTextSecondary
-                        }
-                        background: Item {}
-                        onClicked: panel.removed.toggleSelection(row.articleId)
-                    }
+                height: row.built && row.contentHeight > 0 ? row.contentHeight : panel.builtRowHeight
+
+                Repeater {
+                    model: row.built ? 1 : 0
                     ColumnLayout {
-                        Layout.fillWidth: true
-                        spacing: 3
-                        Text {
-                            objectName: "removedRowTitle"
+                        id: content
+                        width: row.width
+                        spacing: 0
+                        Binding { target: row; property: "contentHeight"; value: content.implicitHeight }
+                        onImplicitHeightChanged: if (content.implicitHeight > 0) panel.builtRowHeight = content.implicitHeight
+                        RowLayout {
                             Layout.fillWidth: true
-                            text: row.title
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            font.family: Tokens.fontFamily
-                            font.pixelSize: 13
-                            font.weight: Font.Medium
-                            color: Tokens.lsTextPrimary
+                            Layout.topMargin: 4
+                            Layout.bottomMargin: 4
+                            spacing: 10
+                            AbstractButton {
+                                objectName: "removedRowCheck"
+                                Accessible.name: "选择 " + row.title
+                                contentItem: LibrarySymbol {
+                                    name: row.checked ? "checkmark.square.fill" : "square"
+                                    size: 14
+                                    color: Tokens.lsTextSecondary
+                                }
+                                background: Item {}
+                                onClicked: panel.removed.toggleSelection(row.articleId)
+                            }
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 3
+                                Text {
+                                    objectName: "removedRowTitle"
+                                    Layout.fillWidth: true
+                                    text: row.title
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    font.family: Tokens.fontFamily
+                                    font.pixelSize: 13
+                                    font.weight: Font.Medium
+                                    color: Tokens.lsTextPrimary
+                                }
+                                Text {
+                                    text: row.removedAgo
+                                    textFormat: Text.PlainText
+                                    font.family: Tokens.fontFamily
+                                    font.pixelSize: 11
+                                    color: Tokens.lsTextMuted
+                                }
+                            }
+                            Button {
+                                objectName: "removedRowRestore"
+                                text: "恢复"
+                                onClicked: panel.removed.restore(row.articleId)
+                            }
+                            Button {
+                                objectName: "removedRowRemove"
+                                text: "彻底移除"
+                                palette.buttonText: Tokens.lsDanger
+                                onClicked: panel.removed.requestRemoval(row.articleId)
+                            }
                         }
-                        Text {
-                            text: row.removedAgo
-                            textFormat: Text.PlainText
-                            font.family: Tokens.fontFamily
-                            font.pixelSize: 11
-                            color: Tokens.lsTextMuted
-                        }
-                    }
-                    Button {
-                        objectName: "removedRowRestore"
-                        text: "恢复"
-                        onClicked: panel.removed.restore(row.articleId)
-                    }
-                    Button {
-                        objectName: "removedRowRemove"
-                        text: "彻底移除"
-                        palette.buttonText: Tokens.lsDanger
-                        onClicked: panel.removed.requestRemoval(row.articleId)
+                        Rectangle { Layout.fillWidth: true; height: 1; color: Tokens.lsBorderSubtle }
                     }
                 }
-                Rectangle { Layout.fillWidth: true; height: 1; color: Tokens.lsBorderSubtle }
             }
         }
     }

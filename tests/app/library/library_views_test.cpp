@@ -291,16 +291,14 @@ TEST_F(LibraryViewsTest, TheStatisticsEmojiAreDrawnInColourInDarkMode) {
 
 // In the reader's sheet card the panel gets the height it asks for: every row shows whole, none
 // cut by the card's edge.
-TEST_F(LibraryViewsTest, TheRecentlyRemovedSheetShowsItsRowsWhole) {
-  for (std::int64_t id : {1, 2}) source->rows[id].archivedAt = daysBefore(libraryNow(), double(id));
-  RecentlyRemovedModel removed(source, [] { return libraryNow(); }, "UTC");
-  ASSERT_TRUE(loadSource(R"(
+// The recently removed panel as the reader pane shows it: a loader in the sheet, given the model
+// on loading.
+constexpr const char* kRemovedSheet = R"(
 import QtQuick
 import Tindrel.Shell
 Item {
     id: scene
     required property var removed
-    // As the reader pane shows it: a loader in the sheet, given the model on loading.
     LSSheet {
         id: sheet
         anchors.fill: parent
@@ -321,7 +319,12 @@ Item {
         }
     }
 }
-)",
+)";
+
+TEST_F(LibraryViewsTest, TheRecentlyRemovedSheetShowsItsRowsWhole) {
+  for (std::int64_t id : {1, 2}) source->rows[id].archivedAt = daysBefore(libraryNow(), double(id));
+  RecentlyRemovedModel removed(source, [] { return libraryNow(); }, "UTC");
+  ASSERT_TRUE(loadSource(kRemovedSheet,
                          QUrl(QStringLiteral("qrc:/tests/RemovedSheet.qml")),
                          {{"removed", QVariant::fromValue<QObject*>(&removed)}}, {760, 800}));
   // Each row whole, its buttons, its bottom margin and its rule.
@@ -330,11 +333,13 @@ Item {
     if (item->objectName() == QStringLiteral("removedRow") && item->isVisible()) rows.push_back(item);
     for (QQuickItem* child : item->childItems()) collect(child);
   };
-  // The list makes its rows over frames: both, once the reads are in.
+  // The list makes its rows over frames, and their buttons in the frames after: both, once the
+  // reads are in.
   ASSERT_TRUE(test::waitUntil([&] {
     rows.clear();
     collect(root.get());
-    return rows.size() == 2u && !removed.working();
+    return rows.size() == 2u && !removed.working() &&
+           std::all_of(rows.begin(), rows.end(), [](QQuickItem* row) { return test::findItem(row, "removedRowRestore"); });
   }));
   auto* card = find("sheetCard");
   ASSERT_TRUE(card);
@@ -356,6 +361,48 @@ Item {
                                          << cardRect.height();
   }
   root.reset();  // before the model it binds to
+}
+
+// A long list gets its rows' buttons a few rows a frame: in the end every row in sight has them,
+// at a built row's height, one under the other, in a large window and in the smallest.
+TEST_F(LibraryViewsTest, EveryRemovedRowInSightGetsItsButtons) {
+  for (std::int64_t id = 1; id <= 30; ++id) source->rows[id].archivedAt = daysBefore(libraryNow(), double(id) / 10);
+  for (const QSize size : {QSize(760, 800), QSize(360, 420)}) {
+    RecentlyRemovedModel removed(source, [] { return libraryNow(); }, "UTC");
+    ASSERT_TRUE(loadSource(kRemovedSheet, QUrl(QStringLiteral("qrc:/tests/RemovedSheet.qml")),
+                           {{"removed", QVariant::fromValue<QObject*>(&removed)}}, size));
+    QQuickItem* list = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+      list = find("removedList");
+      return list && list->isVisible() && list->height() > 0;
+    }));
+    const auto inSight = [&] {
+      std::vector<QQuickItem*> rows;
+      const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+        if (item->objectName() == QStringLiteral("removedRow")) {
+          const qreal top = item->mapToItem(list, QPointF(0, 0)).y();
+          if (item->isVisible() && top < list->height() && top + item->height() > 0) rows.push_back(item);
+          return;
+        }
+        for (QQuickItem* child : item->childItems()) collect(child);
+      };
+      collect(list);
+      std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+      return rows;
+    };
+    ASSERT_TRUE(test::waitUntil([&] {
+      const auto rows = inSight();
+      return rows.size() >= 3u && std::all_of(rows.begin(), rows.end(), [](QQuickItem* row) {
+               return test::findItem(row, "removedRowRestore") && test::findItem(row, "removedRowRemove");
+             });
+    })) << size.width();
+    const auto rows = inSight();
+    for (std::size_t at = 1; at < rows.size(); ++at)
+      EXPECT_EQ(rows[at]->y(), rows[at - 1]->y() + rows[at - 1]->height()) << "row " << at << " at " << size.width();
+    for (QQuickItem* row : rows)
+      EXPECT_EQ(row->height(), rows.front()->height()) << size.width();
+    root.reset();
+  }
 }
 
 }  // namespace
