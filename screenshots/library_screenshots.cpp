@@ -216,6 +216,7 @@ std::vector<PanelScreenshot> libraryScreenshots() {
       scene.appearance = appearance;
       scene.size = view.size;
       scene.make = [make = view.make](QQmlEngine& engine, QObject* owner) -> QObject* { return make(engine, owner); };
+      scene.afterShow = settleStagedRows;
       scenes.push_back(std::move(scene));
     }
   }

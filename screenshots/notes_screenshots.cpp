@@ -1,8 +1,6 @@
-#include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QThread>
 
 #include <memory>
 
@@ -103,12 +101,8 @@ PanelScreenshot libraryScene(const char* name, AppAppearance appearance, bool by
             return loadView(engine, "HighlightLibraryPanel", {{"library", QVariant::fromValue<QObject*>(model)}});
           },
           [byArticle](QObject* view) {
-            // The rows in sight are built a few a frame after the panel shows.
-            for (int i = 0; i < 200 && !byArticle && !view->property("rowsStaged").toBool(); ++i) {
-              QThread::msleep(5);
-              QCoreApplication::processEvents();
-            }
-            settleEvents();
+            // Articles mode shows cards, not the staged rows.
+            if (!byArticle) settleStagedRows(view);
           }};
 }
 

@@ -25,6 +25,14 @@ void settleEvents() {
   }
 }
 
+void settleStagedRows(QObject* view) {
+  settleUntil([view] {
+    const QVariant staged = view->property("rowsStaged");
+    return !staged.isValid() || staged.toBool();
+  }, 2000);
+  settleEvents();
+}
+
 bool settleUntil(const std::function<bool()>& done, int limitMs) {
   QElapsedTimer timer;
   timer.start();
