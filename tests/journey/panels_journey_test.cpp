@@ -204,6 +204,13 @@ TEST_F(PanelsJourney, TheHighlightLibraryOpensAfreshEveryTime) {
   // line and the article mode.
   ASSERT_TRUE(click("highlightLibraryButton"));
   ASSERT_TRUE(waitUntil([this] { return shownExcerpts().size() == 2; }));
+  // The mode switch shows the mode the rows are in, however its tabs were built.
+  const auto modeShown = [this] {
+    return QStringList{item("highlightByTimeTab")->property("checked").toBool() ? "摘抄" : "",
+                       item("highlightByArticleTab")->property("checked").toBool() ? "按文章" : ""}
+        .join("");
+  };
+  EXPECT_EQ(modeShown(), "摘抄");
   clickAt(highlightRow(QStringLiteral("潮水每天涨落两次")));
   ASSERT_TRUE(type("highlightSearchField", QStringLiteral("木槿")));
   ASSERT_TRUE(choose("highlightTopicMenu", QStringLiteral("园艺")));
@@ -227,6 +234,7 @@ TEST_F(PanelsJourney, TheHighlightLibraryOpensAfreshEveryTime) {
   EXPECT_EQ(item("highlightSearchField")->property("text").toString(), "");
   EXPECT_EQ(item("highlightTopicMenu")->property("displayText").toString(), "主题：全部主题");
   EXPECT_EQ(shownItem("highlightCards"), nullptr);
+  EXPECT_EQ(modeShown(), "摘抄");
   // Nothing selected in an earlier opening can be exported from this one.
   EXPECT_EQ(shownItem("highlightSelectionBar"), nullptr);
   EXPECT_EQ(shownItem("highlightExportStatus"), nullptr);

@@ -150,32 +150,17 @@ Rectangle {
             Layout.bottomMargin: 8
             currentIndex: panel.library.byArticle ? 1 : 0
             background: Rectangle { color: Tokens.lsBgHover; radius: 6 }
-            Repeater {
-                model: panel.library.modes
-                TabButton {
-                    id: segment
-                    required property string modelData
-                    required property int index
-                    objectName: segment.index === 1 ? "highlightByArticleTab" : "highlightByTimeTab"
-                    text: modelData
-                    font.family: Tokens.fontFamily
-                    contentItem: Text {
-                        text: segment.text
-                        textFormat: Text.PlainText
-                        font: segment.font
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                        color: segment.checked ? Tokens.lsTextPrimary : Tokens.lsTextSecondary
-                    }
-                    background: Rectangle {
-                        implicitHeight: 28
-                        radius: 6
-                        color: segment.checked ? Tokens.lsBgOverlay : Tokens.lsBgHover
-                        border.width: segment.checked ? 1 : 0
-                        border.color: Tokens.lsBorderDefault
-                    }
-                    onClicked: panel.library.byArticle = index === 1
-                }
+            // Built in order with the bar: tabs made by a repeater over several frames could come in
+            // out of order and move the current one.
+            SegmentTab {
+                objectName: "highlightByTimeTab"
+                text: panel.library.modes[0]
+                onClicked: panel.library.byArticle = false
+            }
+            SegmentTab {
+                objectName: "highlightByArticleTab"
+                text: panel.library.modes[1]
+                onClicked: panel.library.byArticle = true
             }
         }
 

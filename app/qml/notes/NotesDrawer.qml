@@ -65,32 +65,10 @@ Rectangle {
             Layout.margins: 12
             currentIndex: drawer.drawerModel.tab === "摘抄" ? 1 : 0
             background: Rectangle { color: Tokens.lsBgHover; radius: 6 }
-            Repeater {
-                model: ["笔记", "摘抄"]
-                TabButton {
-                    id: segment
-                    required property string modelData
-                    objectName: segment.modelData === "摘抄" ? "notesHighlightsTab" : "notesNoteTab"
-                    text: modelData
-                    font.family: Tokens.fontFamily
-                    contentItem: Text {
-                        text: segment.text
-                        textFormat: Text.PlainText
-                        font: segment.font
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                        color: segment.checked ? Tokens.lsTextPrimary : Tokens.lsTextSecondary
-                    }
-                    background: Rectangle {
-                        implicitHeight: 28
-                        radius: 6
-                        color: segment.checked ? Tokens.lsBgOverlay : Tokens.lsBgHover
-                        border.width: segment.checked ? 1 : 0
-                        border.color: Tokens.lsBorderDefault
-                    }
-                    onClicked: drawer.drawerModel.tab = modelData
-                }
-            }
+            // Built in order with the bar: tabs made by a repeater over several frames could come in
+            // out of order and move the current one.
+            SegmentTab { objectName: "notesNoteTab"; text: "笔记"; onClicked: drawer.drawerModel.tab = "笔记" }
+            SegmentTab { objectName: "notesHighlightsTab"; text: "摘抄"; onClicked: drawer.drawerModel.tab = "摘抄" }
         }
 
         // The note editor.
