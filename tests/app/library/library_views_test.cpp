@@ -376,20 +376,7 @@ TEST_F(LibraryViewsTest, EveryRemovedRowInSightGetsItsButtons) {
       list = find("removedList");
       return list && list->isVisible() && list->height() > 0;
     }));
-    const auto inSight = [&] {
-      std::vector<QQuickItem*> rows;
-      const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
-        if (item->objectName() == QStringLiteral("removedRow")) {
-          const qreal top = item->mapToItem(list, QPointF(0, 0)).y();
-          if (item->isVisible() && top < list->height() && top + item->height() > 0) rows.push_back(item);
-          return;
-        }
-        for (QQuickItem* child : item->childItems()) collect(child);
-      };
-      collect(list);
-      std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
-      return rows;
-    };
+    const auto inSight = [&] { return test::itemsInSight(list, QStringLiteral("removedRow")); };
     ASSERT_TRUE(test::waitUntil([&] {
       const auto rows = inSight();
       return rows.size() >= 3u && std::all_of(rows.begin(), rows.end(), [](QQuickItem* row) {

@@ -166,20 +166,7 @@ TEST_F(NotesViewsTest, LibraryPanelRowsInSightAllShowWholeAndStacked) {
     load("HighlightLibraryPanel", {{"library", QVariant::fromValue<QObject*>(&library)}}, size);
     auto* list = find<QQuickItem>("highlightRows");
     ASSERT_TRUE(shown(list));
-    const auto inSight = [&] {
-      std::vector<QQuickItem*> rows;
-      const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
-        if (item->objectName() == QLatin1String("highlightRow")) {
-          const qreal top = item->mapToItem(list, QPointF(0, 0)).y();
-          if (item->isVisible() && top < list->height() && top + item->height() > 0) rows.push_back(item);
-          return;
-        }
-        for (QQuickItem* child : item->childItems()) collect(child);
-      };
-      collect(list);
-      std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
-      return rows;
-    };
+    const auto inSight = [&] { return test::itemsInSight(list, QStringLiteral("highlightRow")); };
     const auto built = [&](QQuickItem* row) {
       return test::findItem(row, QStringLiteral("highlightRowAction_jumpToSource")) != nullptr &&
              test::findItem(row, QStringLiteral("highlightRowAction_export")) != nullptr;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQuickStyle>
@@ -18,6 +21,21 @@ QQuickItem* findItem(QQuickItem* from, const QString& name) {
     if (QQuickItem* found = findItem(child, name)) return found;
   }
   return nullptr;
+}
+
+std::vector<QQuickItem*> itemsInSight(QQuickItem* list, const QString& name) {
+  std::vector<QQuickItem*> rows;
+  const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+    if (item->objectName() == name) {
+      const qreal top = item->mapToItem(list, QPointF(0, 0)).y();
+      if (item->isVisible() && top < list->height() && top + item->height() > 0) rows.push_back(item);
+      return;
+    }
+    for (QQuickItem* child : item->childItems()) collect(child);
+  };
+  collect(list);
+  std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+  return rows;
 }
 
 QmlViewFixture::SoftwareScene::SoftwareScene() {

@@ -6,6 +6,7 @@
 // beside ::testing::Test, or a test keeps one on the stack.
 
 #include <memory>
+#include <vector>
 
 #include <QByteArray>
 #include <QQmlEngine>
@@ -25,6 +26,9 @@ namespace ls::test {
 // The item named `name` at or below `from` in the visual tree, which also reaches what repeaters
 // and loaders make (not always QObject children of the view).
 QQuickItem* findItem(QQuickItem* from, const QString& name);
+
+// The shown items named `name` inside `list` that reach into its visible height, top to bottom.
+std::vector<QQuickItem*> itemsInSight(QQuickItem* list, const QString& name);
 
 class QmlViewFixture {
  private:
