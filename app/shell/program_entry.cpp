@@ -72,7 +72,8 @@ QQuickWindow* loadMainWindow(QQmlEngine& engine, LarkspanMain& main, bool siteIc
     return nullptr;
   }
   QQmlEngine::setObjectOwnership(window, QQmlEngine::JavaScriptOwnership);
-  if (!qEnvironmentVariableIsSet("LS_NO_INC") && !engine.incubationController()) engine.setIncubationController(window->incubationController());
+  // Without it every asynchronous loader builds its panel at once, holding the window up.
+  if (!engine.incubationController()) engine.setIncubationController(window->incubationController());
   afterFirstFrame(*window, [window] { showMainWindowContent(*window); });
   return window;
 }
