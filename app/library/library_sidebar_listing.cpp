@@ -39,53 +39,47 @@ SearchKey searchKeyOf(const Record& article) {
   return {lowerUnlessLower(article.title), lowerUnlessLower(article.sourceUrl)};
 }
 
+namespace {
+
+// The fields the two records hold alike: moved out of an article about to go, copied from a kept
+// one.
+template <class From, class To>
+void sameFields(From&& from, To& to) {
+  to.id = from.id;
+  to.title = std::forward<From>(from).title;
+  to.sourceUrl = std::forward<From>(from).sourceUrl;
+  to.author = std::forward<From>(from).author;
+  to.tags = std::forward<From>(from).tags;
+  to.importWarnings = std::forward<From>(from).importWarnings;
+  to.wordCount = from.wordCount;
+  to.highlightCount = from.highlightCount;
+  to.valueScore = from.valueScore;
+  to.timelinessBonus = from.timelinessBonus;
+  to.createdAt = from.createdAt;
+  to.updatedAt = from.updatedAt;
+  to.lastImportedAt = from.lastImportedAt;
+  to.completedAt = from.completedAt;
+  to.archivedAt = from.archivedAt;
+  to.publishedAt = from.publishedAt;
+  to.qualityStatus = from.qualityStatus;
+  to.readingStatus = from.readingStatus;
+}
+
+}  // namespace
+
 ListedArticle listedPart(Article&& article) {
   ListedArticle listed;
-  listed.id = article.id;
-  listed.title = std::move(article.title);
-  listed.sourceUrl = std::move(article.sourceUrl);
-  listed.author = std::move(article.author);
   listed.scoreReason = LibrarySidebarRecommendationPresentation::storedValueReason(article);
   listed.timelinessClass = timelinessClassOf(article.timelinessClass);
-  listed.tags = std::move(article.tags);
-  listed.importWarnings = std::move(article.importWarnings);
-  listed.wordCount = article.wordCount;
-  listed.highlightCount = article.highlightCount;
-  listed.valueScore = article.valueScore;
-  listed.timelinessBonus = article.timelinessBonus;
-  listed.createdAt = article.createdAt;
-  listed.updatedAt = article.updatedAt;
-  listed.lastImportedAt = article.lastImportedAt;
-  listed.completedAt = article.completedAt;
-  listed.archivedAt = article.archivedAt;
-  listed.publishedAt = article.publishedAt;
-  listed.qualityStatus = article.qualityStatus;
-  listed.readingStatus = article.readingStatus;
+  sameFields(std::move(article), listed);
   return listed;
 }
 
 Article wholeOf(const ListedArticle& listed) {
   Article article;
-  article.id = listed.id;
-  article.title = listed.title;
-  article.sourceUrl = listed.sourceUrl;
-  article.author = listed.author;
+  sameFields(listed, article);
   article.scoreReason = listed.scoreReason;
   article.timelinessClass = std::string(toRaw(listed.timelinessClass));
-  article.tags = listed.tags;
-  article.importWarnings = listed.importWarnings;
-  article.wordCount = listed.wordCount;
-  article.highlightCount = listed.highlightCount;
-  article.valueScore = listed.valueScore;
-  article.timelinessBonus = listed.timelinessBonus;
-  article.createdAt = listed.createdAt;
-  article.updatedAt = listed.updatedAt;
-  article.lastImportedAt = listed.lastImportedAt;
-  article.completedAt = listed.completedAt;
-  article.archivedAt = listed.archivedAt;
-  article.publishedAt = listed.publishedAt;
-  article.qualityStatus = listed.qualityStatus;
-  article.readingStatus = listed.readingStatus;
   return article;
 }
 
