@@ -44,11 +44,13 @@ Rectangle {
     // The library's panels are built anew each time they are shown, over a few frames (their
     // loaders are asynchronous), so that building one never holds the window up.
     function syncPanels() {
-        if (!reader.pane.showRecentlyRemoved)
+        if (!reader.pane.showRecentlyRemoved) {
             removedPanel.source = ""
-        else if (removedPanel.status === Loader.Null)
-            removedPanel.setSource("qrc:/Tindrel/Library/RecentlyRemovedPanel.qml",
-                                   { removed: reader.pane.makeRecentlyRemovedModel() })
+            removedSheet.removed = null
+        } else if (removedPanel.status === Loader.Null) {
+            removedSheet.removed = reader.pane.makeRecentlyRemovedModel()
+            removedPanel.setSource("qrc:/Tindrel/Library/RecentlyRemovedPanel.qml", { removed: removedSheet.removed })
+        }
         if (!reader.pane.showReadingStats)
             statsPanel.source = ""
         else if (statsPanel.status === Loader.Null)
@@ -286,6 +288,9 @@ Rectangle {
         anchors.fill: parent
         visible: reader.pane.showRecentlyRemoved
         title: "最近移除"
+        // The panel's model while it shows; until its first read the card follows the panel.
+        property var removed: null
+        contentSettled: removedSheet.removed !== null && removedSheet.removed.state !== "loading"
         onDismissed: reader.pane.showRecentlyRemoved = false
 
         // Within the card: a long list scrolls itself, under its toolbar.

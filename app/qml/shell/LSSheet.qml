@@ -51,9 +51,17 @@ Item {
     readonly property real wantedHeight: sheet.maxScrollHeight < 0 ? holder.implicitHeight
                                                                    : Math.min(holder.implicitHeight, sheet.maxScrollHeight)
     property real reachedHeight: 0
+    // False while the content is still being read: the card follows it then (a spinner's room is
+    // not a height to keep), and keeps its tallest from what it shows once read.
+    property bool contentSettled: true
+    onContentSettledChanged: {
+        if (sheet.visible)
+            sheet.reachedHeight = sheet.wantedHeight
+    }
     onWantedHeightChanged: {
         if (sheet.visible)
-            sheet.reachedHeight = Math.max(sheet.reachedHeight, sheet.wantedHeight)
+            sheet.reachedHeight = sheet.contentSettled ? Math.max(sheet.reachedHeight, sheet.wantedHeight)
+                                                       : sheet.wantedHeight
     }
 
     SheetFocusKeeper {
