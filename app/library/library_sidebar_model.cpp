@@ -35,6 +35,11 @@ constexpr std::array<const char*, 3> kTabTitles = {"收件箱", "已读完", "�
 // window shows, so that the rows taken out or put in at the end are out of sight.
 constexpr std::size_t kReplacedInPlaceFrom = 100;
 
+// Row texts and topic labels made for this many articles at most; the oldest go first. Several
+// windows' worth, so that scrolling back a little finds them, while scrolling through a whole
+// library keeps no more than this.
+constexpr std::size_t kRowCachesKept = 400;
+
 }  // namespace
 
 // Texts of one article that do not depend on the tab, made on first display.
@@ -77,6 +82,7 @@ void LibrarySidebarModel::setSiteIcons(Dependencies::SiteIcons mode) {
   if (mode == deps_.siteIcons) return;
   deps_.siteIcons = mode;
   for (auto& texts : texts_) texts.reset();
+  textsMade_.clear();
   if (!rows_.empty()) emit dataChanged(index(0), index(int(rows_.size()) - 1), {SiteIconUrlRole});
 }
 
@@ -128,6 +134,11 @@ const LibrarySidebarModel::RowTexts& LibrarySidebarModel::textsFor(std::size_t i
   texts->progressLabel = optionalText(marks.progressLabel);
   texts->canOpenSource = ExternalLinkPolicy::openableUrl(article.sourceUrl).has_value();
   slot = std::move(texts);
+  textsMade_.push_back(index);
+  while (textsMade_.size() > kRowCachesKept) {
+    texts_[textsMade_.front()].reset();
+    textsMade_.pop_front();
+  }
   return *slot;
 }
 
@@ -180,10 +191,26 @@ QVariant LibrarySidebarModel::data(const QModelIndex& index, int role) const {
 // result for a revision that is no longer wanted is dropped.
 void LibrarySidebarModel::requestTopic(std::size_t articleIndex) const {
   const ListedArticle& article = listing_->articles[articleIndex];
-  TopicEntry& entry = topics_[article.id];
+  auto [at, added] = topics_.try_emplace(article.id);
+  TopicEntry& entry = at->second;
   if (entry.resolved && entry.resolvedRevision == article.updatedAt) return;
   if (entry.resolvingRevision == article.updatedAt) return;
   entry.resolvingRevision = article.updatedAt;
+  if (added) {
+    topicsMade_.push_back(article.id);
+    // One still being resolved stays (its answer finds it) and goes to the back.
+    for (std::size_t looked = 0; topicsMade_.size() > kRowCachesKept && looked < topicsMade_.size(); ++looked) {
+      const std::int64_t oldest = topicsMade_.front();
+      topicsMade_.pop_front();
+      auto old = topics_.find(oldest);
+      if (old == topics_.end()) continue;
+      if (old->second.resolvingRevision) {
+        topicsMade_.push_back(oldest);
+        continue;
+      }
+      topics_.erase(old);
+    }
+  }
   auto* self = const_cast<LibrarySidebarModel*>(this);
   auto* watcher = new QFutureWatcher<std::optional<std::string>>(self);
   const std::int64_t id = article.id;
@@ -441,6 +468,7 @@ std::shared_ptr<const LibrarySidebarModel::Listing> LibrarySidebarModel::show(Sh
     replaced = std::exchange(listing_, std::move(fresh));
     texts_.clear();
     texts_.resize(listing_->articles.size());
+    textsMade_.clear();
   };
   const auto takeRows = [&] {
     rows_ = std::move(shown.rows);

@@ -19,6 +19,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -316,6 +317,7 @@ class LibrarySidebarModel : public QAbstractListModel {
   std::uint64_t listGeneration_ = 0;  // the latest listing; older worker results are dropped
   int working_ = 0;
   mutable std::vector<std::unique_ptr<RowTexts>> texts_;
+  mutable std::deque<std::size_t> textsMade_;  // the articles with texts, oldest first
   std::vector<std::size_t> filtered_;  // indices into the listing's articles, the tab's whole list
   std::vector<std::size_t> rows_;      // what the list shows: filtered_, less a collapsed low group
   std::vector<QString> sections_;      // per shown row
@@ -345,6 +347,7 @@ class LibrarySidebarModel : public QAbstractListModel {
   QTimer reimportTimer_;
   QTimer rereadTimer_;
   mutable std::map<std::int64_t, TopicEntry> topics_;
+  mutable std::deque<std::int64_t> topicsMade_;  // topics_'s articles, oldest first
 };
 
 }  // namespace ls

@@ -566,6 +566,40 @@ TEST_F(ModelFixture, TopicLabelsResolveOncePerRevisionInTheBackground) {
   EXPECT_EQ(resolverCalls, 2);
 }
 
+// Scrolling through a whole library keeps the texts and labels of the latest rows only: a row
+// read long ago makes its texts and resolves its label again, and reads right.
+TEST_F(ModelFixture, RowsScrolledPastLongAgoAreMadeAgainWhenTheyComeBack) {
+  for (std::int64_t id = 7; id <= 1000; ++id) {
+    Article article = libraryArticle(id, "文章 " + std::to_string(id), "https://site" + std::to_string(id) + ".example/a");
+    article.lastImportedAt = daysBefore(libraryNow(), 10);
+    source->rows[id] = article;
+  }
+  model->reload();
+  settle();
+  const int rows = model->rowCount();
+  ASSERT_GT(rows, 900);
+  const QString firstTitle = role(0, LibrarySidebarModel::TitleRole).toString();
+  const qint64 firstId = role(0, LibrarySidebarModel::ArticleIdRole).toLongLong();
+  for (int row = 0; row < rows; ++row) {
+    role(row, LibrarySidebarModel::TitleRole);
+    role(row, LibrarySidebarModel::TopicLabelRole);
+    if (row % 100 == 0) settleBackgroundWork();
+  }
+  settleBackgroundWork();
+  const int resolvedOnce = resolverCalls;
+  EXPECT_EQ(resolvedOnce, rows);
+  // The last rows are still known; the first is made again.
+  EXPECT_EQ(role(rows - 1, LibrarySidebarModel::TopicLabelRole).toString(),
+            "主题 " + role(rows - 1, LibrarySidebarModel::TitleRole).toString());
+  EXPECT_EQ(resolverCalls, resolvedOnce);
+  EXPECT_EQ(role(0, LibrarySidebarModel::TitleRole).toString(), firstTitle);
+  EXPECT_EQ(role(0, LibrarySidebarModel::ArticleIdRole).toLongLong(), firstId);
+  EXPECT_FALSE(role(0, LibrarySidebarModel::TopicLabelRole).isValid());
+  settleBackgroundWork();
+  EXPECT_EQ(role(0, LibrarySidebarModel::TopicLabelRole).toString(), "主题 " + firstTitle);
+  EXPECT_EQ(resolverCalls, resolvedOnce + 1);
+}
+
 // The list keeps no excerpt or stored topic; a row's topic label reads its article again for them.
 TEST_F(ModelFixture, ARowsTopicLabelReadsItsArticleAgainForWhatTheListDoesNotKeep) {
   source->rows[4].topic = "宏观";
