@@ -282,7 +282,13 @@ Rectangle {
     Connections {
         target: sidebar.library
         function onImportRequested() { sidebar.importRequested() }
-        function onListReplacing() { list.positionViewAtBeginning() }
+        function onListReplacing() {
+            // Moved there first, the view lets go of the rows it shows before it lays out its
+            // start, which then takes their delegates again; jumping to an index it has not laid
+            // out made new delegates beside the old ones, a whole screen's worth per tab or search.
+            list.contentY = list.originY
+            list.positionViewAtBeginning()
+        }
     }
 
     RemovalConfirmDialog {

@@ -138,12 +138,20 @@ TEST_F(LibraryViewsTest, AnotherLongListShowsFromItsStartInTheRowsOnScreen) {
     QCoreApplication::processEvents();
   };
 
+  // Every row delegate made so far, in sight or kept for use again.
+  const auto delegatesMade = [&] {
+    const QList<QQuickItem*> items = list->property("contentItem").value<QQuickItem*>()->childItems();
+    return std::count_if(items.begin(), items.end(),
+                         [](QQuickItem* item) { return item->property("articleId").isValid(); });
+  };
   list->setProperty("contentY", 3000.0);
   QCoreApplication::processEvents();
   ASSERT_FALSE(titlesInSight().contains("inbox 10"));
+  const auto made = delegatesMade();
 
   click(find("libraryTab_已读完"));
   settled();
+  EXPECT_LE(delegatesMade(), made);
   EXPECT_EQ(list->property("count").toInt(), 150);
   QStringList titles = titlesInSight();
   ASSERT_GE(titles.size(), 5);
