@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <utility>
 
 #include "app/services/article_library_buckets.h"
@@ -262,6 +263,12 @@ struct LibrarySidebarModel::Shown {
   std::vector<QString> sections;
   std::size_t lowCount = 0;
   bool lowFolded = false;
+  // Rows of a fresh read: which of its articles, by index, read differently (the article or its
+  // reading position) from the same article in `comparedWith`. Worked out on the worker, as
+  // comparing every kept row took 6 to 9 ms of the interface thread over 20 000 rows. Not owned,
+  // so that the listing it names is still freed behind the interface.
+  std::weak_ptr<const Listing> comparedWith;
+  std::vector<bool> differs;
 };
 
 // One read of the whole library with the search keys, the reading positions, the tab counts and
@@ -282,8 +289,31 @@ std::optional<double> LibrarySidebarModel::positionOf(const Listing& listing, st
   return position == listing.positions.end() ? std::nullopt : std::optional<double>(position->second);
 }
 
+void LibrarySidebarModel::compare(Shown& shown, const std::shared_ptr<const Listing>& base,
+                                  const std::vector<ListedArticle>& articles,
+                                  const std::map<std::int64_t, double>& positions) {
+  if (!base) return;
+  std::vector<std::pair<std::int64_t, std::size_t>> byId;
+  byId.reserve(base->articles.size());
+  for (std::size_t i = 0; i < base->articles.size(); ++i) byId.emplace_back(base->articles[i].id, i);
+  std::sort(byId.begin(), byId.end());
+  const auto positionIn = [](const std::map<std::int64_t, double>& positions, std::int64_t id) {
+    const auto position = positions.find(id);
+    return position == positions.end() ? std::nullopt : std::optional<double>(position->second);
+  };
+  shown.differs.assign(articles.size(), true);
+  for (std::size_t i = 0; i < articles.size(); ++i) {
+    const ListedArticle& is = articles[i];
+    const auto found = std::lower_bound(byId.begin(), byId.end(), std::pair{is.id, std::size_t(0)});
+    if (found == byId.end() || found->first != is.id) continue;
+    const ListedArticle& was = base->articles[found->second];
+    shown.differs[i] = !(was == is) || positionIn(base->positions, is.id) != positionIn(positions, is.id);
+  }
+  shown.comparedWith = base;
+}
+
 LibrarySidebarModel::Loaded LibrarySidebarModel::readFrom(LibraryArticleSource& source, const Filters& filters,
-                                                          Timestamp now) {
+                                                          Timestamp now, const std::shared_ptr<const Listing>& base) {
   Loaded loaded;
   try {
     // One article at a time: the whole articles of a large library never are in memory at once.
@@ -309,6 +339,7 @@ LibrarySidebarModel::Loaded LibrarySidebarModel::readFrom(LibraryArticleSource& 
   loaded.counts = LibrarySidebarListing::tabCounts(loaded.articles);
   loaded.filters = filters;
   loaded.shown = listRows(loaded.articles, loaded.keys, filters, now);
+  compare(loaded.shown, base, loaded.articles, loaded.positions);
   return loaded;
 }
 
@@ -332,7 +363,8 @@ void LibrarySidebarModel::readInBackground(bool announce) {
     setLoading(false);
   });
   // The source is shared, so a read still running when the model goes has what it reads.
-  watcher->setFuture(QtConcurrent::run([source = deps_.source, asked, now] { return readFrom(*source, asked, now); }));
+  watcher->setFuture(QtConcurrent::run(
+      [source = deps_.source, asked, now, base = listing_] { return readFrom(*source, asked, now, base); }));
 }
 
 void LibrarySidebarModel::setLoading(bool loading) {
@@ -434,9 +466,12 @@ void LibrarySidebarModel::refilter() {
     pendingListing_.reset();
     freeBehind(show(watcher->future().takeResult(), listing == listing_ ? nullptr : listing));
   });
-  watcher->setFuture(QtConcurrent::run([listing, asked = filters(), now = deps_.now()] {
-    return listRows(listing->articles, listing->keys, asked, now);
-  }));
+  watcher->setFuture(QtConcurrent::run(
+      [listing, asked = filters(), now = deps_.now(), base = listing == listing_ ? nullptr : listing_] {
+        Shown shown = listRows(listing->articles, listing->keys, asked, now);
+        compare(shown, base, listing->articles, listing->positions);
+        return shown;
+      }));
 }
 
 std::shared_ptr<const LibrarySidebarModel::Listing> LibrarySidebarModel::show(Shown shown,
@@ -530,7 +565,13 @@ std::shared_ptr<const LibrarySidebarModel::Listing> LibrarySidebarModel::show(Sh
     // they were, and reading every role of every row on screen again took 6 to 8 ms.
     std::vector<bool> changed(kept.size(), false);
     if (fresh) {
+      const bool compared = !shown.comparedWith.owner_before(listing_) && !listing_.owner_before(shown.comparedWith) &&
+                            shown.differs.size() == fresh->articles.size();
       for (std::size_t k = 0; k < kept.size(); ++k) {
+        if (compared) {
+          changed[k] = shown.differs[kept[k]];
+          continue;
+        }
         const ListedArticle& was = listing_->articles[rows_[k]];
         const ListedArticle& is = fresh->articles[kept[k]];
         changed[k] = !(was == is) || positionOf(*listing_, was.id) != positionOf(*fresh, is.id);

@@ -276,13 +276,17 @@ class LibrarySidebarModel : public QAbstractListModel {
     std::map<std::int64_t, double> positions;  // saved reading positions by article
   };
   static std::optional<double> positionOf(const Listing& listing, std::int64_t id);
+  // Tells `shown`, listed from `articles`, which of them read differently from `base`'s.
+  static void compare(Shown& shown, const std::shared_ptr<const Listing>& base,
+                      const std::vector<ListedArticle>& articles, const std::map<std::int64_t, double>& positions);
   // Shows `shown`, rows of `fresh` when given (which then replaces the articles listed; the old
   // ones are returned, to be freed elsewhere), else of the articles listed.
   std::shared_ptr<const Listing> show(Shown shown, std::shared_ptr<const Listing> fresh = nullptr);
   // Frees a replaced listing on the pool: freeing thousands of articles would hold up the window.
   static void freeBehind(std::shared_ptr<const Listing> replaced);
   struct Loaded;
-  static Loaded readFrom(LibraryArticleSource& source, const Filters& filters, Timestamp now);
+  static Loaded readFrom(LibraryArticleSource& source, const Filters& filters, Timestamp now,
+                         const std::shared_ptr<const Listing>& base);
   void applyLoaded(Loaded loaded);
   void setLoading(bool loading);
   // A worker's read; `announce` shows the loading line meanwhile (the first read).

@@ -173,7 +173,9 @@ TEST_F(ChromeImportRunsTest, PressingAgainCancelsAndCancellationIsNeverAFailure)
     selection.setArticleId(42);
     services.finish(c.outcome);
     EXPECT_EQ(as<ChromeImportRunState::Done>() != nullptr, c.expectDone);
-    if (!c.expectDone) EXPECT_NE(as<ChromeImportRunState::Idle>(), nullptr);
+    if (!c.expectDone) {
+      EXPECT_NE(as<ChromeImportRunState::Idle>(), nullptr);
+    }
     EXPECT_EQ(selection.articleId(), 42);  // a cancelled batch never moves the selection
     fireTimers();
   }
