@@ -284,9 +284,17 @@ struct LibrarySidebarModel::Loaded {
   bool failed = false;
 };
 
+namespace {
+
+std::optional<double> positionIn(const std::map<std::int64_t, double>& positions, std::int64_t id) {
+  const auto position = positions.find(id);
+  return position == positions.end() ? std::nullopt : std::optional<double>(position->second);
+}
+
+}  // namespace
+
 std::optional<double> LibrarySidebarModel::positionOf(const Listing& listing, std::int64_t id) {
-  const auto position = listing.positions.find(id);
-  return position == listing.positions.end() ? std::nullopt : std::optional<double>(position->second);
+  return positionIn(listing.positions, id);
 }
 
 void LibrarySidebarModel::compare(Shown& shown, const std::shared_ptr<const Listing>& base,
@@ -297,10 +305,6 @@ void LibrarySidebarModel::compare(Shown& shown, const std::shared_ptr<const List
   byId.reserve(base->articles.size());
   for (std::size_t i = 0; i < base->articles.size(); ++i) byId.emplace_back(base->articles[i].id, i);
   std::sort(byId.begin(), byId.end());
-  const auto positionIn = [](const std::map<std::int64_t, double>& positions, std::int64_t id) {
-    const auto position = positions.find(id);
-    return position == positions.end() ? std::nullopt : std::optional<double>(position->second);
-  };
   shown.differs.assign(articles.size(), true);
   for (std::size_t i = 0; i < articles.size(); ++i) {
     const ListedArticle& is = articles[i];
