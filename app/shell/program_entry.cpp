@@ -5,8 +5,10 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubator>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include "app/library/library_sidebar_model.h"
 #include "app/library/site_icon_image_provider.h"
@@ -37,6 +39,32 @@ std::unique_ptr<SingleInstance> claimSingleInstance() {
   }
   return SingleInstance::claim(folder);
 }
+
+// Builds what the asynchronous loaders make a few milliseconds at a time, the event loop turning
+// between steps. The window's own controller, where frames are drawn on this thread (the software
+// renderer), built for two thirds of a frame at once, and with the frame drawn after it the window
+// answered nothing for longer than a frame.
+class SteppedIncubationController final : public QObject, public QQmlIncubationController {
+ public:
+  explicit SteppedIncubationController(QObject* parent) : QObject(parent) {
+    steps_.setTimerType(Qt::PreciseTimer);
+    steps_.setInterval(kPauseMs);
+    connect(&steps_, &QTimer::timeout, this, [this] {
+      incubateFor(kStepMs);
+      if (incubatingObjectCount() == 0) steps_.stop();
+    });
+  }
+
+ protected:
+  void incubatingObjectCountChanged(int count) override {
+    if (count > 0 && !steps_.isActive()) steps_.start();
+  }
+
+ private:
+  static constexpr int kStepMs = 4;
+  static constexpr int kPauseMs = 1;
+  QTimer steps_;
+};
 
 }  // namespace
 
@@ -72,8 +100,8 @@ QQuickWindow* loadMainWindow(QQmlEngine& engine, LarkspanMain& main, bool siteIc
     return nullptr;
   }
   QQmlEngine::setObjectOwnership(window, QQmlEngine::JavaScriptOwnership);
-  // Without it every asynchronous loader builds its panel at once, holding the window up.
-  if (!engine.incubationController()) engine.setIncubationController(window->incubationController());
+  // Without one every asynchronous loader builds its panel at once, holding the window up.
+  if (!engine.incubationController()) engine.setIncubationController(new SteppedIncubationController(window));
   afterFirstFrame(*window, [window] { showMainWindowContent(*window); });
   return window;
 }

@@ -93,7 +93,9 @@ TEST_F(RssSectionTest, WhatIsNoFeedIsRefusedWithItsReason) {
     const auto before = fetched.size();
     section.setAddUrl(QString::fromUtf8(c.address));
     section.addFeed();
-    if (c.fetches) ASSERT_TRUE(waitFor(checked, static_cast<int>(checked.size()) + 1));
+    if (c.fetches) {
+      ASSERT_TRUE(waitFor(checked, static_cast<int>(checked.size()) + 1));
+    }
     EXPECT_EQ(fetched.size(), before + (c.fetches ? 1 : 0));
     EXPECT_TRUE(section.addMessage().startsWith(QString::fromUtf8(c.says))) << section.addMessage().toStdString();
     EXPECT_TRUE(section.addRefused());
