@@ -291,6 +291,13 @@ std::optional<double> positionIn(const std::map<std::int64_t, double>& positions
   return position == positions.end() ? std::nullopt : std::optional<double>(position->second);
 }
 
+// Whether a row listed from `was` must be read again in full for `is`: the article or its reading
+// position changed.
+bool readsDifferently(const ListedArticle& was, const std::map<std::int64_t, double>& wasPositions,
+                      const ListedArticle& is, const std::map<std::int64_t, double>& isPositions) {
+  return !(was == is) || positionIn(wasPositions, was.id) != positionIn(isPositions, is.id);
+}
+
 }  // namespace
 
 std::optional<double> LibrarySidebarModel::positionOf(const Listing& listing, std::int64_t id) {
@@ -310,8 +317,7 @@ void LibrarySidebarModel::compare(Shown& shown, const std::shared_ptr<const List
     const ListedArticle& is = articles[i];
     const auto found = std::lower_bound(byId.begin(), byId.end(), std::pair{is.id, std::size_t(0)});
     if (found == byId.end() || found->first != is.id) continue;
-    const ListedArticle& was = base->articles[found->second];
-    shown.differs[i] = !(was == is) || positionIn(base->positions, is.id) != positionIn(positions, is.id);
+    shown.differs[i] = readsDifferently(base->articles[found->second], base->positions, is, positions);
   }
   shown.comparedWith = base;
 }
@@ -571,15 +577,10 @@ std::shared_ptr<const LibrarySidebarModel::Listing> LibrarySidebarModel::show(Sh
     if (fresh) {
       const bool compared = !shown.comparedWith.owner_before(listing_) && !listing_.owner_before(shown.comparedWith) &&
                             shown.differs.size() == fresh->articles.size();
-      for (std::size_t k = 0; k < kept.size(); ++k) {
-        if (compared) {
-          changed[k] = shown.differs[kept[k]];
-          continue;
-        }
-        const ListedArticle& was = listing_->articles[rows_[k]];
-        const ListedArticle& is = fresh->articles[kept[k]];
-        changed[k] = !(was == is) || positionOf(*listing_, was.id) != positionOf(*fresh, is.id);
-      }
+      for (std::size_t k = 0; k < kept.size(); ++k)
+        changed[k] = compared ? bool(shown.differs[kept[k]])
+                              : readsDifferently(listing_->articles[rows_[k]], listing_->positions,
+                                                 fresh->articles[kept[k]], fresh->positions);
     }
     takeFresh();
     rows_ = std::move(kept);
