@@ -71,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (expected && expected->is_object() && defaults.snapshot() != *expected) std::abort();
 
   defaults.set("fuzz.changed", ls::Json(static_cast<std::int64_t>(size)));
+  defaults.flush();
   const ls::UserDefaults reopened(file);
   if (reopened.snapshot() != defaults.snapshot()) std::abort();
   return 0;

@@ -42,6 +42,11 @@ bool moveAside(const stdfs::path& file) {
 
 UserDefaults::UserDefaults(stdfs::path file) : path_(std::move(file)) { load(); }
 
+UserDefaults::~UserDefaults() {
+  // The writer drains every change before it ends.
+  if (writer_.joinable()) writer_.join();
+}
+
 stdfs::path UserDefaults::defaultPath(std::string_view bundleIdentifier) {
   if (bundleIdentifier.empty() || bundleIdentifier == "." || bundleIdentifier == ".." ||
       bundleIdentifier.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
@@ -82,11 +87,47 @@ void UserDefaults::load() {
 
 void UserDefaults::saveLocked() {
   if (!persistent_) return;
+  ++changes_;
+  if (writing_) return;  // the running writer takes this change too
+  // A writer that cleared writing_ has let go of the lock and is ending.
+  if (writer_.joinable()) writer_.join();
+  writing_ = true;
   try {
-    writeJsonFileAtomically(path_, values_);
-  } catch (const std::exception& e) {
-    log().error(std::string("cannot write defaults file: ") + e.what());
+    writer_ = std::thread([this] { writePending(); });
+  } catch (const std::system_error& e) {
+    log().error(std::string("no writer thread; writing defaults on this one: ") + e.what());
+    writing_ = false;
+    try {
+      writeJsonFileAtomically(path_, values_);
+    } catch (const std::exception& e) {
+      log().error(std::string("cannot write defaults file: ") + e.what());
+    }
+    written_ = changes_;
   }
+}
+
+void UserDefaults::writePending() {
+  std::unique_lock lock(mutex_);
+  while (written_ != changes_) {
+    // Changes made while a write is under way are gathered into the next one.
+    const std::uint64_t upTo = changes_;
+    const Json values = values_;
+    lock.unlock();
+    try {
+      writeJsonFileAtomically(path_, values);
+    } catch (const std::exception& e) {
+      log().error(std::string("cannot write defaults file: ") + e.what());
+    }
+    lock.lock();
+    written_ = upTo;
+  }
+  writing_ = false;
+  caughtUp_.notify_all();
+}
+
+void UserDefaults::flush() {
+  std::unique_lock lock(mutex_);
+  caughtUp_.wait(lock, [this] { return !writing_; });
 }
 
 bool UserDefaults::contains(std::string_view key) const {

@@ -3,12 +3,16 @@
 // The stand-in for the platform's user defaults: a key-value store of JSON values kept in one
 // JSON file per bundle identifier, "$XDG_CONFIG_HOME/tindrel/<bundle identifier>.json".
 //
-// The whole file is rewritten atomically after every change and read once, on construction.
+// The whole file is read once, on construction, and rewritten atomically after every change by a
+// writer thread that lives while there is something to write, so that a change made on the
+// interface thread never waits for the disk; flush() waits for the file to catch up, and the
+// destructor waits for what is pending.
 // A file that is not a JSON object reads as empty and is renamed aside with a ".damaged" suffix,
 // so nothing is lost. A file that cannot be read at all is left alone: the store then starts
 // empty and keeps its changes in memory only. All operations are thread-safe; two objects on
 // the same file would overwrite each other's changes, so share one (see shared()).
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -16,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/json/json.h"
@@ -29,6 +34,8 @@ class UserDefaults {
   explicit UserDefaults(std::filesystem::path file);
   UserDefaults(const UserDefaults&) = delete;
   UserDefaults& operator=(const UserDefaults&) = delete;
+  // Waits for what is still being written.
+  ~UserDefaults();
 
   // "<config home>/tindrel/<bundleIdentifier>.json"; without a home folder, the same below the
   // private temporary folder. Throws std::invalid_argument for an identifier that is empty or
@@ -57,21 +64,30 @@ class UserDefaults {
   std::optional<Timestamp> timestamp(std::string_view key) const;
   Timestamp timestamp(std::string_view key, Timestamp fallback) const;
 
-  // Stores a value and rewrites the file; a null value removes the key. Setting the value a key
-  // already holds writes nothing. Never throws for a failed write: the change stays in memory
+  // Stores a value and has the file rewritten; a null value removes the key. Setting the value a
+  // key already holds writes nothing. Never throws for a failed write: the change stays in memory
   // and the failure is logged.
   void set(std::string_view key, Json value);
   void set(std::string_view key, Timestamp time);
   void remove(std::string_view key);
 
+  // Returns once the file holds every change made before the call (or its write has failed).
+  void flush();
+
  private:
   void load();
   void saveLocked();
+  void writePending();
 
   const std::filesystem::path path_;
   mutable std::mutex mutex_;
   Json values_ = Json::object();
   bool persistent_ = true;  // false when the file could not be read or moved aside
+  std::uint64_t changes_ = 0;  // changes made, and how many of them the file holds
+  std::uint64_t written_ = 0;
+  bool writing_ = false;
+  std::condition_variable caughtUp_;
+  std::thread writer_;  // last, so it is joined before the rest goes
 };
 
 }  // namespace ls

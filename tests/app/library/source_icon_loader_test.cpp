@@ -62,6 +62,7 @@ TEST(LibraryPreferences, SmartSortDefaultsOnAndPersists) {
   EXPECT_TRUE(LibraryPreferences::smartSort(defaults));
   EXPECT_FALSE(LibraryPreferences::founderFeaturesEnabled(defaults));
   LibraryPreferences::setSmartSort(defaults, false);
+  defaults.flush();
   UserDefaults reread(dir / "defaults.json");
   EXPECT_FALSE(LibraryPreferences::smartSort(reread));
 }

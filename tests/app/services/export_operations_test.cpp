@@ -68,6 +68,7 @@ TEST(ExportOperationsTest, ANoteExportedBeforeTheVaultWasChosenMovesIntoIt) {
 
   // Exported again to the default folder meanwhile, with a note of that name now in the vault.
   setObsidianExportDir(graph, "");
+  package.createdAt = graph.clock->now();  // a later export is a later package
   const std::string again = exportPackage(graph, package, graph.exportTemplates->defaultTemplate());
   setObsidianExportDir(graph, vault.string());
   EXPECT_THROW(moveExportIntoVault(graph, article.id, again), std::runtime_error);

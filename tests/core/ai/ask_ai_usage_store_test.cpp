@@ -36,6 +36,7 @@ TEST(AskAiUsageStoreTest, CountsAndStartsEachMonthAfresh) {
 
   // What was counted is in the file for the next run.
   store.recordAskStarted("p", at("2026-08-02T00:00:00Z"));
+  defaults->flush();
   AskAiUsageStore reopened(std::make_shared<UserDefaults>(dir / "defaults.json"), "UTC");
   EXPECT_EQ(reopened.snapshot(at("2026-08-02T00:00:01Z")).asks, 1);
 }

@@ -46,7 +46,9 @@ TEST_F(UserDefaultsTest, ChangesAreWrittenAtOnceAndReadBack) {
     defaults.set("lastRun", when);
     defaults.set("gone", "soon");
     defaults.remove("gone");
+    defaults.flush();
     EXPECT_EQ(fileText(), dumpPretty(defaults.snapshot()) + "\n");
+    defaults.set("late", 1);  // still being written when the store goes
   }
   UserDefaults reopened(file_);
   EXPECT_TRUE(reopened.boolValue("flag"));
@@ -57,6 +59,7 @@ TEST_F(UserDefaultsTest, ChangesAreWrittenAtOnceAndReadBack) {
   EXPECT_EQ(reopened.timestamp("lastRun"), Timestamp{seconds{1704164645}});
   EXPECT_EQ(reopened.value("lastRun"), Json("2024-01-02T03:04:05Z"));
   EXPECT_FALSE(reopened.contains("gone"));
+  EXPECT_EQ(reopened.integer("late"), 1);
   // Sorted keys, two-space indent.
   EXPECT_EQ(fileText().substr(0, 18), "{\n  \"count\": 42,\n ");
 }
@@ -108,6 +111,7 @@ TEST_F(UserDefaultsTest, NullRemovesAndUnchangedValuesWriteNothing) {
   defaults.set("a", 1);
   defaults.set("b", nullptr);
   EXPECT_FALSE(defaults.contains("b"));
+  defaults.flush();
   // A hand edit survives setting a value that is already held.
   fs::writeFileAtomically(file_, "{\"a\": 1, \"edited\": true}");
   defaults.set("a", 1);
@@ -131,6 +135,7 @@ TEST_F(UserDefaultsTest, DamagedFileReadsEmptyAndIsKeptAside) {
     aside += round == 1 ? ".damaged" : "." + std::to_string(round) + ".damaged";
     EXPECT_EQ(fs::readFile(aside), std::optional<std::string>(c.content));
     defaults.set("fresh", true);
+    defaults.flush();
     EXPECT_EQ(UserDefaults(file_).snapshot(), (Json{{"fresh", true}}));
     stdfs::remove(file_);
   }
@@ -150,6 +155,7 @@ TEST_F(UserDefaultsTest, FailedWriteKeepsTheChangeInMemory) {
   UserDefaults defaults(dir_ / "blocker" / "prefs.json");
   EXPECT_NO_THROW(defaults.set("k", 3));
   EXPECT_EQ(defaults.integer("k"), 3);
+  defaults.flush();
   EXPECT_FALSE(logged_.empty());
 }
 
@@ -162,6 +168,7 @@ TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {
     });
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(defaults.snapshot().size(), 100u);
+  defaults.flush();
   EXPECT_EQ(UserDefaults(file_).snapshot(), defaults.snapshot());
 }
 
