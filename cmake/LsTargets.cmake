@@ -19,6 +19,36 @@ if(ls_sanitizers)
   add_link_options(-fsanitize=${ls_sanitizer_list})
 endif()
 
+# Libraries compile their files a batch at a time too: most of each file's compile is the same
+# headers (Qt, the standard library), which took most of a cold build on two cores. The files
+# listed keep a translation unit of their own, as their file-local helpers share a name with
+# another file's in the same batch.
+set(ls_files_compiled_alone
+  app/ai/ask_ai_message_list.cpp
+  app/sanctuary/reader_sanctuary_views.cpp
+  core/html/selector.cpp
+  core/importtiming/import_timing_outcome.cpp
+  core/knowledge/knowledge_search.cpp
+  core/knowledge/obsidian_markdown.cpp
+  core/storage/article_store_import.cpp
+  core/storage/imported_html_resanitization.cpp
+  core/storage/note_store.cpp
+  core/storage/reading_session_store.cpp
+  import/images/article_image_cache.cpp
+)
+function(ls_unity_library_build target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # GCC takes the batched files for headers and warns of every coroutine frame that holds a
+  # file-local type.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  foreach(src ${ARGN})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${src})
+    if(relative IN_LIST ls_files_compiled_alone)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # ls_module(<target> [DIR <folder>] [EXCLUDE <files>...] [LINK <libs>...])
 # A static library of every .cpp below the folder (the current one by default) but the excluded.
 function(ls_module target)
@@ -32,6 +62,7 @@ function(ls_module target)
   endif()
   if(srcs)
     add_library(${target} STATIC ${srcs})
+    ls_unity_library_build(${target} ${srcs})
     target_link_libraries(${target} PUBLIC ls_settings ${M_LINK})
   else()
     # Headers only, for now.

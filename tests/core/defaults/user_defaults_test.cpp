@@ -199,6 +199,7 @@ TEST_F(UserDefaultsTest, DefaultPathIsOneFilePerBundleUnderConfigHome) {
   EXPECT_EQ(shared, UserDefaults::shared("org.tindrel.shared-test"));
   EXPECT_NE(shared, UserDefaults::shared("org.tindrel.other-test"));
   shared->set("k", 1);
+  shared->flush();
   EXPECT_TRUE(stdfs::exists(dir_ / "tindrel" / "org.tindrel.shared-test.json"));
 }
 
