@@ -5,6 +5,7 @@
 #include <map>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "core/fs/files.h"
 #include "core/log/log.h"
@@ -85,9 +86,17 @@ void UserDefaults::load() {
   persistent_ = moveAside(path_);
 }
 
+void UserDefaults::write(const Json& values) const {
+  try {
+    writeJsonFileAtomically(path_, values);
+  } catch (const std::exception& e) {
+    log().error(std::string("cannot write defaults file: ") + e.what());
+  }
+}
+
 void UserDefaults::saveLocked() {
   if (!persistent_) return;
-  ++changes_;
+  pending_ = true;
   if (writing_) return;  // the running writer takes this change too
   // A writer that cleared writing_ has let go of the lock and is ending.
   if (writer_.joinable()) writer_.join();
@@ -96,30 +105,19 @@ void UserDefaults::saveLocked() {
     writer_ = std::thread([this] { writePending(); });
   } catch (const std::system_error& e) {
     log().error(std::string("no writer thread; writing defaults on this one: ") + e.what());
-    writing_ = false;
-    try {
-      writeJsonFileAtomically(path_, values_);
-    } catch (const std::exception& e) {
-      log().error(std::string("cannot write defaults file: ") + e.what());
-    }
-    written_ = changes_;
+    writing_ = pending_ = false;
+    write(values_);
   }
 }
 
 void UserDefaults::writePending() {
   std::unique_lock lock(mutex_);
-  while (written_ != changes_) {
-    // Changes made while a write is under way are gathered into the next one.
-    const std::uint64_t upTo = changes_;
+  // Changes made while a write is under way are gathered into the next one.
+  while (std::exchange(pending_, false)) {
     const Json values = values_;
     lock.unlock();
-    try {
-      writeJsonFileAtomically(path_, values);
-    } catch (const std::exception& e) {
-      log().error(std::string("cannot write defaults file: ") + e.what());
-    }
+    write(values);
     lock.lock();
-    written_ = upTo;
   }
   writing_ = false;
   caughtUp_.notify_all();

@@ -78,16 +78,16 @@ class UserDefaults {
   void load();
   void saveLocked();
   void writePending();
+  void write(const Json& values) const;  // logs a failure
 
   const std::filesystem::path path_;
   mutable std::mutex mutex_;
   Json values_ = Json::object();
   bool persistent_ = true;  // false when the file could not be read or moved aside
-  std::uint64_t changes_ = 0;  // changes made, and how many of them the file holds
-  std::uint64_t written_ = 0;
-  bool writing_ = false;
+  bool pending_ = false;  // a change the file does not hold yet
+  bool writing_ = false;  // a writer is running and takes every pending change
   std::condition_variable caughtUp_;
-  std::thread writer_;  // last, so it is joined before the rest goes
+  std::thread writer_;  // joined by the next change or the destructor
 };
 
 }  // namespace ls
