@@ -7,10 +7,14 @@
 #include <QThreadPool>
 
 #include "app/services/pool_task.h"
+#include "core/memory/freed_memory.h"
 
 namespace ls {
 
-void limitMemoryPoolsBeforeThreads() { ::mallopt(M_ARENA_MAX, 2); }
+void limitMemoryPoolsBeforeThreads() {
+  ::mallopt(M_ARENA_MAX, 2);
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+}
 
 void releaseFreedMemorySoon() {
   static std::atomic<bool> pending{false};
@@ -18,7 +22,7 @@ void releaseFreedMemorySoon() {
   QThreadPool::globalInstance()->start(
       [] {
         pending = false;
-        ::malloc_trim(0);
+        releaseFreedMemory();
       },
       kBehindInterfaceWork);
 }

@@ -11,7 +11,11 @@ void releaseFreedMemorySoon();
 
 // Called before any thread starts: a few shared pools in place of one per thread. Each worker that
 // read the library once kept its own pool, a read's worth of it pinned by what stayed alive
-// (55 MB of a window over 10 000 articles).
+// (55 MB of a window over 10 000 articles). Large blocks (a listing's records, its rows) always
+// get pages of their own, which go back when they are freed: the C library otherwise raises that
+// size after the first such block is freed, and the next listings' blocks went into the pools,
+// where the small strings allocated into their room afterwards pinned it (over 30 000 articles,
+// 152 MB of private memory after the actions instead of 107).
 void limitMemoryPoolsBeforeThreads();
 
 }  // namespace ls

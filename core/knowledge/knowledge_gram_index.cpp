@@ -10,6 +10,7 @@
 #include "core/db/database_writer.h"
 #include "core/db/statement.h"
 #include "core/knowledge/ordinal_set.h"
+#include "core/memory/freed_memory.h"
 #include "core/text/utf8.h"
 
 namespace ls {
@@ -165,11 +166,15 @@ void KnowledgeGramIndex::build() {
   } catch (...) {
     // The scan answers until a later search starts a build that succeeds.
   }
-  std::lock_guard lock(mutex_);
-  if (made) state_ = std::move(made);
-  building_ = false;
-  finishedOnce_ = true;
-  built_.notify_all();
+  {
+    std::lock_guard lock(mutex_);
+    if (made) state_ = std::move(made);
+    building_ = false;
+    finishedOnce_ = true;
+    built_.notify_all();
+  }
+  // The posting lists were gathered whole before they were packed: several times what is kept.
+  releaseFreedMemory();
 }
 
 bool KnowledgeGramIndex::waitUntilBuilt(std::chrono::milliseconds timeout) {

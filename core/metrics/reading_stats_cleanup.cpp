@@ -8,6 +8,7 @@
 #include "core/db/connection.h"
 #include "core/db/database_writer.h"
 #include "core/json/json.h"
+#include "core/memory/freed_memory.h"
 #include "core/metrics/lenient_columns.h"
 #include "core/records/json_fields.h"
 #include "core/storage/dezav_idazirod.h"
@@ -337,7 +338,10 @@ ReadingStatsCleanupJob::ReadingStatsCleanupJob(ReadingStatsCleanup cleanup, std:
   thread_ = std::jthread([cleanup = std::move(cleanup), reason = std::move(reason), onFailure = std::move(onFailure),
                           promise, lastArticleId](std::stop_token stop) {
     try {
-      promise->set_value(cleanup.runIfNeeded(reason, stop, lastArticleId));
+      auto report = cleanup.runIfNeeded(reason, stop, lastArticleId);
+      // Its batches read every article's sessions.
+      releaseFreedMemory();
+      promise->set_value(std::move(report));
     } catch (const std::exception& error) {
       if (onFailure) onFailure(error);
       promise->set_exception(std::current_exception());
