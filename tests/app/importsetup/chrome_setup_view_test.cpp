@@ -72,7 +72,10 @@ class ChromeSetupModelTest : public ::testing::Test {
     stdfs::create_directories(folder);
     defaults = std::make_shared<UserDefaults>(folder / "defaults.json");
   }
-  void TearDown() override { stdfs::remove_all(folder); }
+  void TearDown() override {
+    defaults.reset();  // its writer may still be writing the file into the folder
+    stdfs::remove_all(folder);
+  }
 
   std::unique_ptr<ChromeSetupModel> make(bool toggle, std::optional<std::string> store = std::nullopt) {
     ChromeSetupModel::Dependencies d;

@@ -66,7 +66,10 @@ class ImportSourceRowTest : public ::testing::Test {
     stdfs::create_directories(folder);
     defaults = std::make_shared<UserDefaults>(folder / "defaults.json");
   }
-  void TearDown() override { stdfs::remove_all(folder); }
+  void TearDown() override {
+    defaults.reset();  // its writer may still be writing the file into the folder
+    stdfs::remove_all(folder);
+  }
   static void waitFor(ImportSourceRowModel& row, Status status) {
     QSignalSpy spy(&row, &ImportSourceRowModel::statusChanged);
     while (row.status() != status) ASSERT_TRUE(spy.wait(10000));
