@@ -26,10 +26,12 @@ void settleEvents() {
 }
 
 void settleStagedRows(QObject* view) {
+  // A busy machine builds an asynchronous loader's content later than a frame or two.
   settleUntil([view] {
     const QVariant staged = view->property("rowsStaged");
-    return !staged.isValid() || staged.toBool();
-  }, 2000);
+    const QVariant ready = view->property("contentReady");
+    return (!staged.isValid() || staged.toBool()) && (!ready.isValid() || ready.toBool());
+  });
   settleEvents();
 }
 

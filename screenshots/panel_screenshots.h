@@ -44,7 +44,8 @@ void settleEvents();
 // Turns the event loop until `done` holds (a model's read off the interface thread is in), for
 // `limitMs` at most; whether it held.
 bool settleUntil(const std::function<bool()>& done, int limitMs = 10000);
-// For a panel that builds the rows in sight a few a frame: until it has built them.
+// For a panel that builds the rows in sight a few a frame, or loads its content asynchronously:
+// until it has built them.
 void settleStagedRows(QObject* view);
 
 }  // namespace ls
