@@ -21,7 +21,7 @@ const ls::Timestamp kNow = *ls::parseTimestamp("2026-03-10T12:00:00Z");
 
 struct Library {
   std::vector<ls::Article> articles;
-  std::vector<ls::LibrarySidebarListing::SearchKey> keys;
+  ls::LibrarySidebarListing::SearchKeys keys;
 
   Library() {
     const char* words[] = {"Rust", "宏观经济", "大模型", "财报季", "Kubernetes", "读书笔记", "通胀", "产品设计"};
@@ -43,7 +43,7 @@ struct Library {
       article.wordCount = (i * 131) % 6000;
       articles.push_back(std::move(article));
     }
-    for (const auto& article : articles) keys.push_back(ls::LibrarySidebarListing::searchKey(article));
+    for (const auto& article : articles) keys.add(ls::LibrarySidebarListing::searchKey(article));
   }
 };
 

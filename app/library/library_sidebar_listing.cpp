@@ -28,11 +28,33 @@ std::string lowerUnlessLower(const std::string& field) {
   return lower == field ? std::string() : lower;
 }
 
-bool contains(const std::string& key, const std::string& field, std::string_view query) {
-  return (key.empty() ? field : key).find(query) != std::string::npos;
+bool contains(std::string_view key, std::string_view field, std::string_view query) {
+  return (key.empty() ? field : key).find(query) != std::string_view::npos;
 }
 
 }  // namespace
+
+void SearchKeys::add(const SearchKey& key) {
+  for (const std::string* piece : {&key.title, &key.sourceUrl}) {
+    text_ += *piece;
+    ends_.push_back(text_.size());
+  }
+}
+
+std::string_view SearchKeys::piece(std::size_t at) const {
+  const std::size_t begin = at == 0 ? 0 : ends_[at - 1];
+  return std::string_view(text_).substr(begin, ends_[at] - begin);
+}
+
+void SearchKeys::shrinkToFit() {
+  text_.shrink_to_fit();
+  ends_.shrink_to_fit();
+}
+
+void SearchKeys::clear() {
+  text_.clear();
+  ends_.clear();
+}
 
 template <class Record>
 SearchKey searchKeyOf(const Record& article) {
@@ -84,13 +106,14 @@ Article wholeOf(const ListedArticle& listed) {
 }
 
 template <class Record>
-bool matchesOf(const SearchKey& key, const Record& article, std::string_view query) {
+bool matchesOf(std::string_view titleKey, std::string_view sourceUrlKey, const Record& article,
+               std::string_view query) {
   if (query.empty()) return true;
-  return contains(key.title, article.title, query) || contains(key.sourceUrl, article.sourceUrl, query);
+  return contains(titleKey, article.title, query) || contains(sourceUrlKey, article.sourceUrl, query);
 }
 
 template <class Record>
-std::vector<std::size_t> filteredIndicesOf(std::span<const Record> articles, std::span<const SearchKey> keys,
+std::vector<std::size_t> filteredIndicesOf(std::span<const Record> articles, const SearchKeys& keys,
                                          ArticleLibraryBucket tab, bool recommendationSortEnabled,
                                          std::string_view searchText, Timestamp now) {
   const std::string query = searchQuery(searchText);
@@ -99,7 +122,13 @@ std::vector<std::size_t> filteredIndicesOf(std::span<const Record> articles, std
   for (std::size_t i = 0; i < articles.size(); ++i) {
     if (articleLibraryBucket(articles[i]) != tab) continue;
     if (!query.empty()) {
-      const bool hit = matchesOf(i < keys.size() ? keys[i] : searchKeyOf(articles[i]), articles[i], query);
+      bool hit = false;
+      if (i < keys.size()) {
+        hit = matchesOf(keys.title(i), keys.sourceUrl(i), articles[i], query);
+      } else {
+        const SearchKey key = searchKeyOf(articles[i]);
+        hit = matchesOf(key.title, key.sourceUrl, articles[i], query);
+      }
       if (!hit) continue;
     }
     kept.push_back(i);
@@ -182,7 +211,7 @@ std::array<std::int64_t, 3> tabCountsOf(std::span<const Record> articles) {
 
 #define LS_LISTING_OVER(Record)                                                                                   \
   SearchKey searchKey(const Record& article) { return searchKeyOf(article); }                                     \
-  std::vector<std::size_t> filteredIndices(std::span<const Record> articles, std::span<const SearchKey> keys,      \
+  std::vector<std::size_t> filteredIndices(std::span<const Record> articles, const SearchKeys& keys,              \
                                            ArticleLibraryBucket tab, bool recommendationSortEnabled,             \
                                            std::string_view searchText, Timestamp now) {                         \
     return filteredIndicesOf(articles, keys, tab, recommendationSortEnabled, searchText, now);                   \

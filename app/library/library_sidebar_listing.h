@@ -42,6 +42,24 @@ struct SearchKey {
 SearchKey searchKey(const Article& article);
 SearchKey searchKey(const ListedArticle& article);
 
+// The search keys of the loaded articles, in their order, packed into one text: a string's own
+// fixed part and its allocation per field were most of what a key cost, and most keys are empty.
+class SearchKeys {
+ public:
+  void add(const SearchKey& key);
+  std::size_t size() const { return ends_.size() / 2; }
+  // Empty where lower-casing leaves the article's field as it is.
+  std::string_view title(std::size_t article) const { return piece(2 * article); }
+  std::string_view sourceUrl(std::size_t article) const { return piece(2 * article + 1); }
+  void shrinkToFit();
+  void clear();
+
+ private:
+  std::string_view piece(std::size_t at) const;
+  std::string text_;
+  std::vector<std::size_t> ends_;  // where each key piece ends in text_, two per article
+};
+
 // The article as the list keeps it: its text excerpt, topic and reasons go (a row on screen reads
 // them again for its topic label) and its score reason keeps only the value piece the hover shows.
 ListedArticle listedPart(Article&& article);
@@ -51,10 +69,10 @@ bool matches(const SearchKey& key, std::string_view query);
 
 // Indices into `articles` of the tab's matching articles, in the tab's order. `keys`, when not
 // empty, holds searchKey of each article in the same order.
-std::vector<std::size_t> filteredIndices(std::span<const Article> articles, std::span<const SearchKey> keys,
+std::vector<std::size_t> filteredIndices(std::span<const Article> articles, const SearchKeys& keys,
                                          ArticleLibraryBucket tab, bool recommendationSortEnabled,
                                          std::string_view searchText, Timestamp now);
-std::vector<std::size_t> filteredIndices(std::span<const ListedArticle> articles, std::span<const SearchKey> keys,
+std::vector<std::size_t> filteredIndices(std::span<const ListedArticle> articles, const SearchKeys& keys,
                                          ArticleLibraryBucket tab, bool recommendationSortEnabled,
                                          std::string_view searchText, Timestamp now);
 std::vector<Article> filteredArticles(std::span<const Article> articles, ArticleLibraryBucket tab,

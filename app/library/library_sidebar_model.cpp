@@ -126,7 +126,7 @@ const LibrarySidebarModel::RowTexts& LibrarySidebarModel::textsFor(std::size_t i
       ArticleRowPresentation::progressPercentLabel(positionOf(*listing_, article.id));
   const bool founder = deps_.founderFeaturesEnabled && deps_.founderFeaturesEnabled();
   const ArticleRowMarks marks = ArticleRowPresentation::marks(
-      article, founder, progress, ImportWarningPresentation::primaryReviewReason(article.importWarnings));
+      article, founder, progress, ImportWarningPresentation::primaryReviewReason(std::vector<ImportWarning>(article.importWarnings)));
   texts->sourceLabel = optionalText(marks.sourceLabel);
   texts->weChatGroupBadge = optionalText(marks.weChatGroupBadge);
   texts->importBadge = marks.importBadge.has_value();
@@ -150,10 +150,10 @@ QVariant LibrarySidebarModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case ArticleIdRole: return QVariant::fromValue<qint64>(article.id);
     case SourceUrlRole: return qs(article.sourceUrl);
-    case SectionRole: return sections_[static_cast<std::size_t>(index.row())];
+    case SectionRole: return sectionLabels_[sections_[static_cast<std::size_t>(index.row())]];
     case SectionHeadingRole: {
       const auto row = static_cast<std::size_t>(index.row());
-      return row == 0 || sections_[row] != sections_[row - 1] ? sections_[row] : QString();
+      return row == 0 || sections_[row] != sections_[row - 1] ? sectionLabels_[sections_[row]] : QString();
     }
     case CheckedRole: return bulk_.contains(article.id);
     case IsOpenRole: return openArticleId_ == article.id;
@@ -260,7 +260,9 @@ void LibrarySidebarModel::emitRowChanged(std::int64_t id, const QList<int>& role
 struct LibrarySidebarModel::Shown {
   std::vector<std::size_t> filtered;
   std::vector<std::size_t> rows;
-  std::vector<QString> sections;
+  // Per row, its section's place in sectionLabels: a label per row took 24 bytes of every row.
+  std::vector<std::uint8_t> sections;
+  std::vector<QString> sectionLabels;
   std::size_t lowCount = 0;
   bool lowFolded = false;
   // Rows of a fresh read: which of its articles, by index, read differently (the article or its
@@ -276,7 +278,7 @@ struct LibrarySidebarModel::Shown {
 // them again would not fit in a frame.
 struct LibrarySidebarModel::Loaded {
   std::vector<ListedArticle> articles;
-  std::vector<LibrarySidebarListing::SearchKey> keys;
+  LibrarySidebarListing::SearchKeys keys;
   std::map<std::int64_t, double> positions;
   std::array<std::int64_t, 3> counts{};
   Filters filters;
@@ -329,10 +331,10 @@ LibrarySidebarModel::Loaded LibrarySidebarModel::readFrom(LibraryArticleSource& 
     // One article at a time: the whole articles of a large library never are in memory at once.
     source.listEach([&loaded](Article&& article) {
       loaded.articles.push_back(LibrarySidebarListing::listedPart(std::move(article)));
-      loaded.keys.push_back(LibrarySidebarListing::searchKey(loaded.articles.back()));
+      loaded.keys.add(LibrarySidebarListing::searchKey(loaded.articles.back()));
     });
     loaded.articles.shrink_to_fit();
-    loaded.keys.shrink_to_fit();
+    loaded.keys.shrinkToFit();
   } catch (const std::exception& error) {
     logger("library").error(std::string("library list failed: ") + error.what());
     loaded.articles.clear();
@@ -416,7 +418,7 @@ LibrarySidebarModel::Filters LibrarySidebarModel::filters() const {
 }
 
 LibrarySidebarModel::Shown LibrarySidebarModel::listRows(const std::vector<ListedArticle>& articles,
-                                                         const std::vector<LibrarySidebarListing::SearchKey>& keys,
+                                                         const LibrarySidebarListing::SearchKeys& keys,
                                                          const Filters& filters, Timestamp now) {
   Shown shown;
   shown.filtered = LibrarySidebarListing::filteredIndices(articles, keys, filters.tab, filters.recommendationSort,
@@ -428,7 +430,7 @@ LibrarySidebarModel::Shown LibrarySidebarModel::listRows(const std::vector<Liste
     for (std::size_t index : shown.filtered) {
       if (LibrarySidebarRecommendationPresentation::isHighlyRecommended(articles[index], now)) {
         shown.rows.push_back(index);
-        shown.sections.push_back(highLabel);
+        shown.sections.push_back(0);
       } else {
         low.push_back(index);
       }
@@ -437,11 +439,12 @@ LibrarySidebarModel::Shown LibrarySidebarModel::listRows(const std::vector<Liste
     // Folded, a group that holds everything listed, or a search's results, hid them all.
     const bool open = filters.lowExpanded || shown.rows.empty() || !text::isBlank(filters.searchText);
     shown.lowFolded = !open && !low.empty();
+    shown.sectionLabels = {highLabel};
     if (open) {
-      const QString label = qs(LibrarySidebarStatusTexts::lowRecommendationLabel(std::int64_t(shown.lowCount)));
+      shown.sectionLabels.push_back(qs(LibrarySidebarStatusTexts::lowRecommendationLabel(std::int64_t(shown.lowCount))));
       for (std::size_t index : low) {
         shown.rows.push_back(index);
-        shown.sections.push_back(label);
+        shown.sections.push_back(1);
       }
     }
   } else {
@@ -451,8 +454,9 @@ LibrarySidebarModel::Shown LibrarySidebarModel::listRows(const std::vector<Liste
     for (std::size_t index : shown.rows) listed.push_back(&articles[index]);
     shown.sections.resize(shown.rows.size());
     for (const auto& section : LibrarySidebarListing::dateSections(listed, filters.tab, now)) {
-      const QString label = qs(section.label);
-      for (std::size_t row : section.rows) shown.sections[row] = label;
+      const auto at = static_cast<std::uint8_t>(shown.sectionLabels.size());
+      shown.sectionLabels.push_back(qs(section.label));
+      for (std::size_t row : section.rows) shown.sections[row] = at;
     }
   }
   return shown;
@@ -518,6 +522,7 @@ std::shared_ptr<const LibrarySidebarModel::Listing> LibrarySidebarModel::show(Sh
   const auto takeRows = [&] {
     rows_ = std::move(shown.rows);
     sections_ = std::move(shown.sections);
+    sectionLabels_ = std::move(shown.sectionLabels);
     rowIds_ = std::move(ids);
   };
   const bool another = removed + inserted > std::max(before, after);
@@ -540,6 +545,7 @@ std::shared_ptr<const LibrarySidebarModel::Listing> LibrarySidebarModel::show(Sh
       const auto first = static_cast<std::ptrdiff_t>(before);
       rows_.assign(shown.rows.begin(), shown.rows.begin() + first);
       sections_.assign(shown.sections.begin(), shown.sections.begin() + first);
+      sectionLabels_ = shown.sectionLabels;
       rowIds_.assign(ids.begin(), ids.begin() + first);
       emit dataChanged(index(0), index(int(before) - 1), {});
       beginInsertRows({}, int(before), int(after - 1));

@@ -268,11 +268,11 @@ class LibrarySidebarModel : public QAbstractListModel {
   };
   struct Shown;
   Filters filters() const;
-  static Shown listRows(const std::vector<ListedArticle>& articles, const std::vector<LibrarySidebarListing::SearchKey>& keys,
+  static Shown listRows(const std::vector<ListedArticle>& articles, const LibrarySidebarListing::SearchKeys& keys,
                         const Filters& filters, Timestamp now);
   struct Listing {
     std::vector<ListedArticle> articles;
-    std::vector<LibrarySidebarListing::SearchKey> keys;
+    LibrarySidebarListing::SearchKeys keys;
     std::map<std::int64_t, double> positions;  // saved reading positions by article
   };
   static std::optional<double> positionOf(const Listing& listing, std::int64_t id);
@@ -324,7 +324,8 @@ class LibrarySidebarModel : public QAbstractListModel {
   mutable std::deque<std::size_t> textsMade_;  // the articles with texts, oldest first
   std::vector<std::size_t> filtered_;  // indices into the listing's articles, the tab's whole list
   std::vector<std::size_t> rows_;      // what the list shows: filtered_, less a collapsed low group
-  std::vector<QString> sections_;      // per shown row
+  std::vector<std::uint8_t> sections_;  // per shown row, its label's place in sectionLabels_
+  std::vector<QString> sectionLabels_;
   std::vector<std::int64_t> rowIds_;   // per shown row, its article's id
   std::size_t lowCount_ = 0;
   bool lowFolded_ = false;

@@ -5,7 +5,9 @@
 // so that the same rules read either. Over tens of thousands of articles, the whole article's
 // fixed part alone was most of what the list held.
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +19,74 @@
 
 namespace ls {
 
+// An optional time in the room of the time alone (the earliest time a clock holds says none): the
+// list keeps four of them per article, and a std::optional doubles each. Reads as one.
+class ListedTime {
+ public:
+  ListedTime() = default;
+  ListedTime(std::nullopt_t) {}
+  ListedTime(Timestamp time) : time_(time) {}
+  ListedTime(const std::optional<Timestamp>& time) : time_(time.value_or(kNone)) {}
+  operator std::optional<Timestamp>() const { return *this ? std::optional<Timestamp>(time_) : std::nullopt; }
+  explicit operator bool() const { return time_ != kNone; }
+  bool has_value() const { return bool(*this); }
+  const Timestamp& operator*() const { return time_; }
+  Timestamp value_or(Timestamp other) const { return *this ? time_ : other; }
+  friend bool operator==(const ListedTime&, const ListedTime&) = default;
+
+ private:
+  static constexpr Timestamp kNone = Timestamp::min();
+  Timestamp time_ = kNone;
+};
+
+// An article's import warnings in their order, in one word while they fit (4 bits a warning, up to
+// 16): nearly every imported article has one or two, and a vector of them took 56 bytes. Reads as
+// the vector.
+class ListedWarnings {
+ public:
+  ListedWarnings() = default;
+  ListedWarnings(const std::vector<ImportWarning>& warnings) {
+    const bool fits = warnings.size() <= kSlots && std::all_of(warnings.begin(), warnings.end(), [](ImportWarning w) {
+                        return static_cast<std::uint64_t>(w) < kEnd;
+                      });
+    if (!fits) {
+      more_ = std::make_unique<const std::vector<ImportWarning>>(warnings);
+      return;
+    }
+    for (std::size_t i = 0; i < warnings.size(); ++i) {
+      packed_ &= ~(kEnd << (4 * i));
+      packed_ |= static_cast<std::uint64_t>(warnings[i]) << (4 * i);
+    }
+  }
+  ListedWarnings(const ListedWarnings& other)
+      : packed_(other.packed_),
+        more_(other.more_ ? std::make_unique<const std::vector<ImportWarning>>(*other.more_) : nullptr) {}
+  ListedWarnings& operator=(const ListedWarnings& other) {
+    if (this != &other) *this = ListedWarnings(other);
+    return *this;
+  }
+  ListedWarnings(ListedWarnings&&) noexcept = default;
+  ListedWarnings& operator=(ListedWarnings&&) noexcept = default;
+
+  operator std::vector<ImportWarning>() const {
+    if (more_) return *more_;
+    std::vector<ImportWarning> warnings;
+    for (std::size_t i = 0; i < kSlots && ((packed_ >> (4 * i)) & kEnd) != kEnd; ++i)
+      warnings.push_back(static_cast<ImportWarning>((packed_ >> (4 * i)) & kEnd));
+    return warnings;
+  }
+  friend bool operator==(const ListedWarnings& a, const ListedWarnings& b) {
+    if (!a.more_ && !b.more_) return a.packed_ == b.packed_;
+    return std::vector<ImportWarning>(a) == std::vector<ImportWarning>(b);
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 16;
+  static constexpr std::uint64_t kEnd = 0xF;  // the slot after the last warning; none is 15
+  std::uint64_t packed_ = ~std::uint64_t(0);
+  std::unique_ptr<const std::vector<ImportWarning>> more_;  // a list that does not fit, whole
+};
+
 struct ListedArticle {
   std::int64_t id = 0;
   std::string title;
@@ -24,17 +94,17 @@ struct ListedArticle {
   std::string author;
   std::string scoreReason;      // only its value piece, which the hover shows
   std::vector<std::string> tags;
-  std::vector<ImportWarning> importWarnings;
+  ListedWarnings importWarnings;
   std::int64_t wordCount = 0;
   std::int64_t highlightCount = 0;
   double valueScore = 0;
   double timelinessBonus = 0;
   Timestamp createdAt{};
   Timestamp updatedAt{};
-  std::optional<Timestamp> lastImportedAt;
-  std::optional<Timestamp> completedAt;
-  std::optional<Timestamp> archivedAt;
-  std::optional<Timestamp> publishedAt;
+  ListedTime lastImportedAt;
+  ListedTime completedAt;
+  ListedTime archivedAt;
+  ListedTime publishedAt;
   ImportQualityStatus qualityStatus = ImportQualityStatus::ok;
   ReadingStatus readingStatus = ReadingStatus::new_;
   TimelinessClass timelinessClass = TimelinessClass::unclassified;  // decoded

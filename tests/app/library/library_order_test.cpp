@@ -159,8 +159,12 @@ TEST(LibrarySidebarListing, SearchKeysCopyOnlyTheFieldsLowerCasingChanges) {
     EXPECT_EQ(key.sourceUrl, c.urlKey) << c.url;
     all.push_back(article);
   }
-  std::vector<LibrarySidebarListing::SearchKey> keys;
-  for (const Article& article : all) keys.push_back(LibrarySidebarListing::searchKey(article));
+  LibrarySidebarListing::SearchKeys keys;
+  for (const Article& article : all) keys.add(LibrarySidebarListing::searchKey(article));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(keys.title(i), cases[i].titleKey) << i;
+    EXPECT_EQ(keys.sourceUrl(i), cases[i].urlKey) << i;
+  }
   // With the keys made beforehand a search finds what it finds without them.
   for (const char* query : {"rust", "RUST", "指南", "post", "a.example", "中文", "nothing", ""}) {
     EXPECT_EQ(LibrarySidebarListing::filteredIndices(all, keys, ArticleLibraryBucket::inbox, false, query, libraryNow()),
@@ -228,6 +232,34 @@ TEST(LibrarySidebarListing, TheListedPartKeepsWhatTheListAndItsRowsRead) {
   // A reason without a value piece keeps the value the hover falls back on.
   article.scoreReason = "深度 +10";
   EXPECT_EQ(LibrarySidebarListing::listedPart(Article(article)).scoreReason, "价值 58");
+}
+
+// The listed part packs an article's warnings and optional times; each reads back as it was,
+// order and repeats kept, a list too long for the packed word included.
+TEST(LibrarySidebarListing, TheListedPartReadsBackItsWarningsAndTimes) {
+  using W = ImportWarning;
+  std::vector<W> long16(16, W::missingImages), long17(17, W::badTitle);
+  long16.back() = W::emptyReaderSurface;
+  const std::vector<std::vector<W>> cases = {
+      {},
+      {W::fallbackUrlFetch},
+      {W::emptyReaderSurface, W::shortText, W::shortText, W::appShell},
+      long16,
+      long17,
+  };
+  for (const auto& warnings : cases) {
+    const ListedWarnings listed(warnings);
+    EXPECT_EQ(std::vector<W>(listed), warnings) << warnings.size();
+    EXPECT_EQ(std::vector<W>(ListedWarnings(listed)), warnings) << warnings.size();
+    for (const auto& other : cases) EXPECT_EQ(listed == ListedWarnings(other), warnings == other) << warnings.size();
+  }
+  for (const std::optional<Timestamp> time : {std::optional<Timestamp>(), std::optional(Timestamp{}),
+                                               std::optional(libraryNow())}) {
+    const ListedTime listed(time);
+    EXPECT_EQ(std::optional<Timestamp>(listed), time);
+    EXPECT_EQ(bool(listed), time.has_value());
+    EXPECT_EQ(listed.value_or(libraryNow() + std::chrono::hours(1)), time.value_or(libraryNow() + std::chrono::hours(1)));
+  }
 }
 
 // The list orders, counts and sections the articles it keeps as it would the whole ones.
