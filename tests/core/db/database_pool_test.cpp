@@ -157,6 +157,30 @@ TEST_F(DatabasePoolTest, ReadsWaitForAFreeReader) {
   EXPECT_EQ(prepared, 2);  // one writer, one reader, whatever the number of reads
 }
 
+// An idle reader keeps none of the pages its read cached: five readers kept a library's worth.
+TEST_F(DatabasePoolTest, AnIdleReaderKeepsNoCachedPages) {
+  auto config = configuration();
+  config.maximumReaderCount = 1;
+  DatabasePool pool(path(), config);
+  pool.write([](Connection& db) {
+    db.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)");
+    db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+               "INSERT INTO t (v) SELECT hex(zeroblob(250)) FROM n");
+  });
+  const auto cached = [](Connection& db) {
+    int used = 0, highest = 0;
+    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+    return used;
+  };
+  const int reading = pool.read([&](Connection& db) {
+    EXPECT_EQ(db.fetchScalar<int>("SELECT SUM(length(v)) FROM t"), 3000 * 500);
+    return cached(db);
+  });
+  const int idle = pool.read(cached);  // the same reader, the only one
+  EXPECT_GT(reading, 1000 * 1000);
+  EXPECT_LT(idle, reading / 8) << reading;
+}
+
 // The log is checkpointed on a connection of the pool's own, not inside the commit that filled
 // it: held up in its opening, the checkpoint keeps no write waiting, and closing ends it.
 TEST_F(DatabasePoolTest, WritesGoOnWhileTheLogIsCheckpointed) {
