@@ -125,8 +125,9 @@ const LibrarySidebarModel::RowTexts& LibrarySidebarModel::textsFor(std::size_t i
   const std::optional<std::string> progress =
       ArticleRowPresentation::progressPercentLabel(positionOf(*listing_, article.id));
   const bool founder = deps_.founderFeaturesEnabled && deps_.founderFeaturesEnabled();
-  const ArticleRowMarks marks = ArticleRowPresentation::marks(
-      article, founder, progress, ImportWarningPresentation::primaryReviewReason(std::vector<ImportWarning>(article.importWarnings)));
+  const std::vector<ImportWarning> warnings = article.importWarnings;
+  const ArticleRowMarks marks = ArticleRowPresentation::marks(article, founder, progress,
+                                                              ImportWarningPresentation::primaryReviewReason(warnings));
   texts->sourceLabel = optionalText(marks.sourceLabel);
   texts->weChatGroupBadge = optionalText(marks.weChatGroupBadge);
   texts->importBadge = marks.importBadge.has_value();
@@ -441,7 +442,8 @@ LibrarySidebarModel::Shown LibrarySidebarModel::listRows(const std::vector<Liste
     shown.lowFolded = !open && !low.empty();
     shown.sectionLabels = {highLabel};
     if (open) {
-      shown.sectionLabels.push_back(qs(LibrarySidebarStatusTexts::lowRecommendationLabel(std::int64_t(shown.lowCount))));
+      shown.sectionLabels.push_back(
+          qs(LibrarySidebarStatusTexts::lowRecommendationLabel(std::int64_t(shown.lowCount))));
       for (std::size_t index : low) {
         shown.rows.push_back(index);
         shown.sections.push_back(1);

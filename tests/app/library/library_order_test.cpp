@@ -258,7 +258,8 @@ TEST(LibrarySidebarListing, TheListedPartReadsBackItsWarningsAndTimes) {
     const ListedTime listed(time);
     EXPECT_EQ(std::optional<Timestamp>(listed), time);
     EXPECT_EQ(bool(listed), time.has_value());
-    EXPECT_EQ(listed.value_or(libraryNow() + std::chrono::hours(1)), time.value_or(libraryNow() + std::chrono::hours(1)));
+    const Timestamp otherwise = libraryNow() + std::chrono::hours(1);
+    EXPECT_EQ(listed.value_or(otherwise), time.value_or(otherwise));
   }
 }
 
