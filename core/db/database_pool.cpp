@@ -119,13 +119,14 @@ void DatabasePool::withReader(const Access& access) {
     DatabasePool& pool;
     std::unique_ptr<Connection>& reader;
     ~Return() {
+      // A reader still inside a transaction would pin an old snapshot: it is closed instead.
+      const bool closing = reader->isInsideTransaction();
       // The pages the read cached go back: each idle reader kept up to SQLite's cache size of
       // them, a library's worth over the five, and the next read finds them in the system's file
-      // cache. A reader inside a transaction is closed below.
-      if (!reader->isInsideTransaction()) sqlite3_db_release_memory(reader->handle());
+      // cache.
+      if (!closing) sqlite3_db_release_memory(reader->handle());
       std::lock_guard lock(pool.readersMutex_);
-      // A reader still inside a transaction would pin an old snapshot: close it instead.
-      if (reader->isInsideTransaction()) {
+      if (closing) {
         reader.reset();
         --pool.openReaders_;
       } else {
