@@ -49,22 +49,35 @@ void copyAndReturn(const std::string& link) {
   emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
 }
 
-TEST_F(FounderJourney, WeChatJourneyImportsACopiedArticleAndOneWhoseContentBlockIsEmpty) {
-  LoopbackServer weChat;
-  // Reached as the proxy of plain http addresses: every article request arrives here whole.
-  weChat.server().Get(".*", [](const httplib::Request& request, httplib::Response& response) {
-    if (request.target.find("sn=whole") != std::string::npos) {
-      response.set_content(weChatPage("看红叶要挑晴天的下午", kParagraphs), "text/html; charset=utf-8");
-    } else if (request.target.find("sn=hollow") != std::string::npos) {
-      response.set_content(weChatPage("山里的柿子树", "", "<section>" + kParagraphs + kMoreParagraphs + "</section>"),
-                           "text/html; charset=utf-8");
-    } else {
-      response.status = 404;
-    }
-  });
-  weChat.start();
-  ::setenv("http_proxy", weChat.base().c_str(), 1);
+// WeChat's pages come from a loopback server that plain http addresses reach as their proxy. The
+// proxy is named before the app starts its threads and taken back after they have stopped: the
+// environment changed beside threads that read it is a race that can end the process.
+class WeChatJourney : public FounderJourney {
+ protected:
+  void SetUp() override {
+    weChat.server().Get(".*", [](const httplib::Request& request, httplib::Response& response) {
+      if (request.target.find("sn=whole") != std::string::npos) {
+        response.set_content(weChatPage("看红叶要挑晴天的下午", kParagraphs), "text/html; charset=utf-8");
+      } else if (request.target.find("sn=hollow") != std::string::npos) {
+        response.set_content(weChatPage("山里的柿子树", "", "<section>" + kParagraphs + kMoreParagraphs + "</section>"),
+                             "text/html; charset=utf-8");
+      } else {
+        response.status = 404;
+      }
+    });
+    weChat.start();
+    ::setenv("http_proxy", weChat.base().c_str(), 1);
+    FounderJourney::SetUp();
+  }
+  void TearDown() override {
+    FounderJourney::TearDown();
+    ::unsetenv("http_proxy");
+  }
 
+  LoopbackServer weChat;
+};
+
+TEST_F(WeChatJourney, ImportsACopiedArticleAndOneWhoseContentBlockIsEmpty) {
   const ServiceGraph& graph = services().graph();
   copyAndReturn("http://mp.weixin.qq.com/s?__biz=MzA3&mid=101&idx=1&sn=whole&chksm=11");
   EXPECT_TRUE(waitUntilShown(QStringLiteral("看红叶要挑晴天的下午"))) << shownTitles().join(" | ").toStdString();
@@ -73,7 +86,6 @@ TEST_F(FounderJourney, WeChatJourneyImportsACopiedArticleAndOneWhoseContentBlock
   // is stored and listed like the first.
   copyAndReturn("http://mp.weixin.qq.com/s?__biz=MzA3&mid=102&idx=1&sn=hollow&chksm=22");
   EXPECT_TRUE(waitUntilShown(QStringLiteral("山里的柿子树"))) << shownTitles().join(" | ").toStdString();
-  ::unsetenv("http_proxy");
   const auto articles = graph.articles->list();
   const auto hollow = std::find_if(articles.begin(), articles.end(),
                                    [](const Article& article) { return article.title == "山里的柿子树"; });
