@@ -12,6 +12,7 @@
 // compiled in here as they stand.
 #include "app/services/article_library_buckets.cpp"
 #include "app/library/library_sidebar_listing.cpp"
+#include "app/library/listed_article.cpp"
 #include "app/library/library_sidebar_recommendation_presentation.cpp"
 
 namespace {

@@ -24,16 +24,16 @@ std::optional<std::string> hostOf(std::string_view url) {
 
 template <class Record>
 std::string displayTitleOf(const Record& article) {
-  std::string title = text::trimWhitespace(article.title);
+  std::string title = text::trimWhitespace(titleOf(article));
   if (!title.empty() && !isBareUrlLikeImportTitle(title)) return title;
-  std::string source = text::trimWhitespace(article.sourceUrl);
+  std::string source = text::trimWhitespace(sourceUrlOf(article));
   if (!source.empty()) return fallbackImportTitle(source, article.createdAt);
   return title.empty() ? std::string("（无标题）") : title;
 }
 
 template <class Record>
 std::optional<std::string> weChatGroupBadgeOf(const Record& article) {
-  for (const std::string& tag : article.tags) {
+  for (const std::string& tag : tagsOf(article)) {
     if (!text::startsWith(tag, kWeChatGroupTagPrefix)) continue;
     std::string rest = tag.substr(kWeChatGroupTagPrefix.size());
     return rest.empty() ? std::string("微信群") : rest;
@@ -43,9 +43,9 @@ std::optional<std::string> weChatGroupBadgeOf(const Record& article) {
 
 template <class Record>
 std::optional<std::string> sourceLabelOf(const Record& article) {
-  std::string author = text::trimWhitespace(article.author);
+  std::string author = text::trimWhitespace(authorOf(article));
   if (!author.empty()) return author;
-  std::string source = text::trimWhitespace(article.sourceUrl);
+  std::string source = text::trimWhitespace(sourceUrlOf(article));
   // A built-in sample's address holds its slug where a site would be: it names no source.
   if (source.empty() || isBuiltInSampleUrl(source)) return std::nullopt;
   if (text::contains(source, RuleBasedTopicClassifier::wechatArticleHost)) return std::string("公众号");

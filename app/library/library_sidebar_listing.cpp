@@ -1,5 +1,8 @@
 #include "app/library/library_sidebar_listing.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "app/library/library_sidebar_recommendation_presentation.h"
 #include "app/services/article_library_buckets.h"
 #include "core/text/text.h"
@@ -23,21 +26,28 @@ ArticleSortMode sortMode(ArticleLibraryBucket tab, bool recommendationSortEnable
 
 namespace {
 
-std::string lowerUnlessLower(const std::string& field) {
+// A key only where lower-casing changes more than ASCII letters: a search compares those itself,
+// and most titles are ASCII or have no case.
+std::string keyOf(std::string_view field) {
   std::string lower = text::toLower(field);
-  return lower == field ? std::string() : lower;
+  return lower == text::asciiLower(field) ? std::string() : lower;
 }
 
+// The query is lower-cased already.
 bool contains(std::string_view key, std::string_view field, std::string_view query) {
-  return (key.empty() ? field : key).find(query) != std::string_view::npos;
+  if (!key.empty()) return key.find(query) != std::string_view::npos;
+  const auto lowered = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  return std::search(field.begin(), field.end(), query.begin(), query.end(),
+                     [&](char fromField, char fromQuery) { return lowered(fromField) == fromQuery; }) != field.end();
 }
 
 }  // namespace
 
 void SearchKeys::add(const SearchKey& key) {
   for (const std::string* piece : {&key.title, &key.sourceUrl}) {
+    if (text_.size() + piece->size() > UINT32_MAX) throw std::length_error("搜索索引过大");
     text_ += *piece;
-    ends_.push_back(text_.size());
+    ends_.push_back(static_cast<std::uint32_t>(text_.size()));
   }
 }
 
@@ -58,20 +68,16 @@ void SearchKeys::clear() {
 
 template <class Record>
 SearchKey searchKeyOf(const Record& article) {
-  return {lowerUnlessLower(article.title), lowerUnlessLower(article.sourceUrl)};
+  return {keyOf(titleOf(article)), keyOf(sourceUrlOf(article))};
 }
 
 namespace {
 
-// The fields the two records hold alike: moved out of an article about to go, copied from a kept
-// one.
+// The fields the two records hold alike, apart from the texts: moved out of an article about to go,
+// copied from a kept one.
 template <class From, class To>
 void sameFields(From&& from, To& to) {
   to.id = from.id;
-  to.title = std::forward<From>(from).title;
-  to.sourceUrl = std::forward<From>(from).sourceUrl;
-  to.author = std::forward<From>(from).author;
-  to.tags = std::forward<From>(from).tags;
   to.importWarnings = std::forward<From>(from).importWarnings;
   to.wordCount = from.wordCount;
   to.highlightCount = from.highlightCount;
@@ -91,7 +97,8 @@ void sameFields(From&& from, To& to) {
 
 ListedArticle listedPart(Article&& article) {
   ListedArticle listed;
-  listed.scoreReason = LibrarySidebarRecommendationPresentation::storedValueReason(article);
+  listed.texts = ListedTexts(article.title, article.sourceUrl, article.author,
+                             LibrarySidebarRecommendationPresentation::storedValueReason(article), article.tags);
   listed.timelinessClass = timelinessClassOf(article.timelinessClass);
   sameFields(std::move(article), listed);
   return listed;
@@ -100,7 +107,11 @@ ListedArticle listedPart(Article&& article) {
 Article wholeOf(const ListedArticle& listed) {
   Article article;
   sameFields(listed, article);
-  article.scoreReason = listed.scoreReason;
+  article.title = listed.texts.title();
+  article.sourceUrl = listed.texts.sourceUrl();
+  article.author = listed.texts.author();
+  article.scoreReason = listed.texts.scoreReason();
+  article.tags = listed.texts.tags();
   article.timelinessClass = std::string(toRaw(listed.timelinessClass));
   return article;
 }
@@ -109,7 +120,7 @@ template <class Record>
 bool matchesOf(std::string_view titleKey, std::string_view sourceUrlKey, const Record& article,
                std::string_view query) {
   if (query.empty()) return true;
-  return contains(titleKey, article.title, query) || contains(sourceUrlKey, article.sourceUrl, query);
+  return contains(titleKey, titleOf(article), query) || contains(sourceUrlKey, sourceUrlOf(article), query);
 }
 
 template <class Record>

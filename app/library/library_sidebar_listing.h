@@ -33,7 +33,8 @@ bool hasActiveSearchText(std::string_view searchText);
 ArticleSortMode sortMode(ArticleLibraryBucket tab, bool recommendationSortEnabled);
 
 // A lower-cased copy of the searchable fields, made once per loaded article so that a keystroke
-// costs a substring test per article and no case mapping.
+// costs a substring test per article and no case mapping. Empty where lower-casing changes ASCII
+// letters alone, which the search compares without a copy.
 struct SearchKey {
   std::string title;
   std::string sourceUrl;
@@ -48,7 +49,7 @@ class SearchKeys {
  public:
   void add(const SearchKey& key);
   std::size_t size() const { return ends_.size() / 2; }
-  // Empty where lower-casing leaves the article's field as it is.
+  // Empty where the article's field needs no key (see SearchKey).
   std::string_view title(std::size_t article) const { return piece(2 * article); }
   std::string_view sourceUrl(std::size_t article) const { return piece(2 * article + 1); }
   void shrinkToFit();
@@ -57,7 +58,7 @@ class SearchKeys {
  private:
   std::string_view piece(std::size_t at) const;
   std::string text_;
-  std::vector<std::size_t> ends_;  // where each key piece ends in text_, two per article
+  std::vector<std::uint32_t> ends_;  // where each key piece ends in text_, two per article
 };
 
 // The article as the list keeps it: its text excerpt, topic and reasons go (a row on screen reads

@@ -113,7 +113,7 @@ const LibrarySidebarModel::RowTexts& LibrarySidebarModel::textsFor(std::size_t i
   const ListedArticle& article = listing_->articles[index];
   auto texts = std::make_unique<RowTexts>();
   texts->title = qs(ArticleRowPresentation::displayTitle(article));
-  const std::string host = SourceIconRules::hostKey(article.sourceUrl);
+  const std::string host = SourceIconRules::hostKey(article.texts.sourceUrl());
   texts->hostKey = qs(host);
   texts->tileLetter = qs(SourceIconRules::tileLetter(host));
   texts->tileHue = SourceIconRules::tileHue(host);
@@ -134,7 +134,7 @@ const LibrarySidebarModel::RowTexts& LibrarySidebarModel::textsFor(std::size_t i
   if (marks.importBadge) texts->importBadgeReason = qs(marks.importBadge->reason);
   texts->highlightLabel = optionalText(marks.highlightCountLabel);
   texts->progressLabel = optionalText(marks.progressLabel);
-  texts->canOpenSource = ExternalLinkPolicy::openableUrl(article.sourceUrl).has_value();
+  texts->canOpenSource = ExternalLinkPolicy::openableUrl(article.texts.sourceUrl()).has_value();
   slot = std::move(texts);
   textsMade_.push_back(index);
   while (textsMade_.size() > kRowCachesKept) {
@@ -150,7 +150,7 @@ QVariant LibrarySidebarModel::data(const QModelIndex& index, int role) const {
   const ListedArticle& article = listing_->articles[articleIndex];
   switch (role) {
     case ArticleIdRole: return QVariant::fromValue<qint64>(article.id);
-    case SourceUrlRole: return qs(article.sourceUrl);
+    case SourceUrlRole: return QString::fromUtf8(article.texts.sourceUrl());
     case SectionRole: return sectionLabels_[sections_[static_cast<std::size_t>(index.row())]];
     case SectionHeadingRole: {
       const auto row = static_cast<std::size_t>(index.row());

@@ -351,7 +351,7 @@ void LibrarySidebarModel::expireReimportToast() {
 bool LibrarySidebarModel::openSourceUrl(qint64 id) {
   for (const ListedArticle& article : listing_->articles) {
     if (article.id != id) continue;
-    auto url = ExternalLinkPolicy::openableUrl(article.sourceUrl);
+    auto url = ExternalLinkPolicy::openableUrl(article.texts.sourceUrl());
     if (!url) return false;
     deps_.openUrl(QString::fromStdString(*url));
     return true;
@@ -363,22 +363,22 @@ QVariantMap LibrarySidebarModel::menuInfo(qint64 id) const {
   for (const ListedArticle& article : listing_->articles) {
     if (article.id != id) continue;
     return {{"bucket", QString::fromUtf8(ArticleLibraryBuckets::toRaw(articleLibraryBucket(article)).data())},
-            {"hasSource", !article.sourceUrl.empty()},
-            {"canOpenSource", ExternalLinkPolicy::openableUrl(article.sourceUrl).has_value()}};
+            {"hasSource", !article.texts.sourceUrl().empty()},
+            {"canOpenSource", ExternalLinkPolicy::openableUrl(article.texts.sourceUrl()).has_value()}};
   }
   return {};
 }
 
 QString LibrarySidebarModel::storedTitle(qint64 id) const {
   for (const ListedArticle& article : listing_->articles)
-    if (article.id == id) return QString::fromStdString(article.title);
+    if (article.id == id) return QString::fromUtf8(article.texts.title());
   return {};
 }
 
 bool LibrarySidebarModel::copyLink(qint64 id) {
   for (const ListedArticle& article : listing_->articles) {
-    if (article.id != id || article.sourceUrl.empty()) continue;
-    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(article.sourceUrl));
+    if (article.id != id || article.texts.sourceUrl().empty()) continue;
+    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromUtf8(article.texts.sourceUrl()));
     return true;
   }
   return false;

@@ -29,7 +29,7 @@ template <class Record>
 bool isHighlyRecommendedOf(const Record& article, Timestamp now) {
   // The app's own samples are short and match no interest: unfolded, so that a new library
   // shows them, whatever they score.
-  if (isBuiltInSampleUrl(article.sourceUrl)) return true;
+  if (isBuiltInSampleUrl(sourceUrlOf(article))) return true;
   const double score = ArticleScoreModel::finalScore(article, now);
   return std::isfinite(score) && score >= ArticleScoreModel::highRecommendationThresholdV2;
 }
@@ -66,7 +66,7 @@ namespace {
 
 template <class Record>
 std::string storedValueReasonOf(const Record& article) {
-  std::string_view reason = article.scoreReason;
+  std::string_view reason = scoreReasonOf(article);
   std::size_t start = 0;
   while (start <= reason.size()) {
     std::size_t end = reason.find(kMiddleDot, start);

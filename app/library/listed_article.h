@@ -1,15 +1,16 @@
 #pragma once
 
 // The article as the library list keeps it for as long as it is loaded: what filtering, grouping,
-// ordering, search and a row's marks need, under the names and types the whole article gives them,
-// so that the same rules read either. Over tens of thousands of articles, the whole article's
-// fixed part alone was most of what the list held.
+// ordering, search and a row's marks need, under the names and types the whole article gives them
+// (the texts through titleOf and the like below), so that the same rules read either. Over tens of
+// thousands of articles, the whole article's fixed part alone was most of what the list held.
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/metrics/article_library_bucket.h"
@@ -87,13 +88,39 @@ class ListedWarnings {
   std::unique_ptr<const std::vector<ImportWarning>> more_;  // a list that does not fit, whole
 };
 
+// An article's texts the list keeps, in one allocation: the fixed parts of four strings and a
+// vector and their allocations of their own took more room than the texts. Reads as the fields.
+class ListedTexts {
+ public:
+  ListedTexts() = default;
+  ListedTexts(std::string_view title, std::string_view sourceUrl, std::string_view author,
+              std::string_view scoreReason, const std::vector<std::string>& tags);
+  ListedTexts(const ListedTexts& other);
+  ListedTexts& operator=(const ListedTexts& other);
+  ListedTexts(ListedTexts&&) noexcept = default;
+  ListedTexts& operator=(ListedTexts&&) noexcept = default;
+
+  std::string_view title() const { return piece(0); }
+  std::string_view sourceUrl() const { return piece(1); }
+  std::string_view author() const { return piece(2); }
+  std::string_view scoreReason() const { return piece(3); }
+  std::vector<std::string> tags() const;
+  friend bool operator==(const ListedTexts& a, const ListedTexts& b);
+
+ private:
+  static constexpr std::uint32_t kFields = 4;  // the pieces before the tags
+  std::uint32_t count() const;
+  std::uint32_t end(std::uint32_t at) const;
+  std::size_t bytes() const;
+  std::string_view piece(std::uint32_t at) const;
+  // The piece count, each piece's end in the bytes after the ends, then the pieces; none when
+  // every piece is empty.
+  std::unique_ptr<char[]> block_;
+};
+
 struct ListedArticle {
   std::int64_t id = 0;
-  std::string title;
-  std::string sourceUrl;
-  std::string author;
-  std::string scoreReason;      // only its value piece, which the hover shows
-  std::vector<std::string> tags;
+  ListedTexts texts;  // the value piece alone of the score reason, which the hover shows
   ListedWarnings importWarnings;
   std::int64_t wordCount = 0;
   std::int64_t highlightCount = 0;
@@ -110,6 +137,18 @@ struct ListedArticle {
   TimelinessClass timelinessClass = TimelinessClass::unclassified;  // decoded
   friend bool operator==(const ListedArticle&, const ListedArticle&) = default;
 };
+
+// The texts of either record, for rules that read both.
+inline std::string_view titleOf(const Article& article) { return article.title; }
+inline std::string_view titleOf(const ListedArticle& article) { return article.texts.title(); }
+inline std::string_view sourceUrlOf(const Article& article) { return article.sourceUrl; }
+inline std::string_view sourceUrlOf(const ListedArticle& article) { return article.texts.sourceUrl(); }
+inline std::string_view authorOf(const Article& article) { return article.author; }
+inline std::string_view authorOf(const ListedArticle& article) { return article.texts.author(); }
+inline std::string_view scoreReasonOf(const Article& article) { return article.scoreReason; }
+inline std::string_view scoreReasonOf(const ListedArticle& article) { return article.texts.scoreReason(); }
+inline const std::vector<std::string>& tagsOf(const Article& article) { return article.tags; }
+inline std::vector<std::string> tagsOf(const ListedArticle& article) { return article.texts.tags(); }
 
 inline ArticleLibraryBucket articleLibraryBucket(const ListedArticle& article) {
   if (article.archivedAt) return ArticleLibraryBucket::removed;

@@ -9,6 +9,7 @@
 #include "app/library/library_sidebar_listing.h"
 #include "app/library/library_sidebar_recommendation_presentation.h"
 #include "tests/app/library/library_test_articles.h"
+#include "core/text/text.h"
 
 namespace ls {
 namespace {
@@ -137,7 +138,9 @@ TEST(LibrarySidebarListing, FiltersByTabAndSearchInTheTabsOrder) {
   EXPECT_EQ(LibrarySidebarListing::tabCounts(all), (std::array<std::int64_t, 3>{3, 0, 1}));
 }
 
-TEST(LibrarySidebarListing, SearchKeysCopyOnlyTheFieldsLowerCasingChanges) {
+// A key is kept only where lower-casing changes more than ASCII letters; with or without the keys,
+// a search finds what a search of the lower-cased fields finds.
+TEST(LibrarySidebarListing, SearchKeysCopyOnlyTheFieldsBeyondAsciiCase) {
   struct Case {
     const char* title;
     const char* url;
@@ -146,8 +149,11 @@ TEST(LibrarySidebarListing, SearchKeysCopyOnlyTheFieldsLowerCasingChanges) {
   };
   const Case cases[] = {
       {"中文标题", "https://a.example/x", "", ""},
-      {"Rust Async 指南", "https://a.example/x", "rust async 指南", ""},
-      {"另一篇", "https://RUST.example.org/Post", "", "https://rust.example.org/post"},
+      {"Rust Async 指南", "https://a.example/x", "", ""},
+      {"另一篇", "https://RUST.example.org/Post", "", ""},
+      {"Café RUST", "https://b.example/é", "", ""},
+      {"Über die STRASSE", "https://c.example/ÜBER", "über die strasse", "https://c.example/über"},
+      {"ΑΘΗΝΑ news", "https://d.example/x", "αθηνα news", ""},
       {"", "", "", ""},
   };
   std::vector<Article> all;
@@ -165,14 +171,21 @@ TEST(LibrarySidebarListing, SearchKeysCopyOnlyTheFieldsLowerCasingChanges) {
     EXPECT_EQ(keys.title(i), cases[i].titleKey) << i;
     EXPECT_EQ(keys.sourceUrl(i), cases[i].urlKey) << i;
   }
-  // With the keys made beforehand a search finds what it finds without them.
-  for (const char* query : {"rust", "RUST", "指南", "post", "a.example", "中文", "nothing", ""}) {
-    EXPECT_EQ(LibrarySidebarListing::filteredIndices(all, keys, ArticleLibraryBucket::inbox, false, query, libraryNow()),
-              LibrarySidebarListing::filteredIndices(all, {}, ArticleLibraryBucket::inbox, false, query, libraryNow()))
-        << query;
+  for (const char* query : {"rust", "RUST", "Rust", "指南", "post", "a.example", "中文", "café", "CAFÉ", "über",
+                            "ÜBER die", "strasse", "αθηνα", "ΑΘΗΝΑ N", "é", "nothing", ""}) {
+    const std::string lowered = text::toLower(text::trimWhitespace(query));
+    std::vector<std::size_t> expected;
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (text::toLower(all[i].title).find(lowered) != std::string::npos ||
+          text::toLower(all[i].sourceUrl).find(lowered) != std::string::npos)
+        expected.push_back(i);
+    for (bool withKeys : {true, false}) {
+      EXPECT_EQ(LibrarySidebarListing::filteredIndices(all, withKeys ? keys : LibrarySidebarListing::SearchKeys(),
+                                                       ArticleLibraryBucket::inbox, false, query, libraryNow()),
+                expected)
+          << query << (withKeys ? " with keys" : " without keys");
+    }
   }
-  EXPECT_EQ(LibrarySidebarListing::filteredIndices(all, keys, ArticleLibraryBucket::inbox, false, "Rust", libraryNow()),
-            (std::vector<std::size_t>{1, 2}));
 }
 
 TEST(LibrarySidebarListing, TheListedPartKeepsWhatTheListAndItsRowsRead) {
@@ -200,7 +213,7 @@ TEST(LibrarySidebarListing, TheListedPartKeepsWhatTheListAndItsRowsRead) {
   article.readingStatus = ReadingStatus::started;
 
   const ListedArticle listed = LibrarySidebarListing::listedPart(Article(article));
-  EXPECT_EQ(listed.scoreReason, "价值 58");
+  EXPECT_EQ(listed.texts.scoreReason(), "价值 58");
   // What is kept lists, orders, groups and marks the row as the whole article does, and reads back
   // as the whole article without its excerpt, topic and reasons.
   Article expected = article;
@@ -231,7 +244,7 @@ TEST(LibrarySidebarListing, TheListedPartKeepsWhatTheListAndItsRowsRead) {
   }
   // A reason without a value piece keeps the value the hover falls back on.
   article.scoreReason = "深度 +10";
-  EXPECT_EQ(LibrarySidebarListing::listedPart(Article(article)).scoreReason, "价值 58");
+  EXPECT_EQ(LibrarySidebarListing::listedPart(Article(article)).texts.scoreReason(), "价值 58");
 }
 
 // The listed part packs an article's warnings and optional times; each reads back as it was,
@@ -260,6 +273,35 @@ TEST(LibrarySidebarListing, TheListedPartReadsBackItsWarningsAndTimes) {
     EXPECT_EQ(bool(listed), time.has_value());
     const Timestamp otherwise = libraryNow() + std::chrono::hours(1);
     EXPECT_EQ(listed.value_or(otherwise), time.value_or(otherwise));
+  }
+  // The texts in their one block: empty pieces, empty tags and no tags read back apart.
+  struct Texts {
+    std::string title, url, author, reason;
+    std::vector<std::string> tags;
+    bool operator==(const Texts&) const = default;
+  };
+  const std::vector<Texts> texts = {
+      {},
+      {"", "", "", "", {""}},
+      {"", "", "", "", {"", ""}},
+      {"标题", "", "", "", {}},
+      {"", "", "", "价值 3", {}},
+      {"A", "https://a.example/", "作者", "价值 58", {"微信群:读书会", "", "b"}},
+      {std::string(70000, 'x'), std::string(300, 'u'), "", "", {std::string(5, 't')}},
+  };
+  const auto readBack = [](const ListedTexts& listed) {
+    return Texts{std::string(listed.title()), std::string(listed.sourceUrl()), std::string(listed.author()),
+                 std::string(listed.scoreReason()), listed.tags()};
+  };
+  for (const Texts& t : texts) {
+    const ListedTexts listed(t.title, t.url, t.author, t.reason, t.tags);
+    EXPECT_EQ(readBack(listed), t) << t.title.size() << " " << t.tags.size();
+    ListedTexts copy;
+    copy = listed;
+    EXPECT_EQ(readBack(copy), t);
+    EXPECT_EQ(readBack(ListedTexts(std::move(copy))), t);
+    for (const Texts& other : texts)
+      EXPECT_EQ(listed == ListedTexts(other.title, other.url, other.author, other.reason, other.tags), t == other);
   }
 }
 
