@@ -33,8 +33,8 @@ bool hasActiveSearchText(std::string_view searchText);
 ArticleSortMode sortMode(ArticleLibraryBucket tab, bool recommendationSortEnabled);
 
 // A lower-cased copy of the searchable fields, made once per loaded article so that a keystroke
-// costs a substring test per article and no case mapping. Empty where lower-casing changes ASCII
-// letters alone, which the search compares without a copy.
+// costs a substring test per article and no case mapping. Empty where lower-casing changes no more
+// than ASCII letters, which the search compares without a copy.
 struct SearchKey {
   std::string title;
   std::string sourceUrl;
@@ -66,7 +66,6 @@ class SearchKeys {
 ListedArticle listedPart(Article&& article);
 // The whole article with what the list kept and nothing else, for rules that take a whole one.
 Article wholeOf(const ListedArticle& listed);
-bool matches(const SearchKey& key, std::string_view query);
 
 // Indices into `articles` of the tab's matching articles, in the tab's order. `keys`, when not
 // empty, holds searchKey of each article in the same order.

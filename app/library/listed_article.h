@@ -120,7 +120,7 @@ class ListedTexts {
 
 struct ListedArticle {
   std::int64_t id = 0;
-  ListedTexts texts;  // the value piece alone of the score reason, which the hover shows
+  ListedTexts texts;  // of its score reason only the value piece, which the hover shows
   ListedWarnings importWarnings;
   std::int64_t wordCount = 0;
   std::int64_t highlightCount = 0;
