@@ -20,6 +20,10 @@ void LibraryArticleSource::listEach(const std::function<void(Article&&)>& each) 
   for (Article& article : list()) each(std::move(article));
 }
 
+void LibraryArticleSource::eachSearchText(const SearchTexts& each) {
+  listEach([&each](Article&& article) { each(article.id, article.title, article.sourceUrl); });
+}
+
 std::vector<Article> LibraryArticleSource::listRemoved() {
   std::vector<Article> removed;
   for (Article& article : list())
@@ -57,6 +61,10 @@ void ArticleStoreLibrarySource::listEach(const std::function<void(Article&&)>& e
     article_query::forEach(db, article_query::Tail::listSummaries, {}, clock, each);
     return 0;
   });
+}
+
+void ArticleStoreLibrarySource::eachSearchText(const SearchTexts& each) {
+  article_light_reads::eachSearchText(*store_->dbWriter(), each);
 }
 
 std::vector<Article> ArticleStoreLibrarySource::listRemoved() {

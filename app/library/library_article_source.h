@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -31,6 +32,10 @@ class LibraryArticleSource {
   virtual std::vector<Article> list() = 0;
   // The same articles handed over one at a time, for a reader that keeps only part of each.
   virtual void listEach(const std::function<void(Article&&)>& each);
+  // Every article's id, title and source address as list() reads them, for a search that keeps
+  // none of them.
+  using SearchTexts = std::function<void(std::int64_t id, std::string_view title, std::string_view sourceUrl)>;
+  virtual void eachSearchText(const SearchTexts& each);
   // The removed articles with what the recently removed list shows, in the order of list().
   virtual std::vector<Article> listRemoved();
   // One article as list() reads it; nothing for one that is gone or when the source reads none
@@ -62,6 +67,7 @@ class ArticleStoreLibrarySource : public LibraryArticleSource {
 
   std::vector<Article> list() override;
   void listEach(const std::function<void(Article&&)>& each) override;
+  void eachSearchText(const SearchTexts& each) override;
   std::vector<Article> listRemoved() override;
   std::optional<Article> summary(std::int64_t id) override;
   void archive(std::int64_t id) override;

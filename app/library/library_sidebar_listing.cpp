@@ -100,6 +100,7 @@ ListedArticle listedPart(Article&& article) {
   listed.texts = ListedTexts(article.title, article.sourceUrl, article.author,
                              LibrarySidebarRecommendationPresentation::storedValueReason(article), article.tags);
   listed.timelinessClass = timelinessClassOf(article.timelinessClass);
+  listed.builtInSample = isBuiltInSampleUrl(article.sourceUrl);
   sameFields(std::move(article), listed);
   return listed;
 }
@@ -123,25 +124,28 @@ bool matchesOf(std::string_view titleKey, std::string_view sourceUrlKey, const R
   return contains(titleKey, titleOf(article), query) || contains(sourceUrlKey, sourceUrlOf(article), query);
 }
 
-template <class Record>
-std::vector<std::size_t> filteredIndicesOf(std::span<const Record> articles, const SearchKeys& keys,
-                                         ArticleLibraryBucket tab, bool recommendationSortEnabled,
-                                         std::string_view searchText, Timestamp now) {
-  const std::string query = searchQuery(searchText);
+bool matchesSearch(std::string_view title, std::string_view sourceUrl, std::string_view query) {
+  if (query.empty()) return true;
+  // Only a field beyond ASCII can lower-case beyond ASCII.
+  const auto matches = [&](std::string_view field) {
+    const bool ascii = std::all_of(field.begin(), field.end(), [](char c) { return (unsigned char)c < 0x80; });
+    return contains(ascii ? std::string() : keyOf(field), field, query);
+  };
+  return matches(title) || matches(sourceUrl);
+}
+
+namespace {
+
+// `matches(i)` says whether article i matches the search, which is asked only when there is one.
+template <class Record, class Matches>
+std::vector<std::size_t> filteredIndicesWhere(std::span<const Record> articles, ArticleLibraryBucket tab,
+                                              bool recommendationSortEnabled, bool searching, Timestamp now,
+                                              const Matches& matches) {
   std::vector<std::size_t> kept;
   std::vector<const Record*> keptArticles;
   for (std::size_t i = 0; i < articles.size(); ++i) {
     if (articleLibraryBucket(articles[i]) != tab) continue;
-    if (!query.empty()) {
-      bool hit = false;
-      if (i < keys.size()) {
-        hit = matchesOf(keys.title(i), keys.sourceUrl(i), articles[i], query);
-      } else {
-        const SearchKey key = searchKeyOf(articles[i]);
-        hit = matchesOf(key.title, key.sourceUrl, articles[i], query);
-      }
-      if (!hit) continue;
-    }
+    if (searching && !matches(i)) continue;
     kept.push_back(i);
     keptArticles.push_back(&articles[i]);
   }
@@ -151,6 +155,27 @@ std::vector<std::size_t> filteredIndicesOf(std::span<const Record> articles, con
   result.reserve(order.size());
   for (std::size_t position : order) result.push_back(kept[position]);
   return result;
+}
+
+}  // namespace
+
+template <class Record>
+std::vector<std::size_t> filteredIndicesOf(std::span<const Record> articles, const SearchKeys& keys,
+                                         ArticleLibraryBucket tab, bool recommendationSortEnabled,
+                                         std::string_view searchText, Timestamp now) {
+  const std::string query = searchQuery(searchText);
+  return filteredIndicesWhere(articles, tab, recommendationSortEnabled, !query.empty(), now, [&](std::size_t i) {
+    if (i < keys.size()) return matchesOf(keys.title(i), keys.sourceUrl(i), articles[i], query);
+    const SearchKey key = searchKeyOf(articles[i]);
+    return matchesOf(key.title, key.sourceUrl, articles[i], query);
+  });
+}
+
+std::vector<std::size_t> filteredIndicesMatching(std::span<const ListedArticle> articles, const std::vector<bool>& matches,
+                                         ArticleLibraryBucket tab, bool recommendationSortEnabled,
+                                         std::string_view searchText, Timestamp now) {
+  return filteredIndicesWhere(articles, tab, recommendationSortEnabled, !searchQuery(searchText).empty(), now,
+                              [&](std::size_t i) { return i < matches.size() && matches[i]; });
 }
 
 std::vector<Article> filteredArticles(std::span<const Article> articles, ArticleLibraryBucket tab,

@@ -41,6 +41,11 @@ constexpr std::size_t kReplacedInPlaceFrom = 100;
 // library keeps no more than this.
 constexpr std::size_t kRowCachesKept = 400;
 
+// Over a listing without texts, a list's first rows come with it, so that the top of a new list
+// shows whole at once; the rows further down fetch theirs as they come into sight.
+constexpr std::size_t kFirstRowsFetched = 100;
+constexpr std::size_t kFetchedKept = kRowCachesKept + kFirstRowsFetched;
+
 }  // namespace
 
 // Texts of one article that do not depend on the tab, made on first display.
@@ -82,7 +87,7 @@ LibrarySidebarModel::~LibrarySidebarModel() = default;
 void LibrarySidebarModel::setSiteIcons(Dependencies::SiteIcons mode) {
   if (mode == deps_.siteIcons) return;
   deps_.siteIcons = mode;
-  for (auto& texts : texts_) texts.reset();
+  texts_.clear();
   textsMade_.clear();
   if (!rows_.empty()) emit dataChanged(index(0), index(int(rows_.size()) - 1), {SiteIconUrlRole});
 }
@@ -107,10 +112,119 @@ QHash<int, QByteArray> LibrarySidebarModel::roleNames() const {
   };
 }
 
+const ListedTexts* LibrarySidebarModel::textsOf(const ListedArticle& article) const {
+  if (listing_->keepsTexts) return &article.texts;
+  const auto found = fetched_.find(article.id);
+  // Texts of a later revision than the listing's are the newer ones.
+  if (found == fetched_.end() || found->second.revision < article.updatedAt) requestTexts(article.id);
+  return found == fetched_.end() ? nullptr : &found->second.texts;
+}
+
+template <class Use>
+auto LibrarySidebarModel::withTexts(const ListedArticle& article, const Use& use) const {
+  if (listing_->keepsTexts) return use(article);
+  ListedArticle whole = article;
+  if (const ListedTexts* texts = textsOf(article)) whole.texts = *texts;
+  return use(whole);
+}
+
+void LibrarySidebarModel::requestTexts(std::int64_t id) const {
+  if (!fetching_.insert(id).second) return;
+  wanted_.push_back(id);
+  // The rows a view binds in one go are read together.
+  if (wanted_.size() == 1)
+    QTimer::singleShot(0, const_cast<LibrarySidebarModel*>(this), &LibrarySidebarModel::fetchWanted);
+}
+
+LibrarySidebarModel::FetchedTexts LibrarySidebarModel::fetchedOf(const ListedArticle& article) {
+  return FetchedTexts{article.id, article.updatedAt, article.texts};
+}
+
+void LibrarySidebarModel::fetchWanted() {
+  std::vector<std::int64_t> ids = std::exchange(wanted_, {});
+  if (ids.empty()) return;
+  ++working_;
+  auto* watcher = new QFutureWatcher<std::vector<FetchedTexts>>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ids] {
+    watcher->deleteLater();
+    --working_;
+    for (std::int64_t id : ids) fetching_.erase(id);
+    retext(takeFetched(watcher->future().takeResult()));
+  });
+  watcher->setFuture(QtConcurrent::run([source = deps_.source, ids] {
+    std::vector<FetchedTexts> fetched;
+    for (std::int64_t id : ids) {
+      try {
+        if (std::optional<Article> article = source->summary(id))
+          fetched.push_back(fetchedOf(LibrarySidebarListing::listedPart(std::move(*article))));
+      } catch (const std::exception& error) {
+        // The row stays blank and asks again when it is next shown.
+        logger("library").error(std::string("row texts failed: ") + error.what());
+      }
+    }
+    return fetched;
+  }));
+}
+
+std::vector<std::int64_t> LibrarySidebarModel::takeFetched(std::vector<FetchedTexts> fetched) {
+  std::vector<std::int64_t> changed;
+  for (FetchedTexts& texts : fetched) {
+    auto [at, added] = fetched_.try_emplace(texts.id);
+    if (added) {
+      fetchedOrder_.push_back(texts.id);
+    } else if (at->second.revision > texts.revision) {
+      continue;  // a later read's are in
+    } else if (at->second.texts == texts.texts) {
+      at->second.revision = texts.revision;
+      continue;
+    }
+    at->second = std::move(texts);
+    changed.push_back(at->first);
+  }
+  while (fetchedOrder_.size() > kFetchedKept) {
+    fetched_.erase(fetchedOrder_.front());
+    fetchedOrder_.pop_front();
+  }
+  return changed;
+}
+
+void LibrarySidebarModel::retext(const std::vector<std::int64_t>& ids) {
+  if (ids.empty()) return;
+  const std::set<std::int64_t> retexted(ids.begin(), ids.end());
+  for (std::size_t row = 0; row < rowIds_.size();) {
+    if (!retexted.contains(rowIds_[row])) {
+      ++row;
+      continue;
+    }
+    std::size_t end = row;
+    while (end + 1 < rowIds_.size() && retexted.contains(rowIds_[end + 1])) ++end;
+    for (std::size_t at = row; at <= end; ++at) texts_.erase(rows_[at]);
+    emit dataChanged(index(int(row)), index(int(end)), {});
+    row = end + 1;
+  }
+}
+
+std::map<std::int64_t, Timestamp> LibrarySidebarModel::knownTexts() const {
+  std::map<std::int64_t, Timestamp> known;
+  for (const auto& [id, texts] : fetched_) known.emplace(id, texts.revision);
+  return known;
+}
+
 const LibrarySidebarModel::RowTexts& LibrarySidebarModel::textsFor(std::size_t index) const {
-  auto& slot = texts_[index];
-  if (slot) return *slot;
-  const ListedArticle& article = listing_->articles[index];
+  if (const auto made = texts_.find(index); made != texts_.end()) return *made->second;
+  const ListedArticle& listed = listing_->articles[index];
+  const ListedTexts* own = textsOf(listed);
+  if (!own) {
+    // Blank until they come, and kept nowhere, so that the row is worked out then.
+    static const RowTexts waiting;
+    return waiting;
+  }
+  ListedArticle whole;
+  if (!listing_->keepsTexts) {
+    whole = listed;
+    whole.texts = *own;
+  }
+  const ListedArticle& article = listing_->keepsTexts ? listed : whole;
   auto texts = std::make_unique<RowTexts>();
   texts->title = qs(ArticleRowPresentation::displayTitle(article));
   const std::string host = SourceIconRules::hostKey(article.texts.sourceUrl());
@@ -135,13 +249,14 @@ const LibrarySidebarModel::RowTexts& LibrarySidebarModel::textsFor(std::size_t i
   texts->highlightLabel = optionalText(marks.highlightCountLabel);
   texts->progressLabel = optionalText(marks.progressLabel);
   texts->canOpenSource = ExternalLinkPolicy::openableUrl(article.texts.sourceUrl()).has_value();
-  slot = std::move(texts);
+  const RowTexts& made = *(texts_[index] = std::move(texts));
   textsMade_.push_back(index);
   while (textsMade_.size() > kRowCachesKept) {
-    texts_[textsMade_.front()].reset();
+    // An index made again after it was dropped is here twice: the making just returned stays.
+    if (textsMade_.front() != index) texts_.erase(textsMade_.front());
     textsMade_.pop_front();
   }
-  return *slot;
+  return made;
 }
 
 QVariant LibrarySidebarModel::data(const QModelIndex& index, int role) const {
@@ -150,7 +265,10 @@ QVariant LibrarySidebarModel::data(const QModelIndex& index, int role) const {
   const ListedArticle& article = listing_->articles[articleIndex];
   switch (role) {
     case ArticleIdRole: return QVariant::fromValue<qint64>(article.id);
-    case SourceUrlRole: return QString::fromUtf8(article.texts.sourceUrl());
+    case SourceUrlRole: {
+      const ListedTexts* texts = textsOf(article);
+      return texts ? QString::fromUtf8(texts->sourceUrl()) : QString();
+    }
     case SectionRole: return sectionLabels_[sections_[static_cast<std::size_t>(index.row())]];
     case SectionHeadingRole: {
       const auto row = static_cast<std::size_t>(index.row());
@@ -161,7 +279,9 @@ QVariant LibrarySidebarModel::data(const QModelIndex& index, int role) const {
     case BucketRole: return qs(std::string(ArticleLibraryBuckets::toRaw(articleLibraryBucket(article))));
     case HoverReasonRole:
       if (!showsRecommendationSections()) return QString();
-      return qs(LibrarySidebarRecommendationPresentation::hoverReason(article, deps_.now()));
+      return withTexts(article, [this](const ListedArticle& whole) {
+        return qs(LibrarySidebarRecommendationPresentation::hoverReason(whole, deps_.now()));
+      });
     case TopicLabelRole: {
       requestTopic(articleIndex);
       auto it = topics_.find(article.id);
@@ -272,6 +392,8 @@ struct LibrarySidebarModel::Shown {
   // so that the listing it names is still freed behind the interface.
   std::weak_ptr<const Listing> comparedWith;
   std::vector<bool> differs;
+  // Over articles without texts, those of rows to be shown, read with the list.
+  std::vector<FetchedTexts> texts;
 };
 
 // One read of the whole library with the search keys, the reading positions, the tab counts and
@@ -285,6 +407,7 @@ struct LibrarySidebarModel::Loaded {
   Filters filters;
   Shown shown;
   bool failed = false;
+  bool keepsTexts = true;
 };
 
 namespace {
@@ -299,6 +422,22 @@ std::optional<double> positionIn(const std::map<std::int64_t, double>& positions
 bool readsDifferently(const ListedArticle& was, const std::map<std::int64_t, double>& wasPositions,
                       const ListedArticle& is, const std::map<std::int64_t, double>& isPositions) {
   return !(was == is) || positionIn(wasPositions, was.id) != positionIn(isPositions, is.id);
+}
+
+// Which of the articles match the query, by the titles and addresses the store holds.
+std::vector<bool> searchMatches(LibraryArticleSource& source, const std::vector<ListedArticle>& articles,
+                                std::string_view query) {
+  std::vector<std::pair<std::int64_t, std::size_t>> byId;
+  byId.reserve(articles.size());
+  for (std::size_t i = 0; i < articles.size(); ++i) byId.emplace_back(articles[i].id, i);
+  std::sort(byId.begin(), byId.end());
+  std::vector<bool> matches(articles.size(), false);
+  source.eachSearchText([&](std::int64_t id, std::string_view title, std::string_view sourceUrl) {
+    const auto found = std::lower_bound(byId.begin(), byId.end(), std::pair{id, std::size_t(0)});
+    if (found != byId.end() && found->first == id)
+      matches[found->second] = LibrarySidebarListing::matchesSearch(title, sourceUrl, query);
+  });
+  return matches;
 }
 
 }  // namespace
@@ -325,8 +464,29 @@ void LibrarySidebarModel::compare(Shown& shown, const std::shared_ptr<const List
   shown.comparedWith = base;
 }
 
+std::vector<LibrarySidebarModel::FetchedTexts> LibrarySidebarModel::fetchFirstRows(
+    LibraryArticleSource& source, const Shown& shown, const std::vector<ListedArticle>& articles,
+    const std::map<std::int64_t, Timestamp>& known) {
+  std::vector<FetchedTexts> fetched;
+  for (std::size_t row = 0; row < std::min(shown.rows.size(), kFirstRowsFetched); ++row) {
+    const ListedArticle& article = articles[shown.rows[row]];
+    const auto was = known.find(article.id);
+    if (was != known.end() && was->second >= article.updatedAt) continue;
+    try {
+      if (std::optional<Article> whole = source.summary(article.id))
+        fetched.push_back(fetchedOf(LibrarySidebarListing::listedPart(std::move(*whole))));
+    } catch (const std::exception& error) {
+      logger("library").error(std::string("row texts failed: ") + error.what());
+      break;  // the rows fetch theirs when shown
+    }
+  }
+  return fetched;
+}
+
 LibrarySidebarModel::Loaded LibrarySidebarModel::readFrom(LibraryArticleSource& source, const Filters& filters,
-                                                          Timestamp now, const std::shared_ptr<const Listing>& base) {
+                                                          Timestamp now, const std::shared_ptr<const Listing>& base,
+                                                          std::size_t keepTextsBelow,
+                                                          const std::vector<std::int64_t>& wanted) {
   Loaded loaded;
   try {
     // One article at a time: the whole articles of a large library never are in memory at once.
@@ -351,7 +511,25 @@ LibrarySidebarModel::Loaded LibrarySidebarModel::readFrom(LibraryArticleSource& 
   }
   loaded.counts = LibrarySidebarListing::tabCounts(loaded.articles);
   loaded.filters = filters;
-  loaded.shown = listRows(loaded.articles, loaded.keys, filters, now);
+  loaded.shown = listRows(loaded.articles, loaded.keys, nullptr, filters, now);
+  if (loaded.articles.size() >= keepTextsBelow) {
+    // Only the rows on screen and the list's first ones keep their texts, apart from the articles.
+    std::vector<std::pair<std::int64_t, std::size_t>> byId;
+    byId.reserve(loaded.articles.size());
+    for (std::size_t i = 0; i < loaded.articles.size(); ++i) byId.emplace_back(loaded.articles[i].id, i);
+    std::sort(byId.begin(), byId.end());
+    for (std::int64_t id : wanted) {
+      const auto found = std::lower_bound(byId.begin(), byId.end(), std::pair{id, std::size_t(0)});
+      if (found != byId.end() && found->first == id) loaded.shown.texts.push_back(fetchedOf(loaded.articles[found->second]));
+    }
+    for (std::size_t row = 0; row < std::min(loaded.shown.rows.size(), kFirstRowsFetched); ++row)
+      loaded.shown.texts.push_back(fetchedOf(loaded.articles[loaded.shown.rows[row]]));
+    for (ListedArticle& article : loaded.articles) article.texts = ListedTexts();
+    loaded.keys.clear();
+    loaded.keys.shrinkToFit();
+    loaded.keepsTexts = false;
+    releaseFreedMemorySoon();
+  }
   compare(loaded.shown, base, loaded.articles, loaded.positions);
   return loaded;
 }
@@ -376,8 +554,11 @@ void LibrarySidebarModel::readInBackground(bool announce) {
     setLoading(false);
   });
   // The source is shared, so a read still running when the model goes has what it reads.
+  // The texts of the rows met lately come with the read.
+  std::vector<std::int64_t> wanted(fetchedOrder_.begin(), fetchedOrder_.end());
   watcher->setFuture(QtConcurrent::run(
-      [source = deps_.source, asked, now, base = listing_] { return readFrom(*source, asked, now, base); }));
+      [source = deps_.source, asked, now, base = listing_, keepTextsBelow = deps_.listInBackgroundFrom,
+       wanted = std::move(wanted)] { return readFrom(*source, asked, now, base, keepTextsBelow, wanted); }));
 }
 
 void LibrarySidebarModel::setLoading(bool loading) {
@@ -390,7 +571,8 @@ void LibrarySidebarModel::applyLoaded(Loaded loaded) {
   loadFailed_ = loaded.failed;
   const bool countsMoved = loaded.counts != counts_;
   counts_ = loaded.counts;
-  auto fresh = std::make_shared<const Listing>(Listing{std::move(loaded.articles), std::move(loaded.keys), std::move(loaded.positions)});
+  auto fresh = std::make_shared<const Listing>(
+      Listing{std::move(loaded.articles), std::move(loaded.keys), std::move(loaded.positions), loaded.keepsTexts});
   if (countsMoved) emit countsChanged();
   if (loaded.filters == filters()) {
     ++listGeneration_;  // a listing under way lists older articles
@@ -420,10 +602,14 @@ LibrarySidebarModel::Filters LibrarySidebarModel::filters() const {
 
 LibrarySidebarModel::Shown LibrarySidebarModel::listRows(const std::vector<ListedArticle>& articles,
                                                          const LibrarySidebarListing::SearchKeys& keys,
-                                                         const Filters& filters, Timestamp now) {
+                                                         const std::vector<bool>* matches, const Filters& filters,
+                                                         Timestamp now) {
   Shown shown;
-  shown.filtered = LibrarySidebarListing::filteredIndices(articles, keys, filters.tab, filters.recommendationSort,
-                                                          filters.searchText, now);
+  shown.filtered =
+      matches ? LibrarySidebarListing::filteredIndicesMatching(articles, *matches, filters.tab,
+                                                       filters.recommendationSort, filters.searchText, now)
+              : LibrarySidebarListing::filteredIndices(articles, keys, filters.tab, filters.recommendationSort,
+                                                       filters.searchText, now);
   if (filters.tab == ArticleLibraryBucket::inbox && filters.recommendationSort) {
     std::vector<std::size_t> low;
     const QString highLabel = QString::fromUtf8(LibrarySidebarStatusTexts::highRecommendationHeader.data(),
@@ -467,9 +653,9 @@ LibrarySidebarModel::Shown LibrarySidebarModel::listRows(const std::vector<Liste
 void LibrarySidebarModel::refilter() {
   const std::uint64_t generation = ++listGeneration_;
   std::shared_ptr<const Listing> listing = pendingListing_ ? pendingListing_ : listing_;
-  if (listing->articles.size() < deps_.listInBackgroundFrom) {
+  if (listing->keepsTexts && listing->articles.size() < deps_.listInBackgroundFrom) {
     pendingListing_.reset();
-    Shown shown = listRows(listing->articles, listing->keys, filters(), deps_.now());
+    Shown shown = listRows(listing->articles, listing->keys, nullptr, filters(), deps_.now());
     freeBehind(show(std::move(shown), listing == listing_ ? nullptr : std::move(listing)));
     return;
   }
@@ -482,12 +668,30 @@ void LibrarySidebarModel::refilter() {
     pendingListing_.reset();
     freeBehind(show(watcher->future().takeResult(), listing == listing_ ? nullptr : listing));
   });
-  watcher->setFuture(QtConcurrent::run(
-      [listing, asked = filters(), now = deps_.now(), base = listing == listing_ ? nullptr : listing_] {
-        Shown shown = listRows(listing->articles, listing->keys, asked, now);
-        compare(shown, base, listing->articles, listing->positions);
-        return shown;
-      }));
+  watcher->setFuture(QtConcurrent::run([listing, asked = filters(), now = deps_.now(),
+                                        base = listing == listing_ ? nullptr : listing_, source = deps_.source,
+                                        known = listing->keepsTexts ? std::map<std::int64_t, Timestamp>() : knownTexts()] {
+    if (listing->keepsTexts) {
+      Shown shown = listRows(listing->articles, listing->keys, nullptr, asked, now);
+      compare(shown, base, listing->articles, listing->positions);
+      return shown;
+    }
+    // The articles keep no texts: a search reads them from the store.
+    std::vector<bool> matches;
+    const std::string query = LibrarySidebarListing::searchQuery(asked.searchText);
+    if (!query.empty()) {
+      try {
+        matches = searchMatches(*source, listing->articles, query);
+      } catch (const std::exception& error) {
+        // Nothing matches; the read of the store that follows the typing says whether it fails.
+        logger("library").error(std::string("library search failed: ") + error.what());
+      }
+    }
+    Shown shown = listRows(listing->articles, listing->keys, &matches, asked, now);
+    compare(shown, base, listing->articles, listing->positions);
+    shown.texts = fetchFirstRows(*source, shown, listing->articles, known);
+    return shown;
+  }));
 }
 
 std::shared_ptr<const LibrarySidebarModel::Listing> LibrarySidebarModel::show(Shown shown,
@@ -510,6 +714,8 @@ std::shared_ptr<const LibrarySidebarModel::Listing> LibrarySidebarModel::show(Sh
   while (tail < before - head && tail < after - head && same(before - 1 - tail, after - 1 - tail)) ++tail;
   const std::size_t removed = before - head - tail, inserted = after - head - tail;
 
+  // Texts that came with the list, before any row reads them.
+  const std::vector<std::int64_t> retexted = takeFetched(std::move(shown.texts));
   std::shared_ptr<const Listing> replaced;
   const auto takeFresh = [&] {
     filtered_ = std::move(shown.filtered);
@@ -518,7 +724,6 @@ std::shared_ptr<const LibrarySidebarModel::Listing> LibrarySidebarModel::show(Sh
     if (!fresh) return;
     replaced = std::exchange(listing_, std::move(fresh));
     texts_.clear();
-    texts_.resize(listing_->articles.size());
     textsMade_.clear();
   };
   const auto takeRows = [&] {
@@ -616,6 +821,8 @@ std::shared_ptr<const LibrarySidebarModel::Listing> LibrarySidebarModel::show(Sh
       k = end + 1;
     }
   }
+  // Rows whose texts alone changed (a listing without texts compares none).
+  retext(retexted);
   emit listChanged();
   return replaced;
 }

@@ -4,7 +4,9 @@
 // read on a worker fills a vector of plain rows, each article's listed part alone (its topic label
 // reads the article again), tab, search and order changes re-filter those rows
 // (on a worker over a large library; a tab switch or a search then reads the store again), and a
-// row's texts are worked out once on first display. The actions' store calls run on the pool too,
+// row's texts are worked out once on first display. Over a large library the rows keep no titles
+// or addresses: a search reads them from the store on the worker, and the rows on screen fetch
+// theirs, the first of a list coming with it. The actions' store calls run on the pool too,
 // and the rows are read again once they are done. Topic labels resolve in the background, once
 // per article revision. Main thread only.
 //
@@ -24,7 +26,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/library/library_sidebar_content.h"
@@ -117,7 +121,9 @@ class LibrarySidebarModel : public QAbstractListModel {
     enum class SiteIcons { none, shipped, all };
     SiteIcons siteIcons = SiteIcons::none;
     // From this many loaded articles a tab, search or order change lists its rows on a worker:
-    // filtering, sorting and grouping tens of thousands would hold up the window for frames.
+    // filtering, sorting and grouping tens of thousands would hold up the window for frames. From
+    // as many, the articles keep no texts (their titles and addresses were half of what the list
+    // held).
     std::size_t listInBackgroundFrom = 2000;
   };
 
@@ -268,13 +274,29 @@ class LibrarySidebarModel : public QAbstractListModel {
   };
   struct Shown;
   Filters filters() const;
+  // `matches`, when given, says which articles match the search (for articles without texts).
   static Shown listRows(const std::vector<ListedArticle>& articles, const LibrarySidebarListing::SearchKeys& keys,
-                        const Filters& filters, Timestamp now);
+                        const std::vector<bool>* matches, const Filters& filters, Timestamp now);
   struct Listing {
     std::vector<ListedArticle> articles;
     LibrarySidebarListing::SearchKeys keys;
     std::map<std::int64_t, double> positions;  // saved reading positions by article
+    // Whether the articles hold their texts; where not, `keys` is empty and the rows on screen
+    // fetch theirs.
+    bool keepsTexts = true;
   };
+  // An article's texts read for its row, at the article's revision.
+  struct FetchedTexts {
+    std::int64_t id = 0;
+    Timestamp revision{};
+    ListedTexts texts;
+  };
+  static FetchedTexts fetchedOf(const ListedArticle& article);
+  // The texts of the first rows of `shown`, read from the store, leaving out those known at
+  // their revision.
+  static std::vector<FetchedTexts> fetchFirstRows(LibraryArticleSource& source, const Shown& shown,
+                                                  const std::vector<ListedArticle>& articles,
+                                                  const std::map<std::int64_t, Timestamp>& known);
   static std::optional<double> positionOf(const Listing& listing, std::int64_t id);
   // Tells `shown`, listed from `articles`, which of them read differently from `base`'s.
   static void compare(Shown& shown, const std::shared_ptr<const Listing>& base,
@@ -285,13 +307,29 @@ class LibrarySidebarModel : public QAbstractListModel {
   // Frees a replaced listing on the pool: freeing thousands of articles would hold up the window.
   static void freeBehind(std::shared_ptr<const Listing> replaced);
   struct Loaded;
+  // From `keepTextsBelow` articles on, the articles keep no texts; the shown rows' first ones and
+  // those of `wanted` come along.
   static Loaded readFrom(LibraryArticleSource& source, const Filters& filters, Timestamp now,
-                         const std::shared_ptr<const Listing>& base);
+                         const std::shared_ptr<const Listing>& base, std::size_t keepTextsBelow,
+                         const std::vector<std::int64_t>& wanted);
   void applyLoaded(Loaded loaded);
   void setLoading(bool loading);
   // A worker's read; `announce` shows the loading line meanwhile (the first read).
   void readInBackground(bool announce);
   const RowTexts& textsFor(std::size_t articleIndex) const;
+  // The article's texts: its own where the listing keeps them, else those fetched for it, asked
+  // for when missing or of an older revision; none until they come.
+  const ListedTexts* textsOf(const ListedArticle& article) const;
+  // Runs `use` over the article with its texts, for the rules that read them.
+  template <class Use>
+  auto withTexts(const ListedArticle& article, const Use& use) const;
+  void requestTexts(std::int64_t id) const;
+  void fetchWanted();
+  // Keeps fetched texts, the latest ones once the cache is full; the ids whose texts changed.
+  std::vector<std::int64_t> takeFetched(std::vector<FetchedTexts> fetched);
+  // The shown rows of these articles read their texts again.
+  void retext(const std::vector<std::int64_t>& ids);
+  std::map<std::int64_t, Timestamp> knownTexts() const;
   void requestTopic(std::size_t articleIndex) const;
   void topicResolved(std::int64_t id, Timestamp revision, std::optional<std::string> label);
   int rowOfArticle(std::int64_t id) const;
@@ -320,8 +358,13 @@ class LibrarySidebarModel : public QAbstractListModel {
   std::shared_ptr<const Listing> pendingListing_;
   std::uint64_t listGeneration_ = 0;  // the latest listing; older worker results are dropped
   int working_ = 0;
-  mutable std::vector<std::unique_ptr<RowTexts>> texts_;
+  mutable std::unordered_map<std::size_t, std::unique_ptr<RowTexts>> texts_;  // by article index
   mutable std::deque<std::size_t> textsMade_;  // the articles with texts, oldest first
+  // Over a listing without texts: those fetched, by article, the oldest first in fetchedOrder_.
+  std::unordered_map<std::int64_t, FetchedTexts> fetched_;
+  std::deque<std::int64_t> fetchedOrder_;
+  mutable std::vector<std::int64_t> wanted_;  // asked for by rows, not yet being read
+  mutable std::set<std::int64_t> fetching_;   // asked for or being read
   std::vector<std::size_t> filtered_;  // indices into the listing's articles, the tab's whole list
   std::vector<std::size_t> rows_;      // what the list shows: filtered_, less a collapsed low group
   std::vector<std::uint8_t> sections_;  // per shown row, its label's place in sectionLabels_

@@ -351,7 +351,8 @@ void LibrarySidebarModel::expireReimportToast() {
 bool LibrarySidebarModel::openSourceUrl(qint64 id) {
   for (const ListedArticle& article : listing_->articles) {
     if (article.id != id) continue;
-    auto url = ExternalLinkPolicy::openableUrl(article.texts.sourceUrl());
+    const ListedTexts* texts = textsOf(article);
+    auto url = texts ? ExternalLinkPolicy::openableUrl(texts->sourceUrl()) : std::nullopt;
     if (!url) return false;
     deps_.openUrl(QString::fromStdString(*url));
     return true;
@@ -362,23 +363,30 @@ bool LibrarySidebarModel::openSourceUrl(qint64 id) {
 QVariantMap LibrarySidebarModel::menuInfo(qint64 id) const {
   for (const ListedArticle& article : listing_->articles) {
     if (article.id != id) continue;
+    const ListedTexts* texts = textsOf(article);
+    const std::string_view sourceUrl = texts ? texts->sourceUrl() : std::string_view();
     return {{"bucket", QString::fromUtf8(ArticleLibraryBuckets::toRaw(articleLibraryBucket(article)).data())},
-            {"hasSource", !article.texts.sourceUrl().empty()},
-            {"canOpenSource", ExternalLinkPolicy::openableUrl(article.texts.sourceUrl()).has_value()}};
+            {"hasSource", !sourceUrl.empty()},
+            {"canOpenSource", ExternalLinkPolicy::openableUrl(sourceUrl).has_value()}};
   }
   return {};
 }
 
 QString LibrarySidebarModel::storedTitle(qint64 id) const {
-  for (const ListedArticle& article : listing_->articles)
-    if (article.id == id) return QString::fromUtf8(article.texts.title());
+  for (const ListedArticle& article : listing_->articles) {
+    if (article.id != id) continue;
+    const ListedTexts* texts = textsOf(article);
+    return texts ? QString::fromUtf8(texts->title()) : QString();
+  }
   return {};
 }
 
 bool LibrarySidebarModel::copyLink(qint64 id) {
   for (const ListedArticle& article : listing_->articles) {
-    if (article.id != id || article.texts.sourceUrl().empty()) continue;
-    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromUtf8(article.texts.sourceUrl()));
+    if (article.id != id) continue;
+    const ListedTexts* texts = textsOf(article);
+    if (!texts || texts->sourceUrl().empty()) return false;
+    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromUtf8(texts->sourceUrl()));
     return true;
   }
   return false;

@@ -29,7 +29,7 @@ template <class Record>
 bool isHighlyRecommendedOf(const Record& article, Timestamp now) {
   // The app's own samples are short and match no interest: unfolded, so that a new library
   // shows them, whatever they score.
-  if (isBuiltInSampleUrl(sourceUrlOf(article))) return true;
+  if (builtInSampleOf(article)) return true;
   const double score = ArticleScoreModel::finalScore(article, now);
   return std::isfinite(score) && score >= ArticleScoreModel::highRecommendationThresholdV2;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/metrics/article_library_bucket.h"
+#include "core/importing/import_source_hosts.h"
 #include "core/metrics/article_score_model.h"
 #include "core/records/article.h"
 #include "core/time/timestamp.h"
@@ -135,6 +136,9 @@ struct ListedArticle {
   ImportQualityStatus qualityStatus = ImportQualityStatus::ok;
   ReadingStatus readingStatus = ReadingStatus::new_;
   TimelinessClass timelinessClass = TimelinessClass::unclassified;  // decoded
+  // Its source is one of the app's own samples: grouping asks it of every article, whose texts
+  // a large library does not keep.
+  bool builtInSample = false;
   friend bool operator==(const ListedArticle&, const ListedArticle&) = default;
 };
 
@@ -149,6 +153,9 @@ inline std::string_view scoreReasonOf(const Article& article) { return article.s
 inline std::string_view scoreReasonOf(const ListedArticle& article) { return article.texts.scoreReason(); }
 inline const std::vector<std::string>& tagsOf(const Article& article) { return article.tags; }
 inline std::vector<std::string> tagsOf(const ListedArticle& article) { return article.texts.tags(); }
+
+inline bool builtInSampleOf(const Article& article) { return isBuiltInSampleUrl(article.sourceUrl); }
+inline bool builtInSampleOf(const ListedArticle& article) { return article.builtInSample; }
 
 inline ArticleLibraryBucket articleLibraryBucket(const ListedArticle& article) {
   if (article.archivedAt) return ArticleLibraryBucket::removed;

@@ -68,6 +68,16 @@ std::vector<std::pair<std::int64_t, std::string>> sourceUrls(DatabaseWriter& wri
   });
 }
 
+void eachSearchText(DatabaseWriter& writer,
+                    const std::function<void(std::int64_t, std::string_view, std::string_view)>& each) {
+  writer.read([&each](Connection& db) {
+    auto statement = db.cachedStatement("SELECT id, title, source_url FROM articles");
+    while (statement->step())
+      each(statement->get<std::int64_t>(0), textOr(*statement, 1, kUnreadableArticleTitle), textOr(*statement, 2, ""));
+    return 0;
+  });
+}
+
 std::vector<Article> removed(DatabaseWriter& writer) {
   return writer.read([](Connection& db) {
     std::vector<Article> found;

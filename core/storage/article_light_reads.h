@@ -5,9 +5,11 @@
 // the database's writer and throws the database's errors.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,11 @@ std::vector<Place> places(DatabaseWriter& writer);
 
 // Every article's id and source address, in id order.
 std::vector<std::pair<std::int64_t, std::string>> sourceUrls(DatabaseWriter& writer);
+
+// Every article's id, title and source address as the article query reads them, handed over one
+// at a time, for a search that keeps none of them.
+void eachSearchText(DatabaseWriter& writer,
+                    const std::function<void(std::int64_t id, std::string_view title, std::string_view sourceUrl)>& each);
 
 // The removed articles with what the recently removed list shows of them (id, title, source
 // address, creation, import and removal times), most recently updated first; no text.

@@ -185,6 +185,18 @@ TEST(LibrarySidebarListing, SearchKeysCopyOnlyTheFieldsBeyondAsciiCase) {
                 expected)
           << query << (withKeys ? " with keys" : " without keys");
     }
+    // A large library's list keeps no texts: the search runs over the stored ones.
+    std::vector<ListedArticle> bare;
+    std::vector<bool> matches;
+    for (const Article& article : all) {
+      bare.push_back(LibrarySidebarListing::listedPart(Article(article)));
+      bare.back().texts = ListedTexts();
+      matches.push_back(LibrarySidebarListing::matchesSearch(article.title, article.sourceUrl, lowered));
+    }
+    EXPECT_EQ(LibrarySidebarListing::filteredIndicesMatching(bare, matches, ArticleLibraryBucket::inbox, false, query,
+                                                             libraryNow()),
+              expected)
+        << query << " over the stored texts";
   }
 }
 

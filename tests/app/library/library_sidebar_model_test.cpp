@@ -353,6 +353,74 @@ TEST_F(ModelFixture, OverALargeLibraryTheRowsAreListedOnAWorkerAndTheLastChangeW
   EXPECT_EQ(model->completedCount(), 2);
 }
 
+// Over a large library the articles keep no titles or addresses: a list comes with its first rows'
+// texts, a row further down reads its own once it is shown, a search reads the stored ones, and a
+// title changed in the store reaches a row already shown with the next read.
+TEST_F(ModelFixture, OverALargeLibraryOnlyTheRowsInSightHoldTheirTexts) {
+  for (std::int64_t id = 10; id < 300; ++id) {
+    Article article = libraryArticle(id, "长文 " + std::to_string(id), "https://many.example/" + std::to_string(id));
+    article.lastImportedAt = daysBefore(libraryNow(), double(id) / 100);
+    source->rows[id] = article;
+  }
+  LibrarySidebarModel::Dependencies deps;
+  deps.source = source;
+  deps.now = [] { return libraryNow(); };
+  deps.readSmartSort = [] { return false; };
+  deps.storeRereadMilliseconds = 0;
+  deps.listInBackgroundFrom = 0;
+  model = std::make_unique<LibrarySidebarModel>(deps);
+  QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  model->reload();
+  settle();
+  for (const ListedArticle& article : model->articles()) ASSERT_EQ(article.texts, ListedTexts()) << article.id;
+  const auto title = [this](int row) { return role(row, LibrarySidebarModel::TitleRole).toString().toStdString(); };
+  const auto rowOf = [this](std::int64_t id) {
+    const auto ids = shownIds();
+    return int(std::find(ids.begin(), ids.end(), id) - ids.begin());
+  };
+
+  // Newest import first: 10 to 299, then the fixture's inbox.
+  ASSERT_EQ(model->rowCount(), 294);
+  EXPECT_EQ(title(0), "长文 10");
+  EXPECT_EQ(role(0, LibrarySidebarModel::SourceUrlRole).toString(), "https://many.example/10");
+  EXPECT_EQ(role(0, LibrarySidebarModel::SourceLabelRole).toString(), "many.example");
+  EXPECT_EQ(title(99), "长文 109");
+
+  QSignalSpy changes(model.get(), &QAbstractItemModel::dataChanged);
+  const int far = rowOf(260);
+  EXPECT_EQ(title(far), "");
+  EXPECT_EQ(role(far, LibrarySidebarModel::SourceUrlRole).toString(), "");
+  ASSERT_TRUE(test::waitUntil([&] { return title(far) == "长文 260"; }));
+  EXPECT_EQ(role(far, LibrarySidebarModel::SourceUrlRole).toString(), "https://many.example/260");
+  ASSERT_FALSE(changes.isEmpty());
+  EXPECT_LE(changes.back()[0].toModelIndex().row(), far);
+  EXPECT_GE(changes.back()[1].toModelIndex().row(), far);
+  EXPECT_EQ(model->menuInfo(260)["hasSource"].toBool(), true);
+  EXPECT_EQ(model->storedTitle(260), "长文 260");
+
+  model->setSearchText("长文 26");
+  ASSERT_TRUE(test::waitUntil([&] { return model->rowCount() == 11; }));
+  EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{26, 260, 261, 262, 263, 264, 265, 266, 267, 268, 269}));
+  for (int row = 0; row < model->rowCount(); ++row) EXPECT_EQ(title(row), "长文 " + std::to_string(shownIds()[row]));
+  model->setSearchText("MANY.example/29");
+  ASSERT_TRUE(test::waitUntil([&] { return !shownIds().empty() && shownIds().front() == 29; }));
+  EXPECT_EQ(model->rowCount(), 11);
+
+  model->setSearchText("");
+  settle();
+  source->rows[260].title = "改过的 260";
+  source->rows[260].updatedAt = libraryNow();
+  changes.clear();
+  model->reload();
+  settle();
+  EXPECT_EQ(title(rowOf(260)), "改过的 260");
+  EXPECT_TRUE(std::any_of(changes.begin(), changes.end(), [&](const QList<QVariant>& change) {
+    return change[0].toModelIndex().row() <= rowOf(260) && change[1].toModelIndex().row() >= rowOf(260) &&
+           change[2].value<QList<int>>().isEmpty();
+  }));
+  for (const ListedArticle& article : model->articles()) ASSERT_EQ(article.texts, ListedTexts()) << article.id;
+}
+
 // A read of the store after typing mostly finds the rows as they were: those read again in full
 // are only the ones whose article or reading position changed, the others their section alone.
 TEST_F(ModelFixture, AFreshReadRefreshesWhollyOnlyTheRowsItChanged) {
