@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -281,6 +282,15 @@ TEST_F(ArticleStoreTest, OneUnreadableRowIsOneUnreadableArticle) {
   ASSERT_EQ(removed.size(), 1u);
   EXPECT_EQ(removed[0].title, kUnreadableArticleTitle);
   EXPECT_EQ(article_light_reads::titles(writer, {ids[0], ids[1]}).at(ids[1]), kUnreadableArticleTitle);
+  // A large library's search reads every article's title and address, the unreadable title as such.
+  std::map<std::int64_t, std::pair<std::string, std::string>> searched;
+  article_light_reads::eachSearchText(writer, [&](std::int64_t id, std::string_view title, std::string_view url) {
+    EXPECT_TRUE(searched.emplace(id, std::pair{std::string(title), std::string(url)}).second) << id;
+  });
+  EXPECT_EQ(searched.size(), 4u);
+  EXPECT_EQ(searched.at(ids[0]), (std::pair<std::string, std::string>{"甲", "https://example.com/甲"}));
+  EXPECT_EQ(searched.at(ids[1]).first, kUnreadableArticleTitle);
+  EXPECT_EQ(searched.at(ids[3]).second, "https://example.com/丁");
 }
 
 }  // namespace
