@@ -64,6 +64,15 @@ void collectUnnamed(QQuickItem* item, std::vector<std::string>& unnamed) {
   for (QQuickItem* child : item->childItems()) collectUnnamed(child, unnamed);
 }
 
+// The names of the showing list items under `item`, as a screen reader lists them.
+void collectListItems(QQuickItem* item, QStringList& names) {
+  if (!item->isVisible() || item->opacity() <= 0) return;
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+  if (accessible && accessible->role() == QAccessible::ListItem && !accessible->state().invisible)
+    names << accessible->text(QAccessible::Name);
+  for (QQuickItem* child : item->childItems()) collectListItems(child, names);
+}
+
 class AccessibleNames : public Journey {
  protected:
   void SetUp() override {
@@ -108,6 +117,32 @@ TEST_F(AccessibleNames, AccessibleNamesJourneyEveryShowingControlIsNamed) {
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return shownItem(surface.shows) == nullptr; })) << surface.name;
   }
+}
+
+// A search that narrows the list leaves the rows it kept for reuse out of what a screen reader
+// lists.
+TEST_F(AccessibleNames, AccessibleNamesJourneyANarrowedListOffersOnlyItsOwnRows) {
+  // The newest eight match, so that the rows after them are taken out where they are.
+  for (int i = 1; i <= 24; ++i) {
+    const QString title = (i > 16 ? QStringLiteral("甲乙 ") : QStringLiteral("甲 ")) + QString::number(i);
+    runTask(services().importPastedHtml(title, QStringLiteral("<p>%1 的正文：灯塔建在岬角最高处。</p>").arg(title),
+                                        QStringLiteral("http://127.0.0.1:9/page-%1").arg(i)));
+  }
+  ASSERT_TRUE(waitUntilShown(QStringLiteral("甲乙 24")));
+  const auto listed = [this] {
+    QStringList names;
+    collectListItems(item("libraryList"), names);
+    names.sort();
+    return names;
+  };
+  ASSERT_GT(listed().size(), 8);
+  ASSERT_TRUE(type("librarySearch", QStringLiteral("甲乙")));
+  QStringList expected;
+  for (int i = 17; i <= 24; ++i) expected << QStringLiteral("甲乙 %1").arg(i);
+  expected.sort();
+  EXPECT_TRUE(waitUntil([&] { return listed() == expected; })) << listed().join(", ").toStdString();
+  for (int frame = 0; frame < 3; ++frame) settleFrame();
+  EXPECT_EQ(listed(), expected);
 }
 
 TEST_F(AccessibleNames, AccessibleNamesJourneyEverySettingIsNamed) {

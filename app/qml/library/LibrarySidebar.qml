@@ -230,6 +230,10 @@ Rectangle {
                         library: sidebar.library
                         anySelected: sidebar.library.selectedCount > 0
                         onContextMenuRequested: (id, x, y) => contextMenu.openFor(id)
+                        // The view only culls a row it keeps for reuse, which the accessible tree
+                        // still offered as a row of the list: hidden until it is used again.
+                        ListView.onPooled: articleRow.visible = false
+                        ListView.onReused: articleRow.visible = true
                         onIsOpenChanged: articleRow.noteOpen()
                         Component.onCompleted: articleRow.noteOpen()
                         function noteOpen() {
