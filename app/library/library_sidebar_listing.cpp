@@ -128,7 +128,8 @@ bool matchesSearch(std::string_view title, std::string_view sourceUrl, std::stri
   if (query.empty()) return true;
   // Only a field beyond ASCII can lower-case beyond ASCII.
   const auto matches = [&](std::string_view field) {
-    const bool ascii = std::all_of(field.begin(), field.end(), [](char c) { return (unsigned char)c < 0x80; });
+    const bool ascii =
+        std::all_of(field.begin(), field.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     return contains(ascii ? std::string() : keyOf(field), field, query);
   };
   return matches(title) || matches(sourceUrl);
@@ -171,9 +172,10 @@ std::vector<std::size_t> filteredIndicesOf(std::span<const Record> articles, con
   });
 }
 
-std::vector<std::size_t> filteredIndicesMatching(std::span<const ListedArticle> articles, const std::vector<bool>& matches,
-                                         ArticleLibraryBucket tab, bool recommendationSortEnabled,
-                                         std::string_view searchText, Timestamp now) {
+std::vector<std::size_t> filteredIndicesMatching(std::span<const ListedArticle> articles,
+                                                 const std::vector<bool>& matches, ArticleLibraryBucket tab,
+                                                 bool recommendationSortEnabled, std::string_view searchText,
+                                                 Timestamp now) {
   return filteredIndicesWhere(articles, tab, recommendationSortEnabled, !searchQuery(searchText).empty(), now,
                               [&](std::size_t i) { return i < matches.size() && matches[i]; });
 }

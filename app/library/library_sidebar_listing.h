@@ -77,9 +77,10 @@ std::vector<std::size_t> filteredIndices(std::span<const ListedArticle> articles
                                          std::string_view searchText, Timestamp now);
 // The same for articles without their texts, of which `matches` says which match the search
 // (matchesSearch of their stored texts), in the articles' order.
-std::vector<std::size_t> filteredIndicesMatching(std::span<const ListedArticle> articles, const std::vector<bool>& matches,
-                                         ArticleLibraryBucket tab, bool recommendationSortEnabled,
-                                         std::string_view searchText, Timestamp now);
+std::vector<std::size_t> filteredIndicesMatching(std::span<const ListedArticle> articles,
+                                                 const std::vector<bool>& matches, ArticleLibraryBucket tab,
+                                                 bool recommendationSortEnabled, std::string_view searchText,
+                                                 Timestamp now);
 // Whether an article of these texts matches the search text's query (searchQuery).
 bool matchesSearch(std::string_view title, std::string_view sourceUrl, std::string_view query);
 std::vector<Article> filteredArticles(std::span<const Article> articles, ArticleLibraryBucket tab,

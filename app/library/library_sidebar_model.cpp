@@ -520,7 +520,8 @@ LibrarySidebarModel::Loaded LibrarySidebarModel::readFrom(LibraryArticleSource& 
     std::sort(byId.begin(), byId.end());
     for (std::int64_t id : wanted) {
       const auto found = std::lower_bound(byId.begin(), byId.end(), std::pair{id, std::size_t(0)});
-      if (found != byId.end() && found->first == id) loaded.shown.texts.push_back(fetchedOf(loaded.articles[found->second]));
+      if (found != byId.end() && found->first == id)
+        loaded.shown.texts.push_back(fetchedOf(loaded.articles[found->second]));
     }
     for (std::size_t row = 0; row < std::min(loaded.shown.rows.size(), kFirstRowsFetched); ++row)
       loaded.shown.texts.push_back(fetchedOf(loaded.articles[loaded.shown.rows[row]]));
@@ -605,11 +606,10 @@ LibrarySidebarModel::Shown LibrarySidebarModel::listRows(const std::vector<Liste
                                                          const std::vector<bool>* matches, const Filters& filters,
                                                          Timestamp now) {
   Shown shown;
-  shown.filtered =
-      matches ? LibrarySidebarListing::filteredIndicesMatching(articles, *matches, filters.tab,
-                                                       filters.recommendationSort, filters.searchText, now)
-              : LibrarySidebarListing::filteredIndices(articles, keys, filters.tab, filters.recommendationSort,
-                                                       filters.searchText, now);
+  shown.filtered = matches ? LibrarySidebarListing::filteredIndicesMatching(
+                                articles, *matches, filters.tab, filters.recommendationSort, filters.searchText, now)
+                          : LibrarySidebarListing::filteredIndices(articles, keys, filters.tab,
+                                                                   filters.recommendationSort, filters.searchText, now);
   if (filters.tab == ArticleLibraryBucket::inbox && filters.recommendationSort) {
     std::vector<std::size_t> low;
     const QString highLabel = QString::fromUtf8(LibrarySidebarStatusTexts::highRecommendationHeader.data(),
@@ -668,9 +668,10 @@ void LibrarySidebarModel::refilter() {
     pendingListing_.reset();
     freeBehind(show(watcher->future().takeResult(), listing == listing_ ? nullptr : listing));
   });
+  std::map<std::int64_t, Timestamp> known = listing->keepsTexts ? std::map<std::int64_t, Timestamp>() : knownTexts();
   watcher->setFuture(QtConcurrent::run([listing, asked = filters(), now = deps_.now(),
                                         base = listing == listing_ ? nullptr : listing_, source = deps_.source,
-                                        known = listing->keepsTexts ? std::map<std::int64_t, Timestamp>() : knownTexts()] {
+                                        known = std::move(known)] {
     if (listing->keepsTexts) {
       Shown shown = listRows(listing->articles, listing->keys, nullptr, asked, now);
       compare(shown, base, listing->articles, listing->positions);

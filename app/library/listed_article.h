@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/metrics/article_library_bucket.h"
 #include "core/importing/import_source_hosts.h"
+#include "core/metrics/article_library_bucket.h"
 #include "core/metrics/article_score_model.h"
 #include "core/records/article.h"
 #include "core/time/timestamp.h"

@@ -38,8 +38,8 @@ std::vector<Place> places(DatabaseWriter& writer);
 // Every article's id and source address, in id order.
 std::vector<std::pair<std::int64_t, std::string>> sourceUrls(DatabaseWriter& writer);
 
-// Every article's id, title and source address as the article query reads them, handed over one
-// at a time, for a search that keeps none of them.
+// Every article's id, title (one of another type as kUnreadableArticleTitle) and source address,
+// handed over one at a time, for a search that keeps none of them.
 void eachSearchText(DatabaseWriter& writer,
                     const std::function<void(std::int64_t id, std::string_view title, std::string_view sourceUrl)>& each);
 
