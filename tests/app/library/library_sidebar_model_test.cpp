@@ -113,6 +113,18 @@ struct ModelFixture : ::testing::Test {
     settle();
   }
 
+  // As over a large library: the rows are listed on a worker and the articles keep no texts. Not
+  // read yet.
+  void makeLargeLibraryModel() {
+    LibrarySidebarModel::Dependencies deps;
+    deps.source = source;
+    deps.now = [] { return libraryNow(); };
+    deps.readSmartSort = [] { return false; };
+    deps.storeRereadMilliseconds = 0;
+    deps.listInBackgroundFrom = 0;
+    model = std::make_unique<LibrarySidebarModel>(deps);
+  }
+
   std::vector<std::int64_t> shownIds() const {
     std::vector<std::int64_t> ids;
     for (int row = 0; row < model->rowCount(); ++row)
@@ -315,13 +327,7 @@ TEST_F(ModelFixture, AnotherLongListTakesThePlacesOfTheRowsShown) {
 // stay until the listing is in, a burst of changes ends on the last one's rows, and a read landing
 // meanwhile with other filters is listed for the current ones.
 TEST_F(ModelFixture, OverALargeLibraryTheRowsAreListedOnAWorkerAndTheLastChangeWins) {
-  LibrarySidebarModel::Dependencies deps;
-  deps.source = source;
-  deps.now = [] { return libraryNow(); };
-  deps.readSmartSort = [] { return false; };
-  deps.storeRereadMilliseconds = 0;
-  deps.listInBackgroundFrom = 0;
-  model = std::make_unique<LibrarySidebarModel>(deps);
+  makeLargeLibraryModel();
   QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   model->reload();
   settle();
@@ -362,13 +368,7 @@ TEST_F(ModelFixture, OverALargeLibraryOnlyTheRowsInSightHoldTheirTexts) {
     article.lastImportedAt = daysBefore(libraryNow(), double(id) / 100);
     source->rows[id] = article;
   }
-  LibrarySidebarModel::Dependencies deps;
-  deps.source = source;
-  deps.now = [] { return libraryNow(); };
-  deps.readSmartSort = [] { return false; };
-  deps.storeRereadMilliseconds = 0;
-  deps.listInBackgroundFrom = 0;
-  model = std::make_unique<LibrarySidebarModel>(deps);
+  makeLargeLibraryModel();
   QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   model->reload();
   settle();
