@@ -151,19 +151,7 @@ void LibrarySidebarModel::fetchWanted() {
     for (std::int64_t id : ids) fetching_.erase(id);
     retext(takeFetched(watcher->future().takeResult()));
   });
-  watcher->setFuture(QtConcurrent::run([source = deps_.source, ids] {
-    std::vector<FetchedTexts> fetched;
-    for (std::int64_t id : ids) {
-      try {
-        if (std::optional<Article> article = source->summary(id))
-          fetched.push_back(fetchedOf(LibrarySidebarListing::listedPart(std::move(*article))));
-      } catch (const std::exception& error) {
-        // The row stays blank and asks again when it is next shown.
-        logger("library").error(std::string("row texts failed: ") + error.what());
-      }
-    }
-    return fetched;
-  }));
+  watcher->setFuture(QtConcurrent::run([source = deps_.source, ids] { return readTexts(*source, ids); }));
 }
 
 std::vector<std::int64_t> LibrarySidebarModel::takeFetched(std::vector<FetchedTexts> fetched) {
@@ -424,18 +412,31 @@ bool readsDifferently(const ListedArticle& was, const std::map<std::int64_t, dou
   return !(was == is) || positionIn(wasPositions, was.id) != positionIn(isPositions, is.id);
 }
 
+// Where each of a listing's articles is, by id.
+class IndexById {
+ public:
+  explicit IndexById(const std::vector<ListedArticle>& articles) {
+    byId_.reserve(articles.size());
+    for (std::size_t i = 0; i < articles.size(); ++i) byId_.emplace_back(articles[i].id, i);
+    std::sort(byId_.begin(), byId_.end());
+  }
+  std::optional<std::size_t> find(std::int64_t id) const {
+    const auto found = std::lower_bound(byId_.begin(), byId_.end(), std::pair{id, std::size_t(0)});
+    if (found == byId_.end() || found->first != id) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  std::vector<std::pair<std::int64_t, std::size_t>> byId_;
+};
+
 // Which of the articles match the query, by the titles and addresses the store holds.
 std::vector<bool> searchMatches(LibraryArticleSource& source, const std::vector<ListedArticle>& articles,
                                 std::string_view query) {
-  std::vector<std::pair<std::int64_t, std::size_t>> byId;
-  byId.reserve(articles.size());
-  for (std::size_t i = 0; i < articles.size(); ++i) byId.emplace_back(articles[i].id, i);
-  std::sort(byId.begin(), byId.end());
+  const IndexById index(articles);
   std::vector<bool> matches(articles.size(), false);
   source.eachSearchText([&](std::int64_t id, std::string_view title, std::string_view sourceUrl) {
-    const auto found = std::lower_bound(byId.begin(), byId.end(), std::pair{id, std::size_t(0)});
-    if (found != byId.end() && found->first == id)
-      matches[found->second] = LibrarySidebarListing::matchesSearch(title, sourceUrl, query);
+    if (const auto at = index.find(id)) matches[*at] = LibrarySidebarListing::matchesSearch(title, sourceUrl, query);
   });
   return matches;
 }
@@ -450,16 +451,12 @@ void LibrarySidebarModel::compare(Shown& shown, const std::shared_ptr<const List
                                   const std::vector<ListedArticle>& articles,
                                   const std::map<std::int64_t, double>& positions) {
   if (!base) return;
-  std::vector<std::pair<std::int64_t, std::size_t>> byId;
-  byId.reserve(base->articles.size());
-  for (std::size_t i = 0; i < base->articles.size(); ++i) byId.emplace_back(base->articles[i].id, i);
-  std::sort(byId.begin(), byId.end());
+  const IndexById index(base->articles);
   shown.differs.assign(articles.size(), true);
   for (std::size_t i = 0; i < articles.size(); ++i) {
     const ListedArticle& is = articles[i];
-    const auto found = std::lower_bound(byId.begin(), byId.end(), std::pair{is.id, std::size_t(0)});
-    if (found == byId.end() || found->first != is.id) continue;
-    shown.differs[i] = readsDifferently(base->articles[found->second], base->positions, is, positions);
+    if (const auto was = index.find(is.id))
+      shown.differs[i] = readsDifferently(base->articles[*was], base->positions, is, positions);
   }
   shown.comparedWith = base;
 }
@@ -467,17 +464,26 @@ void LibrarySidebarModel::compare(Shown& shown, const std::shared_ptr<const List
 std::vector<LibrarySidebarModel::FetchedTexts> LibrarySidebarModel::fetchFirstRows(
     LibraryArticleSource& source, const Shown& shown, const std::vector<ListedArticle>& articles,
     const std::map<std::int64_t, Timestamp>& known) {
-  std::vector<FetchedTexts> fetched;
+  std::vector<std::int64_t> ids;
   for (std::size_t row = 0; row < std::min(shown.rows.size(), kFirstRowsFetched); ++row) {
     const ListedArticle& article = articles[shown.rows[row]];
     const auto was = known.find(article.id);
-    if (was != known.end() && was->second >= article.updatedAt) continue;
+    if (was == known.end() || was->second < article.updatedAt) ids.push_back(article.id);
+  }
+  return readTexts(source, ids);
+}
+
+std::vector<LibrarySidebarModel::FetchedTexts> LibrarySidebarModel::readTexts(LibraryArticleSource& source,
+                                                                             const std::vector<std::int64_t>& ids) {
+  std::vector<FetchedTexts> fetched;
+  bool told = false;
+  for (std::int64_t id : ids) {
     try {
-      if (std::optional<Article> whole = source.summary(article.id))
-        fetched.push_back(fetchedOf(LibrarySidebarListing::listedPart(std::move(*whole))));
+      if (std::optional<Article> article = source.summary(id))
+        fetched.push_back(fetchedOf(LibrarySidebarListing::listedPart(std::move(*article))));
     } catch (const std::exception& error) {
-      logger("library").error(std::string("row texts failed: ") + error.what());
-      break;  // the rows fetch theirs when shown
+      // The row stays blank and asks again when it is next shown.
+      if (!std::exchange(told, true)) logger("library").error(std::string("row texts failed: ") + error.what());
     }
   }
   return fetched;
@@ -514,15 +520,9 @@ LibrarySidebarModel::Loaded LibrarySidebarModel::readFrom(LibraryArticleSource& 
   loaded.shown = listRows(loaded.articles, loaded.keys, nullptr, filters, now);
   if (loaded.articles.size() >= keepTextsBelow) {
     // Only the rows on screen and the list's first ones keep their texts, apart from the articles.
-    std::vector<std::pair<std::int64_t, std::size_t>> byId;
-    byId.reserve(loaded.articles.size());
-    for (std::size_t i = 0; i < loaded.articles.size(); ++i) byId.emplace_back(loaded.articles[i].id, i);
-    std::sort(byId.begin(), byId.end());
-    for (std::int64_t id : wanted) {
-      const auto found = std::lower_bound(byId.begin(), byId.end(), std::pair{id, std::size_t(0)});
-      if (found != byId.end() && found->first == id)
-        loaded.shown.texts.push_back(fetchedOf(loaded.articles[found->second]));
-    }
+    const IndexById index(loaded.articles);
+    for (std::int64_t id : wanted)
+      if (const auto at = index.find(id)) loaded.shown.texts.push_back(fetchedOf(loaded.articles[*at]));
     for (std::size_t row = 0; row < std::min(loaded.shown.rows.size(), kFirstRowsFetched); ++row)
       loaded.shown.texts.push_back(fetchedOf(loaded.articles[loaded.shown.rows[row]]));
     for (ListedArticle& article : loaded.articles) article.texts = ListedTexts();

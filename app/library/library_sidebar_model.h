@@ -292,6 +292,8 @@ class LibrarySidebarModel : public QAbstractListModel {
     ListedTexts texts;
   };
   static FetchedTexts fetchedOf(const ListedArticle& article);
+  // The texts of those of the ids the store still holds, one read each.
+  static std::vector<FetchedTexts> readTexts(LibraryArticleSource& source, const std::vector<std::int64_t>& ids);
   // The texts of the first rows of `shown`, read from the store, leaving out those known at
   // their revision.
   static std::vector<FetchedTexts> fetchFirstRows(LibraryArticleSource& source, const Shown& shown,
