@@ -5,7 +5,8 @@
 // runs it after the typing pause: the knowledge store's search over the index of short terms the
 // app builds, the dedupe, the hits' article titles and the snippets. Target: the 95th percentile
 // within 50 ms. The index's build time and size are reported; "scan" runs the same keystrokes
-// without it. HitTitles sets the titles' read (that column alone) against whole articles.
+// without it. HitTitles sets the titles' read (that column alone) against whole articles;
+// IndexFreed times the freeing of the index when the panel closes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -238,5 +239,24 @@ void BM_GlobalSearchHitTitles(benchmark::State& state) {
   benchmark::DoNotOptimize(titles);
 }
 BENCHMARK(BM_GlobalSearchHitTitles)->ArgName("narrow")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Freeing the index of short terms, as the closing of the panel lets it go (on the pool, as the
+// time shows it must).
+void BM_GlobalSearchIndexFreed(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (!f.search) {
+    state.SkipWithError("no readable corpus pages");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto index = std::make_shared<ls::KnowledgeGramIndex>(f.database->dbWriter());
+    index->startBuilding();
+    index->waitUntilBuilt(std::chrono::minutes(5));
+    state.ResumeTiming();
+    index.reset();
+  }
+}
+BENCHMARK(BM_GlobalSearchIndexFreed)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -6,8 +6,11 @@
 
 #include <QFuture>
 #include <QPointer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "app/services/freed_memory.h"
+#include "app/services/pool_task.h"
 #include "app/ui/user_error_text.h"
 #include "core/log/log.h"
 #include "core/text/text.h"
@@ -32,7 +35,17 @@ GlobalSearchModel::GlobalSearchModel(Runner runner, QObject* parent)
   connect(&debounce_, &QTimer::timeout, this, &GlobalSearchModel::startSearch);
 }
 
-GlobalSearchModel::~GlobalSearchModel() = default;
+// The runner holds the index of short terms, whose freeing takes about 20 ms over 100 000 chunks
+// (BM_GlobalSearchIndexFreed): it goes behind the interface's work.
+GlobalSearchModel::~GlobalSearchModel() {
+  if (!runner_) return;
+  QThreadPool::globalInstance()->start(
+      [runner = std::move(runner_)]() mutable {
+        runner = nullptr;
+        releaseFreedMemorySoon();
+      },
+      kBehindInterfaceWork);
+}
 
 QString GlobalSearchModel::trimmedQuery() const { return qText(text::trimWhitespace(query_.toStdString())); }
 

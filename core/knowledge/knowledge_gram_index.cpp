@@ -136,13 +136,15 @@ KnowledgeGramIndex::~KnowledgeGramIndex() {
 
 std::shared_ptr<KnowledgeGramIndex> KnowledgeGramIndex::shared(const std::shared_ptr<DatabaseWriter>& writer) {
   static std::mutex mutex;
-  static std::vector<std::pair<std::weak_ptr<DatabaseWriter>, std::shared_ptr<KnowledgeGramIndex>>> indexes;
+  static std::vector<std::pair<std::weak_ptr<DatabaseWriter>, std::weak_ptr<KnowledgeGramIndex>>> indexes;
   std::lock_guard lock(mutex);
-  std::erase_if(indexes, [](const auto& entry) { return entry.first.expired(); });
+  std::erase_if(indexes, [](const auto& entry) { return entry.first.expired() || entry.second.expired(); });
   for (const auto& [held, index] : indexes)
-    if (held.lock() == writer) return index;
-  indexes.emplace_back(writer, std::make_shared<KnowledgeGramIndex>(writer));
-  return indexes.back().second;
+    if (held.lock() == writer)
+      if (std::shared_ptr<KnowledgeGramIndex> live = index.lock()) return live;
+  auto made = std::make_shared<KnowledgeGramIndex>(writer);
+  indexes.emplace_back(writer, made);
+  return made;
 }
 
 void KnowledgeGramIndex::startBuilding() {

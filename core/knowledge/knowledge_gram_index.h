@@ -39,8 +39,9 @@ class KnowledgeGramIndex {
   KnowledgeGramIndex(const KnowledgeGramIndex&) = delete;
   KnowledgeGramIndex& operator=(const KnowledgeGramIndex&) = delete;
 
-  // The one index of a database for the whole process, so that it is built once, not at every
-  // opening of the search panel.
+  // The one index of a database while anything holds it, so that the searches of one opening of
+  // the search panel share one build. The last holder frees it: it grows with the knowledge base.
+  // That takes a while over a large one, so let the last holder go off the interface thread.
   static std::shared_ptr<KnowledgeGramIndex> shared(const std::shared_ptr<DatabaseWriter>& writer);
 
   // Starts the build on the index's thread unless it is built or being built.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <fstream>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "core/db/database_error.h"
 #include "core/db/database_writer.h"
 #include "core/importing/readable_body_text.h"
+#include "core/knowledge/knowledge_gram_index.h"
 #include "core/knowledge/knowledge_ingestor.h"
 #include "core/storage/article_store.h"
 #include "core/storage/dezav_idazirod.h"
@@ -161,6 +163,26 @@ TEST_F(GlobalSearchPanelTest, ShortChineseAndPunctuatedQueriesSearchAndMissesSay
   waitForSearch(2);
   ASSERT_EQ(model->state(), "results");
   EXPECT_EQ(model->sections().front().section, GlobalSearchSection::excerpts) << "only highlights hold the phrase";
+}
+
+// The index of short terms grows with the knowledge base: a closed panel holds none of it.
+TEST_F(GlobalSearchPanelTest, ClosingThePanelFreesTheIndexOfShortTermsAndTheNextOpeningBuildsItsOwn) {
+  std::weak_ptr<KnowledgeGramIndex> first = KnowledgeGramIndex::shared(database->dbWriter());
+  ASSERT_TRUE(first.lock()->waitUntilBuilt(std::chrono::minutes(1)));
+  EXPECT_GT(first.lock()->postingBytes(), 0u);
+
+  model.reset();
+  EXPECT_TRUE(test::waitUntil([&] { return first.expired(); })) << "the closed panel's index is still held";
+
+  model = std::make_unique<GlobalSearchModel>(counting(GlobalSearchRun::runner(database)));
+  model->setDebounceInterval(0);
+  const std::shared_ptr<KnowledgeGramIndex> second = KnowledgeGramIndex::shared(database->dbWriter());
+  ASSERT_TRUE(second->waitUntilBuilt(std::chrono::minutes(1)));
+  EXPECT_GT(second->postingBytes(), 0u);
+  load();
+  model->setQuery("pr");
+  waitForSearch(1);
+  EXPECT_EQ(model->state(), "results");
 }
 
 TEST_F(GlobalSearchPanelTest, AFailedSearchIsShownAsAFailureAndRetried) {
