@@ -78,6 +78,8 @@ class GlobalSearchPanelTest : public ::testing::Test, public test::QmlViewFixtur
   void TearDown() override {
     root.reset();
     model.reset();
+    // The closed panel's runner, and the database it holds, go on the pool: before the folder.
+    QThreadPool::globalInstance()->waitForDone();
   }
 
   GlobalSearchRunner counting(GlobalSearchRunner inner) {
