@@ -10,6 +10,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QList>
+#include <QMessageLogContext>
+#include <QString>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
@@ -165,6 +167,33 @@ class FounderJourney : public Journey {
 class FirstStartJourney : public Journey {
  protected:
   void SetUp() override;
+};
+
+// What the program logs while it lives: the page's script errors and the QML warnings arrive here.
+class LoggedLines {
+ public:
+  LoggedLines() : previous_(qInstallMessageHandler(&LoggedLines::record)) { current = this; }
+  ~LoggedLines() {
+    qInstallMessageHandler(previous_);
+    current = nullptr;
+  }
+  QStringList containing(const QStringList& marks) const {
+    QStringList found;
+    for (const QString& line : lines_)
+      for (const QString& mark : marks)
+        if (line.contains(mark)) found << line;
+    return found;
+  }
+
+ private:
+  static void record(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (!current) return;
+    current->lines_ << message;
+    current->previous_(type, context, message);
+  }
+  static inline LoggedLines* current = nullptr;
+  QtMessageHandler previous_;
+  QStringList lines_;
 };
 
 }  // namespace ls::test

@@ -3,8 +3,11 @@
 // the next readable article, past those waiting for review, and the highlight library says so
 // when it cannot read the highlights; a row another program left unreadable is one row, the rest
 // list.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QVariantList>
 
 #include "app/library/library_sidebar_model.h"
@@ -69,10 +72,24 @@ TEST_F(LibraryReads, GlobalSearchShowsEachHitUnderItsArticlesTitle) {
   highlight(ferry, "周师傅撑了三十年船");
   highlight(lighthouse, "雾天里灯塔每隔十秒闪一次");
 
+  LoggedLines log;
   press(Qt::Key_K, Qt::ControlModifier);
   ASSERT_TRUE(type("globalSearchField", QStringLiteral("灯塔")));
   ASSERT_TRUE(waitUntil([&] { return showsText("globalSearchResultTitle", lighthouse); }));
   EXPECT_FALSE(showsText("globalSearchResultTitle", ferry));
+
+  // The next opening starts empty, and no panel is built over the model of the one before.
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([this] { return shownItem("globalSearchCard") == nullptr; }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  press(Qt::Key_K, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([this] { return shownItem("globalSearchField") != nullptr; }));
+  EXPECT_EQ(shownItem("globalSearchField")->property("text").toString(), "");
+  ASSERT_TRUE(type("globalSearchField", QStringLiteral("周师傅")));
+  ASSERT_TRUE(waitUntil([&] { return showsText("globalSearchResultTitle", ferry); }));
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([this] { return shownItem("globalSearchCard") == nullptr; }));
+  EXPECT_THAT(log.containing({"GlobalSearchPanel.qml"}), ::testing::IsEmpty());
 }
 
 TEST_F(LibraryReads, CompletingLeadsToTheNextReadableArticleNotOneWaitingForReview) {

@@ -290,33 +290,6 @@ TEST_F(ReaderJourney, ThePageDrawsLatinPunctuationNarrowAndChinesePunctuationFul
   EXPECT_GT(ems(QStringLiteral("，")), 0.9) << "Chinese punctuation lost its width";
 }
 
-// What the program logs while it lives: the page's script errors arrive here as the view logs them.
-class LoggedLines {
- public:
-  LoggedLines() : previous_(qInstallMessageHandler(&LoggedLines::record)) { current = this; }
-  ~LoggedLines() {
-    qInstallMessageHandler(previous_);
-    current = nullptr;
-  }
-  QStringList containing(const QStringList& marks) const {
-    QStringList found;
-    for (const QString& line : lines_)
-      for (const QString& mark : marks)
-        if (line.contains(mark)) found << line;
-    return found;
-  }
-
- private:
-  static void record(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (!current) return;
-    current->lines_ << message;
-    current->previous_(type, context, message);
-  }
-  static inline LoggedLines* current = nullptr;
-  QtMessageHandler previous_;
-  QStringList lines_;
-};
-
 // The page talks to the app over one channel: a selection arrives, and reports still on their way
 // when the next article opens reach no other page's channel, so no script fails.
 TEST_F(ReaderJourney, ThePageReportsOverOneChannelWithoutAScriptError) {

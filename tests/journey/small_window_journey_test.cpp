@@ -146,13 +146,15 @@ TEST_F(SmallWindow, SmallWindowJourneyEverySheetAndCardFitsTheSmallestWindow) {
 }
 
 TEST_F(SmallWindow, SmallWindowJourneyTheReadersTitleKeepsItsRoomBeforeTheHost) {
-  for (const QString title : {QStringLiteral("渡口"), QStringLiteral("渡口的船每天清晨六点开出，船夫姓周，撑了三十年船")}) {
+  for (const QString& title : {QStringLiteral("渡口"), QStringLiteral("渡口的船每天清晨六点开出，船夫姓周，撑了三十年船")}) {
     ASSERT_TRUE(openArticle(readable(title)));
     QQuickItem* shownTitle = restingItem("readerTitle");
     QQuickItem* host = restingItem("readerSourceLink");
     ASSERT_TRUE(shownTitle && host);
     settleFrame();
-    if (title.size() < 4) EXPECT_FALSE(shownTitle->property("truncated").toBool()) << "a short title shows whole";
+    if (title.size() < 4) {
+      EXPECT_FALSE(shownTitle->property("truncated").toBool()) << "a short title shows whole";
+    }
     EXPECT_GE(shownTitle->width(), 1.5 * host->width()) << title.toStdString();
     EXPECT_GT(host->width(), 40) << "the host still names the site";
   }

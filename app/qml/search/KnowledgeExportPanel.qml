@@ -427,6 +427,7 @@ Rectangle {
     }
 
     // A fresh preview sheet for each opening, so its trial template texts start from the template.
+    // A closed one leaves no source, which the loader would build again before the fresh one.
     Loader {
         id: previewLoader
         objectName: "previewLoader"
@@ -435,6 +436,8 @@ Rectangle {
         function open() {
             if (previewLoader.active)
                 previewLoader.setSource("qrc:/Tindrel/Search/ExportPreviewSheet.qml", { "exporter": panel.exporter })
+            else
+                previewLoader.source = ""
         }
         onActiveChanged: previewLoader.open()
         Component.onCompleted: previewLoader.open()

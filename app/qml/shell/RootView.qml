@@ -161,7 +161,8 @@ Item {
         pane: root.model.reader
     }
 
-    // A fresh panel for each opening, over the model the root makes for it.
+    // A fresh panel for each opening, over the model the root makes for it. A closed one leaves
+    // no source: the loader would build it again at the next opening, over the last model, gone.
     Loader {
         id: searchLoader
         objectName: "globalSearchLoader"
@@ -172,6 +173,8 @@ Item {
             if (searchLoader.active)
                 searchLoader.setSource("qrc:/Tindrel/Search/GlobalSearchPanel.qml",
                                        { "search": root.model.globalSearch })
+            else
+                searchLoader.source = ""
         }
         Connections {
             target: searchLoader.item

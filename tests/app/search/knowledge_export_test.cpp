@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 
@@ -330,6 +331,14 @@ TEST_F(KnowledgeExportTest, ThePanelAndItsPreviewLoadOffscreen) {
   EXPECT_TRUE(services->exportedPackages.empty());
   model->setShowPreview(false);
   QCoreApplication::processEvents();
+
+  // The next opening builds one sheet, the fresh one.
+  QSignalSpy built(view.find("previewLoader"), SIGNAL(loaded()));
+  model->setShowPreview(true);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(built.count(), 1);
+  ASSERT_TRUE(view.find("previewNote"));
+  EXPECT_TRUE(view.find("previewNote")->property("text").toString().contains("第一句摘抄"));
 }
 
 }  // namespace
