@@ -2,7 +2,6 @@
 
 #include <QDesktopServices>
 #include <QFutureWatcher>
-#include <QThreadPool>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -11,7 +10,6 @@
 
 #include "app/services/article_library_buckets.h"
 #include "app/services/freed_memory.h"
-#include "app/services/pool_task.h"
 #include "app/library/article_row_presentation.h"
 #include "app/ui/external_link_policy.h"
 #include "app/library/favicon_loader.h"
@@ -578,23 +576,12 @@ void LibrarySidebarModel::applyLoaded(Loaded loaded) {
   if (loaded.filters == filters()) {
     ++listGeneration_;  // a listing under way lists older articles
     pendingListing_.reset();
-    freeBehind(show(std::move(loaded.shown), std::move(fresh)));
+    freeBehindInterface(show(std::move(loaded.shown), std::move(fresh)));
     return;
   }
   // The filters changed while the worker read: the rows it made are for the old ones.
   pendingListing_ = std::move(fresh);
   refilter();
-}
-
-void LibrarySidebarModel::freeBehind(std::shared_ptr<const Listing> replaced) {
-  if (!replaced) return;
-  QThreadPool::globalInstance()->start(
-      [replaced = std::move(replaced)]() mutable {
-        replaced.reset();
-        // What the replaced rows and the worker's copies held goes back to the system.
-        releaseFreedMemorySoon();
-      },
-      kBehindInterfaceWork);
 }
 
 LibrarySidebarModel::Filters LibrarySidebarModel::filters() const {
@@ -656,7 +643,7 @@ void LibrarySidebarModel::refilter() {
   if (listing->keepsTexts && listing->articles.size() < deps_.listInBackgroundFrom) {
     pendingListing_.reset();
     Shown shown = listRows(listing->articles, listing->keys, nullptr, filters(), deps_.now());
-    freeBehind(show(std::move(shown), listing == listing_ ? nullptr : std::move(listing)));
+    freeBehindInterface(show(std::move(shown), listing == listing_ ? nullptr : std::move(listing)));
     return;
   }
   ++working_;
@@ -666,7 +653,7 @@ void LibrarySidebarModel::refilter() {
     --working_;
     if (generation != listGeneration_) return;
     pendingListing_.reset();
-    freeBehind(show(watcher->future().takeResult(), listing == listing_ ? nullptr : listing));
+    freeBehindInterface(show(watcher->future().takeResult(), listing == listing_ ? nullptr : listing));
   });
   std::map<std::int64_t, Timestamp> known = listing->keepsTexts ? std::map<std::int64_t, Timestamp>() : knownTexts();
   watcher->setFuture(QtConcurrent::run([listing, asked = filters(), now = deps_.now(),

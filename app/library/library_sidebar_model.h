@@ -306,8 +306,6 @@ class LibrarySidebarModel : public QAbstractListModel {
   // Shows `shown`, rows of `fresh` when given (which then replaces the articles listed; the old
   // ones are returned, to be freed elsewhere), else of the articles listed.
   std::shared_ptr<const Listing> show(Shown shown, std::shared_ptr<const Listing> fresh = nullptr);
-  // Frees a replaced listing on the pool: freeing thousands of articles would hold up the window.
-  static void freeBehind(std::shared_ptr<const Listing> replaced);
   struct Loaded;
   // From `keepTextsBelow` articles on, the articles keep no texts; the shown rows' first ones and
   // those of `wanted` come along.

@@ -6,11 +6,9 @@
 
 #include <QFuture>
 #include <QPointer>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/services/freed_memory.h"
-#include "app/services/pool_task.h"
 #include "app/ui/user_error_text.h"
 #include "core/log/log.h"
 #include "core/text/text.h"
@@ -38,13 +36,7 @@ GlobalSearchModel::GlobalSearchModel(Runner runner, QObject* parent)
 // The runner holds the index of short terms, whose freeing takes about 20 ms over 100 000 chunks
 // (BM_GlobalSearchIndexFreed): it goes behind the interface's work.
 GlobalSearchModel::~GlobalSearchModel() {
-  if (!runner_) return;
-  QThreadPool::globalInstance()->start(
-      [runner = std::move(runner_)]() mutable {
-        runner = nullptr;
-        releaseFreedMemorySoon();
-      },
-      kBehindInterfaceWork);
+  if (runner_) freeBehindInterface(std::make_shared<const Runner>(std::move(runner_)));
 }
 
 QString GlobalSearchModel::trimmedQuery() const { return qText(text::trimWhitespace(query_.toStdString())); }

@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <utility>
 
 #include <QThreadPool>
 
@@ -23,6 +24,16 @@ void releaseFreedMemorySoon() {
       [] {
         pending = false;
         releaseFreedMemory();
+      },
+      kBehindInterfaceWork);
+}
+
+void freeBehindInterface(std::shared_ptr<const void> held) {
+  if (!held) return;
+  QThreadPool::globalInstance()->start(
+      [held = std::move(held)]() mutable {
+        held.reset();
+        releaseFreedMemorySoon();
       },
       kBehindInterfaceWork);
 }

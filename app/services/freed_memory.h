@@ -5,9 +5,15 @@
 // After such work the app hands it back: once, on the pool behind the interface's work, however
 // often it is asked meanwhile.
 
+#include <memory>
+
 namespace ls {
 
 void releaseFreedMemorySoon();
+
+// Lets go of `held` on the pool, behind the interface's work, then hands back what that freed:
+// freeing a large structure (a replaced listing, an index) would hold the interface thread.
+void freeBehindInterface(std::shared_ptr<const void> held);
 
 // Called before any thread starts: a few shared pools in place of one per thread. Each worker that
 // read the library once kept its own pool, a read's worth of it pinned by what stayed alive
