@@ -43,7 +43,8 @@ std::optional<std::string> weChatGroupBadgeOf(const Record& article) {
 
 template <class Record>
 std::optional<std::string> sourceLabelOf(const Record& article) {
-  std::string author = text::trimWhitespace(authorOf(article));
+  // One line under the title: a byline taken from a page can hold its markup's line breaks.
+  std::string author = text::collapsed(authorOf(article));
   if (!author.empty()) return author;
   std::string source = text::trimWhitespace(sourceUrlOf(article));
   // A built-in sample's address holds its slug where a site would be: it names no source.

@@ -13,8 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/storage/highlight_store.h"
+#include "app/library/library_sidebar_model.h"
 #include "app/services/service_graph.h"
+#include "core/storage/article_store.h"
+#include "core/storage/highlight_store.h"
 #include "tests/journey/journey.h"
 
 namespace ls::test {
@@ -158,6 +160,76 @@ TEST_F(SmallWindow, SmallWindowJourneyTheReadersTitleKeepsItsRoomBeforeTheHost) 
     EXPECT_GE(shownTitle->width(), 1.5 * host->width()) << title.toStdString();
     EXPECT_GT(host->width(), 40) << "the host still names the site";
   }
+}
+
+// The texts under `item` that show past the list's edges: laid out beyond them, or wider than
+// their own box without eliding.
+void collectOverflowingTexts(const QQuickItem* item, const QRectF& list, QStringList& found) {
+  if (!item->isVisible()) return;
+  if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty()) {
+    const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const bool unbroken = item->property("elide").toInt() == 0 && item->property("wrapMode").toInt() == 0;
+    const bool spills = unbroken && item->implicitWidth() > item->width() + 1;
+    if (rect.left() < list.left() - 1 || rect.right() > list.right() + 1 || spills)
+      found << item->property("text").toString();
+  }
+  for (const QQuickItem* child : item->childItems()) collectOverflowingTexts(child, list, found);
+}
+
+// The shown texts under `item`, the truncated ones marked with a trailing "…".
+void collectShownTexts(const QQuickItem* item, QStringList& found) {
+  if (!item->isVisible()) return;
+  if (item->inherits("QQuickText"))
+    found << item->property("text").toString() + (item->property("truncated").toBool() ? "…" : "");
+  for (const QQuickItem* child : item->childItems()) collectShownTexts(child, found);
+}
+
+TEST_F(FounderSmallWindow, SmallWindowJourneyALibraryRowKeepsItsMarksInsideTheList) {
+  const auto stored = [this](const char* title, const char* author) {
+    ArticleStore::CreateInput input;
+    input.title = title;
+    input.author = author;
+    input.sourceUrl = "https://www.lemonde-long-host-name.example/pixels/article/2015/05/05/loi.html";
+    input.content = "正文。";
+    input.contentHtml = "<p>正文。</p>";
+    return services().graph().articles->create(input);
+  };
+  const Article law = stored("Le projet de loi sur le renseignement massivement approuvé à l'Assemblée（2）",
+                             "Martin Untersinger (avec Damien Leloup et Morgane Tual)");
+  const Article club = stored("读书会这周的共读篇目", "产品经理与设计师周末读书交流会的组织者们");
+  const Article ferry = stored("渡口", "周");
+  services().graph().articles->updateClassification(law.id, {}, "历史");
+  services().graph().articles->updateClassification(club.id, {"微信群:产品经理与设计师周末读书交流会第二群"}, "园艺");
+  for (const Article& article : {law, club, ferry}) {
+    HighlightStore::Input highlight;
+    highlight.articleId = article.id;
+    highlight.excerpt = "正文";
+    services().graph().highlights->create(highlight);
+    runTask(services().setScrollPosition(0.4, article.id));
+  }
+  root().library()->chooseTimeOrder();
+  root().selection()->toggleRefresh();
+  for (const Article& article : {law, club, ferry})
+    ASSERT_TRUE(waitUntilShown(QString::fromStdString(article.title))) << article.title;
+  QQuickItem* list = item("libraryList");
+  ASSERT_NE(list, nullptr);
+  const auto shown = [list] {
+    QStringList texts;
+    collectShownTexts(list, texts);
+    return texts;
+  };
+  ASSERT_TRUE(waitUntil([&] { return shown().count(QStringLiteral("读到 40%")) == 3; })) << shown().join(" | ").toStdString();
+  settleFrame();
+
+  QStringList overflowing;
+  collectOverflowingTexts(list, list->mapRectToScene(QRectF(0, 0, list->width(), list->height())), overflowing);
+  EXPECT_EQ(overflowing.join(" | ").toStdString(), "");
+  // What gives way is the long texts: a short author and the marks show whole.
+  const QStringList texts = shown();
+  EXPECT_EQ(texts.count(QStringLiteral("1 摘抄")), 3) << texts.join(" | ").toStdString();
+  EXPECT_EQ(texts.count(QStringLiteral("读到 40%")), 3) << texts.join(" | ").toStdString();
+  for (const char* whole : {"周", "历史", "园艺"})
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(whole))) << whole << " in " << texts.join(" | ").toStdString();
 }
 
 TEST_F(FounderSmallWindow, SmallWindowJourneyTheFounderSheetsFitTheSmallestWindow) {

@@ -236,11 +236,17 @@ Item {
                     background: Item {}
                     onClicked: row.library.removeArticles([row.articleId])
                 }
+                // The group's name and the source label are the marks of any length: they elide
+                // where the row is short of room, and the short marks after them keep theirs.
                 Rectangle {
+                    id: groupBadge
                     objectName: "weChatGroupBadge"
                     visible: row.weChatGroupBadge !== undefined && row.weChatGroupBadge !== null
-                    implicitWidth: groupRow.implicitWidth + 10
+                    // Of the name's own width, not of its elided one, so that it grows back.
+                    implicitWidth: groupSymbol.width + groupRow.spacing + groupName.implicitWidth + 10
                     implicitHeight: groupRow.implicitHeight + 2
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                     radius: height / 2
                     color: Tokens.lsAccentSubtle
                     ToolTip.visible: groupHover.hovered
@@ -250,8 +256,11 @@ Item {
                         id: groupRow
                         anchors.centerIn: parent
                         spacing: 2
-                        LibrarySymbol { name: "person.2.fill"; size: 8; color: Tokens.lsTextSecondary }
+                        LibrarySymbol { id: groupSymbol; name: "person.2.fill"; size: 8; color: Tokens.lsTextSecondary }
                         Text {
+                            id: groupName
+                            width: Math.min(implicitWidth, groupBadge.width - 10 - groupSymbol.width - groupRow.spacing)
+                            elide: Text.ElideRight
                             text: row.weChatGroupBadge ?? ""
                             textFormat: Text.PlainText
                             font.family: Tokens.fontFamily
@@ -263,7 +272,13 @@ Item {
                 }
                 // Each its own item: a list of them as a repeater's model was made again, its
                 // texts with it, whenever one label changed or a row read its article anew.
-                RowMark { mark: row.sourceLabel }
+                RowMark {
+                    objectName: "rowSourceLabel"
+                    mark: row.sourceLabel
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
+                }
                 RowMark { mark: row.topicLabel; strong: true }
                 RowMark { mark: row.highlightLabel }
                 RowMark { mark: row.progressLabel }

@@ -37,6 +37,8 @@ TEST(ArticleRowPresentation, DisplayTitleAndSource) {
   EXPECT_EQ(sourceLabel(wechat), "公众号");
   wechat.author = " 某作者 ";
   EXPECT_EQ(sourceLabel(wechat), "某作者");
+  wechat.author = "By\n\t\t\tScott Cunningham";
+  EXPECT_EQ(sourceLabel(wechat), "By Scott Cunningham");
   EXPECT_EQ(sourceLabel(libraryArticle(1, "t", "https://www.example.com/a")), "example.com");
   EXPECT_EQ(sourceLabel(libraryArticle(1, "t", "https://news.example.com/a")), "news.example.com");
   EXPECT_EQ(sourceLabel(libraryArticle(1, "t", "not a url")), std::nullopt);
