@@ -350,9 +350,10 @@ void pinHostAddress(std::string host, int port, std::string address) {
   pins().push_back(host + ":" + std::to_string(port) + ":" + address);
 }
 
-void unpinHostAddresses() {
+void unpinHostAddress(const std::string& host, int port) {
   std::lock_guard lock(pinsMutex());
-  pins().clear();
+  const std::string prefix = host + ":" + std::to_string(port) + ":";
+  std::erase_if(pins(), [&](const std::string& entry) { return entry.starts_with(prefix); });
 }
 
 void takeResponseHeaderLine(std::vector<HttpHeaders::Field>& fields, std::string_view line) {

@@ -21,9 +21,10 @@ void takeResponseHeaderLine(std::vector<HttpHeaders::Field>& fields, std::string
 
 // Names that every CurlHttpClient resolves to the given address (on that port) instead of asking the
 // system's resolver, as a line of the hosts file would. The program pins none; tests stand a name of
-// the internet in front of a loopback server with it. Safe from any thread.
+// the internet in front of a loopback server with it. A host of "*" stands for every name without
+// a pin of its own on that port. Safe from any thread.
 void pinHostAddress(std::string host, int port, std::string address);
-void unpinHostAddresses();
+void unpinHostAddress(const std::string& host, int port);
 
 class CurlHttpClient final : public HttpClient {
  public:

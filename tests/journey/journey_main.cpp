@@ -10,6 +10,7 @@
 
 #include "app/shell/program_entry.h"
 #include "app/services/web_engine_parts.h"
+#include "core/net/curl_http_client.h"
 #include "tests/support/temp_dir.h"
 
 int main(int argc, char** argv) {
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
                            "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
     ::unsetenv(name);
   }
+  // Nor does a journey reach the internet (the rows ask every site for its icon, a reader page for
+  // its images): a name on the web's ports without a loopback server of its test resolves to this
+  // machine, where the app's own address checks refuse it and nothing answers.
+  for (int port : {80, 443}) ls::pinHostAddress("*", port, "127.0.0.1");
   ls::prepareWebEngineBeforeApplication();
   QGuiApplication app(argc, argv);
   ls::configureShellApplication(app);

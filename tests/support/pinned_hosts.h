@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/net/curl_http_client.h"
 
@@ -13,12 +14,18 @@ namespace ls::test {
 
 class PinnedHosts {
  public:
-  PinnedHosts(std::initializer_list<std::string> hosts, int port) {
-    for (const std::string& host : hosts) pinHostAddress(host, port, "127.0.0.1");
+  PinnedHosts(std::initializer_list<std::string> hosts, int port) : hosts_(hosts), port_(port) {
+    for (const std::string& host : hosts_) pinHostAddress(host, port_, "127.0.0.1");
   }
-  ~PinnedHosts() { unpinHostAddresses(); }
+  ~PinnedHosts() {
+    for (const std::string& host : hosts_) unpinHostAddress(host, port_);
+  }
   PinnedHosts(const PinnedHosts&) = delete;
   PinnedHosts& operator=(const PinnedHosts&) = delete;
+
+ private:
+  std::vector<std::string> hosts_;
+  int port_;
 };
 
 }  // namespace ls::test

@@ -377,6 +377,26 @@ TEST_F(CurlHttpClientTest, ConnectionRefused) {
   }
 }
 
+// The journeys keep every name off the internet with a pin of "*", and their tests' own pins
+// stand in front of it: a name's own pin wins, and taking it away leaves the one for every name.
+TEST_F(CurlHttpClientTest, APinForEveryNameGivesWayToANamesOwn) {
+  const int port = loopback_.port();
+  const auto at = [&](const std::string& host) {
+    HttpRequest request;
+    request.url = "http://" + host + ":" + std::to_string(port) + "/echo";
+    return request;
+  };
+  pinHostAddress("*", port, "127.0.0.1");
+  EXPECT_EQ(client_.send(at("any.example.com")).statusCode, 200);
+  // Nothing listens on this other loopback address.
+  pinHostAddress("own.example.com", port, "127.0.0.2");
+  EXPECT_EQ(errorKindOf(at("own.example.com")), HttpErrorKind::Connection);
+  EXPECT_EQ(client_.send(at("any.example.com")).statusCode, 200);
+  unpinHostAddress("own.example.com", port);
+  EXPECT_EQ(client_.send(at("own.example.com")).statusCode, 200);
+  unpinHostAddress("*", port);
+}
+
 // The check sees the addresses themselves: a literal host's, a name's once resolved, and those of
 // every redirect, before any connection is opened.
 TEST_F(CurlHttpClientTest, AddressCheckIsAskedBeforeEachConnection) {
