@@ -76,6 +76,8 @@ body {
   font-size: var(--reader-font-size);
   line-height: var(--reader-line-height);
   letter-spacing: 0.01em;
+  /* A long address or word in the text breaks at the column's edge instead of widening the page. */
+  overflow-wrap: break-word;
 }
 .text-reader p { margin: 0 0 var(--reader-paragraph-spacing); }
 .rich-reader p, .rich-reader li { line-height: var(--reader-line-height) !important; }

@@ -290,6 +290,25 @@ TEST_F(ReaderJourney, ThePageDrawsLatinPunctuationNarrowAndChinesePunctuationFul
   EXPECT_GT(ems(QStringLiteral("，")), 0.9) << "Chinese punctuation lost its width";
 }
 
+// Real articles print addresses and long words in their text: the column breaks them at its edge,
+// and only a code block scrolls sideways, within itself.
+TEST_F(ReaderJourney, ALongAddressInTheTextBreaksInsteadOfWideningThePage) {
+  const QString address = QStringLiteral("https://www.example.com/a/very/long/address/without/any/spaces/at/all/"
+                                         "that/goes/on/and/on/and/on/and/on/and/on/and/on/forever?with=a&query=too");
+  const Article article = importTides(
+      services(), QStringLiteral("潮汐表的出处"),
+      QStringLiteral("潮汐表见 %1 。</p><p><a href=\"%1\">%1</a></p><pre><code>%1%1</code></pre><p>").arg(address));
+  ASSERT_TRUE(openArticle(article));
+  ASSERT_TRUE(waitUntilPageShown());
+  ASSERT_TRUE(evaluateInPage(QStringLiteral("document.body.textContent.indexOf('forever?with=a') >= 0")).toBool());
+  EXPECT_LE(evaluateInPage(QStringLiteral("document.scrollingElement.scrollWidth")).toInt(),
+            evaluateInPage(QStringLiteral("document.scrollingElement.clientWidth")).toInt());
+  EXPECT_TRUE(evaluateInPage(QStringLiteral("(function () { var pre = document.querySelector('pre');"
+                                            " return !!pre && pre.scrollWidth > pre.clientWidth; })()"))
+                  .toBool())
+      << "the code block keeps its lines whole";
+}
+
 // The page talks to the app over one channel: a selection arrives, and reports still on their way
 // when the next article opens reach no other page's channel, so no script fails.
 TEST_F(ReaderJourney, ThePageReportsOverOneChannelWithoutAScriptError) {

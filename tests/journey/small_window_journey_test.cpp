@@ -7,7 +7,9 @@
 #include <QElapsedTimer>
 #include <QQuickItem>
 #include <QRectF>
+#include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -53,6 +55,29 @@ void collectOutOfReach(const QQuickItem* item, QRectF shown, bool scrolls, std::
   for (const QQuickItem* child : item->childItems()) collectOutOfReach(child, shown, scrolls, found);
 }
 
+bool scrollsAcross(const QQuickItem* item) {
+  return item->inherits("QQuickFlickable") && item->property("contentWidth").toDouble() > item->width() + 0.5;
+}
+
+// The texts under `item` that show past the side of the window or of what clips them, laid out
+// beyond it or drawn wider than their own box without eliding, unless inside something that
+// scrolls sideways.
+void collectTextsPastTheirEdge(const QQuickItem* item, QRectF shown, bool scrolls, QStringList& found) {
+  if (!item->isVisible() || item->opacity() == 0 || (item->parent() && item->parent()->inherits("QQuickToolTip"))) return;
+  const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+  if (!scrolls && item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty()) {
+    const bool unbroken = item->property("elide").toInt() == 0 && item->property("wrapMode").toInt() == 0;
+    const double right = unbroken ? std::max(rect.right(), rect.left() + item->implicitWidth()) : rect.right();
+    if (rect.left() < shown.left() - 1 || right > shown.right() + 1)
+      found << item->property("text").toString().left(40) + " at x " + QString::number(int(rect.left())) + "–" +
+                   QString::number(int(right)) + " in " + QString::number(int(shown.left())) + "–" +
+                   QString::number(int(shown.right()));
+  }
+  if (item->clip()) shown = shown.intersected(rect);
+  scrolls = scrolls || scrollsAcross(item);
+  for (const QQuickItem* child : item->childItems()) collectTextsPastTheirEdge(child, shown, scrolls, found);
+}
+
 template <class Base>
 class SmallWindowOf : public Base {
  protected:
@@ -85,6 +110,13 @@ class SmallWindowOf : public Base {
     });
     return found;
   }
+  std::string textsPastTheirEdge() {
+    settleFrame();
+    QStringList found;
+    const QQuickItem* content = window().contentItem();
+    collectTextsPastTheirEdge(content, QRectF(0, 0, content->width(), content->height()), false, found);
+    return found.join(" | ").toStdString();
+  }
   Article readable(const QString& title) {
     return runTask(services().importPastedHtml(
         title,
@@ -93,19 +125,52 @@ class SmallWindowOf : public Base {
         QStringLiteral("https://www.theguardian-long-host-name.example/world/2026/ferry")));
   }
 };
-using SmallWindow = SmallWindowOf<Journey>;
+
+class SmallWindow : public SmallWindowOf<Journey> {
+ protected:
+  // Opens each sheet of the open article's reader as a user does; each must fit the window.
+  void sheetsFit(const QString& rowTitle);
+};
 // With the founder features, whose sheets (the creature collection, the chief) open in the reader.
 using FounderSmallWindow = SmallWindowOf<FounderJourney>;
 
 TEST_F(SmallWindow, SmallWindowJourneyEverySheetAndCardFitsTheSmallestWindow) {
-  const Article article = readable(QStringLiteral("渡口"));
+  const Article plain = readable(QStringLiteral("渡口"));
   HighlightStore::Input excerpt;
-  excerpt.articleId = article.id;
+  excerpt.articleId = plain.id;
   excerpt.excerpt = "船夫姓周，撑了三十年船";
   services().graph().highlights->create(excerpt);
-  ASSERT_TRUE(openArticle(article));
-  EXPECT_EQ(outOfReach(), std::vector<std::string>{}) << "the library and the reader";
+  // And one whose texts are all too long for the window: a title and an address that do not fit,
+  // an excerpt and a note without a space to break at, and a removed article's title.
+  const QString longTitle = QStringLiteral(
+      "Le projet de loi sur le renseignement massivement approuvé à l'Assemblée nationale française");
+  const Article lengthy = runTask(services().importPastedHtml(
+      longTitle, QStringLiteral("<p>渡口的船每天清晨六点开出，船夫姓周，撑了三十年船。</p>"),
+      QStringLiteral("https://www.lemonde-long-host-name-for-testing.example/pixels/article/2015/05/05/"
+                     "le-projet-de-loi-sur-le-renseignement-massivement-approuve.html")));
+  excerpt.articleId = lengthy.id;
+  excerpt.excerpt = "Supercalifragilisticexpialidociouswordthatneverbreaksanywhereatallinthislonglinetoo";
+  excerpt.note = "https://example.com/a/very/long/address/without/any/spaces/that/goes/on/and/on/and/on";
+  services().graph().highlights->create(excerpt);
+  ArticleStore::CreateInput removed;
+  removed.title = longTitle.toStdString() + "（已移除的那一篇，标题也一样长，长到放不下）";
+  removed.content = "正文。";
+  removed.contentHtml = "<p>正文。</p>";
+  services().graph().articles->archive(services().graph().articles->create(removed).id);
+  root().selection()->toggleRefresh();
 
+  for (const Article& article : {plain, lengthy}) {
+    const QString title = QString::fromStdString(article.title);
+    SCOPED_TRACE(article.title);
+    ASSERT_TRUE(openArticle(article));
+    EXPECT_EQ(outOfReach(), std::vector<std::string>{}) << "the library and the reader";
+    EXPECT_EQ(textsPastTheirEdge(), "") << "the library and the reader";
+    sheetsFit(title);
+    if (HasFatalFailure()) return;
+  }
+}
+
+void SmallWindow::sheetsFit(const QString& rowTitle) {
   const auto fromMenuBar = [this](const char* action) {
     return [this, action] { QMetaObject::invokeMethod(window().findChild<QObject*>(action), "trigger"); };
   };
@@ -131,13 +196,13 @@ TEST_F(SmallWindow, SmallWindowJourneyEverySheetAndCardFitsTheSmallestWindow) {
       {"the import records", fromReaderMenu("readerImportRecordsMenuItem"), "importDiagnosticsSheet"},
       {"the onboarding", fromMenuBar("reopenOnboardingAction"), "onboardingTitle"},
       {"the diagnostic report", fromMenuBar("diagnosticReportAction"), "reportBox"},
-      {"the paste repair", [&] { openRowMenu(QStringLiteral("渡口")) && click("pasteRepairMenuItem"); },
-       "pasteRepairCancel"},
+      {"the paste repair", [&] { openRowMenu(rowTitle) && click("pasteRepairMenuItem"); }, "pasteRepairCancel"},
   };
   for (const auto& sheet : sheets) {
     sheet.open();
     ASSERT_NE(restingItem(sheet.shows), nullptr) << sheet.name;
     EXPECT_EQ(outOfReach(), std::vector<std::string>{}) << sheet.name;
+    EXPECT_EQ(textsPastTheirEdge(), "") << sheet.name;
     // Escape closes the innermost sheet; the export preview sits on the export card.
     for (int closing = 0; closing < 3 && (shownItem(sheet.shows) || shownItem("knowledgeExportSheet")); ++closing) {
       press(Qt::Key_Escape);
@@ -160,20 +225,6 @@ TEST_F(SmallWindow, SmallWindowJourneyTheReadersTitleKeepsItsRoomBeforeTheHost) 
     EXPECT_GE(shownTitle->width(), 1.5 * host->width()) << title.toStdString();
     EXPECT_GT(host->width(), 40) << "the host still names the site";
   }
-}
-
-// The texts under `item` that show past the list's edges: laid out beyond them, or wider than
-// their own box without eliding.
-void collectOverflowingTexts(const QQuickItem* item, const QRectF& list, QStringList& found) {
-  if (!item->isVisible()) return;
-  if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty()) {
-    const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    const bool unbroken = item->property("elide").toInt() == 0 && item->property("wrapMode").toInt() == 0;
-    const bool spills = unbroken && item->implicitWidth() > item->width() + 1;
-    if (rect.left() < list.left() - 1 || rect.right() > list.right() + 1 || spills)
-      found << item->property("text").toString();
-  }
-  for (const QQuickItem* child : item->childItems()) collectOverflowingTexts(child, list, found);
 }
 
 // The shown texts under `item`, the truncated ones marked with a trailing "…".
@@ -218,12 +269,10 @@ TEST_F(FounderSmallWindow, SmallWindowJourneyALibraryRowKeepsItsMarksInsideTheLi
     collectShownTexts(list, texts);
     return texts;
   };
-  ASSERT_TRUE(waitUntil([&] { return shown().count(QStringLiteral("读到 40%")) == 3; })) << shown().join(" | ").toStdString();
-  settleFrame();
+  ASSERT_TRUE(waitUntil([&] { return shown().count(QStringLiteral("读到 40%")) == 3; }))
+      << shown().join(" | ").toStdString();
 
-  QStringList overflowing;
-  collectOverflowingTexts(list, list->mapRectToScene(QRectF(0, 0, list->width(), list->height())), overflowing);
-  EXPECT_EQ(overflowing.join(" | ").toStdString(), "");
+  EXPECT_EQ(textsPastTheirEdge(), "");
   // What gives way is the long texts: a short author and the marks show whole.
   const QStringList texts = shown();
   EXPECT_EQ(texts.count(QStringLiteral("1 摘抄")), 3) << texts.join(" | ").toStdString();
@@ -246,6 +295,7 @@ TEST_F(FounderSmallWindow, SmallWindowJourneyTheFounderSheetsFitTheSmallestWindo
     sheet.open();
     ASSERT_NE(restingItem(sheet.shows), nullptr) << sheet.name;
     EXPECT_EQ(outOfReach(), std::vector<std::string>{}) << sheet.name;
+    EXPECT_EQ(textsPastTheirEdge(), "") << sheet.name;
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return shownItem(sheet.shows) == nullptr; })) << sheet.name;
   }

@@ -38,7 +38,10 @@ Rectangle {
             Layout.bottomMargin: 12
             spacing: 12
             SearchSymbol { name: "square.and.arrow.up"; size: 14; color: Tokens.lsAccent }
+            // Narrows with the sheet: a long article title elides instead of widening the panel
+            // past its card.
             ColumnLayout {
+                Layout.fillWidth: true
                 spacing: 2
                 Text {
                     text: "沉淀到 Obsidian"
@@ -48,7 +51,8 @@ Rectangle {
                     color: Tokens.lsTextPrimary
                 }
                 Text {
-                    Layout.maximumWidth: 560
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: Math.min(560, Math.ceil(implicitWidth))
                     text: panel.exporter.articleTitle
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
