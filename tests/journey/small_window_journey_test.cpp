@@ -17,6 +17,7 @@
 
 #include "app/library/library_sidebar_model.h"
 #include "app/services/service_graph.h"
+#include "core/importing/import_attempt_store.h"
 #include "core/storage/article_store.h"
 #include "core/storage/highlight_store.h"
 #include "tests/journey/journey.h"
@@ -141,7 +142,8 @@ TEST_F(SmallWindow, SmallWindowJourneyEverySheetAndCardFitsTheSmallestWindow) {
   excerpt.excerpt = "船夫姓周，撑了三十年船";
   services().graph().highlights->create(excerpt);
   // And one whose texts are all too long for the window: a title and an address that do not fit,
-  // an excerpt and a note without a space to break at, and a removed article's title.
+  // an excerpt and a note without a space to break at, a removed and a read article's titles and a
+  // failed import's address and reason.
   const QString longTitle = QStringLiteral(
       "Le projet de loi sur le renseignement massivement approuvé à l'Assemblée nationale française");
   const Article lengthy = runTask(services().importPastedHtml(
@@ -157,7 +159,22 @@ TEST_F(SmallWindow, SmallWindowJourneyEverySheetAndCardFitsTheSmallestWindow) {
   removed.content = "正文。";
   removed.contentHtml = "<p>正文。</p>";
   services().graph().articles->archive(services().graph().articles->create(removed).id);
+  removed.title = longTitle.toStdString() + "（读完的那一篇，标题同样长得放不下）";
+  services().graph().articles->complete(services().graph().articles->create(removed).id);
+  ImportAttempt failed;
+  failed.domain = "lemonde-long-host-name-for-testing.example";
+  failed.sourceUrl = lengthy.sourceUrl;
+  failed.result = ImportAttemptResult::failed;
+  failed.failureCode = ImportFailureCode::sourceUnauthorized;
+  failed.failureReason = "HTTP 403 Forbidden: https://www.lemonde-long-host-name-for-testing.example/account/"
+                         "login?redirect=%2Fpixels%2Farticle%2F2015%2F05%2F05%2Fle-projet-de-loi";
+  failed.occurredAt = services().graph().clock->now();
+  services().graph().importAttempts->record(failed);
   root().selection()->toggleRefresh();
+  ASSERT_TRUE(waitUntil([this] { return root().library()->completedCount() == 1 && !root().library()->working(); }));
+  // The one-time note that follows a first completed article, out of the way.
+  ASSERT_TRUE(click("skipButton"));
+  ASSERT_TRUE(waitUntil([this] { return shownItem("onboardingCard") == nullptr; }));
 
   for (const Article& article : {plain, lengthy}) {
     const QString title = QString::fromStdString(article.title);
