@@ -1,12 +1,15 @@
 // Reading an article: the top bar's notes button and the focus round, completing the article,
-// a link in the text, asking the AI again with the drawer open, and a thought beside an excerpt.
+// a link in the text, asking the AI again with the drawer open, a thought beside an excerpt, and
+// long addresses and real pages that keep to the column's width.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTest>
 #include <QWheelEvent>
 
+#include <filesystem>
 #include <string>
 
 #include "app/onboarding/beta_onboarding_host.h"
@@ -17,6 +20,7 @@
 #include "core/storage/article_store.h"
 #include "core/storage/highlight_store.h"
 #include "tests/journey/journey.h"
+#include "tests/support/corpus_pages.h"
 
 namespace ls::test {
 namespace {
@@ -307,6 +311,24 @@ TEST_F(ReaderJourney, ALongAddressInTheTextBreaksInsteadOfWideningThePage) {
                                             " return !!pre && pre.scrollWidth > pre.clientWidth; })()"))
                   .toBool())
       << "the code block keeps its lines whole";
+}
+
+// Real pages, kept whole: their stand-ins for frames and widgets are links whose text is a long
+// address, Chinese ad slots among them; each stays within the column.
+TEST_F(ReaderJourney, RealPagesKeepTheReadersWidth) {
+  for (const char* name : {"gmw", "nytimes-1", "yahoo-3", "heise"}) {
+    const std::filesystem::path path = corpusDir() / "web-pages" / (std::string(name) + ".html");
+    LS_REQUIRE_CORPUS_FILE(std::filesystem::exists(path), path.string());
+    QFile file(QString::fromStdString(path.string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const Article article = runTask(services().importPastedHtml(QString::fromUtf8(name), QString::fromUtf8(file.readAll()),
+                                                                QStringLiteral("https://news.example.org/a")));
+    ASSERT_TRUE(openArticle(article)) << name;
+    ASSERT_TRUE(waitUntilPageShown()) << name;
+    EXPECT_LE(evaluateInPage(QStringLiteral("document.scrollingElement.scrollWidth")).toInt(),
+              evaluateInPage(QStringLiteral("document.scrollingElement.clientWidth")).toInt())
+        << name;
+  }
 }
 
 // The page talks to the app over one channel: a selection arrives, and reports still on their way
