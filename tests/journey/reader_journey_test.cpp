@@ -321,8 +321,8 @@ TEST_F(ReaderJourney, RealPagesKeepTheReadersWidth) {
     LS_REQUIRE_CORPUS_FILE(std::filesystem::exists(path), path.string());
     QFile file(QString::fromStdString(path.string()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const Article article = runTask(services().importPastedHtml(QString::fromUtf8(name), QString::fromUtf8(file.readAll()),
-                                                                QStringLiteral("https://news.example.org/a")));
+    const Article article = runTask(services().importPastedHtml(
+        QString::fromUtf8(name), QString::fromUtf8(file.readAll()), QStringLiteral("https://news.example.org/a")));
     ASSERT_TRUE(openArticle(article)) << name;
     ASSERT_TRUE(waitUntilPageShown()) << name;
     EXPECT_LE(evaluateInPage(QStringLiteral("document.scrollingElement.scrollWidth")).toInt(),

@@ -1,6 +1,7 @@
 // At the smallest window the app allows (900×600) every sheet, card and dialog fits: each control
-// it shows lies inside the window and inside what clips it, or inside a list that scrolls to it;
-// and the reader's title keeps the room its host takes.
+// it shows lies inside the window and inside what clips it, or inside a list that scrolls to it,
+// and no text runs past them, with texts of every length; and the reader's title keeps the room
+// its host takes.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

@@ -256,7 +256,12 @@ Item {
                         id: groupRow
                         anchors.centerIn: parent
                         spacing: 2
-                        LibrarySymbol { id: groupSymbol; name: "person.2.fill"; size: 8; color: Tokens.lsTextSecondary }
+                        LibrarySymbol {
+                            id: groupSymbol
+                            name: "person.2.fill"
+                            size: 8
+                            color: Tokens.lsTextSecondary
+                        }
                         Text {
                             id: groupName
                             width: Math.min(implicitWidth, groupBadge.width - 10 - groupSymbol.width - groupRow.spacing)
