@@ -31,6 +31,11 @@ bool takesInput(const QQuickItem* item) {
          item->inherits("QQuickTextEdit") || item->inherits("QQuickComboBox");
 }
 
+// Hidden, or a tooltip's, which shows over whatever it likes.
+bool unseen(const QQuickItem* item) {
+  return !item->isVisible() || item->opacity() == 0 || (item->parent() && item->parent()->inherits("QQuickToolTip"));
+}
+
 bool scrollsVertically(const QQuickItem* item) {
   return item->inherits("QQuickFlickable") &&
          item->property("contentHeight").toDouble() > item->height() + 0.5;
@@ -39,7 +44,7 @@ bool scrollsVertically(const QQuickItem* item) {
 // The controls under `item` a user cannot reach: outside the window or a clipping parent, unless
 // only vertically and inside a list or page that scrolls.
 void collectOutOfReach(const QQuickItem* item, QRectF shown, bool scrolls, std::vector<std::string>& found) {
-  if (!item->isVisible() || item->opacity() == 0 || (item->parent() && item->parent()->inherits("QQuickToolTip"))) return;
+  if (unseen(item)) return;
   const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
   if (takesInput(item) && item->width() > 0 && item->height() > 0) {
     const bool across = rect.left() >= shown.left() - 1 && rect.right() <= shown.right() + 1;
@@ -65,7 +70,7 @@ bool scrollsAcross(const QQuickItem* item) {
 // beyond it or drawn wider than their own box without eliding, unless inside something that
 // scrolls sideways.
 void collectTextsPastTheirEdge(const QQuickItem* item, QRectF shown, bool scrolls, QStringList& found) {
-  if (!item->isVisible() || item->opacity() == 0 || (item->parent() && item->parent()->inherits("QQuickToolTip"))) return;
+  if (unseen(item)) return;
   const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
   if (!scrolls && item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty()) {
     const bool unbroken = item->property("elide").toInt() == 0 && item->property("wrapMode").toInt() == 0;
