@@ -122,6 +122,15 @@ QQuickItem* sidebarShowing(QQmlEngine& engine, QObject* owner, const ChromeImpor
 
 QQuickItem* sidebar(QQmlEngine& engine, QObject* owner) { return sidebarShowing(engine, owner, {}); }
 
+// Two rows checked: the floating bulk bar, in the column at its narrowest.
+QQuickItem* sidebarWithSelection(QQmlEngine& engine, QObject* owner) {
+  QQuickItem* view = sidebarShowing(engine, owner, {});
+  auto* library = qobject_cast<LibrarySidebarModel*>(view->property("library").value<QObject*>());
+  library->clickCheckbox(1, Qt::NoModifier);
+  library->clickCheckbox(3, Qt::NoModifier);
+  return view;
+}
+
 // The commonest failure here: Chromium runs, its extension does not answer.
 QQuickItem* sidebarWithFailedImport(QQmlEngine& engine, QObject* owner) {
   return sidebarShowing(engine, owner,
@@ -206,6 +215,7 @@ std::vector<PanelScreenshot> libraryScreenshots() {
       {"library-sidebar-import-failed", {320, 680}, &sidebarWithFailedImport},
       {"library-sidebar-import-done", {320, 680}, &sidebarWithMixedImport},
       {"library-sidebar-loading", {320, 680}, &loadingSidebar},
+      {"library-sidebar-selection", {240, 680}, &sidebarWithSelection},
       {"library-recently-removed", {560, 520}, &recentlyRemoved},
       {"library-reading-stats", {560, 620}, &readingStats},
   };

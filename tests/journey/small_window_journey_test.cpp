@@ -239,6 +239,50 @@ void SmallWindow::sheetsFit(const QString& rowTitle) {
   }
 }
 
+TEST_F(SmallWindow, SmallWindowJourneyTheBulkBarsButtonsShowWholeAndDoWhatTheySay) {
+  const Article ferry = readable(QStringLiteral("渡口"));
+  readable(QStringLiteral("灯塔"));
+  readable(QStringLiteral("山路"));
+  ASSERT_TRUE(openArticle(ferry));
+  LibrarySidebarModel& library = *root().library();
+  // Every control of the bar (and of the undo toast above it) shows whole inside the column.
+  const auto selectAllAndCheck = [&](const char* button) {
+    press(Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return library.selectedCount() == 3; }));
+    ASSERT_NE(restingItem(button), nullptr) << button;
+    EXPECT_EQ(outOfReach(), std::vector<std::string>{}) << button;
+    EXPECT_EQ(textsPastTheirEdge(), "") << button;
+    const QQuickItem* column = item("libraryList");
+    const QRectF bar = shownItem("bulkBar")->mapRectToScene(QRectF(0, 0, shownItem("bulkBar")->width(), 1));
+    const QRectF control = shownItem(button)->mapRectToScene(QRectF(0, 0, shownItem(button)->width(), 1));
+    EXPECT_LE(bar.right(), column->mapRectToScene(QRectF(0, 0, column->width(), 1)).right() + 1);
+    EXPECT_LE(control.right(), bar.right() - 8) << button << " inside the bar's frame";
+  };
+
+  selectAllAndCheck("bulk_cancel");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(click("bulk_cancel"));
+  EXPECT_TRUE(waitUntil([&] { return shownItem("bulkBar") == nullptr; }));
+  EXPECT_EQ(library.selectedCount(), 0);
+  EXPECT_EQ(library.inboxCount(), 3) << "cancelling changes no article";
+
+  selectAllAndCheck("bulk_remove");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(click("bulk_remove"));
+  ASSERT_TRUE(waitUntil([&] { return library.removedCount() == 3 && !library.working(); }));
+  ASSERT_NE(restingItem("undoButton"), nullptr);
+  EXPECT_EQ(shownItem("bulkBar"), nullptr);
+  EXPECT_EQ(outOfReach(), std::vector<std::string>{}) << "the undo toast";
+  EXPECT_EQ(textsPastTheirEdge(), "") << "the undo toast";
+
+  ASSERT_TRUE(click("libraryTab_已移除"));
+  ASSERT_TRUE(waitUntilShown(QStringLiteral("渡口")));
+  selectAllAndCheck("bulk_restore");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(click("bulk_restore"));
+  EXPECT_TRUE(waitUntil([&] { return library.inboxCount() == 3 && library.removedCount() == 0; }));
+}
+
 TEST_F(SmallWindow, SmallWindowJourneyTheReadersTitleKeepsItsRoomBeforeTheHost) {
   for (const QString& title : {QStringLiteral("渡口"), QStringLiteral("渡口的船每天清晨六点开出，船夫姓周，撑了三十年船")}) {
     ASSERT_TRUE(openArticle(readable(title)));

@@ -85,25 +85,77 @@ ColumnLayout {
     Card {
         objectName: "bulkBar"
         visible: overlays.library.selectedCount > 0
-        Text {
-            text: overlays.library.selectedCountLabel
-            textFormat: Text.PlainText
-            font.family: Tokens.fontFamily
-            font.pixelSize: 11
-            font.weight: Font.DemiBold
-            color: Tokens.lsTextSecondary
-        }
-        Item { Layout.fillWidth: true }
-        Repeater {
-            model: overlays.library.bulkActions
-            Button {
-                required property var modelData
-                objectName: "bulk_" + modelData.action
-                text: modelData.label
-                font.family: Tokens.fontFamily
-                font.pixelSize: 11
-                palette.buttonText: modelData.destructive ? Tokens.lsDanger : Tokens.lsTextPrimary
-                onClicked: overlays.library.performBulkAction(modelData.action)
+        // Scrolls sideways where a long count and the buttons do not fit the column.
+        Flickable {
+            id: bulkScroller
+            objectName: "bulkBarScroller"
+            Layout.fillWidth: true
+            implicitHeight: bulkRow.implicitHeight
+            contentWidth: Math.max(bulkScroller.width, bulkRow.implicitWidth)
+            contentHeight: bulkScroller.height
+            flickableDirection: Flickable.HorizontalFlick
+            boundsBehavior: Flickable.StopAtBounds
+            interactive: bulkRow.implicitWidth > bulkScroller.width
+            clip: true
+            RowLayout {
+                id: bulkRow
+                width: bulkScroller.contentWidth
+                height: bulkScroller.height
+                spacing: 6
+                Text {
+                    objectName: "bulkSelectedCount"
+                    text: overlays.library.selectedCountLabel
+                    textFormat: Text.PlainText
+                    font.family: Tokens.fontFamily
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                    color: Tokens.lsTextSecondary
+                }
+                Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
+                Repeater {
+                    model: overlays.library.bulkActions
+                    Button {
+                        id: bulkButton
+                        required property var modelData
+                        readonly property color tint: bulkButton.modelData.destructive ? Tokens.lsDanger
+                                                                                        : Tokens.lsTextPrimary
+                        objectName: "bulk_" + bulkButton.modelData.action
+                        text: bulkButton.modelData.label
+                        Accessible.name: bulkButton.text
+                        font.family: Tokens.fontFamily
+                        font.pixelSize: 11
+                        font.weight: Font.Medium
+                        topPadding: 3
+                        bottomPadding: 3
+                        leftPadding: 8
+                        rightPadding: 8
+                        contentItem: Row {
+                            spacing: 4
+                            LibrarySymbol {
+                                name: bulkButton.modelData.systemImage
+                                size: 11
+                                color: bulkButton.tint
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            Text {
+                                text: bulkButton.text
+                                textFormat: Text.PlainText
+                                font: bulkButton.font
+                                color: bulkButton.tint
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                        }
+                        background: Rectangle {
+                            implicitHeight: 22
+                            radius: 5
+                            color: bulkButton.down ? Tokens.lsBgSelected
+                                 : bulkButton.hovered ? Tokens.lsSurfaceHover : Tokens.lsBgOverlay
+                            border.width: 1
+                            border.color: Tokens.lsBorderDefault
+                        }
+                        onClicked: overlays.library.performBulkAction(bulkButton.modelData.action)
+                    }
+                }
             }
         }
     }
