@@ -1,7 +1,7 @@
 // At the smallest window the app allows (900×600) every sheet, card and dialog fits: each control
 // it shows lies inside the window and inside what clips it, or inside a list that scrolls to it,
-// and no text runs past them, with texts of every length; and the reader's title keeps the room
-// its host takes.
+// nothing lies past the sides of the layout that placed it, and no text runs past them, with texts
+// of every length; and the reader's title keeps the room its host takes.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -85,6 +85,26 @@ void collectTextsPastTheirEdge(const QQuickItem* item, QRectF shown, bool scroll
   for (const QQuickItem* child : item->childItems()) collectTextsPastTheirEdge(child, shown, scrolls, found);
 }
 
+// The items a layout placed past its own sides: what they need is more than it has (the toolkit's
+// default buttons in a narrow card, say), so they run over their frame or under their neighbours.
+void collectPastTheirLayout(const QQuickItem* item, QStringList& found) {
+  if (unseen(item)) return;
+  const bool layout = item->inherits("QQuickLayout");
+  const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+  for (const QQuickItem* child : item->childItems()) {
+    if (layout && !unseen(child) && child->width() > 0) {
+      const QRectF at = child->mapRectToScene(QRectF(0, 0, child->width(), child->height()));
+      if (at.left() < rect.left() - 1 || at.right() > rect.right() + 1) {
+        const QString name = child->objectName().isEmpty() ? child->property("text").toString() : child->objectName();
+        found << (name.isEmpty() ? QString::fromLatin1(child->metaObject()->className()) : name.left(40)) + " at x " +
+                     QString::number(int(at.left())) + "–" + QString::number(int(at.right())) + " in " +
+                     QString::number(int(rect.left())) + "–" + QString::number(int(rect.right()));
+      }
+    }
+    collectPastTheirLayout(child, found);
+  }
+}
+
 template <class Base>
 class SmallWindowOf : public Base {
  protected:
@@ -122,6 +142,12 @@ class SmallWindowOf : public Base {
     QStringList found;
     const QQuickItem* content = window().contentItem();
     collectTextsPastTheirEdge(content, QRectF(0, 0, content->width(), content->height()), false, found);
+    return found.join(" | ").toStdString();
+  }
+  std::string pastTheirLayout() {
+    settleFrame();
+    QStringList found;
+    collectPastTheirLayout(window().contentItem(), found);
     return found.join(" | ").toStdString();
   }
   Article readable(const QString& title) {
@@ -188,6 +214,7 @@ TEST_F(SmallWindow, SmallWindowJourneyEverySheetAndCardFitsTheSmallestWindow) {
     ASSERT_TRUE(openArticle(article));
     EXPECT_EQ(outOfReach(), std::vector<std::string>{}) << "the library and the reader";
     EXPECT_EQ(textsPastTheirEdge(), "") << "the library and the reader";
+    EXPECT_EQ(pastTheirLayout(), "") << "the library and the reader";
     sheetsFit(title);
     if (HasFatalFailure()) return;
   }
@@ -230,6 +257,7 @@ void SmallWindow::sheetsFit(const QString& rowTitle) {
     ASSERT_NE(restingItem(sheet.shows), nullptr) << sheet.name;
     EXPECT_EQ(outOfReach(), std::vector<std::string>{}) << sheet.name;
     EXPECT_EQ(textsPastTheirEdge(), "") << sheet.name;
+    EXPECT_EQ(pastTheirLayout(), "") << sheet.name;
     // Escape closes the innermost sheet; the export preview sits on the export card.
     for (int closing = 0; closing < 3 && (shownItem(sheet.shows) || shownItem("knowledgeExportSheet")); ++closing) {
       press(Qt::Key_Escape);
@@ -252,11 +280,7 @@ TEST_F(SmallWindow, SmallWindowJourneyTheBulkBarsButtonsShowWholeAndDoWhatTheySa
     ASSERT_NE(restingItem(button), nullptr) << button;
     EXPECT_EQ(outOfReach(), std::vector<std::string>{}) << button;
     EXPECT_EQ(textsPastTheirEdge(), "") << button;
-    const QQuickItem* column = item("libraryList");
-    const QRectF bar = shownItem("bulkBar")->mapRectToScene(QRectF(0, 0, shownItem("bulkBar")->width(), 1));
-    const QRectF control = shownItem(button)->mapRectToScene(QRectF(0, 0, shownItem(button)->width(), 1));
-    EXPECT_LE(bar.right(), column->mapRectToScene(QRectF(0, 0, column->width(), 1)).right() + 1);
-    EXPECT_LE(control.right(), bar.right() - 8) << button << " inside the bar's frame";
+    EXPECT_EQ(pastTheirLayout(), "") << button;
   };
 
   selectAllAndCheck("bulk_cancel");
@@ -274,6 +298,7 @@ TEST_F(SmallWindow, SmallWindowJourneyTheBulkBarsButtonsShowWholeAndDoWhatTheySa
   EXPECT_EQ(shownItem("bulkBar"), nullptr);
   EXPECT_EQ(outOfReach(), std::vector<std::string>{}) << "the undo toast";
   EXPECT_EQ(textsPastTheirEdge(), "") << "the undo toast";
+  EXPECT_EQ(pastTheirLayout(), "") << "the undo toast";
 
   ASSERT_TRUE(click("libraryTab_已移除"));
   ASSERT_TRUE(waitUntilShown(QStringLiteral("渡口")));
@@ -344,6 +369,7 @@ TEST_F(FounderSmallWindow, SmallWindowJourneyALibraryRowKeepsItsMarksInsideTheLi
       << shown().join(" | ").toStdString();
 
   EXPECT_EQ(textsPastTheirEdge(), "");
+  EXPECT_EQ(pastTheirLayout(), "");
   // What gives way is the long texts: a short author and the marks show whole.
   const QStringList texts = shown();
   EXPECT_EQ(texts.count(QStringLiteral("1 摘抄")), 3) << texts.join(" | ").toStdString();
@@ -367,6 +393,7 @@ TEST_F(FounderSmallWindow, SmallWindowJourneyTheFounderSheetsFitTheSmallestWindo
     ASSERT_NE(restingItem(sheet.shows), nullptr) << sheet.name;
     EXPECT_EQ(outOfReach(), std::vector<std::string>{}) << sheet.name;
     EXPECT_EQ(textsPastTheirEdge(), "") << sheet.name;
+    EXPECT_EQ(pastTheirLayout(), "") << sheet.name;
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return shownItem(sheet.shows) == nullptr; })) << sheet.name;
   }
