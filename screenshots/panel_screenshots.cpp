@@ -70,6 +70,40 @@ std::vector<std::string> pictureProblems(const QImage& image, const QSize& size)
 
 namespace {
 
+bool unseen(const QQuickItem* item) {
+  return !item->isVisible() || item->opacity() == 0 || (item->parent() && item->parent()->inherits("QQuickToolTip"));
+}
+
+void collectPastTheirLayout(const QQuickItem* item, std::vector<std::string>& found) {
+  if (unseen(item)) return;
+  const bool layout = item->inherits("QQuickLayout");
+  const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+  for (const QQuickItem* child : item->childItems()) {
+    if (layout && !unseen(child) && child->width() > 0) {
+      const QRectF at = child->mapRectToScene(QRectF(0, 0, child->width(), child->height()));
+      if (at.left() < rect.left() - 1 || at.right() > rect.right() + 1) {
+        const QString name = child->objectName().isEmpty() ? child->property("text").toString() : child->objectName();
+        found.push_back((name.isEmpty() ? QString::fromLatin1(child->metaObject()->className()) : name.left(40))
+                            .toStdString() +
+                        " lies past its layout (x " + std::to_string(int(at.left())) + " to " +
+                        std::to_string(int(at.right())) + " in " + std::to_string(int(rect.left())) + " to " +
+                        std::to_string(int(rect.right())) + ")");
+      }
+    }
+    collectPastTheirLayout(child, found);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> layoutProblems(const QQuickItem* root) {
+  std::vector<std::string> found;
+  if (root) collectPastTheirLayout(root, found);
+  return found;
+}
+
+namespace {
+
 ShellScreenshotResult renderOne(const PanelScreenshot& scene, const std::filesystem::path& folder) {
   ShellScreenshotResult result;
   result.file = folder / (scene.name + ".png");
@@ -112,6 +146,7 @@ ShellScreenshotResult renderOne(const PanelScreenshot& scene, const std::filesys
       }
       const QImage image = window->grabWindow();
       result.problems = pictureProblems(image, scene.size);
+      for (std::string& problem : layoutProblems(window->contentItem())) result.problems.push_back(std::move(problem));
       if (!image.isNull() && !image.save(QString::fromStdString(result.file.string()), "PNG")) {
         result.problems.push_back("the picture could not be written");
       }

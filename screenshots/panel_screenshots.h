@@ -17,6 +17,8 @@ class QImage;
 class QObject;
 class QQmlEngine;
 
+class QQuickItem;
+
 namespace ls {
 
 struct PanelScreenshot {
@@ -38,6 +40,9 @@ std::vector<ShellScreenshotResult> renderPanelScreenshots(const std::vector<Pane
 
 // Why a rendered picture is unusable: not `size` (in device-independent pixels), or blank.
 std::vector<std::string> pictureProblems(const QImage& image, const QSize& size);
+// The shown items a layout placed past its own sides, under `root`: what they need is more than
+// the layout has, so they run over its frame or under their neighbours.
+std::vector<std::string> layoutProblems(const QQuickItem* root);
 
 // Lets bindings, layouts and queued calls settle.
 void settleEvents();

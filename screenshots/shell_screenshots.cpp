@@ -59,6 +59,7 @@ QQuickItem* findItem(QQuickItem* from, const QString& name) {
 std::vector<std::string> checkPicture(const QImage& image, QQuickWindow& window, const QSize& size) {
   std::vector<std::string> problems = pictureProblems(image, size);
   if (image.isNull()) return problems;
+  for (std::string& problem : layoutProblems(window.contentItem())) problems.push_back(std::move(problem));
   // Cut off: every named part of the window lies inside it.
   const QRectF bounds(QPointF(0, 0), QSizeF(size));
   for (const char* name : {"libraryColumn", "readerColumn", "sheetCard", "articleList", "libraryTabs"}) {
