@@ -406,6 +406,23 @@ class Run:
         if menu is not None:
             raise Failure(f'a secondary click on the article page opened a menu ("{menu.name}")')
 
+    def menus_after_escape(self):
+        # A menu left with Escape while the pointer rests on its title leaves the bar as it was:
+        # pointing at another title opens nothing, and a click on it opens its menu.
+        self.step('a menu left with Escape, then another menu')
+        self.act(('click', ['帮助']))
+        wait_for('the help menu', lambda: self.a11y.find('重新打开首次运行引导'))
+        self.act(('key', 'Escape'))
+        wait_for('the help menu to close', lambda: not self.a11y.find('重新打开首次运行引导'))
+        self.desktop.xdotool('mousemove', *self.a11y.centre(self.a11y.find('文件')))
+        time.sleep(STAY_SECONDS)
+        if self.a11y.find('关闭窗口'):
+            raise Failure('pointing at 文件 after a menu was left with Escape opened its menu')
+        self.act(('click', ['文件']))
+        self.check_stays('file menu', ('showing', '关闭窗口'))
+        self.act(('key', 'Escape'))
+        wait_for('the file menu to close', lambda: not self.a11y.find('关闭窗口'))
+
     def export_dialog(self):
         # The report's "导出为文件…" opens a file dialog, which Qt builds from QML modules of its own.
         self.step('the diagnostic report\'s file dialog')
@@ -466,6 +483,7 @@ class Run:
         self.settings()
         for name, open_action, marker, close_action in SURFACES:
             self.surface(name, open_action, marker, close_action)
+        self.menus_after_escape()
         self.export_dialog()
         # Full screen is the window manager's to give.
         if self.desktop.window_manager:

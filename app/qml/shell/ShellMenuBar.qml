@@ -29,6 +29,11 @@ MenuBar {
     delegate: MenuBarItem {
         id: barItem
         Accessible.name: barLabel.plain
+        // The bar leaves its open-on-hover mode when a menu closes unless the pointer rests on
+        // that menu's title: a menu left with Escape there made the next title the pointer
+        // crossed open by itself, and the click meant to open it close it again. The title whose
+        // menu is open (or which is picked) takes no hover; the others still switch menus.
+        hoverEnabled: !barItem.highlighted
         contentItem: barLabel
         MnemonicLabel {
             id: barLabel
