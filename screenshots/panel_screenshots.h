@@ -16,7 +16,6 @@
 class QImage;
 class QObject;
 class QQmlEngine;
-
 class QQuickItem;
 
 namespace ls {

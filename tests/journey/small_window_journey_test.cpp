@@ -21,6 +21,7 @@
 #include "core/importing/import_attempt_store.h"
 #include "core/storage/article_store.h"
 #include "core/storage/highlight_store.h"
+#include "screenshots/panel_screenshots.h"
 #include "tests/journey/journey.h"
 
 namespace ls::test {
@@ -85,26 +86,6 @@ void collectTextsPastTheirEdge(const QQuickItem* item, QRectF shown, bool scroll
   for (const QQuickItem* child : item->childItems()) collectTextsPastTheirEdge(child, shown, scrolls, found);
 }
 
-// The items a layout placed past its own sides: what they need is more than it has (the toolkit's
-// default buttons in a narrow card, say), so they run over their frame or under their neighbours.
-void collectPastTheirLayout(const QQuickItem* item, QStringList& found) {
-  if (unseen(item)) return;
-  const bool layout = item->inherits("QQuickLayout");
-  const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-  for (const QQuickItem* child : item->childItems()) {
-    if (layout && !unseen(child) && child->width() > 0) {
-      const QRectF at = child->mapRectToScene(QRectF(0, 0, child->width(), child->height()));
-      if (at.left() < rect.left() - 1 || at.right() > rect.right() + 1) {
-        const QString name = child->objectName().isEmpty() ? child->property("text").toString() : child->objectName();
-        found << (name.isEmpty() ? QString::fromLatin1(child->metaObject()->className()) : name.left(40)) + " at x " +
-                     QString::number(int(at.left())) + "–" + QString::number(int(at.right())) + " in " +
-                     QString::number(int(rect.left())) + "–" + QString::number(int(rect.right()));
-      }
-    }
-    collectPastTheirLayout(child, found);
-  }
-}
-
 template <class Base>
 class SmallWindowOf : public Base {
  protected:
@@ -144,11 +125,13 @@ class SmallWindowOf : public Base {
     collectTextsPastTheirEdge(content, QRectF(0, 0, content->width(), content->height()), false, found);
     return found.join(" | ").toStdString();
   }
+  // Items a layout placed past its own sides, as the screenshots look for them.
   std::string pastTheirLayout() {
     settleFrame();
-    QStringList found;
-    collectPastTheirLayout(window().contentItem(), found);
-    return found.join(" | ").toStdString();
+    std::string found;
+    for (const std::string& problem : layoutProblems(window().contentItem()))
+      found += (found.empty() ? "" : " | ") + problem;
+    return found;
   }
   Article readable(const QString& title) {
     return runTask(services().importPastedHtml(
