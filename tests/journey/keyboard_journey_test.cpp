@@ -116,6 +116,26 @@ TEST_F(Keyboard, KeyboardJourneyTabFollowsTheScreenAndTheListIsOneStopWithArrows
   EXPECT_TRUE(waitUntil([this] { return root().library()->selectedCount() == 1; }));
 }
 
+TEST_F(Keyboard, KeyboardJourneyTheBulkBarsButtonsFollowTheListAndSpaceUsesThem) {
+  std::vector<Article> articles;
+  for (const char* title : {"第一篇", "第二篇", "第三篇"}) articles.push_back(pasted(QString::fromUtf8(title)));
+  ASSERT_TRUE(openArticle(articles[0]));
+  press(Qt::Key_A, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([this] { return root().library()->selectedCount() == 3; }));
+  ASSERT_TRUE(click("librarySearch"));
+
+  const std::vector<std::string> walked = tabWalk("bulk_cancel", 20);
+  std::string order;
+  for (const std::string& name : walked) order += name + " ";
+  ASSERT_EQ(walked.back(), "bulk_cancel") << order;
+  EXPECT_LT(at(walked, "libraryListStop"), at(walked, "bulk_remove")) << order;
+  EXPECT_EQ(at(walked, "bulk_remove") + 1, at(walked, "bulk_cancel")) << order;
+  press(Qt::Key_Space);
+  EXPECT_TRUE(waitUntil([this] { return shownItem("bulkBar") == nullptr; }));
+  EXPECT_EQ(root().library()->selectedCount(), 0);
+  EXPECT_EQ(root().library()->inboxCount(), 3);
+}
+
 TEST_F(Keyboard, KeyboardJourneyF10AndAltOpenTheMenusAndTheirLettersChooseAnEntry) {
   press(Qt::Key_F10);
   EXPECT_TRUE(waitUntil([this] { return shownPopupTexts().join(" ").contains(QStringLiteral("检查更新")); }))
