@@ -22,17 +22,52 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         spacing: 8
-        TextField {
-            objectName: "secretField_" + secret.label
+        // A plain input in a frame drawn as the other fields are: the toolkit's text field hides
+        // the name of a password field from the desktop's accessibility bus once a screen reader
+        // connects, which left every key field unnamed.
+        Control {
+            id: frame
             Layout.fillWidth: true
             Layout.minimumWidth: 80
-            Accessible.name: secret.label
-            echoMode: TextInput.Password
-            placeholderText: secret.hint.length > 0 ? secret.label + "（留空则保持不变）" : secret.label
-            text: secret.value
-            font.family: Tokens.fontFamily
-            font.pixelSize: 12
-            onTextEdited: secret.edited(text)
+            implicitHeight: Math.max(40, implicitContentHeight + topPadding + bottomPadding)
+            padding: 6
+            leftPadding: 10
+            focusPolicy: Qt.NoFocus
+            contentItem: TextInput {
+                objectName: "secretField_" + secret.label
+                Accessible.role: Accessible.EditableText
+                Accessible.name: secret.label
+                activeFocusOnTab: true
+                echoMode: TextInput.Password
+                verticalAlignment: TextInput.AlignVCenter
+                clip: true
+                selectByMouse: true
+                text: secret.value
+                color: frame.palette.text
+                selectionColor: frame.palette.highlight
+                selectedTextColor: frame.palette.highlightedText
+                font.family: Tokens.fontFamily
+                font.pixelSize: 12
+                onTextEdited: secret.edited(text)
+
+                Text {
+                    anchors.fill: parent
+                    visible: parent.length === 0 && parent.preeditText.length === 0
+                    text: secret.hint.length > 0 ? secret.label + "（留空则保持不变）" : secret.label
+                    textFormat: Text.PlainText
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                    color: frame.palette.placeholderText
+                    font: parent.font
+                }
+            }
+            background: Rectangle {
+                color: frame.palette.base
+                border.width: frame.contentItem.activeFocus ? 2 : 1
+                border.color: frame.contentItem.activeFocus ? frame.palette.highlight : frame.palette.mid
+            }
+            // The frame's padding gives the focus too, as a text field's does.
+            TapHandler { onTapped: frame.contentItem.forceActiveFocus(Qt.MouseFocusReason) }
         }
         Button {
             objectName: "secretClear_" + secret.label

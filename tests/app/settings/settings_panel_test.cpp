@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QColor>
 #include <QCoreApplication>
 #include <QQuickItem>
@@ -274,6 +276,30 @@ TEST(SecretFieldViewTest, ClearStaysBesideTheFieldInAnyWidth) {
     EXPECT_FALSE(rect(field).intersects(words)) << "清除 is written over the key field";
     EXPECT_LE(rect(clear).right(), width + 0.5) << "清除 runs off the row";
   }
+}
+
+// The accessibility bridge is switched on again while the settings window is open (as the desktop's
+// bus does when a screen reader connects): each key field still tells its name, as a password field
+// whose typed text is never spoken.
+TEST(SecretFieldViewTest, KeepsItsNameWhenTheAccessibilityBridgeIsSwitchedOnAgain) {
+  QAccessible::setActive(true);
+  test::QmlViewFixture view(QStringLiteral("Settings"));
+  const QString label = QStringLiteral("Auth Token（中转 Bearer，优先）");
+  ASSERT_NE(view.load("SecretField", {{"label", label}, {"value", QString()}, {"hint", QString()}}, QSize(472, 80)),
+            nullptr);
+  auto* field = view.find(("secretField_" + label).toUtf8().constData());
+  ASSERT_NE(field, nullptr);
+  for (int again = 0; again < 2; ++again) {
+    SCOPED_TRACE(again);
+    QAccessible::setActive(true);
+    QCoreApplication::processEvents();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), label.toStdString());
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+    EXPECT_TRUE(accessible->state().passwordEdit);
+  }
+  QAccessible::setActive(false);
 }
 
 }  // namespace
