@@ -5,10 +5,14 @@
 // whose entries answer their own letters.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QRectF>
+#include <QTest>
 
 #include <algorithm>
 #include <optional>
@@ -71,6 +75,12 @@ class Keyboard : public Journey {
       }
     }
     return walked;
+  }
+  // Whether the keyboard's ring of the window whose content is `content` lies round `item`.
+  static bool ringedIn(QQuickItem* content, const QQuickItem* item) {
+    QQuickItem* ring = shownItemIn(content, "keyboardFocusRing");
+    return ring && ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()))
+                       .contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
   }
   static std::size_t at(const std::vector<std::string>& walked, const std::string& name) {
     const auto found = std::find(walked.begin(), walked.end(), name);
@@ -206,6 +216,67 @@ TEST_F(Keyboard, KeyboardJourneyASheetKeepsTheKeyboardAndGivesItBack) {
   press(Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([this] { return shownItem("knowledgeExportSheet") == nullptr; }));
   EXPECT_EQ(focusedName(), "libraryListStop");
+}
+
+// The browser set-up's developer-mode fallback, the way to load the extension where the store has
+// none, opens and closes by the keyboard in the settings window, with its ring, and a screen reader
+// hears it as a button.
+TEST_F(Keyboard, KeyboardJourneyTheBrowserSetUpsDeveloperFallbackOpensByTheKeyboard) {
+  press(Qt::Key_Comma, Qt::ControlModifier);
+  QQuickWindow* settings = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* host = shownItem("settingsHost");
+    settings = host ? host->property("window").value<QQuickWindow*>() : nullptr;
+    return settings != nullptr && settings->isVisible();
+  }));
+  settings->requestActivate();
+  ASSERT_TRUE(waitUntil([&] { return settings->isActive(); }));
+  QQuickItem* const content = settings->contentItem();
+  QQuickItem* disclosure = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (disclosure = shownItemIn(content, "chromeFallbackDisclosure")) != nullptr; }));
+  for (int tab = 0; settings->activeFocusItem() != disclosure && tab < 80; ++tab) QTest::keyClick(settings, Qt::Key_Tab);
+  ASSERT_EQ(settings->activeFocusItem(), disclosure) << "Tab never reached the developer-mode fallback";
+  QQuickItem* form = shownItemIn(content, "settingsForm");
+  ASSERT_NE(form, nullptr);
+  const auto inSight = [&](QQuickItem* item) {
+    const QRectF seen = form->mapRectToScene(QRectF(0, 0, form->width(), form->height()));
+    return seen.contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
+  };
+  EXPECT_TRUE(waitUntil([&] { return inSight(disclosure); })) << "the form did not bring the focus into sight";
+  EXPECT_TRUE(waitUntil([&] { return ringedIn(content, disclosure); })) << "no ring round the fallback";
+  QAccessible::setActive(true);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(disclosure);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::Button);
+  EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), "开发者模式兜底");
+  QAccessible::setActive(false);
+
+  EXPECT_EQ(shownItemIn(content, "chromeOpenExtensionsButton"), nullptr);
+  QTest::keyClick(settings, Qt::Key_Space);
+  QQuickItem* open = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (open = shownItemIn(content, "chromeOpenExtensionsButton")) != nullptr; }));
+  EXPECT_NE(shownItemIn(content, "chromeCopyDirectoryButton"), nullptr);
+  EXPECT_TRUE(disclosure->property("contentItem").value<QQuickItem*>()->property("text").toString().startsWith("▾"));
+  QTest::keyClick(settings, Qt::Key_Tab);
+  EXPECT_EQ(settings->activeFocusItem(), open) << "Tab does not go on to the steps' first button";
+  QTest::keyClick(settings, Qt::Key_Tab, Qt::ShiftModifier);
+  ASSERT_EQ(settings->activeFocusItem(), disclosure);
+  QTest::keyClick(settings, Qt::Key_Space);
+  EXPECT_TRUE(waitUntil([&] { return shownItemIn(content, "chromeOpenExtensionsButton") == nullptr; }));
+
+  // Further down, a key field: Tab shows it and rings it; a click gives it the focus without one.
+  QQuickItem* key = shownItemIn(content, "secretField_API Key（官方 x-api-key）");
+  ASSERT_NE(key, nullptr);
+  for (int tab = 0; settings->activeFocusItem() != key && tab < 80; ++tab) QTest::keyClick(settings, Qt::Key_Tab);
+  ASSERT_EQ(settings->activeFocusItem(), key) << "Tab never reached the key field";
+  EXPECT_TRUE(waitUntil([&] { return inSight(key); })) << "the form did not bring the key field into sight";
+  EXPECT_TRUE(waitUntil([&] { return ringedIn(content, key); })) << "no ring round the key field";
+  QTest::keyClick(settings, Qt::Key_Tab);
+  ASSERT_NE(settings->activeFocusItem(), key);
+  QTest::mouseClick(settings, Qt::LeftButton, {}, key->mapToScene(QPointF(key->width() / 2, key->height() / 2)).toPoint());
+  ASSERT_TRUE(waitUntil([&] { return settings->activeFocusItem() == key; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shownItemIn(content, "keyboardFocusRing"), nullptr) << "a click rang the key field";
 }
 
 }  // namespace

@@ -107,15 +107,21 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 4
 
-        Label {
-            id: disclosure
+        // A button, so that Tab and a screen reader reach the steps behind it too.
+        AbstractButton {
             objectName: "chromeFallbackDisclosure"
-            text: (view.fallbackExpanded ? "▾ " : "▸ ") + "开发者模式兜底"
-            textFormat: Text.PlainText
-            font.family: Tokens.fontFamily
-            font.pixelSize: 11
-            color: Tokens.lsTextSecondary
-            TapHandler { onTapped: view.fallbackExpanded = !view.fallbackExpanded }
+            Accessible.name: "开发者模式兜底"
+            focusPolicy: Qt.StrongFocus
+            padding: 0
+            contentItem: Text {
+                text: (view.fallbackExpanded ? "▾ " : "▸ ") + "开发者模式兜底"
+                textFormat: Text.PlainText
+                font.family: Tokens.fontFamily
+                font.pixelSize: 11
+                color: Tokens.lsTextSecondary
+            }
+            background: Item {}
+            onClicked: view.fallbackExpanded = !view.fallbackExpanded
         }
         RowLayout {
             visible: view.fallbackExpanded

@@ -50,6 +50,13 @@ ColumnLayout {
                 font.pixelSize: 12
                 onTextEdited: secret.edited(text)
 
+                // The keyboard's ring shows for a focus the keyboard gave, as a text field's does.
+                property bool pressedIn: false
+                readonly property bool visualFocus: activeFocus && !pressedIn
+                onActiveFocusChanged: if (!activeFocus) pressedIn = false
+                // Told before the input takes the focus from the press.
+                TapHandler { onPressedChanged: if (pressed) parent.pressedIn = true }
+
                 Text {
                     anchors.fill: parent
                     visible: parent.length === 0 && parent.preeditText.length === 0
@@ -67,7 +74,12 @@ ColumnLayout {
                 border.color: frame.contentItem.activeFocus ? frame.palette.highlight : frame.palette.mid
             }
             // The frame's padding gives the focus too, as a text field's does.
-            TapHandler { onTapped: frame.contentItem.forceActiveFocus(Qt.MouseFocusReason) }
+            TapHandler {
+                onTapped: {
+                    frame.contentItem.pressedIn = true
+                    frame.contentItem.forceActiveFocus(Qt.MouseFocusReason)
+                }
+            }
         }
         Button {
             objectName: "secretClear_" + secret.label

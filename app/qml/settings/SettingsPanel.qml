@@ -69,6 +69,10 @@ Pane {
             target: scroll.contentItem
             function onMovementStarted() { panel.holdsInitialSection = false }
         }
+        FocusInSight {
+            flickable: scroll.contentItem as Flickable
+            onRevealed: panel.holdsInitialSection = false
+        }
 
         ColumnLayout {
             id: form
