@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QRectF>
 #include <QStringList>
 
@@ -133,6 +134,48 @@ class SmallWindowOf : public Base {
       found += (found.empty() ? "" : " | ") + problem;
     return found;
   }
+  // What goes wrong as Tab walks `presses` times: a control that holds the keys (a second Tab
+  // leaves the focus on it), or one the focus comes to that shows nowhere (outside a clipping
+  // parent or the part of a page that scrolls in sight; its ring's item where it rings another).
+  std::vector<std::string> tabWalkProblems(int presses) {
+    std::vector<std::string> found;
+    const auto add = [&](const std::string& problem) {
+      if (std::find(found.begin(), found.end(), problem) == found.end()) found.push_back(problem);
+    };
+    const QQuickItem* before = nullptr;
+    int moves = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&window(), &QQuickWindow::activeFocusItemChanged, [&] { ++moves; });
+    for (int press = 0; press < presses; ++press) {
+      moves = 0;
+      this->press(Qt::Key_Tab);
+      QCoreApplication::processEvents();
+      const QQuickItem* focused = window().activeFocusItem();
+      if (!focused || std::string(focused->metaObject()->className()).find("WebEngine") != std::string::npos) {
+        before = nullptr;
+        continue;
+      }
+      const std::string name = focused->objectName().isEmpty() ? focused->metaObject()->className()
+                                                               : focused->objectName().toStdString();
+      // The one control of a sheet is given the focus again; one that keeps the key never lets it go.
+      if (focused == before && moves == 0) add("Tab stays in " + name);
+      before = focused;
+      const QQuickItem* item = focused;
+      if (QQuickItem* rung = focused->property("focusRingItem").value<QQuickItem*>()) item = rung;
+      if (item->width() <= 0 || item->height() <= 0) continue;
+      const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+      for (const QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+        if (!up->clip() && !up->inherits("QQuickFlickable")) continue;
+        const QRectF seen = up->mapRectToScene(QRectF(0, 0, up->width(), up->height()));
+        if (seen.adjusted(-1, -1, 1, 1).contains(rect)) continue;
+        add(name + " out of sight, at y " + std::to_string(int(rect.top())) + "–" + std::to_string(int(rect.bottom())) +
+            " where " + std::to_string(int(seen.top())) + "–" + std::to_string(int(seen.bottom())) + " shows");
+        break;
+      }
+    }
+    QObject::disconnect(counting);
+    return found;
+  }
   Article readable(const QString& title) {
     return runTask(services().importPastedHtml(
         title,
@@ -241,6 +284,7 @@ void SmallWindow::sheetsFit(const QString& rowTitle) {
     EXPECT_EQ(outOfReach(), std::vector<std::string>{}) << sheet.name;
     EXPECT_EQ(textsPastTheirEdge(), "") << sheet.name;
     EXPECT_EQ(pastTheirLayout(), "") << sheet.name;
+    EXPECT_EQ(tabWalkProblems(30), std::vector<std::string>{}) << sheet.name;
     // Escape closes the innermost sheet; the export preview sits on the export card.
     for (int closing = 0; closing < 3 && (shownItem(sheet.shows) || shownItem("knowledgeExportSheet")); ++closing) {
       press(Qt::Key_Escape);

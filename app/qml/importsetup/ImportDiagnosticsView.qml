@@ -128,6 +128,7 @@ Rectangle {
         ScrollBar.vertical: ScrollBar {
             policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
+        FocusInSight { flickable: scroller }
 
         ColumnLayout {
             id: content

@@ -86,9 +86,11 @@ Rectangle {
                 Layout.fillHeight: true
                 contentWidth: availableWidth
                 background: Rectangle { color: Tokens.lsBgOverlay; radius: 6 }
-                TextArea {
+                FormTextArea {
                     objectName: "noteEditor"
                     Accessible.name: "笔记"
+                    // The ring goes round what shows of the note, not round the whole text.
+                    readonly property Item focusRingItem: editorScroll
                     text: drawer.drawerModel.noteBody
                     textFormat: TextEdit.PlainText
                     enabled: drawer.drawerModel.hasArticle

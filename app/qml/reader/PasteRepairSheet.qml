@@ -47,7 +47,7 @@ ColumnLayout {
         Layout.minimumHeight: 200
         Layout.preferredHeight: 240
 
-        TextArea {
+        FormTextArea {
             objectName: "pasteRepairEditor"
             Accessible.name: "完整 HTML 正文"
             text: sheet.repair ? sheet.repair.html : ""

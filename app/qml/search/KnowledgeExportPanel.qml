@@ -143,6 +143,7 @@ Rectangle {
             columnSpacing: 0
 
             ScrollView {
+                id: formScroll
                 Layout.preferredWidth: 360
                 Layout.minimumWidth: 200
                 Layout.fillWidth: true
@@ -150,6 +151,7 @@ Rectangle {
                 Layout.preferredHeight: panel.sideBySide ? -1 : 160
                 clip: true
                 contentWidth: availableWidth
+                FocusInSight { flickable: formScroll.contentItem as Flickable }
                 ColumnLayout {
                     x: 16
                     y: 16
