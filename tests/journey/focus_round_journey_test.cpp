@@ -6,7 +6,11 @@
 
 #include <QTest>
 
+#include <functional>
+
 #include "app/reader/reader_pane_model.h"
+#include "core/channel/distribution_channel.h"
+#include "core/defaults/user_defaults.h"
 #include "app/sanctuary/reader_sanctuary_controller.h"
 #include "tests/journey/journey.h"
 
@@ -136,6 +140,46 @@ TEST_F(FocusRound, FocusRoundJourneyF11AndEscapeTakeTheWindowInAndOutOfFullScree
   EXPECT_TRUE(waitUntil([this] { return !roundRunning(); }));
   EXPECT_FALSE(fullScreen());
   EXPECT_TRUE(waitUntil([this] { return !root().isFocusMode(); }));
+}
+
+
+// With the founder features the claimed creature joins the collection, whose plate the keyboard
+// reaches, with its ring, and opens with Return, as a click does.
+class FounderFocusRound : public FocusRound {
+ protected:
+  void SetUp() override {
+    UserDefaults::shared(std::string(DistributionChannel::current().bundleIdentifier()))
+        ->set("ls.beta.founderFeaturesEnabled", Json(true));
+    FocusRound::SetUp();
+  }
+};
+
+TEST_F(FounderFocusRound, FocusRoundJourneyTheCollectionsPlateOpensByTheKeyboard) {
+  startRound();
+  ASSERT_TRUE(click("readerCompleteButton"));
+  ASSERT_TRUE(click("encounterBanner"));
+  ASSERT_TRUE(click("claimButton"));
+  ASSERT_TRUE(waitUntil([&] { return root().sanctuary()->sanctuaryZoo().size() == 1; }));
+  if (!shownItem("zooGrid")) ASSERT_TRUE(click("readerOverflowButton") && click("readerZooMenuItem"));
+  // The one plate, whose name holds the creature's id.
+  const std::function<QQuickItem*(QQuickItem*)> plateIn = [&](QQuickItem* item) -> QQuickItem* {
+    if (!item->isVisible()) return nullptr;
+    if (item->objectName().startsWith("zooCard_")) return item;
+    for (QQuickItem* child : item->childItems())
+      if (QQuickItem* found = plateIn(child)) return found;
+    return nullptr;
+  };
+  QQuickItem* plate = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (plate = plateIn(window().contentItem())) != nullptr; }))
+      << "the claimed creature is not in the collection";
+  for (int tab = 0; window().activeFocusItem() != plate && tab < 40; ++tab) press(Qt::Key_Tab);
+  ASSERT_EQ(window().activeFocusItem(), plate) << "Tab never reached the creature's plate";
+  EXPECT_TRUE(waitUntil([&] {
+    QQuickItem* ring = shownItem("keyboardFocusRing");
+    return ring && sceneRect(ring).contains(sceneRect(plate));
+  })) << "no ring round the plate";
+  press(Qt::Key_Return);
+  EXPECT_NE(restingItem("companionBackButton"), nullptr) << "Return did not open the creature's page";
 }
 
 }  // namespace

@@ -8,6 +8,11 @@ Rectangle {
 
     required property var content   // a collection card's content map
 
+    // The plate was chosen: a click, Return or Space on it, or a screen reader's press.
+    signal activated()
+    // The keyboard alone gives it the focus, so the keyboard's ring shows whenever it has it.
+    readonly property bool visualFocus: card.activeFocus
+
     implicitHeight: column.implicitHeight + 34 + 20
     radius: 14
     color: SanctuaryColors.paper
@@ -15,6 +20,12 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: card.content.accessibleName
     Accessible.description: "打开陪伴页"
+    Accessible.onPressAction: card.activated()
+    activeFocusOnTab: true
+    Keys.onReturnPressed: card.activated()
+    Keys.onEnterPressed: card.activated()
+    Keys.onSpacePressed: card.activated()
+    TapHandler { onTapped: card.activated() }
 
     Column {
         id: column

@@ -107,9 +107,7 @@ Rectangle {
                 width: grid.cellWidth
                 height: Math.max(cell.implicitHeight, grid.rowHeight(Math.floor(cell.index / grid.columns)))
                 content: cell.modelData
-                TapHandler {
-                    onTapped: zoo.selectCreature(cell.modelData.id)
-                }
+                onActivated: zoo.selectCreature(cell.modelData.id)
             }
         }
     }

@@ -80,9 +80,12 @@ QtObject {
                 return
             // After the window has finished its own change of focus, which would undo this one.
             const back = reason === Qt.BacktabFocusReason
+            // The sheet may have gone meanwhile, and its keeper with it.
             Qt.callLater(() => {
+                if (keeper === null || !keeper.shown)
+                    return
                 const target = keeper.edge(!back)
-                if (keeper.shown && target !== null)
+                if (target !== null)
                     target.forceActiveFocus(back ? Qt.BacktabFocusReason : Qt.TabFocusReason)
             })
         }
