@@ -218,6 +218,28 @@ TEST_F(Keyboard, KeyboardJourneyASheetKeepsTheKeyboardAndGivesItBack) {
   EXPECT_EQ(focusedName(), "libraryListStop");
 }
 
+// The reader's link to the original comes between the bar's first buttons in the Tab order, with
+// its ring, and Return opens the page in the browser.
+TEST_F(Keyboard, KeyboardJourneyTheReadersSourceLinkIsTabbedToAndReturnOpensIt) {
+  BrowserRequests browser;
+  const Article article = runTask(services().importPastedHtml(
+      QStringLiteral("潮汐"), QStringLiteral("<p>潮汐的第一段。</p>"), QStringLiteral("https://tides.example.com/table")));
+  ASSERT_TRUE(openArticle(article));
+  ASSERT_TRUE(click("librarySearch"));
+  const std::vector<std::string> walked = tabWalk("readerAskAiButton", 12);
+  std::string order;
+  for (const std::string& name : walked) order += name + " ";
+  ASSERT_EQ(walked.back(), "readerAskAiButton") << order;
+  const std::size_t link = at(walked, "readerSourceLink");
+  ASSERT_LT(link, walked.size()) << "Tab passes the link to the original by: " << order;
+  EXPECT_EQ(walked[link + 1], "readerAskAiButton") << order;
+  for (int back = 0; focusedName() != "readerSourceLink" && back < 4; ++back) press(Qt::Key_Tab, Qt::ShiftModifier);
+  ASSERT_EQ(focusedName(), "readerSourceLink");
+  press(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return !browser.opened.empty(); }));
+  EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(QStringLiteral("https://tides.example.com/table"))});
+}
+
 // The browser set-up's developer-mode fallback, the way to load the extension where the store has
 // none, opens and closes by the keyboard in the settings window, with its ring, and a screen reader
 // hears it as a button.

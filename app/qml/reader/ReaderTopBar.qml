@@ -107,6 +107,13 @@ Item {
             Accessible.name: "原文：" + bar.pane.sourceLabel
             Accessible.description: source.ToolTip.text
             Accessible.onPressAction: bar.pane.openSourceLink()
+            // Tab reaches it, as the bar's buttons, and Return or Space follows it; only the
+            // keyboard gives it the focus, so the keyboard's ring shows whenever it has it.
+            activeFocusOnTab: true
+            readonly property bool visualFocus: source.activeFocus
+            Keys.onReturnPressed: bar.pane.openSourceLink()
+            Keys.onEnterPressed: bar.pane.openSourceLink()
+            Keys.onSpacePressed: bar.pane.openSourceLink()
 
             MouseArea {
                 id: sourceArea
