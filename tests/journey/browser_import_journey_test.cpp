@@ -19,8 +19,6 @@
 
 #include "app/settings/settings_panel_model.h"
 #include "bridge-protocol/chrome_bridge_protocol.h"
-#include "core/channel/distribution_channel.h"
-#include "core/defaults/user_defaults.h"
 #include "core/json/json.h"
 #include "tests/import/capture/bridge_host_harness.h"
 #include "tests/journey/journey.h"
@@ -237,8 +235,7 @@ TEST_F(BrowserImportJourney, AnExtensionThatAnswersWrongSendsTheUserToTheImportS
 class FounderBrowserImportJourney : public BrowserImportJourney {
  protected:
   void SetUp() override {
-    UserDefaults::shared(std::string(DistributionChannel::current().bundleIdentifier()))
-        ->set("ls.beta.founderFeaturesEnabled", Json(true));
+    enableFounderFeatures();
     BrowserImportJourney::SetUp();
   }
 };

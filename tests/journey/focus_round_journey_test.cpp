@@ -9,8 +9,6 @@
 #include <functional>
 
 #include "app/reader/reader_pane_model.h"
-#include "core/channel/distribution_channel.h"
-#include "core/defaults/user_defaults.h"
 #include "app/sanctuary/reader_sanctuary_controller.h"
 #include "tests/journey/journey.h"
 
@@ -148,8 +146,7 @@ TEST_F(FocusRound, FocusRoundJourneyF11AndEscapeTakeTheWindowInAndOutOfFullScree
 class FounderFocusRound : public FocusRound {
  protected:
   void SetUp() override {
-    UserDefaults::shared(std::string(DistributionChannel::current().bundleIdentifier()))
-        ->set("ls.beta.founderFeaturesEnabled", Json(true));
+    enableFounderFeatures();
     FocusRound::SetUp();
   }
 };

@@ -108,9 +108,13 @@ void Journey::launch() {
 
 void Journey::TearDown() { app_.reset(); }
 
-void FounderJourney::SetUp() {
+void enableFounderFeatures() {
   UserDefaults::shared(std::string(DistributionChannel::current().bundleIdentifier()))
       ->set("ls.beta.founderFeaturesEnabled", Json(true));
+}
+
+void FounderJourney::SetUp() {
+  enableFounderFeatures();
   Journey::SetUp();
 }
 

@@ -158,6 +158,9 @@ class FileManagerRequests : public DesktopRequests {
 };
 
 // A user who has switched the founder features on (the WeChat imports among them).
+// Turns the founder features on for the app a test builds next, as the user default does.
+void enableFounderFeatures();
+
 class FounderJourney : public Journey {
  protected:
   void SetUp() override;
