@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <filesystem>
 #include <system_error>
 
@@ -17,6 +20,10 @@ std::optional<std::string> problem(std::string_view path, Access access) {
   if (::access(text.c_str(), mode) != 0)
     return (access == Access::write ? "目录不可写入：" : "目录不可读取：") + text;
   return std::nullopt;
+}
+
+QUrl dialogStart(const QString& folder) {
+  return QUrl::fromLocalFile(!folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath());
 }
 
 }  // namespace ls::FolderCheck

@@ -187,7 +187,7 @@ void ObsidianFolderSection::useDefaultFolder() {
 
 void ObsidianFolderSection::chooseFolder() {
   if (!deps_.chooseFolder) {
-    emit folderRequested(folder_.isEmpty() ? QUrl() : QUrl::fromLocalFile(folder_));
+    emit folderRequested(FolderCheck::dialogStart(folder_));
     return;
   }
   if (auto chosen = deps_.chooseFolder(folder_)) persistDestination(*chosen);

@@ -152,7 +152,7 @@ void WeChatGroupSection::setProblem(QString problem) {
 
 void WeChatGroupSection::chooseRoot() {
   if (!deps_.chooseFolder) {
-    emit rootFolderRequested(root().isEmpty() ? QUrl() : QUrl::fromLocalFile(root()));
+    emit rootFolderRequested(FolderCheck::dialogStart(root()));
     return;
   }
   if (const auto chosen = deps_.chooseFolder(root())) applyRoot(*chosen);
@@ -213,7 +213,7 @@ void WeChatGroupSection::confirmRefreshScript(const QString& path) {
 void WeChatGroupSection::chooseRefreshScript() {
   const QString start = refreshScriptPath().isEmpty() ? proposedScript_ : refreshScriptPath();
   if (!deps_.chooseFile) {
-    emit refreshScriptRequested(start.isEmpty() ? QUrl() : QUrl::fromLocalFile(QFileInfo(start).absolutePath()));
+    emit refreshScriptRequested(FolderCheck::dialogStart(start.isEmpty() ? QString() : QFileInfo(start).absolutePath()));
     return;
   }
   if (auto chosen = deps_.chooseFile(start)) confirmRefreshScript(*chosen);

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QSignalSpy>
 
 #include <fstream>
+#include <optional>
 
 #include "app/settings/obsidian_folder_section.h"
 #include "tests/app/settings/settings_test_support.h"
@@ -150,6 +152,36 @@ TEST_F(ObsidianFolderSectionTest, WithoutAPickerTheViewPicksAndHandsTheFolderBac
   EXPECT_EQ(f.stored("obsidianExportDir"), folder("Other").string());
   section.folderChosen(QUrl(QStringLiteral("https://example.com/folder")));
   EXPECT_EQ(f.stored("obsidianExportDir"), folder("Other").string());
+}
+
+// The dialog opens in the stored folder while it exists, else in the home folder, not in the folder
+// the app happened to be started from.
+TEST_F(ObsidianFolderSectionTest, TheFolderDialogOpensInTheStoredFolderElseAtHome) {
+  const auto gone = folder("Gone");
+  std::filesystem::remove_all(gone);
+  const QUrl home = QUrl::fromLocalFile(QDir::homePath());
+  const struct {
+    const char* name;
+    std::optional<std::string> stored;
+    QUrl opens;
+  } cases[] = {
+      {"nothing stored", std::nullopt, home},
+      {"a folder since removed", gone.string(), home},
+      {"a folder that is there", folder("Vault").string(),
+       QUrl::fromLocalFile(QString::fromStdString(folder("Vault").string()))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.stored) f.settings->set("obsidianExportDir", *c.stored);
+    auto d = deps();
+    d.chooseFolder = nullptr;
+    ObsidianFolderSection section(std::move(d));
+    section.load();
+    QSignalSpy requested(&section, &ObsidianFolderSection::folderRequested);
+    section.chooseFolder();
+    ASSERT_EQ(requested.count(), 1);
+    EXPECT_EQ(requested[0][0].toUrl(), c.opens);
+  }
 }
 
 // With a folder chosen, the notes exported before to the default folder are counted off the main
