@@ -83,6 +83,34 @@ TEST_F(FirstStart, FirstStartJourneyTheSamplesShowInTheInboxAtOnceAsCompleteArti
   EXPECT_EQ(shownItem("readerSourceLink"), nullptr) << shownText(shownItem("readerSourceLink")).toStdString();
 }
 
+// The tour holds the keyboard while it covers the library: Tab walks its own buttons, and Space on
+// 下一步 turns the page.
+TEST_F(FirstStart, FirstStartJourneyTabStaysInTheTourAndSpaceTurnsItsPage) {
+  QQuickItem* card = restingItem("onboardingCard");
+  ASSERT_NE(card, nullptr) << "the tour does not open on a first start";
+  const auto inCard = [&](const QQuickItem* item) {
+    for (; item; item = item->parentItem())
+      if (item == card) return true;
+    return false;
+  };
+  QStringList reached;
+  for (int tab = 0; tab < 6; ++tab) {
+    press(Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return inCard(window().activeFocusItem()); }))
+        << "Tab went behind the tour to "
+        << (window().activeFocusItem() ? window().activeFocusItem()->objectName().toStdString() : "nothing");
+    reached << window().activeFocusItem()->objectName();
+  }
+  EXPECT_TRUE(reached.contains("skipButton") && reached.contains("primaryButton"))
+      << reached.join(" ").toStdString();
+  const QString title = shownText(shownItem("onboardingTitle"));
+  for (int tab = 0; window().activeFocusItem()->objectName() != "primaryButton" && tab < 6; ++tab) press(Qt::Key_Tab);
+  ASSERT_EQ(window().activeFocusItem()->objectName(), "primaryButton");
+  press(Qt::Key_Space);
+  EXPECT_TRUE(waitUntil([&] { return shownText(shownItem("onboardingTitle")) != title; })) << "Space did not turn the page";
+}
+
 TEST_F(FirstStart, FirstStartJourneyTheDiagnosticReportCountsTheSamplesAsImported) {
   reachReadySamples();
   for (int page = 0; page < 2; ++page) ASSERT_TRUE(click("primaryButton"));

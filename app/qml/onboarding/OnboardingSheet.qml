@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Tindrel.Shell
 
 // The onboarding card as the main window hosts it: centred over a dimmed window, modal. Clicking
@@ -23,7 +24,14 @@ Item {
         onTriggered: sheet.host.dismissOnboarding()
     }
 
+    // The library it covers takes no keys meanwhile: Tab walks the card's own controls.
+    SheetFocusKeeper {
+        sheet: card
+        overlay: T.Overlay.overlay
+    }
+
     BetaOnboardingView {
+        id: card
         objectName: "onboardingCard"
         Accessible.role: Accessible.Dialog
         Accessible.name: "欢迎使用栖铃"
