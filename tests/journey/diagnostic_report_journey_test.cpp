@@ -1,5 +1,6 @@
 // The diagnostic report saved as a file: Qt's own save dialog speaks Chinese, proposes a file named
-// after the app in the user's documents folder, and its button saves.
+// after the app in the user's documents folder, and its button saves; the report's card keeps the
+// keyboard.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -50,6 +51,19 @@ TEST_F(Journey, DiagnosticReportJourneyTheSaveDialogSpeaksChineseAndProposesTheA
   for (const char* english : {"File name", "Open", "Save", "Cancel"}) {
     EXPECT_FALSE(texts.contains(QString::fromUtf8(english))) << english;
   }
+}
+
+// The report's card is modal over the window: Tab walks its own controls, never the library under it.
+TEST_F(Journey, DiagnosticReportJourneyTabStaysInTheReportsCard) {
+  QObject* action = window().findChild<QObject*>(QStringLiteral("diagnosticReportAction"));
+  ASSERT_NE(action, nullptr);
+  QMetaObject::invokeMethod(action, "trigger");
+  QQuickItem* card = restingItem("feedbackCard");
+  ASSERT_NE(card, nullptr);
+  const QStringList reached = tabWithin(window(), card, 8);
+  ASSERT_FALSE(reached.last().startsWith("outside"))
+      << "Tab went behind the report: " << reached.join(" ").toStdString();
+  EXPECT_TRUE(reached.contains("exportButton")) << reached.join(" ").toStdString();
 }
 
 }  // namespace

@@ -88,22 +88,10 @@ TEST_F(FirstStart, FirstStartJourneyTheSamplesShowInTheInboxAtOnceAsCompleteArti
 TEST_F(FirstStart, FirstStartJourneyTabStaysInTheTourAndSpaceTurnsItsPage) {
   QQuickItem* card = restingItem("onboardingCard");
   ASSERT_NE(card, nullptr) << "the tour does not open on a first start";
-  const auto inCard = [&](const QQuickItem* item) {
-    for (; item; item = item->parentItem())
-      if (item == card) return true;
-    return false;
-  };
-  QStringList reached;
-  for (int tab = 0; tab < 6; ++tab) {
-    press(Qt::Key_Tab);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(waitUntil([&] { return inCard(window().activeFocusItem()); }))
-        << "Tab went behind the tour to "
-        << (window().activeFocusItem() ? window().activeFocusItem()->objectName().toStdString() : "nothing");
-    reached << window().activeFocusItem()->objectName();
-  }
-  EXPECT_TRUE(reached.contains("skipButton") && reached.contains("primaryButton"))
-      << reached.join(" ").toStdString();
+  const QStringList reached = tabWithin(window(), card, 6);
+  const std::string walked = reached.join(" ").toStdString();
+  ASSERT_FALSE(reached.last().startsWith("outside")) << "Tab went behind the tour: " << walked;
+  EXPECT_TRUE(reached.contains("skipButton") && reached.contains("primaryButton")) << walked;
   const QString title = shownText(shownItem("onboardingTitle"));
   for (int tab = 0; window().activeFocusItem()->objectName() != "primaryButton" && tab < 6; ++tab) press(Qt::Key_Tab);
   ASSERT_EQ(window().activeFocusItem()->objectName(), "primaryButton");

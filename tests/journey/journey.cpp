@@ -185,6 +185,24 @@ QQuickItem* Journey::shownItemWith(const char* name, const char* property, const
   return nullptr;
 }
 
+QStringList Journey::tabWithin(QQuickWindow& window, const QQuickItem* inside, int presses) {
+  const auto inSheet = [&] {
+    for (const QQuickItem* item = window.activeFocusItem(); item; item = item->parentItem())
+      if (item == inside) return true;
+    return false;
+  };
+  QStringList reached;
+  for (int press = 0; press < presses; ++press) {
+    QTest::keyClick(&window, Qt::Key_Tab);
+    const bool stayed = waitUntil(inSheet, 5000);
+    const QQuickItem* focused = window.activeFocusItem();
+    const QString name = focused ? focused->objectName() : QStringLiteral("nothing");
+    reached << (stayed ? name : QStringLiteral("outside: ") + name);
+    if (!stayed) break;
+  }
+  return reached;
+}
+
 QQuickItem* Journey::shownItemIn(QQuickItem* within, const char* name) {
   std::vector<QQuickItem*> found;
   collect(within, QString::fromUtf8(name), found);

@@ -60,6 +60,10 @@ class Journey : public ::testing::Test {
   QQuickItem* shownItemWith(const char* name, const char* property, const QVariant& value) const;
   // The showing item of that objectName inside `within`; null when none shows.
   static QQuickItem* shownItemIn(QQuickItem* within, const char* name);
+  // Presses Tab `presses` times in `window`, each time waiting until the focus lies inside `inside`
+  // (a sheet gives it back to its first control); the names of the controls it came to, the last
+  // one "outside: " and the name of where it went instead when it left.
+  static QStringList tabWithin(QQuickWindow& window, const QQuickItem* inside, int presses);
   // Waits until the item of that objectName shows and stays where it is; null when it never does.
   QQuickItem* restingItem(const char* name);
   // Waits until the item of that objectName shows, then clicks its centre as a user would.

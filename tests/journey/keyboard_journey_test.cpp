@@ -76,6 +76,27 @@ class Keyboard : public Journey {
     }
     return walked;
   }
+  // The settings window, opened with Ctrl+, and active; null when it does not come.
+  QQuickWindow* openSettings() {
+    press(Qt::Key_Comma, Qt::ControlModifier);
+    QQuickWindow* settings = nullptr;
+    const bool shown = waitUntil([&] {
+      QQuickItem* host = shownItem("settingsHost");
+      settings = host ? host->property("window").value<QQuickWindow*>() : nullptr;
+      return settings != nullptr && settings->isVisible();
+    });
+    if (!shown) return nullptr;
+    settings->requestActivate();
+    return waitUntil([&] { return settings->isActive(); }) ? settings : nullptr;
+  }
+  // Presses Tab in `window` until the shown control of that name has the focus (at most `presses`
+  // times); the control, or null when Tab never reached it.
+  static QQuickItem* tabTo(QQuickWindow* window, const char* name, int presses) {
+    QQuickItem* target = nullptr;
+    if (!waitUntil([&] { return (target = shownItemIn(window->contentItem(), name)) != nullptr; })) return nullptr;
+    for (int tab = 0; window->activeFocusItem() != target && tab < presses; ++tab) QTest::keyClick(window, Qt::Key_Tab);
+    return window->activeFocusItem() == target ? target : nullptr;
+  }
   // Whether the keyboard's ring of the window whose content is `content` lies round `item`.
   static bool ringedIn(QQuickItem* content, const QQuickItem* item) {
     QQuickItem* ring = shownItemIn(content, "keyboardFocusRing");
@@ -244,20 +265,11 @@ TEST_F(Keyboard, KeyboardJourneyTheReadersSourceLinkIsTabbedToAndReturnOpensIt) 
 // none, opens and closes by the keyboard in the settings window, with its ring, and a screen reader
 // hears it as a button.
 TEST_F(Keyboard, KeyboardJourneyTheBrowserSetUpsDeveloperFallbackOpensByTheKeyboard) {
-  press(Qt::Key_Comma, Qt::ControlModifier);
-  QQuickWindow* settings = nullptr;
-  ASSERT_TRUE(waitUntil([&] {
-    QQuickItem* host = shownItem("settingsHost");
-    settings = host ? host->property("window").value<QQuickWindow*>() : nullptr;
-    return settings != nullptr && settings->isVisible();
-  }));
-  settings->requestActivate();
-  ASSERT_TRUE(waitUntil([&] { return settings->isActive(); }));
+  QQuickWindow* settings = openSettings();
+  ASSERT_NE(settings, nullptr);
   QQuickItem* const content = settings->contentItem();
-  QQuickItem* disclosure = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (disclosure = shownItemIn(content, "chromeFallbackDisclosure")) != nullptr; }));
-  for (int tab = 0; settings->activeFocusItem() != disclosure && tab < 80; ++tab) QTest::keyClick(settings, Qt::Key_Tab);
-  ASSERT_EQ(settings->activeFocusItem(), disclosure) << "Tab never reached the developer-mode fallback";
+  QQuickItem* disclosure = tabTo(settings, "chromeFallbackDisclosure", 80);
+  ASSERT_NE(disclosure, nullptr) << "Tab never reached the developer-mode fallback";
   QQuickItem* form = shownItemIn(content, "settingsForm");
   ASSERT_NE(form, nullptr);
   const auto inSight = [&](QQuickItem* item) {
@@ -287,10 +299,8 @@ TEST_F(Keyboard, KeyboardJourneyTheBrowserSetUpsDeveloperFallbackOpensByTheKeybo
   EXPECT_TRUE(waitUntil([&] { return shownItemIn(content, "chromeOpenExtensionsButton") == nullptr; }));
 
   // Further down, a key field: Tab shows it and rings it; a click gives it the focus without one.
-  QQuickItem* key = shownItemIn(content, "secretField_API Key（官方 x-api-key）");
-  ASSERT_NE(key, nullptr);
-  for (int tab = 0; settings->activeFocusItem() != key && tab < 80; ++tab) QTest::keyClick(settings, Qt::Key_Tab);
-  ASSERT_EQ(settings->activeFocusItem(), key) << "Tab never reached the key field";
+  QQuickItem* key = tabTo(settings, "secretField_API Key（官方 x-api-key）", 80);
+  ASSERT_NE(key, nullptr) << "Tab never reached the key field";
   EXPECT_TRUE(waitUntil([&] { return inSight(key); })) << "the form did not bring the key field into sight";
   EXPECT_TRUE(waitUntil([&] { return ringedIn(content, key); })) << "no ring round the key field";
   QTest::keyClick(settings, Qt::Key_Tab);
@@ -299,6 +309,28 @@ TEST_F(Keyboard, KeyboardJourneyTheBrowserSetUpsDeveloperFallbackOpensByTheKeybo
   ASSERT_TRUE(waitUntil([&] { return settings->activeFocusItem() == key; }));
   QCoreApplication::processEvents();
   EXPECT_EQ(shownItemIn(content, "keyboardFocusRing"), nullptr) << "a click rang the key field";
+}
+
+// A confirmation over the settings form keeps the keyboard: Tab walks its buttons, not the form
+// it covers, and Space on 取消 closes it.
+TEST_F(Keyboard, KeyboardJourneyASettingsConfirmationKeepsTheKeyboard) {
+  QQuickWindow* settings = openSettings();
+  ASSERT_NE(settings, nullptr);
+  QQuickItem* const content = settings->contentItem();
+  QQuickItem* reset = tabTo(settings, "reset-onboarding-button", 40);
+  ASSERT_NE(reset, nullptr);
+  QTest::keyClick(settings, Qt::Key_Space);
+  QQuickItem* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = shownItemIn(content, "onboardingResetDialog")) != nullptr; }));
+  const QStringList reached = tabWithin(*settings, dialog, 5);
+  ASSERT_FALSE(reached.last().startsWith("outside"))
+      << "Tab went behind the confirmation: " << reached.join(" ").toStdString();
+  ASSERT_TRUE(reached.contains("dialogCancel")) << reached.join(" ").toStdString();
+  for (int tab = 0; settings->activeFocusItem()->objectName() != "dialogCancel" && tab < 4; ++tab)
+    QTest::keyClick(settings, Qt::Key_Tab);
+  QTest::keyClick(settings, Qt::Key_Space);
+  EXPECT_TRUE(waitUntil([&] { return shownItemIn(content, "onboardingResetDialog") == nullptr; }));
+  EXPECT_EQ(settings->activeFocusItem(), reset) << "the keyboard did not come back to the button";
 }
 
 }  // namespace

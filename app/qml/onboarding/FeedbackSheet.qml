@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Tindrel.Shell
 
 // The diagnostic report sheet as the main window hosts it: centred over a dimmed window.
@@ -22,7 +23,14 @@ Item {
         onTriggered: sheet.host.closeFeedback()
     }
 
+    // The window it covers takes no keys meanwhile: Tab walks the card's own controls.
+    SheetFocusKeeper {
+        sheet: card
+        overlay: T.Overlay.overlay
+    }
+
     BetaFeedbackView {
+        id: card
         objectName: "feedbackCard"
         Accessible.role: Accessible.Dialog
         Accessible.name: "脱敏诊断报告"

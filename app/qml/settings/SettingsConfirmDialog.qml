@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Tindrel.Shell
 
 // A confirmation over the whole form: title, message, the actions and "取消". Its owner shows
@@ -24,6 +25,11 @@ Item {
         anchors.fill: parent
         color: Tokens.lsBgScrim
         MouseArea { anchors.fill: parent }
+    }
+    // The form it covers takes no keys meanwhile: Tab walks the dialog's own buttons.
+    SheetFocusKeeper {
+        sheet: dialog
+        overlay: T.Overlay.overlay
     }
 
     Rectangle {
