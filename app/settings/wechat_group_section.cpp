@@ -213,7 +213,8 @@ void WeChatGroupSection::confirmRefreshScript(const QString& path) {
 void WeChatGroupSection::chooseRefreshScript() {
   const QString start = refreshScriptPath().isEmpty() ? proposedScript_ : refreshScriptPath();
   if (!deps_.chooseFile) {
-    emit refreshScriptRequested(FolderCheck::dialogStart(start.isEmpty() ? QString() : QFileInfo(start).absolutePath()));
+    emit refreshScriptRequested(
+        FolderCheck::dialogStart(start.isEmpty() ? QString() : QFileInfo(start).absolutePath()));
     return;
   }
   if (auto chosen = deps_.chooseFile(start)) confirmRefreshScript(*chosen);

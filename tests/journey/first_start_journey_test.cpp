@@ -1,7 +1,8 @@
-// A new user's first start: the onboarding opens over an empty library, its sample page creates
-// the samples, and the library shows them at once as complete articles, also in the diagnostic
-// report the tour's last page offers. The first start after an update over a library the previous
-// version made: a window of its own says that the library is being updated, and how far.
+// A new user's first start: the onboarding opens over an empty library and keeps the keyboard, its
+// sample page creates the samples, and the library shows them at once as complete articles, also
+// in the diagnostic report the tour's last page offers. The first start after an update over a
+// library the previous version made: a window of its own says that the library is being updated,
+// and how far.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

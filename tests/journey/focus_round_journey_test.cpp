@@ -1,7 +1,8 @@
 // A focus round in the reader gives the window back as it found it: finishing the article ends
 // the round out of the full screen the round put the window in, without the tour coming up over
 // the round's result, whose card fits the window and whose creature waits to be claimed; F11 and
-// Escape take the window in and out of full screen.
+// Escape take the window in and out of full screen; a claimed creature's plate opens by the
+// keyboard.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -139,7 +140,6 @@ TEST_F(FocusRound, FocusRoundJourneyF11AndEscapeTakeTheWindowInAndOutOfFullScree
   EXPECT_FALSE(fullScreen());
   EXPECT_TRUE(waitUntil([this] { return !root().isFocusMode(); }));
 }
-
 
 // With the founder features the claimed creature joins the collection, whose plate the keyboard
 // reaches, with its ring, and opens with Return, as a click does.

@@ -161,10 +161,10 @@ class FileManagerRequests : public DesktopRequests {
   QByteArray path_;
 };
 
-// A user who has switched the founder features on (the WeChat imports among them).
 // Turns the founder features on for the app a test builds next, as the user default does.
 void enableFounderFeatures();
 
+// A user who has switched the founder features on (the WeChat imports among them).
 class FounderJourney : public Journey {
  protected:
   void SetUp() override;

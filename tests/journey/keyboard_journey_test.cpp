@@ -2,7 +2,8 @@
 // screen shows them (the library's search, its list as one stop, the reader's bar, the page, the
 // Ask-AI drawer), a ring shows where the keyboard is, the arrows move inside the list, a sheet
 // holds the keyboard and gives it back, and F10 or Alt with a menu's letter opens the menus,
-// whose entries answer their own letters.
+// whose entries answer their own letters. In the settings window Tab reaches the controls of the
+// whole form, which scrolls to them, and a confirmation over it holds the keyboard.
 #include <gtest/gtest.h>
 
 #include <QAccessible>

@@ -1,7 +1,8 @@
 // At the smallest window the app allows (900×600) every sheet, card and dialog fits: each control
 // it shows lies inside the window and inside what clips it, or inside a list that scrolls to it,
 // nothing lies past the sides of the layout that placed it, and no text runs past them, with texts
-// of every length; and the reader's title keeps the room its host takes.
+// of every length, and Tab walks it without a control keeping the key or taking it out of sight;
+// and the reader's title keeps the room its host takes.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

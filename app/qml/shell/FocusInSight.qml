@@ -34,10 +34,7 @@ QtObject {
             top = box.y + box.height + keeper.margin - view.height
         if (box.y - keeper.margin < top)
             top = box.y - keeper.margin
-        // A scroll view leaves its flickable's content height unset and sizes the content itself.
-        console.log("CH", view.contentHeight)
-        const height = view.contentHeight >= 0 ? view.contentHeight : view.contentItem.childrenRect.height
-        top = Math.max(0, Math.min(top, height - view.height))
+        top = Math.max(0, Math.min(top, view.contentHeight - view.height))
         if (Math.abs(top - view.contentY) < 0.5)
             return
         view.contentY = top
