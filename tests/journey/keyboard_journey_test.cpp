@@ -240,6 +240,31 @@ TEST_F(Keyboard, KeyboardJourneyASheetKeepsTheKeyboardAndGivesItBack) {
   EXPECT_EQ(focusedName(), "libraryListStop");
 }
 
+// The Menu key on the list opens the open row's menu below that row, wherever the pointer is; Escape
+// closes it.
+TEST_F(Keyboard, KeyboardJourneyTheMenuKeyOpensTheRowsMenuAtTheRow) {
+  std::vector<Article> articles;
+  for (const char* title : {"第一篇", "第二篇", "第三篇"}) articles.push_back(pasted(QString::fromUtf8(title)));
+  ASSERT_TRUE(openArticle(articles[0]));
+  ASSERT_TRUE(click("librarySearch"));
+  for (int tab = 0; focusedName() != "libraryListStop" && tab < 6; ++tab) press(Qt::Key_Tab);
+  ASSERT_EQ(focusedName(), "libraryListStop");
+  QQuickItem* row = focused()->property("focusRingItem").value<QQuickItem*>();
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(row->property("isOpen").toBool());
+  QTest::mouseMove(&window(), QPoint(window().width() - 8, window().height() - 8));
+  press(Qt::Key_Menu);
+  QQuickItem* first = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (first = shownItem("openArticleMenuItem")) != nullptr; }));
+  const QRectF at = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+  const QRectF entry = first->mapRectToScene(QRectF(0, 0, first->width(), first->height()));
+  EXPECT_TRUE(entry.top() >= at.top() - 1 && entry.top() <= at.bottom() + 24 && entry.left() < at.right())
+      << "the menu opened at " << entry.left() << "," << entry.top() << ", the row lies at " << at.top() << "–"
+      << at.bottom();
+  press(Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return shownItem("openArticleMenuItem") == nullptr; }));
+}
+
 // The reader's link to the original comes between the bar's first buttons in the Tab order, with
 // its ring, and Return opens the page in the browser.
 TEST_F(Keyboard, KeyboardJourneyTheReadersSourceLinkIsTabbedToAndReturnOpensIt) {

@@ -11,13 +11,17 @@ Menu {
     property bool hasSource: false
     property bool canOpenSource: false
 
-    function openFor(id) {
+    // At the pointer, or below `row` when the keyboard asked (the pointer may be anywhere).
+    function openFor(id, row) {
         menu.articleId = id
         const info = menu.library.menuInfo(id)
         menu.bucket = info.bucket ?? ""
         menu.hasSource = info.hasSource ?? false
         menu.canOpenSource = info.canOpenSource ?? false
-        menu.popup()
+        if (row)
+            menu.popup(row, 16, row.height)
+        else
+            menu.popup()
     }
 
     MenuItem {

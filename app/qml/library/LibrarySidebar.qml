@@ -211,7 +211,7 @@ Rectangle {
                 }
                 Keys.onMenuPressed: {
                     if (listStop.openRow !== null)
-                        contextMenu.openFor(listStop.openRow.articleId)
+                        contextMenu.openFor(listStop.openRow.articleId, listStop.openRow)
                 }
 
                 contentItem: list
