@@ -153,6 +153,14 @@ TEST_F(Export, ExportJourneyThePanelsConfirmationNamesTheFolderItWroteToAndOpens
   ASSERT_EQ(fileManager.folders().size(), 1);
   EXPECT_EQ(fileManager.folders().front().toLocalFile(), folder);
   EXPECT_EQ(shownItem("unopenedFolderBanner"), nullptr) << "the desktop opened it";
+
+  // And by the keyboard: Tab reaches the banner's button, and Space opens the folder again.
+  QQuickItem* open = shownItem("exportStatusBannerOpenFolder");
+  for (int tab = 0; window().activeFocusItem() != open && tab < 30; ++tab) press(Qt::Key_Tab);
+  ASSERT_EQ(window().activeFocusItem(), open) << "Tab never reached 打开文件夹";
+  press(Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return fileManager.folders().size() == 2; }));
+  EXPECT_EQ(fileManager.folders().back().toLocalFile(), folder);
 }
 
 // An article finished before a vault was chosen is exported to the default folder. Once a vault

@@ -21,23 +21,26 @@ Rectangle {
     signal actionTriggered()
     signal folderTriggered()
 
-    component BannerButton: Text {
+    // A button drawn as a link's text, so that Tab and Space reach it as they reach any button.
+    component BannerButton: AbstractButton {
         id: button
         signal triggered()
         visible: button.text.length > 0
-        textFormat: Text.PlainText
+        focusPolicy: Qt.StrongFocus
+        padding: 0
+        Accessible.name: button.text
         font.family: Tokens.fontFamily
         font.pixelSize: 11
         font.weight: Font.Medium
-        color: Tokens.lsAccent
-        Accessible.role: Accessible.Button
-        Accessible.name: button.text
-        Accessible.onPressAction: button.triggered()
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: button.triggered()
+        contentItem: Text {
+            text: button.text
+            textFormat: Text.PlainText
+            font: button.font
+            color: Tokens.lsAccent
         }
+        background: Item {}
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+        onClicked: button.triggered()
     }
 
     implicitHeight: row.implicitHeight + 2 * banner.verticalPadding
