@@ -1,8 +1,8 @@
 // A focus round in the reader gives the window back as it found it: finishing the article ends
 // the round out of the full screen the round put the window in, without the tour coming up over
 // the round's result, whose card fits the window and whose creature waits to be claimed; F11 and
-// Escape take the window in and out of full screen; a claimed creature's plate opens by the
-// keyboard.
+// Escape take the window in and out of full screen; the result's banner and a claimed creature's
+// plate open by the keyboard.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -20,6 +20,22 @@ class FocusRound : public Journey {
  protected:
   bool fullScreen() const { return window().windowStates().testFlag(Qt::WindowFullScreen); }
   bool roundRunning() const { return root().sanctuary()->sanctuarySession().has_value(); }
+  // Presses Tab until `item` has the focus (at most 30 times), then waits for the keyboard's ring
+  // round it; a failure, with the reason, when either never comes.
+  ::testing::AssertionResult tabbedToWithItsRing(QQuickItem* item) {
+    for (int tab = 0; window().activeFocusItem() != item && tab < 30; ++tab) press(Qt::Key_Tab);
+    if (window().activeFocusItem() != item) return ::testing::AssertionFailure() << "Tab never reached it";
+    const auto around = [](QQuickItem* ring, QQuickItem* within) {
+      return ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()))
+          .contains(within->mapRectToScene(QRectF(0, 0, within->width(), within->height())));
+    };
+    if (!waitUntil([&] {
+          QQuickItem* ring = shownItem("keyboardFocusRing");
+          return ring && around(ring, item);
+        }))
+      return ::testing::AssertionFailure() << "no ring round it";
+    return ::testing::AssertionSuccess();
+  }
 
   // Opens an article and starts a round on it from the growth-point button.
   void startRound() {
@@ -118,6 +134,18 @@ TEST_F(FocusRound, FocusRoundJourneyTheResultFitsTheWindowAndACreatureSetAsideCa
   EXPECT_TRUE(waitUntil([&] { return root().sanctuary()->sanctuaryZoo().size() == 1; }));
 }
 
+// The round's encounter banner opens its result by the keyboard too: Tab reaches it and Space
+// opens the result's card.
+TEST_F(FocusRound, FocusRoundJourneyTheEncounterBannerOpensByTheKeyboard) {
+  startRound();
+  ASSERT_TRUE(click("readerCompleteButton"));
+  QQuickItem* banner = restingItem("encounterBanner");
+  ASSERT_NE(banner, nullptr);
+  ASSERT_TRUE(tabbedToWithItsRing(banner)) << "the encounter banner";
+  press(Qt::Key_Space);
+  EXPECT_NE(restingItem("claimButton"), nullptr) << "Space did not open the round's result";
+}
+
 TEST_F(FocusRound, FocusRoundJourneyF11AndEscapeTakeTheWindowInAndOutOfFullScreen) {
   QTest::keyClick(&window(), Qt::Key_F11);
   EXPECT_TRUE(waitUntil([this] { return fullScreen(); }));
@@ -169,12 +197,7 @@ TEST_F(FounderFocusRound, FocusRoundJourneyTheCollectionsPlateOpensByTheKeyboard
   QQuickItem* plate = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (plate = plateIn(window().contentItem())) != nullptr; }))
       << "the claimed creature is not in the collection";
-  for (int tab = 0; window().activeFocusItem() != plate && tab < 40; ++tab) press(Qt::Key_Tab);
-  ASSERT_EQ(window().activeFocusItem(), plate) << "Tab never reached the creature's plate";
-  EXPECT_TRUE(waitUntil([&] {
-    QQuickItem* ring = shownItem("keyboardFocusRing");
-    return ring && sceneRect(ring).contains(sceneRect(plate));
-  })) << "no ring round the plate";
+  ASSERT_TRUE(tabbedToWithItsRing(plate)) << "the creature's plate";
   press(Qt::Key_Return);
   EXPECT_NE(restingItem("companionBackButton"), nullptr) << "Return did not open the creature's page";
 }

@@ -85,6 +85,14 @@ Item {
         color: SanctuaryColors.ink
         Accessible.role: Accessible.Button
         Accessible.name: overlay.view.encounterBannerText
+        Accessible.onPressAction: overlay.controller.tapEncounterBanner()
+        // Tab reaches it and Return or Space opens it, as a click does; only the keyboard gives it
+        // the focus, so the keyboard's ring shows whenever it has it.
+        activeFocusOnTab: true
+        readonly property bool visualFocus: activeFocus
+        Keys.onReturnPressed: overlay.controller.tapEncounterBanner()
+        Keys.onEnterPressed: overlay.controller.tapEncounterBanner()
+        Keys.onSpacePressed: overlay.controller.tapEncounterBanner()
         Text {
             id: bannerText
             anchors.centerIn: parent
