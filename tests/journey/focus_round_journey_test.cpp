@@ -25,15 +25,7 @@ class FocusRound : public Journey {
   ::testing::AssertionResult tabbedToWithItsRing(QQuickItem* item) {
     for (int tab = 0; window().activeFocusItem() != item && tab < 30; ++tab) press(Qt::Key_Tab);
     if (window().activeFocusItem() != item) return ::testing::AssertionFailure() << "Tab never reached it";
-    const auto around = [](QQuickItem* ring, QQuickItem* within) {
-      return ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()))
-          .contains(within->mapRectToScene(QRectF(0, 0, within->width(), within->height())));
-    };
-    if (!waitUntil([&] {
-          QQuickItem* ring = shownItem("keyboardFocusRing");
-          return ring && around(ring, item);
-        }))
-      return ::testing::AssertionFailure() << "no ring round it";
+    if (!ringedRound(item)) return ::testing::AssertionFailure() << "no ring round it";
     return ::testing::AssertionSuccess();
   }
 

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QRectF>
 #include <QQuickItem>
 #include <QInputMethodEvent>
 #include <QTest>
@@ -201,6 +202,20 @@ QStringList Journey::tabWithin(QQuickWindow& window, const QQuickItem* inside, i
     if (!stayed) break;
   }
   return reached;
+}
+
+bool Journey::ringedRound(const QQuickItem* item) {
+  if (!item || !item->window()) return false;
+  return waitUntil(
+      [&] {
+        QQuickItem* ring = shownItemIn(item->window()->contentItem(), "keyboardFocusRing");
+        if (!ring) return false;
+        const QRectF around = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+        const QRectF within = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        return around.contains(within) && around.width() <= within.width() + 6 &&
+               around.height() <= within.height() + 6;
+      },
+      5000);
 }
 
 QQuickItem* Journey::shownItemIn(QQuickItem* within, const char* name) {

@@ -64,6 +64,10 @@ class Journey : public ::testing::Test {
   // (a sheet gives it back to its first control); the names of the controls it came to, the last
   // one "outside: " and the name of where it went instead when it left.
   static QStringList tabWithin(QQuickWindow& window, const QQuickItem* inside, int presses);
+  // Whether the keyboard's ring of the item's window comes to show round `item`: it follows a
+  // control that moves (a banner coming in, a drawer sliding) on the next frame, which a busy
+  // machine draws late.
+  static bool ringedRound(const QQuickItem* item);
   // Waits until the item of that objectName shows and stays where it is; null when it never does.
   QQuickItem* restingItem(const char* name);
   // Waits until the item of that objectName shows, then clicks its centre as a user would.

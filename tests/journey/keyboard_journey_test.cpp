@@ -45,21 +45,6 @@ class Keyboard : public Journey {
     if (!item) return "nothing";
     return item->objectName().isEmpty() ? item->metaObject()->className() : item->objectName().toStdString();
   }
-  // Whether the keyboard's ring comes to show round `item`: it follows a control that moves (a
-  // banner coming in, a drawer sliding) on the next frame, which a busy machine draws late.
-  bool ringedRound(const QQuickItem* item) {
-    if (!item) return false;
-    return waitUntil(
-        [&] {
-          QQuickItem* ring = shownItem("keyboardFocusRing");
-          if (!ring) return false;
-          const QRectF around = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
-          const QRectF within = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-          return around.contains(within) && around.width() <= within.width() + 6 &&
-                 around.height() <= within.height() + 6;
-        },
-        5000);
-  }
   // The focus after each press of Tab until it reaches `last` (at most `presses` times), each
   // control with its ring.
   std::vector<std::string> tabWalk(const std::string& last, int presses) {
@@ -97,12 +82,6 @@ class Keyboard : public Journey {
     if (!waitUntil([&] { return (target = shownItemIn(window->contentItem(), name)) != nullptr; })) return nullptr;
     for (int tab = 0; window->activeFocusItem() != target && tab < presses; ++tab) QTest::keyClick(window, Qt::Key_Tab);
     return window->activeFocusItem() == target ? target : nullptr;
-  }
-  // Whether the keyboard's ring of the window whose content is `content` lies round `item`.
-  static bool ringedIn(QQuickItem* content, const QQuickItem* item) {
-    QQuickItem* ring = shownItemIn(content, "keyboardFocusRing");
-    return ring && ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()))
-                       .contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
   }
   static std::size_t at(const std::vector<std::string>& walked, const std::string& name) {
     const auto found = std::find(walked.begin(), walked.end(), name);
@@ -303,7 +282,7 @@ TEST_F(Keyboard, KeyboardJourneyTheBrowserSetUpsDeveloperFallbackOpensByTheKeybo
     return seen.contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
   };
   EXPECT_TRUE(waitUntil([&] { return inSight(disclosure); })) << "the form did not bring the focus into sight";
-  EXPECT_TRUE(waitUntil([&] { return ringedIn(content, disclosure); })) << "no ring round the fallback";
+  EXPECT_TRUE(ringedRound(disclosure)) << "no ring round the fallback";
   QAccessible::setActive(true);
   QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(disclosure);
   ASSERT_NE(accessible, nullptr);
@@ -328,7 +307,7 @@ TEST_F(Keyboard, KeyboardJourneyTheBrowserSetUpsDeveloperFallbackOpensByTheKeybo
   QQuickItem* key = tabTo(settings, "secretField_API Key（官方 x-api-key）", 80);
   ASSERT_NE(key, nullptr) << "Tab never reached the key field";
   EXPECT_TRUE(waitUntil([&] { return inSight(key); })) << "the form did not bring the key field into sight";
-  EXPECT_TRUE(waitUntil([&] { return ringedIn(content, key); })) << "no ring round the key field";
+  EXPECT_TRUE(ringedRound(key)) << "no ring round the key field";
   QTest::keyClick(settings, Qt::Key_Tab);
   ASSERT_NE(settings->activeFocusItem(), key);
   QTest::mouseClick(settings, Qt::LeftButton, {}, key->mapToScene(QPointF(key->width() / 2, key->height() / 2)).toPoint());
