@@ -10,10 +10,45 @@
 // prose rarely writes); a login form or a link list stays unreadable.
 var MIN_ARTICLE_CHARACTERS = 140;
 
+// A form's controls and a document's images, forms, frames and objects are reachable as properties
+// of the form or the document by their name or id, and those shadow the built-in ones: a page with
+// <input name=parentNode> in a form sent Readability round that form for ever, and one with
+// <input name=removeChild> made it throw. Such names are taken off before anything reads the page;
+// names that shadow nothing stay, as Readability weighs some of them.
+var FORM_NAMED = { button: 1, fieldset: 1, input: 1, object: 1, output: 1, select: 1, textarea: 1, img: 1 };
+var DOCUMENT_NAMED = { embed: 1, form: 1, iframe: 1, img: 1, object: 1 };
+
+function removeShadowingNames(doc) {
+  // Called through the prototypes, since the elements' own properties may be the shadowed ones.
+  var localName = Object.getOwnPropertyDescriptor(Element.prototype, "localName").get;
+  var getAttribute = Element.prototype.getAttribute;
+  var removeAttribute = Element.prototype.removeAttribute;
+  var named = Document.prototype.querySelectorAll.call(doc, "[name], [id]");
+  for (var i = 0; i < named.length; i++) {
+    var element = named[i];
+    var tag = localName.call(element);
+    var shadowed = [];
+    if (FORM_NAMED[tag] === 1) shadowed.push(HTMLFormElement.prototype);
+    if (DOCUMENT_NAMED[tag] === 1) shadowed.push(Document.prototype);
+    for (var a = 0; a < 2 && shadowed.length > 0; a++) {
+      var attribute = a === 0 ? "name" : "id";
+      var value = getAttribute.call(element, attribute);
+      if (value === null) continue;
+      for (var s = 0; s < shadowed.length; s++) {
+        if (value in shadowed[s]) {
+          removeAttribute.call(element, attribute);
+          break;
+        }
+      }
+    }
+  }
+}
+
 
 function parse(html, url) {
   "use strict";
   var doc = new DOMParser().parseFromString(String(html), "text/html");
+  removeShadowingNames(doc);
   var base = typeof url === "string" ? url : "";
   // Relative links and image sources resolve against the page's own address, as in the page.
   if (base && doc.head && !doc.querySelector("base[href]")) {

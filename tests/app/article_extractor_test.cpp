@@ -91,6 +91,24 @@ TEST(ArticleExtractorReadability, ShortParagraphsAndPagesWithoutAnArticle) {
   EXPECT_EQ(raw.at("readable"), false);
 }
 
+// A form's controls shadow the form's own properties by their names and ids: Readability walked
+// round such a form for ever (parentNode) or threw (tagName) on pages with an article beside it.
+TEST(ArticleExtractorReadability, FormControlsNamedLikeTheDomDoNotStopTheArticle) {
+  ArticleExtractor extractor(ArticleExtractor::defaultWatchdogTimeout, sleepOnEventLoop, bundledResources());
+  std::string paragraph = "<p>";
+  for (int i = 0; i < 4; ++i) paragraph += "Winter gardens need patience, and the soil rewards those who wait. ";
+  paragraph += "</p>";
+  for (const char* form : {"<form><input name=parentNode>subscribe</form>", "<form><input id=tagName></form>",
+                           "<form><input name=removeChild><img name=body></form>"}) {
+    SCOPED_TRACE(form);
+    const std::string page = "<html><head><title>Winter</title></head><body><article><h1>Winter</h1>" + paragraph +
+                             form + paragraph + paragraph + "</article></body></html>";
+    const auto article = test::runTask(extractor.extractAsync(page, "https://notes.example/winter"));
+    ASSERT_TRUE(article);
+    EXPECT_NE(article->textContent.find("soil rewards"), std::string::npos);
+  }
+}
+
 class ArticleExtractorAnswers : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
