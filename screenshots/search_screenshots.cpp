@@ -84,6 +84,9 @@ class SampleExportServices final : public KnowledgeExportServices {
     if (exportedBefore_) path = "/home/reader/Obsidian/阅读方法/慢阅读：在信息洪流中保持专注.md";
     co_return path;
   }
+  QCoro::Task<std::optional<std::string>> occupiedExportPath(ObsidianExportPackage) override {
+    co_return std::nullopt;
+  }
   QCoro::Task<std::string> exportPackage(ObsidianExportPackage, ExportTemplate) override {
     std::string path = "/home/reader/Obsidian/阅读方法/慢阅读.md";
     co_return path;

@@ -90,9 +90,14 @@ QCoro::Task<void> KnowledgeExportModel::load() {
     }
   }
   if (failure) error_ = "加载失败：" + describe(failure);
+  // The form shows once it is known whether an export would replace an earlier one: an export
+  // asked for before that replaced the earlier note without asking.
+  if (package_ && !failure) {
+    co_await refreshExistingPath();
+    if (!self) co_return;
+  }
   isLoading_ = false;
   emit changed();
-  if (package_ && !failure) co_await refreshExistingPath();
 }
 
 QCoro::Task<void> KnowledgeExportModel::refreshExistingPath() {
@@ -203,15 +208,14 @@ QString KnowledgeExportModel::renderPreview(const QString& frontmatter, const QS
 }
 
 void KnowledgeExportModel::exportFromPreview() {
-  if (!package_) return;
+  if (!package_ || isLoading_ || checkingTarget_) return;
   if (existingPath_) {
     confirmingOverwrite_ = true;
     emit changed();
     return;
   }
-  auto task = exportNow();
+  auto task = exportUnlessItReplaces(true);
   Q_UNUSED(task);
-  setShowPreview(false);
 }
 
 void KnowledgeExportModel::setShowPreview(bool show) {
@@ -232,14 +236,40 @@ void KnowledgeExportModel::reload() {
 }
 
 void KnowledgeExportModel::requestExport() {
-  if (!package_) return;
+  if (!package_ || isLoading_ || checkingTarget_) return;
   if (existingPath_) {
     confirmingOverwrite_ = true;
     emit changed();
     return;
   }
+  auto task = exportUnlessItReplaces(false);
+  Q_UNUSED(task);
+}
+
+QCoro::Task<void> KnowledgeExportModel::exportUnlessItReplaces(bool fromPreview) {
+  // A note of another package (an earlier opening of the panel, another article of the same
+  // title) can lie where this one goes; it is replaced only after the question too.
+  QPointer<KnowledgeExportModel> self(this);
+  auto services = services_;
+  std::optional<std::string> occupied;
+  checkingTarget_ = true;
+  try {
+    occupied = co_await services->occupiedExportPath(
+        KnowledgeExportRules::editedPackage(*package_, edits_, std::chrono::system_clock::now()));
+  } catch (...) {
+    occupied.reset();  // unknown: the export's own write decides
+  }
+  if (!self) co_return;
+  checkingTarget_ = false;
+  if (occupied) {
+    existingPath_ = std::move(occupied);
+    confirmingOverwrite_ = true;
+    emit changed();
+    co_return;
+  }
   auto task = exportNow();
   Q_UNUSED(task);
+  if (fromPreview) setShowPreview(false);
 }
 
 void KnowledgeExportModel::confirmOverwrite() {

@@ -30,6 +30,8 @@ class KnowledgeExportServices {
   virtual QCoro::Task<ObsidianExportPackage> suggestExportPackage(std::int64_t articleId) = 0;
   virtual QCoro::Task<std::vector<ExportTemplate>> exportTemplateList() = 0;
   virtual QCoro::Task<std::optional<std::string>> existingExportPath(std::string packageId) = 0;
+  // The file already at the place an export of that package would write, which it would replace.
+  virtual QCoro::Task<std::optional<std::string>> occupiedExportPath(ObsidianExportPackage package) = 0;
   virtual QCoro::Task<std::string> exportPackage(ObsidianExportPackage package, ExportTemplate exportTemplate) = 0;
   virtual std::optional<AutoExportStatus> autoExportStatus(std::int64_t articleId) const = 0;
   virtual void startAutoExport(std::int64_t articleId) = 0;
@@ -82,6 +84,7 @@ class KnowledgeExportModel : public QObject {
   QCoro::Task<void> load();
   // Writes the edited package with the selected template; never throws.
   QCoro::Task<void> exportNow();
+  QCoro::Task<void> exportUnlessItReplaces(bool fromPreview);
 
   QString phase() const;
   QString errorText() const { return error_ ? QString::fromStdString(*error_) : QString(); }
@@ -164,6 +167,7 @@ class KnowledgeExportModel : public QObject {
   std::vector<ExportTemplate> templates_;
   std::string selectedTemplateId_;
   bool isLoading_ = false;
+  bool checkingTarget_ = false;  // an export waits for the look at the place it writes to
   std::optional<std::string> error_;
   std::optional<std::string> exportStatus_;
   std::optional<std::string> exportedPath_;

@@ -282,6 +282,7 @@ class AppServices final : public QObject {
   QCoro::Task<ObsidianExportPackage> suggestExportPackage(std::int64_t articleId, bool useAI);
   // Pass-throughs of the export panel and the settings panel.
   QCoro::Task<std::optional<std::string>> existingExportPath(QString packageId);
+  QCoro::Task<std::optional<std::string>> occupiedExportPath(ObsidianExportPackage package);
   QCoro::Task<ExportTemplate> defaultExportTemplate();
   QCoro::Task<std::vector<KnowledgeBaseEntry>> knowledgeBaseEntries(QString query,
                                                                    std::optional<KnowledgeBaseExportStatus> status,

@@ -1,5 +1,6 @@
 #include "app/services/app_services.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include "app/services/pool_task.h"
 #include "core/knowledge/export_template_store.h"
 #include "core/knowledge/knowledge_base_store.h"
+#include "core/knowledge/obsidian_exporter.h"
 
 namespace ls {
 
@@ -93,6 +95,16 @@ QCoro::Task<ObsidianExportPackage> AppServices::suggestExportPackage(std::int64_
 QCoro::Task<std::optional<std::string>> AppServices::existingExportPath(QString packageId) {
   auto pending = runOnPool(
       [graph = graph_, id = packageId.toStdString()] { return graph->knowledgeBase->latestExportPath(id); });
+  co_return co_await std::move(pending);
+}
+
+QCoro::Task<std::optional<std::string>> AppServices::occupiedExportPath(ObsidianExportPackage package) {
+  auto pending = runOnPool([graph = graph_, package = std::move(package)]() -> std::optional<std::string> {
+    const std::filesystem::path file = ObsidianExporter::packagePath(package, graph->exportRoot());
+    std::error_code unreadable;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, unreadable))) return std::nullopt;
+    return file.string();
+  });
   co_return co_await std::move(pending);
 }
 

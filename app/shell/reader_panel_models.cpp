@@ -29,6 +29,9 @@ class AppKnowledgeExportServices final : public KnowledgeExportServices {
   QCoro::Task<std::optional<std::string>> existingExportPath(std::string packageId) override {
     return services_->existingExportPath(QString::fromStdString(packageId));
   }
+  QCoro::Task<std::optional<std::string>> occupiedExportPath(ObsidianExportPackage package) override {
+    return services_->occupiedExportPath(std::move(package));
+  }
   QCoro::Task<std::string> exportPackage(ObsidianExportPackage package, ExportTemplate exportTemplate) override {
     return services_->exportPackage(std::move(package), std::move(exportTemplate));
   }

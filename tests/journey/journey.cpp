@@ -1,5 +1,7 @@
 #include "tests/journey/journey.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -216,6 +218,28 @@ bool Journey::ringedRound(const QQuickItem* item) {
                around.height() <= within.height() + 6;
       },
       5000);
+}
+
+QStringList Journey::heardDialog(QQuickItem* inside) {
+  const bool wasActive = QAccessible::isActive();
+  QAccessible::setActive(true);
+  QStringList heard;
+  QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(inside);
+  while (dialog && dialog->role() != QAccessible::Dialog) dialog = dialog->parent();
+  const std::function<void(QAccessibleInterface*)> texts = [&](QAccessibleInterface* node) {
+    for (int i = 0; i < node->childCount(); ++i) {
+      QAccessibleInterface* child = node->child(i);
+      if (!child || child->state().invisible) continue;
+      if (child->role() == QAccessible::StaticText) heard << child->text(QAccessible::Name);
+      texts(child);
+    }
+  };
+  if (dialog) {
+    heard << dialog->text(QAccessible::Name);
+    texts(dialog);
+  }
+  QAccessible::setActive(wasActive);
+  return heard;
 }
 
 QQuickItem* Journey::shownItemIn(QQuickItem* within, const char* name) {
@@ -493,9 +517,10 @@ void Journey::openNotes() {
   }));
 }
 
-std::filesystem::path Journey::exportFromThePanel(const Article& article) {
+std::filesystem::path Journey::exportFromThePanel(const Article& article, bool replacing) {
   press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
-  if (!click("exportButton") || !restingItem("exportStatusBanner")) return {};
+  if (!click("exportButton") || (replacing && !click("overwriteConfirm")) || !restingItem("exportStatusBanner"))
+    return {};
   const ServiceGraph& graph = services().graph();
   const auto entry = graph.knowledgeBase->get(article.id);
   const auto path = entry && entry->lastExportPackageId ? graph.knowledgeBase->latestExportPath(*entry->lastExportPackageId)

@@ -68,6 +68,9 @@ class Journey : public ::testing::Test {
   // control that moves (a banner coming in, a drawer sliding) on the next frame, which a busy
   // machine draws late.
   static bool ringedRound(const QQuickItem* item);
+  // What a screen reader says of the dialog that `inside` lies in: its name, then the texts it
+  // shows; nothing when `inside` lies in no dialog.
+  static QStringList heardDialog(QQuickItem* inside);
   // Waits until the item of that objectName shows and stays where it is; null when it never does.
   QQuickItem* restingItem(const char* name);
   // Waits until the item of that objectName shows, then clicks its centre as a user would.
@@ -108,8 +111,9 @@ class Journey : public ::testing::Test {
   bool replaceText(const char* field, const QString& text);
   // Opens the notes drawer from the reader's notes button and waits until its note has loaded.
   void openNotes();
-  // Exports the open article from its export panel and gives the file the export recorded.
-  std::filesystem::path exportFromThePanel(const Article& article);
+  // Exports the open article from its export panel and gives the file the export recorded;
+  // `replacing` answers 覆盖原文件 to the question an earlier note of it raises.
+  std::filesystem::path exportFromThePanel(const Article& article, bool replacing = false);
 
   // The user's own AI provider as the settings' provider section saves it: the loopback server,
   // which records each request and answers every one with these pieces of text.

@@ -103,7 +103,7 @@ TEST_F(NotesJourney, NotesJourneyClearingANoteRemovesItFromSearchAndTheVault) {
   const QStringList left = excerptSnippets(QStringLiteral("木槿"), title);
   EXPECT_FALSE(left.filter(QStringLiteral("朝开暮落")).isEmpty()) << left.join(" | ").toStdString();
   EXPECT_TRUE(left.filter(QStringLiteral("榅桲色")).isEmpty()) << left.join(" | ").toStdString();
-  const std::string cleared = fileBytes(exportFromThePanel(article));
+  const std::string cleared = fileBytes(exportFromThePanel(article, true));
   EXPECT_THAT(cleared, Not(HasSubstr("榅桲色")));
   EXPECT_THAT(cleared, Not(HasSubstr("## 阅读笔记")));
   EXPECT_THAT(cleared, HasSubstr("> " + std::string(kPassage)));

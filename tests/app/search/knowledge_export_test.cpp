@@ -2,6 +2,7 @@
 // vault: loading and seeding, tags, the template fallback, the preview, the overwrite question,
 // failures that keep the edits, the automatic-export banner and the Obsidian address.
 #include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -42,8 +43,16 @@ class FakeServices : public KnowledgeExportServices {
     co_return copy;
   }
   QCoro::Task<std::optional<std::string>> existingExportPath(std::string) override {
+    ++existingLooks;
+    while (holdExisting) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
     std::optional<std::string> copy = existing;
     co_return copy;
+  }
+  QCoro::Task<std::optional<std::string>> occupiedExportPath(ObsidianExportPackage package) override {
+    const std::filesystem::path file = ObsidianExporter::packagePath(package, vault);
+    std::optional<std::string> there;
+    if (std::filesystem::exists(file)) there = file.string();
+    co_return there;
   }
   QCoro::Task<std::string> exportPackage(ObsidianExportPackage package, ExportTemplate exportTemplate) override {
     if (failExport) {
@@ -76,6 +85,8 @@ class FakeServices : public KnowledgeExportServices {
   ObsidianExportPackage suggestion;
   std::vector<ExportTemplate> templates;
   std::optional<std::string> existing;
+  bool holdExisting = false;  // the look for an earlier export waits while set
+  int existingLooks = 0;
   std::optional<AutoExportStatus> status;
   bool failSuggestion = false, failTemplates = false, failExport = false;
   std::vector<ObsidianExportPackage> exportedPackages;
@@ -210,6 +221,58 @@ TEST_F(KnowledgeExportTest, ExportWritesASafeNoteInsideTheVaultWithReadableFront
   EXPECT_TRUE(model->confirmingOverwrite());
   model->cancelOverwrite();
   EXPECT_EQ(services->exportedPackages.size(), 1u);
+}
+
+// A note already where the export writes, left by an earlier opening of the panel (whose package
+// was another) or by an article of the same title, is replaced only after the question.
+TEST_F(KnowledgeExportTest, AnExportOverANoteAlreadyThereAsksFirst) {
+  test::runTask(model->load());
+  QStringList exported;
+  QObject::connect(model.get(), &KnowledgeExportModel::exported, [&](const QString& p) { exported << p; });
+  model->requestExport();
+  test::processEventsUntil([&] { return !exported.isEmpty() || model->phase() == "error"; });
+  ASSERT_EQ(exported.size(), 1);
+
+  services->suggestion.packageId = "pkg-2";
+  auto again = std::make_unique<KnowledgeExportModel>(services, 7);
+  test::runTask(again->load());
+  QObject::connect(again.get(), &KnowledgeExportModel::exported, [&](const QString& p) { exported << p; });
+  again->requestExport();
+  ASSERT_TRUE(test::waitUntil([&] { return again->confirmingOverwrite() || exported.size() > 1; }));
+  EXPECT_TRUE(again->confirmingOverwrite());
+  EXPECT_EQ(again->property("existingPath").toString(), exported.front());
+  EXPECT_EQ(services->exportedPackages.size(), 1u) << "the earlier note was replaced without asking";
+  again->confirmOverwrite();
+  test::processEventsUntil([&] { return exported.size() > 1 || again->phase() == "error"; });
+  EXPECT_EQ(exported.size(), 2);
+
+  // Into another topic's folder, where nothing lies, it writes without a question.
+  auto elsewhere = std::make_unique<KnowledgeExportModel>(services, 7);
+  test::runTask(elsewhere->load());
+  QObject::connect(elsewhere.get(), &KnowledgeExportModel::exported, [&](const QString& p) { exported << p; });
+  elsewhere->setTopic("园艺");
+  elsewhere->requestExport();
+  test::processEventsUntil([&] { return exported.size() > 2 || elsewhere->phase() == "error"; });
+  EXPECT_FALSE(elsewhere->confirmingOverwrite());
+  EXPECT_EQ(exported.size(), 3);
+}
+
+// The form shows only once the look for an earlier export has ended: an export asked for before
+// then replaced the earlier note without the question.
+TEST_F(KnowledgeExportTest, TheFormWaitsForTheLookForAnEarlierExport) {
+  services->existing = (dir.path() / "旧笔记.md").string();
+  services->holdExisting = true;
+  auto loading = model->load();
+  ASSERT_TRUE(test::waitUntil([&] { return services->existingLooks == 1; }));
+  EXPECT_EQ(model->phase(), "loading");
+  model->requestExport();
+  EXPECT_TRUE(services->exportedPackages.empty());
+  services->holdExisting = false;
+  test::runTask(std::move(loading));
+  EXPECT_EQ(model->phase(), "form");
+  model->requestExport();
+  EXPECT_TRUE(model->confirmingOverwrite());
+  EXPECT_TRUE(services->exportedPackages.empty());
 }
 
 TEST_F(KnowledgeExportTest, FailuresShowTheirTextAndAFailedExportKeepsTheEdits) {
