@@ -7,9 +7,13 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
+#include "app/library/library_sidebar_model.h"
+#include "app/services/service_graph.h"
+#include "core/storage/highlight_store.h"
 #include "tests/journey/journey.h"
 
 namespace ls::test {
@@ -117,6 +121,75 @@ TEST_F(AccessibleNames, AccessibleNamesJourneyEveryShowingControlIsNamed) {
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return shownItem(surface.shows) == nullptr; })) << surface.name;
   }
+}
+
+// A question the app asks is heard with what it asks, not as a dialog without a name that holds
+// its buttons alone.
+TEST_F(AccessibleNames, AccessibleNamesJourneyEveryQuestionIsHeardWithWhatItAsks) {
+  press(Qt::Key_F10);
+  ASSERT_TRUE(waitUntil([this] { return shownPopupTexts().join(" ").contains(QStringLiteral("检查更新")); }));
+  press(Qt::Key_U);
+  QQuickItem* ok = restingItem("updateAlertOk");
+  ASSERT_NE(ok, nullptr);
+  // (A dialog's title names it only where the bridge was on when it was made, which it is not here.)
+  EXPECT_TRUE(heardDialog(ok).contains(QStringLiteral("这个版本不能在应用内更新，请通过系统的软件包管理器更新。")))
+      << heardDialog(ok).join(" | ").toStdString();
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([this] { return shownItem("updateAlertOk") == nullptr; }));
+
+  // Removing for good, from its row in 已移除, an article that holds a highlight.
+  const Article article = runTask(services().importPastedHtml(
+      QStringLiteral("灯塔"), QStringLiteral("<p>灯塔建在岬角最高处，守夜人每天傍晚上去擦亮透镜。</p>"), QString()));
+  HighlightStore::Input highlight;
+  highlight.articleId = article.id;
+  highlight.excerpt = "守夜人每天傍晚上去擦亮透镜";
+  services().graph().highlights->create(highlight);
+  root().library()->removeArticles({QVariant::fromValue<qint64>(article.id)});
+  ASSERT_TRUE(click("libraryTab_已移除"));
+  ASSERT_TRUE(openRowMenu(QStringLiteral("灯塔")));
+  ASSERT_TRUE(click("removeMenuItem"));
+  QQuickItem* confirm = restingItem("confirmRemoval");
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_TRUE(heardDialog(confirm).contains(QStringLiteral("1 篇文章带有摘抄、笔记或阅读记录，彻底移除后无法恢复。")))
+      << heardDialog(confirm).join(" | ").toStdString();
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([this] { return shownItem("confirmRemoval") == nullptr; }));
+
+  // Exporting an article again, over the file of its first export.
+  const Article exported = runTask(services().importPastedHtml(
+      QStringLiteral("渡船"), QStringLiteral("<p>河边的渡船每天清晨六点开出，傍晚最后一班七点靠岸。</p>"), QString()));
+  ASSERT_TRUE(click("libraryTab_收件箱"));
+  ASSERT_TRUE(openArticle(exported));
+  const std::filesystem::path file = exportFromThePanel(exported);
+  ASSERT_FALSE(file.empty());
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([this] { return shownItem("exportButton") == nullptr; }));
+  press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(click("exportButton"));
+  QQuickItem* overwrite = restingItem("overwriteConfirm");
+  ASSERT_NE(overwrite, nullptr);
+  EXPECT_TRUE(heardDialog(overwrite).contains(QString::fromStdString(file.string())))
+      << heardDialog(overwrite).join(" | ").toStdString() << " without " << file;
+  ASSERT_TRUE(click("overwriteCancel"));
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([this] { return shownItem("exportButton") == nullptr; }));
+
+  // Clearing the article's conversation with the assistant.
+  LoopbackAiServer provider;
+  useOwnAiProvider(provider, {"六点开出。"});
+  ASSERT_TRUE(click("readerAskAiButton"));
+  ASSERT_TRUE(type("questionField", QStringLiteral("渡船几点开？")));
+  ASSERT_TRUE(click("sendButton"));
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* answer = shownItem("answerMarkdown");
+    return answer && answer->property("text").toString().contains(QStringLiteral("六点开出"));
+  }));
+  ASSERT_TRUE(click("overflowButton"));
+  ASSERT_TRUE(click("clearItem"));
+  QQuickItem* clearing = restingItem("clearConfirmMessage");
+  ASSERT_NE(clearing, nullptr);
+  EXPECT_TRUE(heardDialog(clearing).contains(QStringLiteral("已保存的问答会被删除，无法恢复。")))
+      << heardDialog(clearing).join(" | ").toStdString();
 }
 
 // A search that narrows the list leaves the rows it kept for reuse out of what a screen reader

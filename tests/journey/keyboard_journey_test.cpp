@@ -327,6 +327,9 @@ TEST_F(Keyboard, KeyboardJourneyASettingsConfirmationKeepsTheKeyboard) {
   QTest::keyClick(settings, Qt::Key_Space);
   QQuickItem* dialog = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (dialog = shownItemIn(content, "onboardingResetDialog")) != nullptr; }));
+  // A screen reader hears the question with the buttons.
+  EXPECT_EQ(heardDialog(shownItemIn(dialog, "dialogCancel")).join(" | ").toStdString(),
+            "重置新手引导？ | 将清除新手引导的完成标记。下次启动会自动弹出新手指引，或立即重新打开。");
   const QStringList reached = tabWithin(*settings, dialog, 5);
   ASSERT_FALSE(reached.last().startsWith("outside"))
       << "Tab went behind the confirmation: " << reached.join(" ").toStdString();

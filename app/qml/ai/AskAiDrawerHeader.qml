@@ -163,7 +163,10 @@ Rectangle {
             clearConfirm.standardButton(Dialog.Cancel).text = "取消"
         }
         Text {
+            objectName: "clearConfirmMessage"
             text: "已保存的问答会被删除，无法恢复。"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Tokens.lsBody
             color: Tokens.lsTextSecondary
         }

@@ -16,6 +16,9 @@ Dialog {
     signal confirmed()
     signal cancelled()
 
+    // What a screen reader names the dialog; the question is heard as its text.
+    title: "彻底移除"
+    header: null
     width: Math.min(380, parent ? parent.width - 32 : 380)
     modal: true
     focus: true
@@ -34,6 +37,8 @@ Dialog {
 
     contentItem: Text {
         text: dialog.message
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.family: Tokens.fontFamily

@@ -19,6 +19,8 @@ Dialog {
 
     Text {
         text: dialog.exporter.existingPath
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         textFormat: Text.PlainText
         wrapMode: Text.WrapAnywhere
         width: 360

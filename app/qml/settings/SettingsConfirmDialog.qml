@@ -40,6 +40,8 @@ Item {
         color: Tokens.lsBgOverlay
         border.width: 1
         border.color: Tokens.lsBorderDefault
+        Accessible.role: Accessible.Dialog
+        Accessible.name: dialog.title
 
         ColumnLayout {
             id: content
@@ -57,7 +59,12 @@ Item {
                 font.weight: Font.DemiBold
                 color: Tokens.lsTextPrimary
             }
-            SettingsCaption { text: dialog.message; color: Tokens.lsTextSecondary }
+            SettingsCaption {
+                text: dialog.message
+                color: Tokens.lsTextSecondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
             Repeater {
                 model: dialog.actions.length
                 Button {

@@ -7,13 +7,16 @@ import Tindrel.Shell
 
 // "检查更新" with the reason no check is possible; its one button, or any other way of closing
 // it, clears the reason.
-Popup {
+Dialog {
     id: alert
 
     property string message
     signal acknowledged()
 
     anchors.centerIn: T.Overlay.overlay
+    // What a screen reader names the dialog; the card shows it itself.
+    title: "检查更新"
+    header: null
     modal: true
     focus: true
     padding: Tokens.spacingXL
@@ -41,6 +44,8 @@ Popup {
         }
         Text {
             objectName: "updateAlertMessage"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.fillWidth: true
             text: alert.message
             textFormat: Text.PlainText
