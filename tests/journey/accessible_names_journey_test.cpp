@@ -126,16 +126,24 @@ TEST_F(AccessibleNames, AccessibleNamesJourneyEveryShowingControlIsNamed) {
 // A question the app asks is heard with what it asks, not as a dialog without a name that holds
 // its buttons alone.
 TEST_F(AccessibleNames, AccessibleNamesJourneyEveryQuestionIsHeardWithWhatItAsks) {
+  // The dialog round the control of that objectName shows and is heard with `text`.
+  const auto heardWith = [this](const char* control, const QString& text) -> ::testing::AssertionResult {
+    QQuickItem* inside = restingItem(control);
+    if (!inside) return ::testing::AssertionFailure() << "no " << control << " shows";
+    const QStringList heard = heardDialog(inside);
+    if (heard.contains(text)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "heard: " << heard.join(" | ").toStdString();
+  };
+  const auto dismissed = [this](const char* control) {
+    press(Qt::Key_Escape);
+    return waitUntil([&] { return shownItem(control) == nullptr; });
+  };
   press(Qt::Key_F10);
   ASSERT_TRUE(waitUntil([this] { return shownPopupTexts().join(" ").contains(QStringLiteral("检查更新")); }));
   press(Qt::Key_U);
-  QQuickItem* ok = restingItem("updateAlertOk");
-  ASSERT_NE(ok, nullptr);
   // (A dialog's title names it only where the bridge was on when it was made, which it is not here.)
-  EXPECT_TRUE(heardDialog(ok).contains(QStringLiteral("这个版本不能在应用内更新，请通过系统的软件包管理器更新。")))
-      << heardDialog(ok).join(" | ").toStdString();
-  press(Qt::Key_Escape);
-  ASSERT_TRUE(waitUntil([this] { return shownItem("updateAlertOk") == nullptr; }));
+  EXPECT_TRUE(heardWith("updateAlertOk", QStringLiteral("这个版本不能在应用内更新，请通过系统的软件包管理器更新。")));
+  ASSERT_TRUE(dismissed("updateAlertOk"));
 
   // Removing for good, from its row in 已移除, an article that holds a highlight.
   const Article article = runTask(services().importPastedHtml(
@@ -148,12 +156,8 @@ TEST_F(AccessibleNames, AccessibleNamesJourneyEveryQuestionIsHeardWithWhatItAsks
   ASSERT_TRUE(click("libraryTab_已移除"));
   ASSERT_TRUE(openRowMenu(QStringLiteral("灯塔")));
   ASSERT_TRUE(click("removeMenuItem"));
-  QQuickItem* confirm = restingItem("confirmRemoval");
-  ASSERT_NE(confirm, nullptr);
-  EXPECT_TRUE(heardDialog(confirm).contains(QStringLiteral("1 篇文章带有摘抄、笔记或阅读记录，彻底移除后无法恢复。")))
-      << heardDialog(confirm).join(" | ").toStdString();
-  press(Qt::Key_Escape);
-  ASSERT_TRUE(waitUntil([this] { return shownItem("confirmRemoval") == nullptr; }));
+  EXPECT_TRUE(heardWith("confirmRemoval", QStringLiteral("1 篇文章带有摘抄、笔记或阅读记录，彻底移除后无法恢复。")));
+  ASSERT_TRUE(dismissed("confirmRemoval"));
 
   // Exporting an article again, over the file of its first export.
   const Article exported = runTask(services().importPastedHtml(
@@ -162,17 +166,12 @@ TEST_F(AccessibleNames, AccessibleNamesJourneyEveryQuestionIsHeardWithWhatItAsks
   ASSERT_TRUE(openArticle(exported));
   const std::filesystem::path file = exportFromThePanel(exported);
   ASSERT_FALSE(file.empty());
-  press(Qt::Key_Escape);
-  ASSERT_TRUE(waitUntil([this] { return shownItem("exportButton") == nullptr; }));
+  ASSERT_TRUE(dismissed("exportButton"));
   press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
   ASSERT_TRUE(click("exportButton"));
-  QQuickItem* overwrite = restingItem("overwriteConfirm");
-  ASSERT_NE(overwrite, nullptr);
-  EXPECT_TRUE(heardDialog(overwrite).contains(QString::fromStdString(file.string())))
-      << heardDialog(overwrite).join(" | ").toStdString() << " without " << file;
+  EXPECT_TRUE(heardWith("overwriteConfirm", QString::fromStdString(file.string())));
   ASSERT_TRUE(click("overwriteCancel"));
-  press(Qt::Key_Escape);
-  ASSERT_TRUE(waitUntil([this] { return shownItem("exportButton") == nullptr; }));
+  ASSERT_TRUE(dismissed("exportButton"));
 
   // Clearing the article's conversation with the assistant.
   LoopbackAiServer provider;
@@ -186,10 +185,7 @@ TEST_F(AccessibleNames, AccessibleNamesJourneyEveryQuestionIsHeardWithWhatItAsks
   }));
   ASSERT_TRUE(click("overflowButton"));
   ASSERT_TRUE(click("clearItem"));
-  QQuickItem* clearing = restingItem("clearConfirmMessage");
-  ASSERT_NE(clearing, nullptr);
-  EXPECT_TRUE(heardDialog(clearing).contains(QStringLiteral("已保存的问答会被删除，无法恢复。")))
-      << heardDialog(clearing).join(" | ").toStdString();
+  EXPECT_TRUE(heardWith("clearConfirmMessage", QStringLiteral("已保存的问答会被删除，无法恢复。")));
 }
 
 // A search that narrows the list leaves the rows it kept for reuse out of what a screen reader
