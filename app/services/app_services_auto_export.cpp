@@ -25,7 +25,7 @@ constexpr std::array<double, 3> kRetryDelaysSeconds = {2, 5, 15};
 // One suggestion and export with the default template; the written path.
 std::string suggestAndExport(const ServiceGraph& graph, std::int64_t articleId, std::stop_token stop) {
   const ObsidianExportPackage package = suggestExportPackage(graph, articleId, true, std::move(stop));
-  return exportPackage(graph, package, graph.exportTemplates->defaultTemplate());
+  return exportPackageUnasked(graph, package, graph.exportTemplates->defaultTemplate());
 }
 
 QCoro::Task<void> sleepIgnoringStop(const EventLoopSleep& sleep, double seconds, std::stop_token stop) {

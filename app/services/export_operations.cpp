@@ -56,7 +56,35 @@ std::string recordedPackageExport(const ServiceGraph& graph, const ObsidianExpor
   return path;
 }
 
+// Where an export that asks nobody writes: the article's own earlier note at the package's place is
+// brought up to date, but another file there (a note of another article of the same title, or the
+// user's own) stays, and the export takes the next free name beside it.
+std::filesystem::path unaskedPackagePath(const ServiceGraph& graph, const ObsidianExportPackage& package,
+                                         const std::string& root) {
+  namespace stdfs = std::filesystem;
+  const stdfs::path file = ObsidianExporter::packagePath(package, root);
+  const auto own = graph.knowledgeBase->latestArticleExportPath(package.articleId);
+  const auto free = [&](const stdfs::path& candidate) {
+    std::error_code unreadable;
+    return (own && stdfs::path(*own) == candidate) || !stdfs::exists(stdfs::symlink_status(candidate, unreadable));
+  };
+  if (free(file)) return file;
+  for (int n = 2; n < 10000; ++n) {
+    const stdfs::path candidate = file.parent_path() / (file.stem().string() + "-" + std::to_string(n) + ".md");
+    if (free(candidate)) return candidate;
+  }
+  return file;
+}
+
 }  // namespace
+
+std::string exportPackageUnasked(const ServiceGraph& graph, const ObsidianExportPackage& package,
+                                 const ExportTemplate& exportTemplate) {
+  const std::string root = graph.exportRoot();
+  return recordedPackageExport(
+      graph, package,
+      ObsidianExporter::exportPackageTo(package, root, unaskedPackagePath(graph, package, root), exportTemplate));
+}
 
 std::string exportHighlight(const ServiceGraph& graph, std::int64_t highlightId) {
   const auto library = wholeLibrary(graph);
@@ -128,7 +156,7 @@ std::string reExportPackage(const ServiceGraph& graph, std::int64_t articleId) {
   ObsidianExportPackage package = suggestExportPackage(graph, articleId, false);
   if (const auto entry = graph.knowledgeBase->get(articleId)) package.tags = entry->suggestedTags;
   const std::string root = graph.exportRoot();
-  std::filesystem::path file = ObsidianExporter::packagePath(package, root);
+  std::filesystem::path file = unaskedPackagePath(graph, package, root);
   if (const auto last = graph.knowledgeBase->latestArticleExportPath(articleId);
       last && VaultNotePath::liesInside(root, *last))
     file = *last;

@@ -38,6 +38,10 @@ std::string exportPackage(const ServiceGraph& graph, const ObsidianExportPackage
 // they are now, with the choices of its last export (topic, tags, summary, usage, related topics)
 // and into that export's file while it lies in the vault; the default template.
 std::string reExportPackage(const ServiceGraph& graph, std::int64_t articleId);
+// The export of the automatic roads, which ask nobody: it replaces no file but the article's own
+// earlier note.
+std::string exportPackageUnasked(const ServiceGraph& graph, const ObsidianExportPackage& package,
+                                 const ExportTemplate& exportTemplate);
 
 // A note exported outside the vault (to the default folder, before a vault was chosen) moved into
 // it, to the same topic folder and file name, and recorded there; the new path. A note already in

@@ -79,6 +79,37 @@ TEST_F(AutoExportTest, AssistantFailureFallsBackToTheRulesAndTheExportSucceeds) 
   EXPECT_TRUE(sleeps.empty());
 }
 
+// An automatic export asks nobody, so it replaces no note but the article's own: another article
+// of the same title, or the user's own note of that name, keeps its file.
+TEST_F(AutoExportTest, ItReplacesOnlyTheArticlesOwnNote) {
+  const auto exported = [this](const Article& article) {
+    services->startAutoExport(article.id);
+    const auto status = [&] { return services->autoExportStatuses().at(article.id); };
+    test::processEventsUntil([&] { return status().kind != AutoExportStatus::Kind::inProgress; });
+    EXPECT_EQ(status().kind, AutoExportStatus::Kind::succeeded);
+    return std::filesystem::path(status().path);
+  };
+  const auto text = [](const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const Article first = add();
+  const std::filesystem::path firstNote = exported(first);
+  // The user's own words in the note of the first article, and a note of their own beside it.
+  std::ofstream(firstNote, std::ios::app) << "\n我自己的批注\n";
+  const std::filesystem::path mine = firstNote.parent_path() / (firstNote.stem().string() + "-2.md");
+  std::ofstream(mine) << "我自己的笔记\n";
+
+  const Article second = add();
+  const std::filesystem::path secondNote = exported(second);
+  EXPECT_EQ(secondNote, firstNote.parent_path() / (firstNote.stem().string() + "-3.md"));
+  EXPECT_NE(text(firstNote).find("我自己的批注"), std::string::npos) << "the first article's note was replaced";
+  EXPECT_EQ(text(mine), "我自己的笔记\n");
+  // Each article's own note is brought up to date where it lies.
+  EXPECT_EQ(exported(first), firstNote);
+  EXPECT_EQ(exported(second), secondNote);
+}
+
 TEST_F(AutoExportTest, FourFailedAttemptsWaitTwoFiveAndFifteenSecondsThenFail) {
   const Article article = add();
   std::ofstream(folder / "blocker") << "a file where the vault folder would go";
