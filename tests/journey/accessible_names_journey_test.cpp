@@ -123,6 +123,17 @@ TEST_F(AccessibleNames, AccessibleNamesJourneyEveryShowingControlIsNamed) {
   }
 }
 
+// An empty library and reader say so to a screen reader, not only with their buttons.
+TEST_F(AccessibleNames, AccessibleNamesJourneyAnEmptyLibraryIsHeardAsSuch) {
+  QQuickItem* library = restingItem("libraryEmptyState");
+  ASSERT_NE(library, nullptr);
+  EXPECT_TRUE(heardTexts(library).contains(QStringLiteral("收件箱是空的"))) << heardTexts(library).join(" | ").toStdString();
+  QQuickItem* reader = restingItem("readerImportButton");
+  ASSERT_NE(reader, nullptr);
+  EXPECT_TRUE(heardTexts(reader->parentItem()).contains(QStringLiteral("准备开始深读")))
+      << heardTexts(reader->parentItem()).join(" | ").toStdString();
+}
+
 // A question the app asks is heard with what it asks, not as a dialog without a name that holds
 // its buttons alone.
 TEST_F(AccessibleNames, AccessibleNamesJourneyEveryQuestionIsHeardWithWhatItAsks) {

@@ -71,6 +71,8 @@ class Journey : public ::testing::Test {
   // What a screen reader says of the dialog that `inside` lies in: its name, then the texts it
   // shows; nothing when `inside` lies in no dialog.
   static QStringList heardDialog(QQuickItem* inside);
+  // The texts a screen reader finds in that item and under it.
+  static QStringList heardTexts(QQuickItem* within);
   // Waits until the item of that objectName shows and stays where it is; null when it never does.
   QQuickItem* restingItem(const char* name);
   // Waits until the item of that objectName shows, then clicks its centre as a user would.

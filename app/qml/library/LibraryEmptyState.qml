@@ -39,6 +39,9 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: empty.content.title ?? ""
+                // A plain text is not in the accessible tree: named as one, a screen reader reads it.
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
                 font.pixelSize: 13
@@ -50,6 +53,8 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: empty.content.message ?? ""
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
                 font.pixelSize: 12

@@ -51,6 +51,9 @@ Item {
             Text {
                 Layout.alignment: Qt.AlignHCenter
                 text: "准备开始深读"
+                // A plain text is not in the accessible tree: named as one, a screen reader reads it.
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.family: Tokens.fontFamily
                 font.pixelSize: 20
                 font.weight: Font.DemiBold
@@ -59,6 +62,8 @@ Item {
             Text {
                 Layout.fillWidth: true
                 text: "把当前浏览器里的长文收进来。"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
                 font.family: Tokens.fontFamily

@@ -18,6 +18,9 @@ Item {
         Text {
             Layout.alignment: Qt.AlignHCenter
             text: empty.headline
+            // A plain text is not in the accessible tree: named as one, a screen reader reads it.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             textFormat: Text.PlainText
             font: Tokens.lsHeadline
             color: Tokens.lsTextPrimary
@@ -26,6 +29,8 @@ Item {
             Layout.fillWidth: true
             visible: text.length > 0
             text: empty.detail
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter

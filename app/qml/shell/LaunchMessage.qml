@@ -26,6 +26,10 @@ Rectangle {
 
         Text {
             objectName: "launchHeadline"
+            // The window shows nothing else; a plain text is not in the accessible tree, named as
+            // one a screen reader reads it.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.alignment: Qt.AlignHCenter
             text: message.main.launchHeadline
             textFormat: Text.PlainText
@@ -35,6 +39,8 @@ Rectangle {
 
         TextEdit {
             objectName: "launchText"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.fillWidth: true
             text: message.main.launchText
             textFormat: TextEdit.PlainText

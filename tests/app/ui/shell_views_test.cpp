@@ -2,6 +2,9 @@
 // the notifications it observes and its keyboard shortcuts.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleInterface>
+
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -158,6 +161,13 @@ TEST_F(ShellViewsTest, ADatabaseThatCannotBeOpenedIsExplainedAndTheUpdateControl
   EXPECT_NE(main->updateController(), nullptr);
   EXPECT_EQ(item("launchHeadline")->property("text").toString(), QStringLiteral("数据库初始化失败"));
   EXPECT_EQ(item("launchText")->property("text").toString(), QStringLiteral("unable to open database file"));
+  // The window holds nothing else; a screen reader reads both.
+  for (const char* text : {"launchHeadline", "launchText"}) {
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(item(text));
+    ASSERT_NE(heard, nullptr) << text;
+    EXPECT_EQ(heard->role(), QAccessible::StaticText) << text;
+    EXPECT_EQ(heard->text(QAccessible::Name), item(text)->property("text").toString()) << text;
+  }
   // Nobody observes the menu's notifications; posting them does nothing visible.
   main->postNotification(QStringLiteral("ls.update.checkForUpdates"));
   settle();
