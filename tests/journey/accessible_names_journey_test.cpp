@@ -102,6 +102,7 @@ TEST_F(AccessibleNames, AccessibleNamesJourneyEveryShowingControlIsNamed) {
   ASSERT_TRUE(openArticle(article));
   ASSERT_NE(restingItem("readerSourceLink"), nullptr);
   EXPECT_EQ(unnamed(), std::vector<std::string>{}) << "with an article open";
+  EXPECT_EQ(heardTexts(item("readerTitle")), QStringList{QStringLiteral("灯塔")}) << "the open article's title";
 
   // Each of the reader's surfaces, opened and closed as a user does.
   const struct {

@@ -220,44 +220,21 @@ bool Journey::ringedRound(const QQuickItem* item) {
       5000);
 }
 
-namespace {
-
-// The texts a screen reader finds in `node` and under it, in the tree's order.
-void collectHeardTexts(QAccessibleInterface* node, QStringList& heard) {
-  if (!node || node->state().invisible) return;
-  if (node->role() == QAccessible::StaticText) heard << node->text(QAccessible::Name);
-  for (int i = 0; i < node->childCount(); ++i) collectHeardTexts(node->child(i), heard);
-}
-
-// Switches the accessibility bridge on for as long as it lives, as a screen reader connecting
-// does: only then do the items made before it take their roles.
-class BridgeOn {
- public:
-  BridgeOn() : wasActive_(QAccessible::isActive()) { QAccessible::setActive(true); }
-  ~BridgeOn() { QAccessible::setActive(wasActive_); }
-
- private:
-  bool wasActive_;
-};
-
-}  // namespace
-
 QStringList Journey::heardDialog(QQuickItem* inside) {
-  const BridgeOn bridge;
-  QStringList heard;
+  // The tree's parents are there only while the bridge is on, as it is for a screen reader.
+  const bool wasActive = QAccessible::isActive();
+  QAccessible::setActive(true);
   QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(inside);
   while (dialog && dialog->role() != QAccessible::Dialog) dialog = dialog->parent();
-  if (dialog) {
-    heard << dialog->text(QAccessible::Name);
-    collectHeardTexts(dialog, heard);
-  }
+  auto* item = dialog ? qobject_cast<QQuickItem*>(dialog->object()) : nullptr;
+  const QStringList heard = item ? QStringList{dialog->text(QAccessible::Name)} + heardTexts(item) : QStringList{};
+  QAccessible::setActive(wasActive);
   return heard;
 }
 
 QStringList Journey::heardTexts(QQuickItem* within) {
-  const BridgeOn bridge;
   QStringList heard;
-  // By the items, as an item that is no node of the tree itself still holds nodes.
+  // By the items: one that is no node of the accessible tree itself may still hold nodes.
   const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
     if (!item->isVisible()) return;
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);

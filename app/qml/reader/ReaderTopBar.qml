@@ -81,6 +81,9 @@ Item {
             objectName: "readerTitle"
             Layout.fillWidth: true
             text: bar.pane.title
+            // Read out whole, however the bar cuts it; a plain text is not in the accessible tree.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
