@@ -26,6 +26,11 @@ ColumnLayout {
                 required property var modelData
                 readonly property string label: modelData.label
                 objectName: "statCard"
+                // The card's texts are plain texts, outside the accessible tree: a screen reader
+                // reads the card as one text, with what its hover explains.
+                Accessible.role: Accessible.StaticText
+                Accessible.name: card.modelData.label + " " + card.modelData.value + card.modelData.unit
+                Accessible.description: card.modelData.tooltip
                 Layout.fillWidth: true
                 // Cards of one row line up, whether or not they carry a unit line.
                 Layout.fillHeight: true
@@ -99,6 +104,9 @@ ColumnLayout {
             spacing: 10
             RowLayout {
                 spacing: 6
+                Accessible.role: Accessible.StaticText
+                Accessible.name: content.stats?.trendTitle ?? ""
+                Accessible.description: content.stats?.trendTooltip ?? ""
                 HoverHandler { id: headerHover }
                 ToolTip.visible: headerHover.hovered
                 ToolTip.text: content.stats?.trendTooltip ?? ""
@@ -139,6 +147,8 @@ ColumnLayout {
                         id: week
                         required property var modelData
                         objectName: "trendWeek"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: week.modelData.tooltip
                         // An equal share of the row each: a layout grows only as far as one
                         // of its children may, so the bar frame takes the width.
                         Layout.fillWidth: true
