@@ -1,6 +1,7 @@
 #include "app/ui/markdown_renderer.h"
 
 #include <QDesktopServices>
+#include <QTextDocumentFragment>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -137,6 +138,10 @@ double MarkdownRenderer::headingBottomSpace(int level, double padding) const {
 
 double MarkdownRenderer::smallFontSize(double bodySize) const {
   return MarkdownTypography{bodySize, 0, 0, 0, 0, 0}.smallFontSize();
+}
+
+QString MarkdownRenderer::plainText(const QString& richText) const {
+  return QTextDocumentFragment::fromHtml(richText).toPlainText();
 }
 
 bool MarkdownRenderer::openLink(const QString& link) const {

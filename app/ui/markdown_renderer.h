@@ -53,6 +53,8 @@ class MarkdownRenderer : public QObject {
   Q_INVOKABLE double headingTopSpace(int level, double padding) const;
   Q_INVOKABLE double headingBottomSpace(int level, double padding) const;
   Q_INVOKABLE double smallFontSize(double bodySize) const;
+  // The text a rich text of a block reads as, for a screen reader.
+  Q_INVOKABLE QString plainText(const QString& richText) const;
   // Opens http and https links with the desktop's handler; anything else is refused.
   Q_INVOKABLE bool openLink(const QString& link) const;
 };

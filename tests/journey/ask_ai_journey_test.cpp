@@ -47,6 +47,10 @@ TEST_F(Journey, AskAiJourneyStreamsTheAnswerAndTellsTheRelayTheAppsVersion) {
     return answer && answer->property("text").toString().contains(QStringLiteral("因为月亮的引力"));
   });
   EXPECT_TRUE(answered);
+  // A screen reader reads the question and the answer, not only the buttons round them.
+  const QStringList heard = heardTexts(item("messageList"));
+  EXPECT_TRUE(heard.contains(QStringLiteral("潮水为什么会涨落？"))) << heard.join(" | ").toStdString();
+  EXPECT_TRUE(heard.contains(QStringLiteral("潮水每天涨落两次，因为月亮的引力。"))) << heard.join(" | ").toStdString();
   const auto requests = provider.seen();
   EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const LoopbackAiServer::Seen& request) {
     return request.body.find("潮水为什么会涨落") != std::string::npos;

@@ -30,8 +30,12 @@ ColumnLayout {
     objectName: row.anchor
     spacing: row.isUser ? 8 : 10
 
+    // Plain texts and read-only edits are not read out by their text: each is named as a text,
+    // as the answer's blocks are.
     Text {
         text: row.label
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         textFormat: Text.PlainText
         font.family: Tokens.fontFamily
         font.pixelSize: 13
@@ -44,6 +48,8 @@ ColumnLayout {
         visible: row.isUser && row.quote.length > 0
         Layout.fillWidth: true
         text: row.quote
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         textFormat: Text.PlainText
         maximumLineCount: row.quoteLines > 0 ? row.quoteLines : 1000
         elide: Text.ElideRight
@@ -59,6 +65,8 @@ ColumnLayout {
         wrapMode: TextEdit.Wrap
         textFormat: TextEdit.PlainText
         text: row.isUser ? row.content : ""
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font.family: Tokens.fontFamily
         font.pixelSize: 17
         font.weight: Font.DemiBold
@@ -93,6 +101,8 @@ ColumnLayout {
     Text {
         visible: !row.isUser && row.interrupted
         text: "⏹ 回答被中断"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: "回答被中断"
         font: Tokens.lsCaption
         color: Tokens.lsTextMuted
     }

@@ -17,6 +17,10 @@ Item {
     readonly property string linkStyle: "<style>a { color: " + Tokens.lsAccentLink + "; }</style>"
 
     implicitHeight: rich.selectable ? edit.implicitHeight : label.implicitHeight
+    // Neither a plain text nor a read-only edit is read out by its text: a screen reader reads the
+    // block as one text.
+    Accessible.role: Accessible.StaticText
+    Accessible.name: MarkdownRenderer.plainText(rich.richText)
 
     Text {
         id: label
