@@ -3,6 +3,8 @@
 // saved.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -218,6 +220,13 @@ TEST_F(PanelsJourney, TheHighlightLibraryOpensAfreshEveryTime) {
   };
   EXPECT_EQ(modeShown(), "摘抄");
   clickAt(highlightRow(QStringLiteral("潮水每天涨落两次")));
+  // A screen reader hears each row as its excerpt, with its article, selected as it shows.
+  QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(highlightRow(QStringLiteral("潮水每天涨落两次")));
+  ASSERT_NE(heard, nullptr);
+  EXPECT_EQ(heard->role(), QAccessible::ListItem);
+  EXPECT_EQ(heard->text(QAccessible::Name), QStringLiteral("潮水每天涨落两次"));
+  EXPECT_EQ(heard->text(QAccessible::Description), QStringLiteral("潮汐的记录"));
+  EXPECT_TRUE(waitUntil([&] { return heard->state().selected; }));
   ASSERT_TRUE(type("highlightSearchField", QStringLiteral("木槿")));
   ASSERT_TRUE(choose("highlightTopicMenu", QStringLiteral("园艺")));
   ASSERT_TRUE(waitUntil([this] { return shownExcerpts() == QStringList{QStringLiteral("木槿朝开暮落")}; }));
@@ -232,6 +241,12 @@ TEST_F(PanelsJourney, TheHighlightLibraryOpensAfreshEveryTime) {
   ASSERT_TRUE(waitUntil([this] { return shownItem("highlightExportStatus") != nullptr; }));
   ASSERT_TRUE(click("highlightByArticleTab"));
   ASSERT_TRUE(waitUntil([this] { return shownItem("highlightCards") != nullptr; }));
+  QQuickItem* card = restingItem("highlightCard");
+  ASSERT_NE(card, nullptr);
+  QAccessibleInterface* heardCard = QAccessible::queryAccessibleInterface(card);
+  ASSERT_NE(heardCard, nullptr);
+  EXPECT_EQ(heardCard->role(), QAccessible::ListItem);
+  EXPECT_EQ(heardCard->text(QAccessible::Name), QStringLiteral("院子里的木槿"));
   press(Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([this] { return shownItem("highlightLibrarySheet") == nullptr; }));
 

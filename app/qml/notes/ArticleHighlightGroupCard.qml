@@ -8,6 +8,7 @@ import Tindrel.Shell
 // buttons, and up to three excerpts while expanded.
 Rectangle {
     id: card
+    objectName: "highlightCard"
 
     required property var library
     required property int index
@@ -24,6 +25,13 @@ Rectangle {
 
     implicitHeight: content.implicitHeight + 12
     color: card.selected ? Tokens.lsBgSelected : "transparent"
+    // Its texts are plain texts, outside the accessible tree: a screen reader hears the card as its
+    // article, with its topic and count, round its buttons and the excerpts it shows.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: card.title
+    Accessible.description: (card.topic.length > 0 ? card.topic + "，" : "") + (card.settled ? "已沉淀，" : "") + card.countText
+    Accessible.selectable: true
+    Accessible.selected: card.selected
 
     MouseArea {
         anchors.fill: parent
@@ -119,6 +127,8 @@ Rectangle {
                     required property string modelData
                     Layout.fillWidth: true
                     text: modelData
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
@@ -131,6 +141,8 @@ Rectangle {
             Text {
                 visible: card.moreText.length > 0
                 text: card.moreText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
                 font.pixelSize: 10

@@ -30,6 +30,13 @@ Rectangle {
 
     implicitHeight: row.built ? row.contentHeight + 8 : 64
     color: row.selected ? Tokens.lsBgSelected : "transparent"
+    // Its texts are plain texts, outside the accessible tree: a screen reader hears the row as its
+    // excerpt, with its article and note, round the row's actions.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: row.excerpt
+    Accessible.description: row.title + (row.note.length > 0 ? "，" + row.note : "") + (row.isExported ? "，已导出" : "")
+    Accessible.selectable: true
+    Accessible.selected: row.selected
 
     MouseArea {
         anchors.fill: parent
