@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QVariantList>
@@ -87,8 +89,19 @@ TEST_F(LibraryReads, GlobalSearchShowsEachHitUnderItsArticlesTitle) {
   EXPECT_EQ(shownItem("globalSearchField")->property("text").toString(), "");
   ASSERT_TRUE(type("globalSearchField", QStringLiteral("周师傅")));
   ASSERT_TRUE(waitUntil([&] { return showsText("globalSearchResultTitle", ferry); }));
-  press(Qt::Key_Escape);
+
+  // A screen reader hears the hit as its article and what it found, and presses it to go there.
+  QQuickItem* hit = shownItemWith("globalSearchRow", "title", QString::fromStdString(ferry.title));
+  ASSERT_NE(hit, nullptr);
+  QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(hit);
+  ASSERT_NE(heard, nullptr);
+  EXPECT_EQ(heard->role(), QAccessible::ListItem);
+  EXPECT_EQ(heard->text(QAccessible::Name).toStdString(), ferry.title);
+  EXPECT_TRUE(heard->text(QAccessible::Description).contains(QStringLiteral("周师傅"))) << heard->text(QAccessible::Description).toStdString();
+  ASSERT_NE(heard->actionInterface(), nullptr);
+  heard->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   ASSERT_TRUE(waitUntil([this] { return shownItem("globalSearchCard") == nullptr; }));
+  EXPECT_TRUE(waitUntil([&] { return showsText("readerTitle", ferry); }));
   EXPECT_THAT(log.containing({"GlobalSearchPanel.qml"}), ::testing::IsEmpty());
 }
 

@@ -88,6 +88,8 @@ LSSheet {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     text: panel.search.message
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     font.family: Tokens.fontFamily
                     font.pixelSize: 13
@@ -119,11 +121,23 @@ LSSheet {
 
                 delegate: Item {
                     id: row
+                    objectName: "globalSearchRow"
 
                     required property int index
                     required property bool isHeader
                     required property string title
                     required property string snippet
+
+                    // Its texts are plain texts, outside the accessible tree: a screen reader hears
+                    // a heading as its text and a hit as its article and snippet, which it presses
+                    // to go there as a click does.
+                    Accessible.role: row.isHeader ? Accessible.StaticText : Accessible.ListItem
+                    Accessible.name: row.title
+                    Accessible.description: row.isHeader ? "" : row.snippet
+                    Accessible.onPressAction: {
+                        if (!row.isHeader)
+                            panel.search.choose(row.index)
+                    }
 
                     width: ListView.view.width
                     height: row.isHeader ? header.implicitHeight + 14 : entry.implicitHeight + 14
