@@ -103,7 +103,9 @@ TEST_F(ReaderJourney, CompletingAnArticleShowsTheCelebrationBannerThatLeadsToThe
   QQuickItem* back = shownItem("returnToListButton");
   ASSERT_NE(next, nullptr);
   ASSERT_NE(back, nullptr);
-  EXPECT_LT(next->mapToScene({0, 0}).x(), back->mapToScene({0, 0}).x());
+  // Laid out in the frames after the banner shows.
+  EXPECT_TRUE(waitUntil([&] { return next->mapToScene({0, 0}).x() < back->mapToScene({0, 0}).x(); }))
+      << next->mapToScene({0, 0}).x() << " " << back->mapToScene({0, 0}).x();
 
   ASSERT_TRUE(click("nextArticleButton"));
   EXPECT_TRUE(waitUntil([&] { return root().reader()->title() == QString::fromStdString(second.title); }));

@@ -3,6 +3,8 @@
 // the interface's language, and the tour and the report speaking of this system.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -69,6 +71,12 @@ TEST_F(Journey, NotesJourneyTheDrawerSpeaksTheInterfacesLanguage) {
   EXPECT_EQ(shown, QLocale(QLocale::Chinese, QLocale::China)
                        .toString(QDateTime::fromMSecsSinceEpoch(ms.count()), QLocale::ShortFormat));
   EXPECT_FALSE(shown.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << shown.toStdString();
+  // A screen reader hears the excerpt and its date, not only the button beside it.
+  QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(shownItem("notesHighlightRow"));
+  ASSERT_NE(heard, nullptr);
+  EXPECT_EQ(heard->role(), QAccessible::ListItem);
+  EXPECT_EQ(heard->text(QAccessible::Name), QStringLiteral("潮水一天涨两次"));
+  EXPECT_EQ(heard->text(QAccessible::Description), shown);
 }
 
 TEST_F(Journey, TheTourAndTheReportSpeakOfThisSystem) {

@@ -184,6 +184,8 @@ Rectangle {
                 Text {
                     Layout.alignment: Qt.AlignHCenter
                     text: "还没有摘抄。在正文中选中文字即可保存。"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     horizontalAlignment: Text.AlignHCenter
                     font.family: Tokens.fontFamily
                     font.pixelSize: 12
@@ -201,10 +203,16 @@ Rectangle {
                 model: drawer.drawerModel.highlights
                 delegate: ColumnLayout {
                     id: row
+                    objectName: "notesHighlightRow"
                     required property var modelData
                     required property int index
                     width: ListView.view.width
                     spacing: 4
+                    // Its texts are plain texts, outside the accessible tree: a screen reader hears
+                    // the row as its excerpt, with its note and date, round 回到原文.
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: row.modelData.excerpt
+                    Accessible.description: (row.modelData.note.length > 0 ? row.modelData.note + "，" : "") + row.modelData.createdAt
                     RowLayout {
                         Layout.fillWidth: true
                         Layout.topMargin: 4
