@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickWindow>
 
 #include <filesystem>
@@ -98,6 +100,45 @@ TEST_F(FirstStart, FirstStartJourneyTabStaysInTheTourAndSpaceTurnsItsPage) {
   ASSERT_EQ(window().activeFocusItem()->objectName(), "primaryButton");
   press(Qt::Key_Space);
   EXPECT_TRUE(waitUntil([&] { return shownText(shownItem("onboardingTitle")) != title; })) << "Space did not turn the page";
+}
+
+// Builds what the asynchronous loaders make in the smallest steps, one when the test asks: each
+// moment of a view's building can be looked at.
+class SteppedByTheTest final : public QQmlIncubationController {
+ public:
+  void step() { incubateFor(0); }
+  bool building() const { return incubatingObjectCount() > 0; }
+};
+
+// The tour is built over frames when the menu reopens it: it shows only once it is complete, so
+// that no half-made card shows or lets Tab behind it.
+TEST_F(FirstStart, FirstStartJourneyTheReopenedTourShowsOnlyOnceItIsBuilt) {
+  ASSERT_TRUE(click("skipButton"));
+  ASSERT_TRUE(waitUntil([this] { return shownItem("onboardingCard") == nullptr; }));
+  QObject* loader = item("onboardingHost")->findChild<QObject*>("hostedLoader");
+  ASSERT_NE(loader, nullptr);
+  QQmlEngine* engine = qmlEngine(&window());
+  QQmlIncubationController* paced = engine->incubationController();
+  SteppedByTheTest steps;
+  engine->setIncubationController(&steps);
+  QMetaObject::invokeMethod(window().findChild<QObject*>("reopenOnboardingAction"), "trigger");
+  const bool started = waitUntil([&] { return steps.building(); }, 5000);
+  int stepsTaken = 0;
+  int shownHalfMade = 0;
+  for (; started && steps.building() && stepsTaken < 100000; ++stepsTaken) {
+    steps.step();
+    QCoreApplication::processEvents();
+    if (steps.building() && shownItem("onboardingCard")) ++shownHalfMade;
+  }
+  engine->setIncubationController(paced);
+  ASSERT_TRUE(started) << "the menu did not reopen the tour";
+  EXPECT_GT(stepsTaken, 1);
+  EXPECT_EQ(shownHalfMade, 0) << "the card showed in " << shownHalfMade << " of the " << stepsTaken
+                              << " steps of its building";
+  QQuickItem* card = restingItem("onboardingCard");
+  ASSERT_NE(card, nullptr);
+  const QStringList reached = tabWithin(window(), card, 3);
+  EXPECT_FALSE(reached.last().startsWith("outside")) << reached.join(" ").toStdString();
 }
 
 TEST_F(FirstStart, FirstStartJourneyTheDiagnosticReportCountsTheSamplesAsImported) {

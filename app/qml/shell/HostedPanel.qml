@@ -43,6 +43,9 @@ Item {
         objectName: "hostedLoader"
         anchors.fill: parent
         asynchronous: host.buildOverFrames
+        // A view built over frames is in the window before it is complete: hidden until then, so
+        // that nothing half-made shows or takes keys (its focus keeper is not yet listening).
+        visible: loader.status === Loader.Ready
         onLoaded: {
             host.window = loader.item as Window
             if (host.window)
