@@ -5,8 +5,11 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QGuiApplication>
+#include <QRegularExpression>
+#include <QTextDocumentFragment>
 #include <QWindow>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -77,6 +80,45 @@ void collectListItems(QQuickItem* item, QStringList& names) {
   for (QQuickItem* child : item->childItems()) collectListItems(child, names);
 }
 
+// What a text says, as letters and digits: its markup, a mnemonic's mark and signs such as a
+// tick before a button's word are not what is compared.
+QString wordsOf(QString text, bool markup) {
+  if (markup) {
+    text.remove(QRegularExpression(QStringLiteral("\\(<u>.</u>\\)")));
+    text = QTextDocumentFragment::fromHtml(text).toPlainText();
+  }
+  text.removeIf([](QChar c) { return !c.isLetterOrNumber(); });
+  return text;
+}
+
+bool ignoredByScreenReaders(const QQuickItem* item) {
+  for (const QObject* child : item->children())
+    if (child->inherits("QQuickAccessibleAttached") && child->property("ignored").toBool()) return true;
+  return false;
+}
+
+// The texts that show under `item` that a screen reader does not hear: neither as a text of its
+// own nor within the name or description of a node round it (a button is named by its text). A
+// field's own text and its placeholder are its value and its hint, a tooltip tells what its
+// control is named by; marks without a letter or a digit (an arrow, an emoji) are left out.
+void collectUnheard(QQuickItem* item, const QString& around, QStringList& unheard) {
+  if (!item->isVisible() || item->opacity() <= 0 || ignoredByScreenReaders(item)) return;
+  if (item->parent() && item->parent()->inherits("QQuickToolTip")) return;
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+  const QString name = node ? node->text(QAccessible::Name) : QString();
+  QString heard = around + wordsOf(name, false) + QLatin1Char('|');
+  if (node) heard += wordsOf(node->text(QAccessible::Description), false) + QLatin1Char('|');
+  if (item->inherits("QQuickAbstractButton")) heard += wordsOf(item->property("text").toString(), false) + QLatin1Char('|');
+  const bool field = item->inherits("QQuickPlaceholderText") || editableText(item);
+  if ((item->inherits("QQuickText") || item->inherits("QQuickTextEdit")) && !field) {
+    const bool markup = item->property("textFormat").toInt() != Qt::PlainText;
+    const QString shown = wordsOf(item->property("text").toString(), markup);
+    const bool ownText = node && node->role() == QAccessible::StaticText && !name.trimmed().isEmpty();
+    if (!shown.isEmpty() && !ownText && !heard.contains(shown)) unheard << item->property("text").toString().trimmed();
+  }
+  for (QQuickItem* child : item->childItems()) collectUnheard(child, heard, unheard);
+}
+
 class AccessibleNames : public Journey {
  protected:
   void SetUp() override {
@@ -86,6 +128,11 @@ class AccessibleNames : public Journey {
   void TearDown() override {
     Journey::TearDown();
     QAccessible::setActive(false);
+  }
+  std::string unheard(QQuickItem* within) {
+    QStringList found;
+    collectUnheard(within, QString(), found);
+    return found.join(QStringLiteral(" | ")).toStdString();
   }
   std::vector<std::string> unnamed() {
     std::vector<std::string> found;
@@ -226,6 +273,91 @@ TEST_F(AccessibleNames, AccessibleNamesJourneyANarrowedListOffersOnlyItsOwnRows)
   EXPECT_EQ(listed(), expected);
 }
 
+// What the window says in plain text, a screen reader hears: over the library, the reader and
+// each sheet, as each shows after what a user does there.
+TEST_F(AccessibleNames, AccessibleNamesJourneyEveryTextThatShowsIsHeard) {
+  const Article article = runTask(services().importPastedHtml(
+      QStringLiteral("灯塔"), QStringLiteral("<p>灯塔建在岬角最高处，守夜人每天傍晚上去擦亮透镜。</p>"),
+      QStringLiteral("http://127.0.0.1:9/keeper")));
+  runTask(services().importPastedHtml(QStringLiteral("渡船"), QStringLiteral("<p>河边的渡船每天清晨六点开出。</p>"),
+                                      QStringLiteral("http://127.0.0.1:9/ferry")));
+  ASSERT_TRUE(waitUntilShown(QStringLiteral("渡船")));
+  EXPECT_EQ(unheard(window().contentItem()), "") << "in the library";
+  ASSERT_TRUE(openArticle(article));
+  ASSERT_NE(restingItem("readerSourceLink"), nullptr);
+  EXPECT_EQ(unheard(window().contentItem()), "") << "with an article open";
+
+  const auto fromReaderMenu = [this](const char* entry) {
+    return [this, entry] { click("readerOverflowButton") && click(entry); };
+  };
+  const auto fromMenuBar = [this](const char* action) {
+    return [this, action] { QMetaObject::invokeMethod(window().findChild<QObject*>(action), "trigger"); };
+  };
+  const struct {
+    const char* name;
+    std::function<void()> open;
+    const char* shows;
+  } surfaces[] = {
+      {"the Ask-AI drawer", [&] { click("readerAskAiButton"); }, "questionField"},
+      {"the notes drawer", [&] { click("readerNotesButton"); }, "notesDrawerSheet"},
+      {"the global search", [&] { press(Qt::Key_K, Qt::ControlModifier); }, "globalSearchField"},
+      {"the knowledge export", [&] { press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier); }, "exportButton"},
+      {"the highlight library", [&] { click("highlightLibraryButton"); }, "highlightLibrarySheet"},
+      {"the recently removed list", fromReaderMenu("readerRecentlyRemovedMenuItem"), "recentlyRemovedSheet"},
+      {"the reading statistics", fromReaderMenu("readerReadingStatsMenuItem"), "readingStatsSheet"},
+      {"the import records", fromReaderMenu("readerImportRecordsMenuItem"), "importDiagnosticsSheet"},
+      {"the diagnostic report", fromMenuBar("diagnosticReportAction"), "reportBox"},
+      {"the paste repair", [&] { openRowMenu(QStringLiteral("渡船")) && click("pasteRepairMenuItem"); }, "pasteRepairCancel"},
+  };
+  for (const auto& surface : surfaces) {
+    surface.open();
+    ASSERT_NE(restingItem(surface.shows), nullptr) << surface.name;
+    for (int frame = 0; frame < 3; ++frame) settleFrame();
+    EXPECT_EQ(unheard(window().contentItem()), "") << "with " << surface.name << " open";
+    for (int closing = 0; closing < 3 && shownItem(surface.shows); ++closing) {
+      press(Qt::Key_Escape);
+      waitUntil([&] { return shownItem(surface.shows) == nullptr; }, 2000);
+    }
+    ASSERT_EQ(shownItem(surface.shows), nullptr) << surface.name;
+  }
+
+  // What the app answers a user with: a provider that refuses the key, a report, a removal and
+  // the list it went to.
+  LoopbackAiServer provider;
+  useOwnAiProvider(provider, [](const httplib::Request&, httplib::Response& res) {
+    res.status = 401;
+    res.set_content(R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})",
+                    "application/json");
+  });
+  const struct {
+    const char* name;
+    std::function<bool()> act;
+    const char* shows;
+    const char* closes;
+  } outcomes[] = {
+      {"a refused question",
+       [&] {
+         return click("readerAskAiButton") && type("questionField", QStringLiteral("渡船几点开？")) && click("sendButton");
+       },
+       "statusMessage", "questionField"},
+      {"a diagnostic report", [&] { fromMenuBar("diagnosticReportAction")(); return click("generateButton"); },
+       "reportText", "reportBox"},
+      {"a removal", [&] { return openRowMenu(QStringLiteral("渡船")) && click("removeMenuItem"); }, "undoToast", nullptr},
+      {"the recently removed list", [&] { fromReaderMenu("readerRecentlyRemovedMenuItem")(); return true; },
+       "recentlyRemovedSheet", "recentlyRemovedSheet"},
+  };
+  for (const auto& outcome : outcomes) {
+    ASSERT_TRUE(outcome.act()) << outcome.name;
+    ASSERT_NE(restingItem(outcome.shows), nullptr) << outcome.name;
+    for (int frame = 0; frame < 3; ++frame) settleFrame();
+    EXPECT_EQ(unheard(window().contentItem()), "") << "after " << outcome.name;
+    for (int closing = 0; outcome.closes && closing < 3 && shownItem(outcome.closes); ++closing) {
+      press(Qt::Key_Escape);
+      waitUntil([&] { return shownItem(outcome.closes) == nullptr; }, 2000);
+    }
+  }
+}
+
 TEST_F(AccessibleNames, AccessibleNamesJourneyEverySettingIsNamed) {
   QObject* action = window().findChild<QObject*>(QStringLiteral("settingsAction"));
   ASSERT_NE(action, nullptr);
@@ -240,6 +372,7 @@ TEST_F(AccessibleNames, AccessibleNamesJourneyEverySettingIsNamed) {
   std::vector<std::string> found;
   collectUnnamed(settings->contentItem(), found);
   EXPECT_EQ(found, std::vector<std::string>{});
+  EXPECT_EQ(unheard(settings->contentItem()), "");
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ Rectangle {
 
         AskAiSymbol { name: "text.bubble"; size: 14; color: Tokens.lsAccent }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: "问 AI"
             font: Tokens.lsHeadline
             color: Tokens.lsTextPrimary
@@ -29,6 +31,8 @@ Rectangle {
         Text {
             id: badge
             objectName: "badgeLabel"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: header.panel.badgeLabel
             textFormat: Text.PlainText
             font: Tokens.lsCaption
@@ -67,6 +71,8 @@ Rectangle {
                 contentItem: ColumnLayout {
                     spacing: 6
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: header.panel.badgeLabel
                         textFormat: Text.PlainText
                         font.family: Tokens.fontFamily
@@ -75,6 +81,8 @@ Rectangle {
                         color: Tokens.lsTextPrimary
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         Layout.preferredWidth: 240
                         text: header.panel.badgeExplanation
                         textFormat: Text.PlainText

@@ -42,6 +42,8 @@ Item {
             Layout.fillWidth: true
             spacing: 6
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: block.title.length > 0
                 Layout.fillWidth: true
                 text: block.title
@@ -52,6 +54,8 @@ Item {
             }
             Text {
                 objectName: "statusMessage"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: block.message.length > 0
                 Layout.fillWidth: true
                 text: block.message

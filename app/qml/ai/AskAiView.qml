@@ -110,6 +110,8 @@ Item {
                     color: Qt.rgba(Tokens.lsWarning.r, Tokens.lsWarning.g, Tokens.lsWarning.b, 0.1)
                     Text {
                         id: hint
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         x: 10
                         y: 6
                         text: "ⓘ " + askView.view.quotaHint
@@ -128,6 +130,8 @@ Item {
                         width: parent.width
                         spacing: 6
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             text: "选中的原文"
                             font.family: Tokens.fontFamily
                             font.pixelSize: Tokens.lsCaption.pixelSize
@@ -147,6 +151,8 @@ Item {
                             Text {
                                 id: quoted
                                 objectName: "askAiSelectedContext"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 x: 12
                                 y: 8
                                 width: parent.width - 20
@@ -201,6 +207,8 @@ Item {
                     Layout.fillWidth: true
                     spacing: 8
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: askView.view.quickStartHeading
                         textFormat: Text.PlainText
                         font.family: Tokens.fontFamily
@@ -293,6 +301,8 @@ Item {
                 }
                 Text {
                     objectName: "notice"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     visible: askView.view.notice.length > 0
                     Layout.fillWidth: true
                     Layout.leftMargin: 2

@@ -50,12 +50,32 @@ Item {
     implicitHeight: row.headingHeight + content.implicitHeight + 14
     Accessible.role: Accessible.ListItem
     Accessible.name: row.title
+    // What the row shows under its title, as it reads there.
+    Accessible.description: row.marksSaid(row.importBadge, row.weChatGroupBadge, row.sourceLabel, row.topicLabel,
+                                          row.highlightLabel, row.progressLabel)
+
+    function marksSaid(incomplete: bool, group: var, source: var, topic: var, highlights: var, progress: var): string {
+        let said = incomplete ? "导入不完整" : ""
+        const add = mark => {
+            if (mark !== undefined && mark !== null && mark !== "")
+                said += (said.length > 0 ? "，" : "") + mark
+        }
+        if (group !== undefined && group !== null)
+            add("微信群导入：" + group)
+        add(source)
+        add(topic)
+        add(highlights)
+        add(progress)
+        return said
+    }
 
     // The title of the section this row opens; pressing an open low-recommendation group's title
     // folds it again.
     Text {
         id: heading
         objectName: "sectionHeading"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         visible: row.sectionHeading.length > 0
         anchors.left: parent.left
         anchors.right: parent.right

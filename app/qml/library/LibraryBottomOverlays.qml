@@ -43,6 +43,8 @@ ColumnLayout {
         }
         Text {
             objectName: "reimportToastText"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.fillWidth: true
             text: overlays.library.reimportToast.message ?? ""
             textFormat: Text.PlainText
@@ -58,6 +60,8 @@ ColumnLayout {
         visible: overlays.library.undoToast.message !== undefined
         LibrarySymbol { name: "checkmark.circle.fill"; size: 11; color: Tokens.lsSuccess }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.fillWidth: true
             text: overlays.library.undoToast.message ?? ""
             textFormat: Text.PlainText
@@ -104,6 +108,8 @@ ColumnLayout {
                 spacing: 6
                 Text {
                     objectName: "bulkSelectedCount"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: overlays.library.selectedCountLabel
                     textFormat: Text.PlainText
                     font.family: Tokens.fontFamily

@@ -35,6 +35,8 @@ Rectangle {
             spacing: 10
             LibrarySymbol { name: "book"; size: 16; color: Tokens.lsTextPrimary }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: "栖铃"
                 font.family: Tokens.fontFamily
                 font.pixelSize: 15

@@ -12,6 +12,7 @@ AbstractButton {
     property bool selected
 
     Accessible.name: tabRow.title
+    Accessible.description: tabRow.count >= 1 ? tabRow.count + " 篇" : ""
     leftPadding: 10
     rightPadding: 10
     topPadding: 7

@@ -30,6 +30,8 @@ Rectangle {
         LibrarySymbol { Layout.alignment: Qt.AlignHCenter; name: "chart.bar.xaxis"; size: 28; color: Tokens.lsTextMuted }
         Text {
             objectName: "statsEmpty"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.alignment: Qt.AlignHCenter
             text: "还没有阅读记录"
             font.family: Tokens.fontFamily
@@ -38,6 +40,8 @@ Rectangle {
             color: Tokens.lsTextSecondary
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.alignment: Qt.AlignHCenter
             horizontalAlignment: Text.AlignHCenter
             text: "完成第一篇文章后，这里会显示你的阅读数据。"

@@ -47,6 +47,8 @@ Item {
 
     Text {
         objectName: "removedFailed"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         anchors.centerIn: parent
         visible: panel.removed.state === "failed"
         text: "无法读取最近移除的文章，请稍后重试"
@@ -62,6 +64,8 @@ Item {
         LibrarySymbol { Layout.alignment: Qt.AlignHCenter; name: "trash"; size: 28; color: Tokens.lsTextMuted }
         Text {
             objectName: "removedEmpty"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: "最近 30 天没有移除的文章"
             font.family: Tokens.fontFamily
             font.pixelSize: 13
@@ -96,6 +100,8 @@ Item {
                 onClicked: panel.removed.toggleSelectAll()
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: panel.removed.selectionLabel
                 textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
@@ -145,6 +151,9 @@ Item {
             delegate: Item {
                 id: row
                 objectName: "removedRow"
+                Accessible.role: Accessible.ListItem
+                Accessible.name: row.title
+                Accessible.description: row.removedAgo
                 required property int index
                 required property var articleId
                 required property string title

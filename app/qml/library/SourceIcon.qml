@@ -35,6 +35,8 @@ Rectangle {
         anchors.centerIn: parent
         visible: icon.hostKey.length > 0 && picture.status !== Image.Ready
         text: icon.letter
+        // The row names its source in words.
+        Accessible.ignored: true
         textFormat: Text.PlainText
         color: "white"
         font.family: Tokens.fontFamily

@@ -186,6 +186,8 @@ Rectangle {
                 Item { Layout.fillHeight: true }
                 Text {
                     objectName: "highlightLoadFailedText"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     Layout.alignment: Qt.AlignHCenter
                     text: "无法读取摘抄，请稍后重试"
                     font.family: Tokens.fontFamily
@@ -223,6 +225,8 @@ Rectangle {
                 }
                 Text {
                     objectName: "highlightEmptyTitle"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     Layout.alignment: Qt.AlignHCenter
                     text: panel.library.emptyTitle
                     textFormat: Text.PlainText
@@ -232,6 +236,8 @@ Rectangle {
                     color: Tokens.lsTextPrimary
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     Layout.fillWidth: true
                     text: panel.library.emptyMessage
                     textFormat: Text.PlainText
@@ -285,6 +291,8 @@ Rectangle {
 
         Text {
             objectName: "highlightExportStatus"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             visible: panel.library.exportStatus.length > 0
             Layout.alignment: Qt.AlignHCenter
             Layout.bottomMargin: 6

@@ -135,6 +135,8 @@ Column {
             TextEdit {
                 id: codeText
                 objectName: "markdownCode"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 x: 10
                 y: 10
                 width: parent.width - 20

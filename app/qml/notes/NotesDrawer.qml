@@ -28,6 +28,8 @@ Rectangle {
                 spacing: 2
                 Text {
                     objectName: "notesTitle"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: drawer.drawerModel.title
                     textFormat: Text.PlainText
                     font.family: Tokens.fontFamily
@@ -37,6 +39,8 @@ Rectangle {
                 }
                 Text {
                     objectName: "notesSubtitle"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     visible: drawer.drawerModel.showsSubtitle
                     Layout.fillWidth: true
                     text: drawer.drawerModel.subtitle
@@ -105,6 +109,8 @@ Rectangle {
 
             Text {
                 objectName: "noteSaveError"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: drawer.drawerModel.saveError.length > 0
                 Layout.fillWidth: true
                 Layout.leftMargin: 12
@@ -133,6 +139,8 @@ Rectangle {
                     }
                     Text {
                         objectName: "noteStatusText"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: drawer.drawerModel.statusMessage
                         textFormat: Text.PlainText
                         font.family: Tokens.fontFamily

@@ -31,6 +31,8 @@ Rectangle {
         spacing: 16
 
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: "脱敏诊断报告"
             font.family: Tokens.fontFamily
             font.pixelSize: 15
@@ -38,6 +40,8 @@ Rectangle {
             color: Tokens.lsTextPrimary
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             text: "本报告不含文章内容与完整网址。它只包含 app 与环境状态、域名级导入事件、AI 结果分类和数值计数；不包含标题、正文、URL 路径/参数、Cookie、token、群名、聊天账号路径或用户文件内容。"
@@ -64,6 +68,8 @@ Rectangle {
                 TextEdit {
                     id: report
                     objectName: "reportText"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: reportScroll.availableWidth
                     readOnly: true
                     selectByMouse: true
@@ -76,6 +82,8 @@ Rectangle {
                 }
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 anchors.centerIn: parent
                 visible: !view.state_.hasReport
                 text: view.state_.isGenerating ? "正在生成…" : "（点击「生成报告」预览）"
@@ -88,6 +96,8 @@ Rectangle {
 
         Text {
             objectName: "feedbackError"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.fillWidth: true
             visible: view.state_.errorText.length > 0
             text: view.state_.errorText

@@ -35,6 +35,8 @@ ColumnLayout {
         onTextEdited: if (sheet.repair) sheet.repair.title = text
     }
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         Layout.leftMargin: 20
         text: "粘贴完整 HTML 正文："
         font: Tokens.lsCaption
@@ -66,6 +68,8 @@ ColumnLayout {
     }
     Text {
         objectName: "pasteRepairError"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         visible: sheet.repair !== null && sheet.repair.hasError
         Layout.fillWidth: true
         Layout.leftMargin: 20

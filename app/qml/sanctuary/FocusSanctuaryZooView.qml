@@ -52,6 +52,8 @@ Rectangle {
         spacing: 8
         SanctuarySymbol { anchors.horizontalCenter: parent.horizontalCenter; name: "sparkles"; size: 28; color: Tokens.lsTextMuted }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             anchors.horizontalCenter: parent.horizontalCenter
             text: "图鉴还是空的"
             color: Tokens.lsTextPrimary
@@ -60,6 +62,8 @@ Rectangle {
             font.weight: Font.DemiBold
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width - 64
             anchors.horizontalCenter: parent.horizontalCenter
             text: "完成一轮专注，第一位栖铃就会出现在这里。"

@@ -61,6 +61,8 @@ Item {
         border.color: SanctuaryColors.hairline
         Text {
             id: note
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             anchors.centerIn: parent
             width: parent.width - 36
             horizontalAlignment: Text.AlignHCenter

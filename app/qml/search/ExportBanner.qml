@@ -67,6 +67,8 @@ Rectangle {
         }
         Text {
             objectName: banner.objectName + "Text"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.fillWidth: true
             text: banner.text
             textFormat: Text.PlainText

@@ -45,6 +45,8 @@ LSSheet {
                 Layout.rightMargin: 16
                 spacing: 12
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: "导出预览"
                     font.family: Tokens.fontFamily
                     font.pixelSize: 15
@@ -84,6 +86,8 @@ LSSheet {
                     spacing: 8
                     SearchSymbol { name: "exclamationmark.triangle.fill"; size: 12; color: Tokens.lsWarning }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         Layout.fillWidth: true
                         text: "已存在同 package 的导出文件，继续将覆盖：" + sheet.exporter.existingPath
                         textFormat: Text.PlainText

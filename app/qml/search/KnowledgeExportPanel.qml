@@ -44,6 +44,8 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: 2
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: "沉淀到 Obsidian"
                     font.family: Tokens.fontFamily
                     font.pixelSize: 15
@@ -51,6 +53,8 @@ Rectangle {
                     color: Tokens.lsTextPrimary
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     Layout.fillWidth: true
                     Layout.maximumWidth: Math.min(560, Math.ceil(implicitWidth))
                     text: panel.exporter.articleTitle
@@ -110,6 +114,8 @@ Rectangle {
             }
             Text {
                 objectName: "exportPhaseText"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
@@ -162,7 +168,7 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: 10
                         ExportTitle { text: "元信息" }
-                        Text { text: "主题"; font.family: Tokens.fontFamily; font.pixelSize: 11; color: Tokens.lsTextMuted }
+                        Text { Accessible.ignored: true; text: "主题"; font.family: Tokens.fontFamily; font.pixelSize: 11; color: Tokens.lsTextMuted }
                         ExportField {
                             objectName: "exportTopicField"
                             Accessible.name: "主题"
@@ -173,13 +179,14 @@ Rectangle {
                         }
                         RowLayout {
                             Layout.fillWidth: true
-                            Text { text: "标签"; font.family: Tokens.fontFamily; font.pixelSize: 11; color: Tokens.lsTextMuted }
+                            Text { Accessible.ignored: true; text: "标签"; font.family: Tokens.fontFamily; font.pixelSize: 11; color: Tokens.lsTextMuted }
                             Item { Layout.fillWidth: true }
-                            Text { text: "英文逗号分隔"; font.family: Tokens.fontFamily; font.pixelSize: 10; color: Tokens.lsTextMuted }
+                            Text { Accessible.ignored: true; text: "英文逗号分隔"; font.family: Tokens.fontFamily; font.pixelSize: 10; color: Tokens.lsTextMuted }
                         }
                         ExportField {
                             objectName: "exportTagsField"
                             Accessible.name: "标签"
+                            Accessible.description: "英文逗号分隔"
                             Layout.fillWidth: true
                             placeholderText: "tag1, tag2"
                             value: panel.exporter.tags
@@ -223,6 +230,8 @@ Rectangle {
                         spacing: 10
                         ExportTitle { text: "摘抄与应用" }
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             visible: panel.exporter.highlights.length === 0
                             text: "这篇文章还没有摘抄。"
                             font.family: Tokens.fontFamily
@@ -246,6 +255,8 @@ Rectangle {
                                     width: parent.width - 16
                                     spacing: 4
                                     Text {
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                         Layout.fillWidth: true
                                         text: highlightRow.modelData.excerpt
                                         textFormat: Text.PlainText
@@ -295,6 +306,8 @@ Rectangle {
                         Layout.margins: 12
                         spacing: 6
                         Text {
+                            // The picker below says it.
+                            Accessible.ignored: true
                             text: "导出模板"
                             font.family: Tokens.fontFamily
                             font.pixelSize: 12
@@ -329,6 +342,8 @@ Rectangle {
                             width: parent.width - 24
                             spacing: 8
                             Text {
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 text: "预览"
                                 font.family: Tokens.fontFamily
                                 font.pixelSize: 12

@@ -55,6 +55,8 @@ ColumnLayout {
                 onClicked: sections.section.saveClaude()
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: sections.section.saved
                 text: "已保存"
                 font.family: Tokens.fontFamily

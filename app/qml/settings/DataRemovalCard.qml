@@ -46,6 +46,8 @@ Item {
                 Layout.fillWidth: true
                 spacing: 10
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: "清理尚未完整完成"
                     font.family: Tokens.fontFamily
                     font.pixelSize: 14

@@ -53,6 +53,8 @@ SettingsGroup {
                     spacing: 2
                     Layout.fillWidth: true
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: category.modelData.title
                         textFormat: Text.PlainText
                         Layout.fillWidth: true
@@ -65,6 +67,8 @@ SettingsGroup {
                 }
                 Item { implicitWidth: 12 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     Layout.alignment: Qt.AlignTop
                     text: category.modelData.size
                     textFormat: Text.PlainText

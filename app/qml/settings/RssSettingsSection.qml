@@ -88,6 +88,8 @@ SettingsGroup {
     // What became of the address: checking, added, or why it was not.
     Text {
         objectName: "rssAddMessage"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         Layout.fillWidth: true
         visible: text.length > 0
         text: group.section.addMessage

@@ -4,6 +4,8 @@ import Tindrel.Shell
 
 // An explanatory line of the form: caption size, muted unless a colour is given, wrapping.
 Text {
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
     textFormat: Text.PlainText
     Layout.fillWidth: true
     wrapMode: Text.Wrap

@@ -13,6 +13,8 @@ ColumnLayout {
     spacing: 6
 
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         text: group.title
         textFormat: Text.PlainText
         font.family: Tokens.fontFamily

@@ -101,6 +101,8 @@ Pane {
                 RowLayout {
                     spacing: 8
                     Text {
+                        // The picker beside it is named by it.
+                        Accessible.ignored: true
                         text: "预设"
                         font.family: Tokens.fontFamily
                         font.pixelSize: 13
@@ -187,6 +189,8 @@ Pane {
                 title: "关于"
                 TextEdit {
                     objectName: "app-build-identity"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     Layout.fillWidth: true
                     text: panel.settings.versionText
                     textFormat: TextEdit.PlainText

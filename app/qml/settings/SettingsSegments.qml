@@ -20,6 +20,8 @@ RowLayout {
     spacing: 8
 
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         text: segments.label
         textFormat: Text.PlainText
         font.family: Tokens.fontFamily

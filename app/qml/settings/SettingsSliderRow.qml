@@ -19,6 +19,8 @@ RowLayout {
     spacing: 8
 
     Text {
+        // The control beside it is named by it.
+        Accessible.ignored: true
         text: row.label
         textFormat: Text.PlainText
         font.family: Tokens.fontFamily
@@ -29,6 +31,7 @@ RowLayout {
     Slider {
         objectName: "slider_" + row.label
         Accessible.name: row.label
+        Accessible.description: row.valueText
         Layout.fillWidth: true
         from: row.from
         to: row.to
@@ -36,6 +39,7 @@ RowLayout {
         onMoved: row.moved(value)
     }
     Text {
+        Accessible.ignored: true
         text: row.valueText
         textFormat: Text.PlainText
         horizontalAlignment: Text.AlignRight

@@ -15,6 +15,8 @@ RowLayout {
     spacing: 8
 
     Text {
+        // The control beside it is named by it.
+        Accessible.ignored: true
         text: row.label
         textFormat: Text.PlainText
         font.family: Tokens.fontFamily

@@ -171,6 +171,8 @@ SettingsGroup {
                     spacing: 1
                     Layout.fillWidth: true
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: resultRow.modelData.label
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -180,6 +182,8 @@ SettingsGroup {
                         color: Tokens.lsTextPrimary
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         visible: resultRow.modelData.activity.length > 0
                         text: resultRow.modelData.activity
                         textFormat: Text.PlainText
@@ -189,6 +193,8 @@ SettingsGroup {
                     }
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     visible: resultRow.modelData.added
                     text: "已添加"
                     font.family: Tokens.fontFamily
