@@ -5,11 +5,8 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QGuiApplication>
-#include <QRegularExpression>
-#include <QTextDocumentFragment>
 #include <QWindow>
 
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -80,45 +77,6 @@ void collectListItems(QQuickItem* item, QStringList& names) {
   for (QQuickItem* child : item->childItems()) collectListItems(child, names);
 }
 
-// What a text says, as letters and digits: its markup, a mnemonic's mark and signs such as a
-// tick before a button's word are not what is compared.
-QString wordsOf(QString text, bool markup) {
-  if (markup) {
-    text.remove(QRegularExpression(QStringLiteral("\\(<u>.</u>\\)")));
-    text = QTextDocumentFragment::fromHtml(text).toPlainText();
-  }
-  text.removeIf([](QChar c) { return !c.isLetterOrNumber(); });
-  return text;
-}
-
-bool ignoredByScreenReaders(const QQuickItem* item) {
-  for (const QObject* child : item->children())
-    if (child->inherits("QQuickAccessibleAttached") && child->property("ignored").toBool()) return true;
-  return false;
-}
-
-// The texts that show under `item` that a screen reader does not hear: neither as a text of its
-// own nor within the name or description of a node round it (a button is named by its text). A
-// field's own text and its placeholder are its value and its hint, a tooltip tells what its
-// control is named by; marks without a letter or a digit (an arrow, an emoji) are left out.
-void collectUnheard(QQuickItem* item, const QString& around, QStringList& unheard) {
-  if (!item->isVisible() || item->opacity() <= 0 || ignoredByScreenReaders(item)) return;
-  if (item->parent() && item->parent()->inherits("QQuickToolTip")) return;
-  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
-  const QString name = node ? node->text(QAccessible::Name) : QString();
-  QString heard = around + wordsOf(name, false) + QLatin1Char('|');
-  if (node) heard += wordsOf(node->text(QAccessible::Description), false) + QLatin1Char('|');
-  if (item->inherits("QQuickAbstractButton")) heard += wordsOf(item->property("text").toString(), false) + QLatin1Char('|');
-  const bool field = item->inherits("QQuickPlaceholderText") || editableText(item);
-  if ((item->inherits("QQuickText") || item->inherits("QQuickTextEdit")) && !field) {
-    const bool markup = item->property("textFormat").toInt() != Qt::PlainText;
-    const QString shown = wordsOf(item->property("text").toString(), markup);
-    const bool ownText = node && node->role() == QAccessible::StaticText && !name.trimmed().isEmpty();
-    if (!shown.isEmpty() && !ownText && !heard.contains(shown)) unheard << item->property("text").toString().trimmed();
-  }
-  for (QQuickItem* child : item->childItems()) collectUnheard(child, heard, unheard);
-}
-
 class AccessibleNames : public Journey {
  protected:
   void SetUp() override {
@@ -128,11 +86,6 @@ class AccessibleNames : public Journey {
   void TearDown() override {
     Journey::TearDown();
     QAccessible::setActive(false);
-  }
-  std::string unheard(QQuickItem* within) {
-    QStringList found;
-    collectUnheard(within, QString(), found);
-    return found.join(QStringLiteral(" | ")).toStdString();
   }
   std::vector<std::string> unnamed() {
     std::vector<std::string> found;
@@ -282,10 +235,10 @@ TEST_F(AccessibleNames, AccessibleNamesJourneyEveryTextThatShowsIsHeard) {
   runTask(services().importPastedHtml(QStringLiteral("渡船"), QStringLiteral("<p>河边的渡船每天清晨六点开出。</p>"),
                                       QStringLiteral("http://127.0.0.1:9/ferry")));
   ASSERT_TRUE(waitUntilShown(QStringLiteral("渡船")));
-  EXPECT_EQ(unheard(window().contentItem()), "") << "in the library";
+  EXPECT_EQ(unheardTexts(window().contentItem()), "") << "in the library";
   ASSERT_TRUE(openArticle(article));
   ASSERT_NE(restingItem("readerSourceLink"), nullptr);
-  EXPECT_EQ(unheard(window().contentItem()), "") << "with an article open";
+  EXPECT_EQ(unheardTexts(window().contentItem()), "") << "with an article open";
 
   const auto fromReaderMenu = [this](const char* entry) {
     return [this, entry] { click("readerOverflowButton") && click(entry); };
@@ -313,7 +266,7 @@ TEST_F(AccessibleNames, AccessibleNamesJourneyEveryTextThatShowsIsHeard) {
     surface.open();
     ASSERT_NE(restingItem(surface.shows), nullptr) << surface.name;
     for (int frame = 0; frame < 3; ++frame) settleFrame();
-    EXPECT_EQ(unheard(window().contentItem()), "") << "with " << surface.name << " open";
+    EXPECT_EQ(unheardTexts(window().contentItem()), "") << "with " << surface.name << " open";
     for (int closing = 0; closing < 3 && shownItem(surface.shows); ++closing) {
       press(Qt::Key_Escape);
       waitUntil([&] { return shownItem(surface.shows) == nullptr; }, 2000);
@@ -350,7 +303,7 @@ TEST_F(AccessibleNames, AccessibleNamesJourneyEveryTextThatShowsIsHeard) {
     ASSERT_TRUE(outcome.act()) << outcome.name;
     ASSERT_NE(restingItem(outcome.shows), nullptr) << outcome.name;
     for (int frame = 0; frame < 3; ++frame) settleFrame();
-    EXPECT_EQ(unheard(window().contentItem()), "") << "after " << outcome.name;
+    EXPECT_EQ(unheardTexts(window().contentItem()), "") << "after " << outcome.name;
     for (int closing = 0; outcome.closes && closing < 3 && shownItem(outcome.closes); ++closing) {
       press(Qt::Key_Escape);
       waitUntil([&] { return shownItem(outcome.closes) == nullptr; }, 2000);
@@ -372,7 +325,7 @@ TEST_F(AccessibleNames, AccessibleNamesJourneyEverySettingIsNamed) {
   std::vector<std::string> found;
   collectUnnamed(settings->contentItem(), found);
   EXPECT_EQ(found, std::vector<std::string>{});
-  EXPECT_EQ(unheard(settings->contentItem()), "");
+  EXPECT_EQ(unheardTexts(settings->contentItem()), "");
 }
 
 }  // namespace

@@ -102,6 +102,22 @@ TEST_F(FirstStart, FirstStartJourneyTabStaysInTheTourAndSpaceTurnsItsPage) {
   EXPECT_TRUE(waitUntil([&] { return shownText(shownItem("onboardingTitle")) != title; })) << "Space did not turn the page";
 }
 
+// Each page of the tour says to a screen reader what it shows.
+TEST_F(FirstStart, FirstStartJourneyEveryPageOfTheTourIsHeard) {
+  ASSERT_NE(restingItem("onboardingCard"), nullptr);
+  QStringList pages;
+  for (int page = 0; page < 6; ++page) {
+    const QString title = shownText(shownItem("onboardingTitle"));
+    pages << title;
+    if (page == 3) ASSERT_NE(restingItem("seedReady"), nullptr) << shownText(shownItem("seedError")).toStdString();
+    EXPECT_EQ(unheardTexts(window().contentItem()), "") << "on the page " << title.toStdString();
+    if (page == 5) break;
+    ASSERT_TRUE(click("primaryButton"));
+    ASSERT_TRUE(waitUntil([&] { return shownText(shownItem("onboardingTitle")) != title; })) << title.toStdString();
+  }
+  EXPECT_EQ(pages.size(), 6) << pages.join(" | ").toStdString();
+}
+
 // Builds what the asynchronous loaders make in the smallest steps, one when the test asks: each
 // moment of a view's building can be looked at.
 class SteppedByTheTest final : public QQmlIncubationController {

@@ -194,5 +194,41 @@ TEST_F(FounderFocusRound, FocusRoundJourneyTheCollectionsPlateOpensByTheKeyboard
   EXPECT_NE(restingItem("companionBackButton"), nullptr) << "Return did not open the creature's page";
 }
 
+// What the sanctuary's pages say in plain text, a screen reader hears: the round's result, the
+// collection, a creature's page and the chief's.
+TEST_F(FounderFocusRound, FocusRoundJourneyEveryTextOfTheSanctuaryIsHeard) {
+  startRound();
+  EXPECT_EQ(unheardTexts(window().contentItem()), "") << "during the round";
+  ASSERT_TRUE(click("readerCompleteButton"));
+  ASSERT_TRUE(click("encounterBanner"));
+  ASSERT_NE(restingItem("claimButton"), nullptr);
+  EXPECT_EQ(unheardTexts(window().contentItem()), "") << "the round's result";
+  ASSERT_TRUE(click("claimButton"));
+  ASSERT_TRUE(waitUntil([&] { return root().sanctuary()->sanctuaryZoo().size() == 1; }));
+  if (!shownItem("zooGrid")) ASSERT_TRUE(click("readerOverflowButton") && click("readerZooMenuItem"));
+  ASSERT_NE(restingItem("zooGrid"), nullptr);
+  EXPECT_EQ(unheardTexts(window().contentItem()), "") << "the collection";
+  const std::function<QQuickItem*(QQuickItem*)> plateIn = [&](QQuickItem* item) -> QQuickItem* {
+    if (!item->isVisible()) return nullptr;
+    if (item->objectName().startsWith("zooCard_")) return item;
+    for (QQuickItem* child : item->childItems())
+      if (QQuickItem* found = plateIn(child)) return found;
+    return nullptr;
+  };
+  QQuickItem* plate = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (plate = plateIn(window().contentItem())) != nullptr; }));
+  clickAt(plate);
+  ASSERT_NE(restingItem("companionBackButton"), nullptr);
+  EXPECT_EQ(unheardTexts(window().contentItem()), "") << "the creature's page";
+  press(Qt::Key_Escape);
+  for (int closing = 0; closing < 3 && shownItem("zooGrid"); ++closing) {
+    press(Qt::Key_Escape);
+    waitUntil([&] { return shownItem("zooGrid") == nullptr; }, 2000);
+  }
+  ASSERT_TRUE(click("chiefTopBarButton"));
+  ASSERT_NE(restingItem("chiefBackButton"), nullptr);
+  EXPECT_EQ(unheardTexts(window().contentItem()), "") << "the chief's page";
+}
+
 }  // namespace
 }  // namespace ls::test

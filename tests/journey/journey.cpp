@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QRectF>
+#include <QRegularExpression>
+#include <QTextDocumentFragment>
 #include <QQuickItem>
 #include <QInputMethodEvent>
 #include <QTest>
@@ -75,6 +77,46 @@ QQuickItem* first(QQuickItem* from, const QString& name) {
   std::vector<QQuickItem*> found;
   collect(from, name, found);
   return found.empty() ? nullptr : found.front();
+}
+
+// What a text says, as letters and digits: its markup, a mnemonic's mark and signs such as a
+// tick before a button's word are not what is compared.
+QString wordsOf(QString text, bool markup) {
+  if (markup) {
+    text.remove(QRegularExpression(QStringLiteral("\\(<u>.</u>\\)")));
+    text = QTextDocumentFragment::fromHtml(text).toPlainText();
+  }
+  text.removeIf([](QChar c) { return !c.isLetterOrNumber(); });
+  return text;
+}
+
+bool ignoredByScreenReaders(const QQuickItem* item) {
+  for (const QObject* child : item->children())
+    if (child->inherits("QQuickAccessibleAttached") && child->property("ignored").toBool()) return true;
+  return false;
+}
+
+// The texts that show under `item` that a screen reader does not hear: neither as a text of its
+// own nor within the name or description of a node round it (a button is named by its text). A
+// field's own text and its placeholder are its value and its hint, a tooltip tells what its
+// control is named by; marks without a letter or a digit (an arrow, an emoji) are left out.
+void collectUnheard(QQuickItem* item, const QString& around, QStringList& unheard) {
+  if (!item->isVisible() || item->opacity() <= 0 || ignoredByScreenReaders(item)) return;
+  if (item->parent() && item->parent()->inherits("QQuickToolTip")) return;
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+  const QString name = node ? node->text(QAccessible::Name) : QString();
+  QString heard = around + wordsOf(name, false) + QLatin1Char('|');
+  if (node) heard += wordsOf(node->text(QAccessible::Description), false) + QLatin1Char('|');
+  if (item->inherits("QQuickAbstractButton")) heard += wordsOf(item->property("text").toString(), false) + QLatin1Char('|');
+  const bool field = item->inherits("QQuickPlaceholderText") ||
+                     ((item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) && !item->property("readOnly").toBool());
+  if ((item->inherits("QQuickText") || item->inherits("QQuickTextEdit")) && !field) {
+    const bool markup = item->property("textFormat").toInt() != Qt::PlainText;
+    const QString shown = wordsOf(item->property("text").toString(), markup);
+    const bool ownText = node && node->role() == QAccessible::StaticText && !name.trimmed().isEmpty();
+    if (!shown.isEmpty() && !ownText && !heard.contains(shown)) unheard << item->property("text").toString().trimmed();
+  }
+  for (QQuickItem* child : item->childItems()) collectUnheard(child, heard, unheard);
 }
 
 }  // namespace
@@ -230,6 +272,12 @@ QStringList Journey::heardDialog(QQuickItem* inside) {
   const QStringList heard = item ? QStringList{dialog->text(QAccessible::Name)} + heardTexts(item) : QStringList{};
   QAccessible::setActive(wasActive);
   return heard;
+}
+
+std::string Journey::unheardTexts(QQuickItem* within) {
+  QStringList unheard;
+  collectUnheard(within, QString(), unheard);
+  return unheard.join(QStringLiteral(" | ")).toStdString();
 }
 
 QStringList Journey::heardTexts(QQuickItem* within) {

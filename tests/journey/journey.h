@@ -73,6 +73,9 @@ class Journey : public ::testing::Test {
   static QStringList heardDialog(QQuickItem* inside);
   // The texts a screen reader finds in that item and under it.
   static QStringList heardTexts(QQuickItem* within);
+  // The texts that show within the item and that a screen reader hears nowhere, joined; empty when
+  // it hears them all.
+  static std::string unheardTexts(QQuickItem* within);
   // Waits until the item of that objectName shows and stays where it is; null when it never does.
   QQuickItem* restingItem(const char* name);
   // Waits until the item of that objectName shows, then clicks its centre as a user would.

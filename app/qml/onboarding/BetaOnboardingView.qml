@@ -53,6 +53,8 @@ Rectangle {
             spacing: 8
             Text {
                 objectName: "onboardingTitle"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: view.titles[view.step]
                 textFormat: Text.PlainText
                 font.family: view.serif
@@ -91,6 +93,8 @@ Rectangle {
                             }
                         }
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             anchors.horizontalCenter: parent.horizontalCenter
                             visible: pill.current && !pill.finished
                             text: view.pillLabels[pill.index]
@@ -169,6 +173,8 @@ Rectangle {
                         }
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
                         text: view.step < 6 ? view.previews[view.step].title : ""
@@ -180,6 +186,8 @@ Rectangle {
                     }
                     Text {
                         objectName: "onboardingPreviewCaption"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
@@ -233,6 +241,8 @@ Rectangle {
                 ColumnLayout {
                     spacing: 2
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: "首席栖铃"
                         font.family: view.serif
                         font.pixelSize: 22
@@ -240,6 +250,8 @@ Rectangle {
                         color: Tokens.lsTextPrimary
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: "陪你读完。"
                         font.family: view.serif
                         font.pixelSize: 13
@@ -338,6 +350,8 @@ Rectangle {
             }
             Text {
                 objectName: "seedError"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 visible: view.state_.seedErrorText.length > 0
                 text: view.state_.seedErrorText
@@ -361,6 +375,8 @@ Rectangle {
                 spacing: 14
                 Text {
                     objectName: "seedReady"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: "示例内容已就绪。"
                     font.family: Tokens.fontFamily
                     font.pixelSize: 12
@@ -413,14 +429,14 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     anchors.leftMargin: 14
                     spacing: 10
-                    Text { text: "▰ 你的 vault"; font.family: Tokens.fontFamily; font.pixelSize: 12; font.weight: Font.Medium; color: Tokens.lsTextPrimary }
+                    Text { Accessible.role: Accessible.StaticText; Accessible.name: text; text: "▰ 你的 vault"; font.family: Tokens.fontFamily; font.pixelSize: 12; font.weight: Font.Medium; color: Tokens.lsTextPrimary }
                     Text { text: "›"; font.pixelSize: 12; color: Tokens.lsTextMuted }
-                    Text { text: "▱ 主题"; font.family: Tokens.fontFamily; font.pixelSize: 12; font.weight: Font.Medium; color: Tokens.lsTextPrimary }
+                    Text { Accessible.role: Accessible.StaticText; Accessible.name: text; text: "▱ 主题"; font.family: Tokens.fontFamily; font.pixelSize: 12; font.weight: Font.Medium; color: Tokens.lsTextPrimary }
                     Text { text: "›"; font.pixelSize: 12; color: Tokens.lsTextMuted }
                     ColumnLayout {
                         spacing: 2
-                        Text { text: "▤ 文章标题.md"; font.family: Tokens.fontFamily; font.pixelSize: 12; font.weight: Font.Medium; color: Tokens.lsTextPrimary }
-                        Text { text: "摘抄 · 笔记 · 来源"; font.family: Tokens.fontFamily; font.pixelSize: 10; color: Tokens.lsTextMuted }
+                        Text { Accessible.role: Accessible.StaticText; Accessible.name: text; text: "▤ 文章标题.md"; font.family: Tokens.fontFamily; font.pixelSize: 12; font.weight: Font.Medium; color: Tokens.lsTextPrimary }
+                        Text { Accessible.role: Accessible.StaticText; Accessible.name: text; text: "摘抄 · 笔记 · 来源"; font.family: Tokens.fontFamily; font.pixelSize: 10; color: Tokens.lsTextMuted }
                     }
                 }
             }

@@ -25,6 +25,8 @@ RowLayout {
         }
     }
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         Layout.fillWidth: true
         text: illustration.title
         textFormat: Text.PlainText

@@ -11,6 +11,8 @@ RowLayout {
 
     spacing: 8
     Text {
+        // Said with the line it marks.
+        Accessible.ignored: true
         Layout.alignment: Qt.AlignTop
         text: item.number > 0 ? item.number + "." : "·"
         textFormat: Text.PlainText
@@ -20,6 +22,8 @@ RowLayout {
         color: item.number > 0 ? Tokens.lsTextSecondary : Tokens.lsTextMuted
     }
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: (item.number > 0 ? item.number + ". " : "") + text
         Layout.fillWidth: true
         text: item.text
         textFormat: Text.PlainText

@@ -5,6 +5,8 @@ import Tindrel.Shell
 Text {
     property string role: "lead"   // lead, note, aside, small-aside
 
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
     textFormat: Text.PlainText
     wrapMode: Text.Wrap
     lineHeight: 1.25

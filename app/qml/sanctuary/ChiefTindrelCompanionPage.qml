@@ -45,6 +45,8 @@ Rectangle {
                 anchors.centerIn: parent
                 spacing: 3
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "首席栖铃"
                     color: SanctuaryColors.ink
@@ -54,6 +56,8 @@ Rectangle {
                     font.letterSpacing: 2.4
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "栖铃 · 书房常驻"
                     color: SanctuaryColors.moss
@@ -142,6 +146,8 @@ Rectangle {
                     }
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: "「陪你读完。」"
                     color: SanctuaryColors.moss
                     font.family: SanctuaryColors.serif

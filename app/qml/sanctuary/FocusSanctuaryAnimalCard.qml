@@ -19,7 +19,9 @@ Rectangle {
     border.color: SanctuaryColors.hairline
     Accessible.role: Accessible.Button
     Accessible.name: card.content.accessibleName
-    Accessible.description: "打开陪伴页"
+    // The plate's number and motto, then what pressing it does.
+    Accessible.description: card.content.plateIndex + (card.content.blurb ? "，「" + card.content.blurb + "」" : "")
+                            + "，打开陪伴页"
     Accessible.onPressAction: card.activated()
     activeFocusOnTab: true
     Keys.onReturnPressed: card.activated()

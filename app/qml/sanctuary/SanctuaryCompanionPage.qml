@@ -67,6 +67,8 @@ Rectangle {
                 anchors.centerIn: parent
                 spacing: 3
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: page.companion.name
                     textFormat: Text.PlainText
@@ -77,6 +79,8 @@ Rectangle {
                     font.letterSpacing: 2.4
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: page.companion.species + " · " + page.companion.rarityLabel + " · " + page.companion.habitatName
                     textFormat: Text.PlainText
@@ -185,6 +189,8 @@ Rectangle {
                     height: tagline.implicitHeight
                     Text {
                         id: tagline
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: "「" + page.companion.tagline + "」"
                         textFormat: Text.PlainText
                         color: SanctuaryColors.moss
@@ -194,6 +200,8 @@ Rectangle {
                         font.italic: true
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         anchors.right: parent.right
                         text: page.companion.adoptionLine
                         textFormat: Text.PlainText
