@@ -274,8 +274,8 @@ TEST_F(AccessibleNames, AccessibleNamesJourneyEveryTextThatShowsIsHeard) {
     ASSERT_EQ(shownItem(surface.shows), nullptr) << surface.name;
   }
 
-  // What the app answers a user with: a provider that refuses the key, a report, a removal and
-  // the list it went to.
+  // What the app answers a user with: a saved excerpt, a provider that refuses the key, a report,
+  // a removal and the list it went to.
   LoopbackAiServer provider;
   useOwnAiProvider(provider, [](const httplib::Request&, httplib::Response& res) {
     res.status = 401;
@@ -288,6 +288,12 @@ TEST_F(AccessibleNames, AccessibleNamesJourneyEveryTextThatShowsIsHeard) {
     const char* shows;
     const char* closes;
   } outcomes[] = {
+      {"a saved excerpt",
+       [&] {
+         return waitUntilPageShown() && selectInPage(QStringLiteral("守夜人每天傍晚上去擦亮透镜")) &&
+                click("saveHighlightButton");
+       },
+       "readerSaveFeedback", nullptr},
       {"a refused question",
        [&] {
          return click("readerAskAiButton") && type("questionField", QStringLiteral("渡船几点开？")) && click("sendButton");
