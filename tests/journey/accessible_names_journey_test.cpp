@@ -1,5 +1,6 @@
-// What a screen reader meets: every control that shows in the window has a name of its own, over the
-// library, an open article with its top bar, and each surface of the reader.
+// What a screen reader meets: every control that shows in the window has a name of its own and
+// every text that shows is heard, over the library, an open article with its top bar, each
+// surface of the reader and what the app answers there.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -87,6 +88,23 @@ class AccessibleNames : public Journey {
     Journey::TearDown();
     QAccessible::setActive(false);
   }
+  // Two articles from a site, as imports make them; the first, which the journeys open.
+  Article importTwo() {
+    const Article first = runTask(services().importPastedHtml(
+        QStringLiteral("灯塔"), QStringLiteral("<p>灯塔建在岬角最高处，守夜人每天傍晚上去擦亮透镜。</p>"),
+        QStringLiteral("http://127.0.0.1:9/keeper")));
+    runTask(services().importPastedHtml(QStringLiteral("渡船"), QStringLiteral("<p>河边的渡船每天清晨六点开出。</p>"),
+                                        QStringLiteral("http://127.0.0.1:9/ferry")));
+    EXPECT_TRUE(waitUntilShown(QStringLiteral("渡船")));
+    return first;
+  }
+  // Opening a sheet from the reader's menu, or from the window's menu bar.
+  std::function<void()> fromReaderMenu(const char* entry) {
+    return [this, entry] { click("readerOverflowButton") && click(entry); };
+  }
+  std::function<void()> fromMenuBar(const char* action) {
+    return [this, action] { QMetaObject::invokeMethod(window().findChild<QObject*>(action), "trigger"); };
+  }
   std::vector<std::string> unnamed() {
     std::vector<std::string> found;
     collectUnnamed(window().contentItem(), found);
@@ -94,17 +112,18 @@ class AccessibleNames : public Journey {
   }
 };
 
+// Over the library, the reader and each sheet a user opens there, every control that shows is
+// named and every text that shows is heard.
 TEST_F(AccessibleNames, AccessibleNamesJourneyEveryShowingControlIsNamed) {
-  const Article article = runTask(services().importPastedHtml(
-      QStringLiteral("灯塔"), QStringLiteral("<p>灯塔建在岬角最高处，守夜人每天傍晚上去擦亮透镜。</p>"),
-      QStringLiteral("http://127.0.0.1:9/keeper")));
+  const Article article = importTwo();
   EXPECT_EQ(unnamed(), std::vector<std::string>{}) << "in the library";
+  EXPECT_EQ(unheardTexts(window().contentItem()), "") << "in the library";
   ASSERT_TRUE(openArticle(article));
   ASSERT_NE(restingItem("readerSourceLink"), nullptr);
   EXPECT_EQ(unnamed(), std::vector<std::string>{}) << "with an article open";
+  EXPECT_EQ(unheardTexts(window().contentItem()), "") << "with an article open";
   EXPECT_EQ(heardTexts(item("readerTitle")), QStringList{QStringLiteral("灯塔")}) << "the open article's title";
 
-  // Each of the reader's surfaces, opened and closed as a user does.
   const struct {
     const char* name;
     std::function<void()> open;
@@ -114,13 +133,24 @@ TEST_F(AccessibleNames, AccessibleNamesJourneyEveryShowingControlIsNamed) {
       {"the notes drawer", [&] { click("readerNotesButton"); }, "notesDrawerSheet"},
       {"the global search", [&] { press(Qt::Key_K, Qt::ControlModifier); }, "globalSearchField"},
       {"the knowledge export", [&] { press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier); }, "exportButton"},
+      {"the highlight library", [&] { click("highlightLibraryButton"); }, "highlightLibrarySheet"},
+      {"the recently removed list", fromReaderMenu("readerRecentlyRemovedMenuItem"), "recentlyRemovedSheet"},
+      {"the reading statistics", fromReaderMenu("readerReadingStatsMenuItem"), "readingStatsSheet"},
+      {"the import records", fromReaderMenu("readerImportRecordsMenuItem"), "importDiagnosticsSheet"},
+      {"the diagnostic report", fromMenuBar("diagnosticReportAction"), "reportBox"},
+      {"the paste repair", [&] { openRowMenu(QStringLiteral("渡船")) && click("pasteRepairMenuItem"); }, "pasteRepairCancel"},
   };
   for (const auto& surface : surfaces) {
     surface.open();
     ASSERT_NE(restingItem(surface.shows), nullptr) << surface.name;
+    for (int frame = 0; frame < 3; ++frame) settleFrame();
     EXPECT_EQ(unnamed(), std::vector<std::string>{}) << "with " << surface.name << " open";
-    press(Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return shownItem(surface.shows) == nullptr; })) << surface.name;
+    EXPECT_EQ(unheardTexts(window().contentItem()), "") << "with " << surface.name << " open";
+    for (int closing = 0; closing < 3 && shownItem(surface.shows); ++closing) {
+      press(Qt::Key_Escape);
+      waitUntil([&] { return shownItem(surface.shows) == nullptr; }, 2000);
+    }
+    ASSERT_EQ(shownItem(surface.shows), nullptr) << surface.name;
   }
 }
 
@@ -226,54 +256,10 @@ TEST_F(AccessibleNames, AccessibleNamesJourneyANarrowedListOffersOnlyItsOwnRows)
   EXPECT_EQ(listed(), expected);
 }
 
-// What the window says in plain text, a screen reader hears: over the library, the reader and
-// each sheet, as each shows after what a user does there.
-TEST_F(AccessibleNames, AccessibleNamesJourneyEveryTextThatShowsIsHeard) {
-  const Article article = runTask(services().importPastedHtml(
-      QStringLiteral("灯塔"), QStringLiteral("<p>灯塔建在岬角最高处，守夜人每天傍晚上去擦亮透镜。</p>"),
-      QStringLiteral("http://127.0.0.1:9/keeper")));
-  runTask(services().importPastedHtml(QStringLiteral("渡船"), QStringLiteral("<p>河边的渡船每天清晨六点开出。</p>"),
-                                      QStringLiteral("http://127.0.0.1:9/ferry")));
-  ASSERT_TRUE(waitUntilShown(QStringLiteral("渡船")));
-  EXPECT_EQ(unheardTexts(window().contentItem()), "") << "in the library";
+// What the app answers a user with is heard, as it shows.
+TEST_F(AccessibleNames, AccessibleNamesJourneyWhatTheAppAnswersIsHeard) {
+  const Article article = importTwo();
   ASSERT_TRUE(openArticle(article));
-  ASSERT_NE(restingItem("readerSourceLink"), nullptr);
-  EXPECT_EQ(unheardTexts(window().contentItem()), "") << "with an article open";
-
-  const auto fromReaderMenu = [this](const char* entry) {
-    return [this, entry] { click("readerOverflowButton") && click(entry); };
-  };
-  const auto fromMenuBar = [this](const char* action) {
-    return [this, action] { QMetaObject::invokeMethod(window().findChild<QObject*>(action), "trigger"); };
-  };
-  const struct {
-    const char* name;
-    std::function<void()> open;
-    const char* shows;
-  } surfaces[] = {
-      {"the Ask-AI drawer", [&] { click("readerAskAiButton"); }, "questionField"},
-      {"the notes drawer", [&] { click("readerNotesButton"); }, "notesDrawerSheet"},
-      {"the global search", [&] { press(Qt::Key_K, Qt::ControlModifier); }, "globalSearchField"},
-      {"the knowledge export", [&] { press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier); }, "exportButton"},
-      {"the highlight library", [&] { click("highlightLibraryButton"); }, "highlightLibrarySheet"},
-      {"the recently removed list", fromReaderMenu("readerRecentlyRemovedMenuItem"), "recentlyRemovedSheet"},
-      {"the reading statistics", fromReaderMenu("readerReadingStatsMenuItem"), "readingStatsSheet"},
-      {"the import records", fromReaderMenu("readerImportRecordsMenuItem"), "importDiagnosticsSheet"},
-      {"the diagnostic report", fromMenuBar("diagnosticReportAction"), "reportBox"},
-      {"the paste repair", [&] { openRowMenu(QStringLiteral("渡船")) && click("pasteRepairMenuItem"); }, "pasteRepairCancel"},
-  };
-  for (const auto& surface : surfaces) {
-    surface.open();
-    ASSERT_NE(restingItem(surface.shows), nullptr) << surface.name;
-    for (int frame = 0; frame < 3; ++frame) settleFrame();
-    EXPECT_EQ(unheardTexts(window().contentItem()), "") << "with " << surface.name << " open";
-    for (int closing = 0; closing < 3 && shownItem(surface.shows); ++closing) {
-      press(Qt::Key_Escape);
-      waitUntil([&] { return shownItem(surface.shows) == nullptr; }, 2000);
-    }
-    ASSERT_EQ(shownItem(surface.shows), nullptr) << surface.name;
-  }
-
   // What the app answers a user with: a saved excerpt, a provider that refuses the key, a report,
   // a removal and the list it went to.
   LoopbackAiServer provider;

@@ -169,6 +169,14 @@ class FounderFocusRound : public FocusRound {
     enableFounderFeatures();
     FocusRound::SetUp();
   }
+  // The collection's first plate that shows, whose name holds its creature's id.
+  static QQuickItem* plateShown(QQuickItem* item) {
+    if (!item->isVisible()) return nullptr;
+    if (item->objectName().startsWith("zooCard_")) return item;
+    for (QQuickItem* child : item->childItems())
+      if (QQuickItem* found = plateShown(child)) return found;
+    return nullptr;
+  }
 };
 
 TEST_F(FounderFocusRound, FocusRoundJourneyTheCollectionsPlateOpensByTheKeyboard) {
@@ -178,16 +186,8 @@ TEST_F(FounderFocusRound, FocusRoundJourneyTheCollectionsPlateOpensByTheKeyboard
   ASSERT_TRUE(click("claimButton"));
   ASSERT_TRUE(waitUntil([&] { return root().sanctuary()->sanctuaryZoo().size() == 1; }));
   if (!shownItem("zooGrid")) ASSERT_TRUE(click("readerOverflowButton") && click("readerZooMenuItem"));
-  // The one plate, whose name holds the creature's id.
-  const std::function<QQuickItem*(QQuickItem*)> plateIn = [&](QQuickItem* item) -> QQuickItem* {
-    if (!item->isVisible()) return nullptr;
-    if (item->objectName().startsWith("zooCard_")) return item;
-    for (QQuickItem* child : item->childItems())
-      if (QQuickItem* found = plateIn(child)) return found;
-    return nullptr;
-  };
   QQuickItem* plate = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (plate = plateIn(window().contentItem())) != nullptr; }))
+  ASSERT_TRUE(waitUntil([&] { return (plate = plateShown(window().contentItem())) != nullptr; }))
       << "the claimed creature is not in the collection";
   ASSERT_TRUE(tabbedToWithItsRing(plate)) << "the creature's plate";
   press(Qt::Key_Return);
@@ -208,15 +208,8 @@ TEST_F(FounderFocusRound, FocusRoundJourneyEveryTextOfTheSanctuaryIsHeard) {
   if (!shownItem("zooGrid")) ASSERT_TRUE(click("readerOverflowButton") && click("readerZooMenuItem"));
   ASSERT_NE(restingItem("zooGrid"), nullptr);
   EXPECT_EQ(unheardTexts(window().contentItem()), "") << "the collection";
-  const std::function<QQuickItem*(QQuickItem*)> plateIn = [&](QQuickItem* item) -> QQuickItem* {
-    if (!item->isVisible()) return nullptr;
-    if (item->objectName().startsWith("zooCard_")) return item;
-    for (QQuickItem* child : item->childItems())
-      if (QQuickItem* found = plateIn(child)) return found;
-    return nullptr;
-  };
   QQuickItem* plate = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (plate = plateIn(window().contentItem())) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return (plate = plateShown(window().contentItem())) != nullptr; }));
   clickAt(plate);
   ASSERT_NE(restingItem("companionBackButton"), nullptr);
   EXPECT_EQ(unheardTexts(window().contentItem()), "") << "the creature's page";
