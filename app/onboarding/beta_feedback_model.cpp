@@ -78,6 +78,29 @@ QUrl BetaFeedbackModel::proposedFile() const {
 void BetaFeedbackModel::exportFile(const QUrl& file) {
   if (!report_ || file.isEmpty()) return;
   const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
+  // The save dialog here does not ask before it names a file that is there.
+  if (QFileInfo::exists(path)) {
+    setReplacingPath(path);
+    return;
+  }
+  write(path);
+}
+
+void BetaFeedbackModel::replaceFile() {
+  const QString path = replacingPath_;
+  setReplacingPath(QString());
+  if (!path.isEmpty() && report_) write(path);
+}
+
+void BetaFeedbackModel::keepFile() { setReplacingPath(QString()); }
+
+void BetaFeedbackModel::setReplacingPath(QString path) {
+  if (replacingPath_ == path) return;
+  replacingPath_ = std::move(path);
+  emit replacingPathChanged();
+}
+
+void BetaFeedbackModel::write(const QString& path) {
   QSaveFile out(path);
   const QByteArray bytes = QByteArray::fromStdString(report_->text());
   if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {

@@ -21,6 +21,7 @@ class BetaFeedbackModel : public QObject {
   Q_PROPERTY(QString reportText READ reportText NOTIFY reportChanged FINAL)
   Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged FINAL)
   Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY isGeneratingChanged FINAL)
+  Q_PROPERTY(QString replacingPath READ replacingPath NOTIFY replacingPathChanged FINAL)
 
  public:
   static constexpr const char* proposedFileName = "tindrel-diagnostic.txt";
@@ -32,13 +33,19 @@ class BetaFeedbackModel : public QObject {
   QString reportText() const;
   QString errorText() const { return errorText_; }
   bool isGenerating() const { return isGenerating_; }
+  // The file a save would replace, while the user is asked; empty otherwise.
+  QString replacingPath() const { return replacingPath_; }
 
   // A new report; the current one stays on show until it arrives. Ignored while one is made.
   Q_INVOKABLE void regenerate();
   QCoro::Task<void> regenerateAsync();
   Q_INVOKABLE void copyToClipboard();
-  // Writes the report's text (UTF-8, no final line break) to the file the user chose.
+  // Writes the report's text (UTF-8, no final line break) to the file the user chose. Where a
+  // file is there already, nothing is written until the user answers: replaceFile writes over
+  // it, keepFile leaves it as it is.
   Q_INVOKABLE void exportFile(const QUrl& file);
+  Q_INVOKABLE void replaceFile();
+  Q_INVOKABLE void keepFile();
   Q_INVOKABLE QString proposedName() const { return QString::fromLatin1(proposedFileName); }
   // Where the save dialog opens: the user's documents folder (the home folder where there is
   // none), and the proposed file in it.
@@ -49,15 +56,19 @@ class BetaFeedbackModel : public QObject {
   void reportChanged();
   void errorTextChanged();
   void isGeneratingChanged();
+  void replacingPathChanged();
 
  private:
   void setErrorText(QString text);
   void setGenerating(bool generating);
+  void setReplacingPath(QString path);
+  void write(const QString& path);
 
   Provider provider_;
   std::optional<BetaDiagnosticReport> report_;
   QString errorText_;
   bool isGenerating_ = false;
+  QString replacingPath_;
 };
 
 }  // namespace ls

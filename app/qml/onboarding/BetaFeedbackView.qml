@@ -153,6 +153,63 @@ Rectangle {
         }
     }
 
+    // Asks before a save replaces a file that is there.
+    Dialog {
+        id: replaceQuestion
+        objectName: "reportReplaceQuestion"
+        anchors.centerIn: parent
+        modal: true
+        // With the focus, Escape answers the question and leaves the report's card open.
+        focus: true
+        implicitWidth: 400
+        title: "该文件已存在，是否替换？"
+        font.family: Tokens.fontFamily
+        closePolicy: Popup.CloseOnEscape
+        // However it closes, an unanswered question keeps the file.
+        onClosed: if (view.model && view.model.replacingPath.length > 0) view.model.keepFile()
+
+        Connections {
+            target: view.model
+            function onReplacingPathChanged() {
+                if (view.model.replacingPath.length > 0)
+                    replaceQuestion.open()
+                else
+                    replaceQuestion.close()
+            }
+        }
+
+        Text {
+            objectName: "reportReplacePath"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            text: view.model ? view.model.replacingPath : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.WrapAnywhere
+            width: 360
+            font.family: Tokens.fontFamily
+            font.pixelSize: 12
+            color: Tokens.lsTextSecondary
+        }
+        footer: Row {
+            layoutDirection: Qt.RightToLeft
+            padding: 12
+            spacing: 8
+            Button {
+                objectName: "reportReplaceCancel"
+                text: "取消"
+                font.family: Tokens.fontFamily
+                onClicked: view.model.keepFile()
+            }
+            Button {
+                objectName: "reportReplaceConfirm"
+                text: "替换"
+                font.family: Tokens.fontFamily
+                palette.buttonText: Tokens.lsDanger
+                onClicked: view.model.replaceFile()
+            }
+        }
+    }
+
     FileDialog {
         id: saveDialog
         title: "导出脱敏诊断报告"

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Tindrel.Shell
 
 // The diagnostic report sheet as the main window hosts it: centred over a dimmed window.
@@ -26,7 +25,6 @@ Item {
     // The window it covers takes no keys meanwhile: Tab walks the card's own controls.
     SheetFocusKeeper {
         sheet: card
-        overlay: T.Overlay.overlay
     }
 
     BetaFeedbackView {

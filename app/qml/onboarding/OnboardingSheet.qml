@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Tindrel.Shell
 
 // The onboarding card as the main window hosts it: centred over a dimmed window, modal. Clicking
@@ -27,7 +26,6 @@ Item {
     // The library it covers takes no keys meanwhile: Tab walks the card's own controls.
     SheetFocusKeeper {
         sheet: card
-        overlay: T.Overlay.overlay
     }
 
     BetaOnboardingView {

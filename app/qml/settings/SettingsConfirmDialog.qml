@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Tindrel.Shell
 
 // A confirmation over the whole form: title, message, the actions and "取消". Its owner shows
@@ -29,7 +28,6 @@ Item {
     // The form it covers takes no keys meanwhile: Tab walks the dialog's own buttons.
     SheetFocusKeeper {
         sheet: dialog
-        overlay: T.Overlay.overlay
     }
 
     Rectangle {

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Templates as T
 import Tindrel.Shell
 
 // The in-window sheet card: dims the covered area, centres a card of the tier's width whose
@@ -66,7 +65,6 @@ Item {
 
     SheetFocusKeeper {
         sheet: sheet
-        overlay: T.Overlay.overlay
     }
 
     // Escape closes the sheet wherever the keyboard focus is; the key goes no further.

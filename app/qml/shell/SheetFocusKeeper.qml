@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 
 // Keeps the keyboard in a shown sheet, as a dialog does: Tab past its last control comes round to
 // its first (Shift+Tab the other way), and when the sheet goes the focus returns to the control
@@ -7,8 +8,6 @@ QtObject {
     id: keeper
 
     required property Item sheet
-    // The window's layer of popups: a popup opened from the sheet (a combo box's list) keeps the focus.
-    required property Item overlay
     property Item focusBefore: null
 
     readonly property bool shown: keeper.sheet.visible
@@ -31,9 +30,11 @@ QtObject {
         return false
     }
 
+    // In the window's layer of popups: a popup opened from the sheet (a combo box's list, a file
+    // dialog, a question) keeps the focus.
     function inPopup(item: Item): bool {
         for (let up = item; up !== null; up = up.parent) {
-            if (up === keeper.overlay)
+            if (up instanceof T.Overlay)
                 return true
         }
         return false
@@ -83,6 +84,11 @@ QtObject {
             // The sheet may have gone meanwhile, and its keeper with it.
             Qt.callLater(() => {
                 if (keeper === null || !keeper.shown)
+                    return
+                // Meanwhile the focus may have come back, or gone to a popup opened from the sheet
+                // (a question asked as a dialog closes): it stays there.
+                const now = keeper.sheet.Window.activeFocusItem
+                if (now !== null && (keeper.holds(now) || keeper.inPopup(now)))
                     return
                 const target = keeper.edge(!back)
                 if (target !== null)
