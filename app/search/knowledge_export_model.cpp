@@ -208,12 +208,6 @@ QString KnowledgeExportModel::renderPreview(const QString& frontmatter, const QS
 }
 
 void KnowledgeExportModel::exportFromPreview() {
-  if (!package_ || isLoading_ || checkingTarget_) return;
-  if (existingPath_) {
-    confirmingOverwrite_ = true;
-    emit changed();
-    return;
-  }
   auto task = exportUnlessItReplaces(true);
   Q_UNUSED(task);
 }
@@ -236,17 +230,17 @@ void KnowledgeExportModel::reload() {
 }
 
 void KnowledgeExportModel::requestExport() {
-  if (!package_ || isLoading_ || checkingTarget_) return;
-  if (existingPath_) {
-    confirmingOverwrite_ = true;
-    emit changed();
-    return;
-  }
   auto task = exportUnlessItReplaces(false);
   Q_UNUSED(task);
 }
 
 QCoro::Task<void> KnowledgeExportModel::exportUnlessItReplaces(bool fromPreview) {
+  if (!package_ || isLoading_ || checkingTarget_) co_return;
+  if (existingPath_) {
+    confirmingOverwrite_ = true;
+    emit changed();
+    co_return;
+  }
   // A note of another package (an earlier opening of the panel, another article of the same
   // title) can lie where this one goes; it is replaced only after the question too.
   QPointer<KnowledgeExportModel> self(this);

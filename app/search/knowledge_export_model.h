@@ -84,6 +84,7 @@ class KnowledgeExportModel : public QObject {
   QCoro::Task<void> load();
   // Writes the edited package with the selected template; never throws.
   QCoro::Task<void> exportNow();
+  // Exports once nothing is being read, unless a file lies where it writes: then it asks first.
   QCoro::Task<void> exportUnlessItReplaces(bool fromPreview);
 
   QString phase() const;

@@ -156,10 +156,11 @@ std::string reExportPackage(const ServiceGraph& graph, std::int64_t articleId) {
   ObsidianExportPackage package = suggestExportPackage(graph, articleId, false);
   if (const auto entry = graph.knowledgeBase->get(articleId)) package.tags = entry->suggestedTags;
   const std::string root = graph.exportRoot();
-  std::filesystem::path file = unaskedPackagePath(graph, package, root);
-  if (const auto last = graph.knowledgeBase->latestArticleExportPath(articleId);
-      last && VaultNotePath::liesInside(root, *last))
-    file = *last;
+  const auto last = graph.knowledgeBase->latestArticleExportPath(articleId);
+  // The note in the vault is brought up to date where it is; only otherwise is a place looked for.
+  const std::filesystem::path file = last && VaultNotePath::liesInside(root, *last)
+                                         ? std::filesystem::path(*last)
+                                         : unaskedPackagePath(graph, package, root);
   return recordedPackageExport(
       graph, package,
       ObsidianExporter::exportPackageTo(package, root, file, graph.exportTemplates->defaultTemplate()));

@@ -39,11 +39,6 @@ bool actedOn(QAccessible::Role role) {
   }
 }
 
-// A field the user types into.
-bool editableText(QQuickItem* item) {
-  return (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) && !item->property("readOnly").toBool();
-}
-
 // A text with a mouse area over it is clicked as a link or a button is.
 bool clickableText(QQuickItem* item) {
   if (!item->inherits("QQuickText")) return false;

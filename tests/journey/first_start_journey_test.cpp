@@ -109,7 +109,9 @@ TEST_F(FirstStart, FirstStartJourneyEveryPageOfTheTourIsHeard) {
   for (int page = 0; page < 6; ++page) {
     const QString title = shownText(shownItem("onboardingTitle"));
     pages << title;
-    if (page == 3) ASSERT_NE(restingItem("seedReady"), nullptr) << shownText(shownItem("seedError")).toStdString();
+    if (page == 3) {
+      ASSERT_NE(restingItem("seedReady"), nullptr) << shownText(shownItem("seedError")).toStdString();
+    }
     EXPECT_EQ(unheardTexts(window().contentItem()), "") << "on the page " << title.toStdString();
     if (page == 5) break;
     ASSERT_TRUE(click("primaryButton"));

@@ -185,7 +185,9 @@ TEST_F(FounderFocusRound, FocusRoundJourneyTheCollectionsPlateOpensByTheKeyboard
   ASSERT_TRUE(click("encounterBanner"));
   ASSERT_TRUE(click("claimButton"));
   ASSERT_TRUE(waitUntil([&] { return root().sanctuary()->sanctuaryZoo().size() == 1; }));
-  if (!shownItem("zooGrid")) ASSERT_TRUE(click("readerOverflowButton") && click("readerZooMenuItem"));
+  if (!shownItem("zooGrid")) {
+    ASSERT_TRUE(click("readerOverflowButton") && click("readerZooMenuItem"));
+  }
   QQuickItem* plate = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (plate = plateShown(window().contentItem())) != nullptr; }))
       << "the claimed creature is not in the collection";
@@ -205,7 +207,9 @@ TEST_F(FounderFocusRound, FocusRoundJourneyEveryTextOfTheSanctuaryIsHeard) {
   EXPECT_EQ(unheardTexts(window().contentItem()), "") << "the round's result";
   ASSERT_TRUE(click("claimButton"));
   ASSERT_TRUE(waitUntil([&] { return root().sanctuary()->sanctuaryZoo().size() == 1; }));
-  if (!shownItem("zooGrid")) ASSERT_TRUE(click("readerOverflowButton") && click("readerZooMenuItem"));
+  if (!shownItem("zooGrid")) {
+    ASSERT_TRUE(click("readerOverflowButton") && click("readerZooMenuItem"));
+  }
   ASSERT_NE(restingItem("zooGrid"), nullptr);
   EXPECT_EQ(unheardTexts(window().contentItem()), "") << "the collection";
   QQuickItem* plate = nullptr;

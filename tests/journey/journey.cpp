@@ -79,6 +79,14 @@ QQuickItem* first(QQuickItem* from, const QString& name) {
   return found.empty() ? nullptr : found.front();
 }
 
+}  // namespace
+
+bool editableText(const QQuickItem* item) {
+  return (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) && !item->property("readOnly").toBool();
+}
+
+namespace {
+
 // What a text says, as letters and digits: its markup, a mnemonic's mark and signs such as a
 // tick before a button's word are not what is compared.
 QString wordsOf(QString text, bool markup) {
@@ -108,8 +116,7 @@ void collectUnheard(QQuickItem* item, const QString& around, QStringList& unhear
   QString heard = around + wordsOf(name, false) + QLatin1Char('|');
   if (node) heard += wordsOf(node->text(QAccessible::Description), false) + QLatin1Char('|');
   if (item->inherits("QQuickAbstractButton")) heard += wordsOf(item->property("text").toString(), false) + QLatin1Char('|');
-  const bool field = item->inherits("QQuickPlaceholderText") ||
-                     ((item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) && !item->property("readOnly").toBool());
+  const bool field = item->inherits("QQuickPlaceholderText") || editableText(item);
   if ((item->inherits("QQuickText") || item->inherits("QQuickTextEdit")) && !field) {
     const bool markup = item->property("textFormat").toInt() != Qt::PlainText;
     const QString shown = wordsOf(item->property("text").toString(), markup);

@@ -177,6 +177,9 @@ class FileManagerRequests : public DesktopRequests {
 // Turns the founder features on for the app a test builds next, as the user default does.
 void enableFounderFeatures();
 
+// A field the user types into.
+bool editableText(const QQuickItem* item);
+
 // A user who has switched the founder features on (the WeChat imports among them).
 class FounderJourney : public Journey {
  protected:
