@@ -79,6 +79,11 @@ TEST_F(Journey, DiagnosticReportJourneyTabStaysInTheReportsCard) {
   QMetaObject::invokeMethod(action, "trigger");
   QQuickItem* card = restingItem("feedbackCard");
   ASSERT_NE(card, nullptr);
+  // Once the report is made: until then its buttons but 完成 are disabled, out of Tab's way.
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* exportButton = shownItem("exportButton");
+    return exportButton && exportButton->isEnabled();
+  }));
   const QStringList reached = tabWithin(window(), card, 8);
   ASSERT_FALSE(reached.last().startsWith("outside"))
       << "Tab went behind the report: " << reached.join(" ").toStdString();
