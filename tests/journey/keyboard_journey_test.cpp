@@ -147,13 +147,24 @@ TEST_F(Keyboard, KeyboardJourneyTheBulkBarsButtonsFollowTheListAndSpaceUsesThem)
   EXPECT_EQ(root().library()->inboxCount(), 3);
 }
 
+// The pointer rests on the first menu's title all along, as it does after a click there.
 TEST_F(Keyboard, KeyboardJourneyF10AndAltOpenTheMenusAndTheirLettersChooseAnEntry) {
+  QQuickItem* first = shownItem("menuBarTitle");
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->property("text").toString().endsWith(QStringLiteral("(&Q)")));
+  const QPoint onFirst = first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint();
+  QTest::mouseMove(&window(), onFirst);
   press(Qt::Key_F10);
   EXPECT_TRUE(waitUntil([this] { return shownPopupTexts().join(" ").contains(QStringLiteral("检查更新")); }))
       << shownPopupTexts().join(" | ").toStdString();
   press(Qt::Key_Right);
   EXPECT_TRUE(waitUntil([this] { return shownPopupTexts().join(" ").contains(QStringLiteral("关闭窗口")); }))
       << "the arrows walk the bar: " << shownPopupTexts().join(" | ").toStdString();
+  // The pointer still on the first title is no new hover: the menu the arrow chose stays.
+  QTest::mouseMove(&window(), onFirst + QPoint(1, 0));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shownPopupTexts().join(" ").contains(QStringLiteral("关闭窗口")))
+      << "the first menu came back under the pointer: " << shownPopupTexts().join(" | ").toStdString();
   press(Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([this] { return !shownPopupTexts().join(" ").contains(QStringLiteral("关闭窗口")); }));
 

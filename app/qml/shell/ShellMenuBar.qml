@@ -28,12 +28,27 @@ MenuBar {
 
     delegate: MenuBarItem {
         id: barItem
+        objectName: "menuBarTitle"
         Accessible.name: barLabel.plain
         // The bar leaves its open-on-hover mode when a menu closes unless the pointer rests on
         // that menu's title: a menu left with Escape there made the next title the pointer
         // crossed open by itself, and the click meant to open it close it again. The title whose
-        // menu is open (or which is picked) takes no hover; the others still switch menus.
-        hoverEnabled: !barItem.highlighted
+        // menu is open (or which is picked) takes no hover; the others still switch menus. Once
+        // it is left, it takes hover again only after the pointer has left it: a pointer resting
+        // there would be a new hover, which opened its menu again over the one the arrows chose.
+        property bool pointerStayed: false
+        hoverEnabled: !barItem.highlighted && !barItem.pointerStayed
+        onHighlightedChanged: {
+            if (!barItem.highlighted && pointer.hovered)
+                barItem.pointerStayed = true
+        }
+        HoverHandler {
+            id: pointer
+            onHoveredChanged: {
+                if (!pointer.hovered)
+                    barItem.pointerStayed = false
+            }
+        }
         contentItem: barLabel
         MnemonicLabel {
             id: barLabel
