@@ -198,11 +198,15 @@ TEST_F(PanelsJourney, ReadingStatisticsLoadTheNumbersAnewAtEveryOpening) {
   graph().articles->complete(another.id);
   ASSERT_TRUE(openFromReaderMenu("readerReadingStatsMenuItem"));
   EXPECT_EQ(shownNumber(QStringLiteral("完成阅读篇数")), "2");
-  // A screen reader reads each card and each week as a text of its own.
-  const QStringList heard = heardTexts(item("readingStatsSheet"));
+  // A screen reader reads each card and each week as a text of its own (the weeks' rows come in
+  // the frames after the cards).
+  const QRegularExpression week(QStringLiteral("^本周：打断 \\d+ 次 · 跳出 \\d+ 次$"));
+  QStringList heard;
+  EXPECT_TRUE(waitUntil([&] {
+    heard = heardTexts(item("readingStatsSheet"));
+    return !heard.filter(week).isEmpty();
+  })) << heard.join(" | ").toStdString();
   EXPECT_TRUE(heard.contains(QStringLiteral("完成阅读篇数 2篇"))) << heard.join(" | ").toStdString();
-  EXPECT_FALSE(heard.filter(QRegularExpression(QStringLiteral("^本周：打断 \\d+ 次 · 跳出 \\d+ 次$"))).isEmpty())
-      << heard.join(" | ").toStdString();
 }
 
 TEST_F(PanelsJourney, TheHighlightLibraryOpensAfreshEveryTime) {
