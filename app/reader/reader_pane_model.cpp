@@ -14,6 +14,7 @@
 #include "app/services/web_engine_parts.h"
 #include "app/ui/article_list_selection.h"
 #include "app/ui/ls_panel_mutex.h"
+#include "app/ui/user_error_text.h"
 #include "core/defaults/user_defaults.h"
 #include "core/importing/import_source_hosts.h"
 #include "core/records/reading_event.h"
@@ -621,6 +622,7 @@ QCoro::Task<void> ReaderPaneModel::completeInBackground() {
   QPointer<ReaderPaneModel> self(this);
 
   std::optional<CompleteResult> result;
+  std::string failure;
   try {
     auto completing = storeWork_.run([complete = services_.completeArticleAndChooseNext, shownId, sessionId] {
       return complete(shownId, sessionId);
@@ -628,10 +630,16 @@ QCoro::Task<void> ReaderPaneModel::completeInBackground() {
     result = co_await std::move(completing);
   } catch (const std::exception& error) {
     if (self) self->print(std::string("complete failed: ") + error.what());
+    failure = userErrorText(error);
   }
   if (!self) co_return;
   self->completing_ = false;
-  if (!result) co_return;
+  if (!result) {
+    // The click would otherwise do nothing the user can see, a full disk as much as anything.
+    if (generation == self->loadGeneration_)
+      self->banners_.showSaveFeedback(ReaderSaveFeedbackContent::completionFailed(failure));
+    co_return;
+  }
   // The running focus session is handed over only once the article is stored as completed, so
   // a failed completion leaves it running instead of rewarding an article that stays unread.
   if (self->sanctuarySession_ && self->sanctuarySession_->articleId == shownId &&

@@ -64,6 +64,10 @@ struct ReaderSaveFeedbackContent {
 
   static ReaderSaveFeedbackContent saved() { return {"摘抄已保存", "checkmark.circle.fill", false}; }
   static ReaderSaveFeedbackContent failed() { return {"摘抄没有保存，请再试一次", "exclamationmark.triangle.fill", true}; }
+  // The article stays unread; `reason` is the line the user reads for the store's error.
+  static ReaderSaveFeedbackContent completionFailed(const std::string& reason) {
+    return {"没有标为读完：" + reason, "exclamationmark.triangle.fill", true};
+  }
 };
 
 struct ReaderJumpFeedbackContent {

@@ -13,8 +13,12 @@
 #include <string>
 
 #include "app/onboarding/beta_onboarding_host.h"
+#include "app/library/library_sidebar_model.h"
 #include "app/reader/reader_pane_model.h"
+#include "app/services/service_graph.h"
 #include "core/channel/distribution_channel.h"
+#include "core/db/connection.h"
+#include "core/db/database_writer.h"
 #include "core/defaults/user_defaults.h"
 #include "core/json/json.h"
 #include "core/storage/article_store.h"
@@ -110,6 +114,43 @@ TEST_F(ReaderJourney, CompletingAnArticleShowsTheCelebrationBannerThatLeadsToThe
   ASSERT_TRUE(click("nextArticleButton"));
   EXPECT_TRUE(waitUntil([&] { return root().reader()->title() == QString::fromStdString(second.title); }));
   EXPECT_TRUE(waitUntil([&] { return shownItem("readerCompletionBanner") == nullptr; }));
+}
+
+// The store refuses the completion (as a full disk does): at the smallest window the reader says
+// so over the page, the article stays in the inbox, and once the store takes writes again the
+// next click completes it.
+TEST_F(ReaderJourney, ACompletionTheStoreRefusesIsSaidSoAndTheNextClickCompletes) {
+  window().resize(900, 600);
+  ASSERT_TRUE(waitUntil([this] { return window().width() == 900 && window().height() == 600; }));
+  const Article article = importTides(services(), QStringLiteral("潮汐的道理"));
+  ASSERT_TRUE(openArticle(article));
+  const auto refuse = [this](bool refusing) {
+    services().graph().database->dbWriter()->writeWithoutTransaction([refusing](Connection& db) {
+      db.executeScript(refusing ? "CREATE TRIGGER refuse_completion BEFORE UPDATE OF completed_at ON articles"
+                                  " BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+                                : "DROP TRIGGER refuse_completion;");
+    });
+  };
+  refuse(true);
+  ASSERT_TRUE(click("readerCompleteButton"));
+  QQuickItem* banner = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (banner = shownItem("readerSaveFeedback")) != nullptr; }));
+  EXPECT_EQ(banner->property("message").toString(), QStringLiteral("没有标为读完：数据库读写失败。"));
+  EXPECT_TRUE(banner->property("warning").toBool());
+  QQuickItem* page = shownItem("readerColumn");
+  ASSERT_NE(page, nullptr);
+  const auto rectOf = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+  // Laid out in the frames after it shows.
+  EXPECT_TRUE(waitUntil([&] { return banner->width() > 0 && rectOf(page).contains(rectOf(banner)); }))
+      << rectOf(banner).x() << "," << rectOf(banner).y() << " " << banner->width() << "×" << banner->height() << " in "
+      << rectOf(page).x() << "," << rectOf(page).y() << " " << page->width() << "×" << page->height();
+  EXPECT_EQ(shownItem("readerCompletionBanner"), nullptr);
+  EXPECT_EQ(root().library()->inboxCount(), 1);
+
+  refuse(false);
+  ASSERT_TRUE(click("readerCompleteButton"));
+  EXPECT_TRUE(waitUntil([&] { return shownItem("readerCompletionBanner") != nullptr; }));
+  EXPECT_TRUE(waitUntil([&] { return root().library()->inboxCount() == 0; }));
 }
 
 TEST_F(ReaderJourney, AClickedLinkOpensInTheBrowserAndAScriptedNavigationOpensNothing) {

@@ -453,6 +453,9 @@ TEST_F(ReaderPaneModelTest, AFailedCompletionLeavesTheFocusSessionRunning) {
   EXPECT_TRUE(graph->sanctuary->sessions->current());
   EXPECT_TRUE(pane->currentSession());
   EXPECT_FALSE(pane->hasCompletion());
+  // The click is answered: the article stays unread, and the reader says so.
+  EXPECT_EQ(pane->saveFeedbackMessage(), "没有标为读完：未能完成操作。");
+  EXPECT_TRUE(pane->saveFeedbackIsWarning());
 }
 
 TEST_F(ReaderPaneModelTest, ReturningToTheListBringsTheLibraryBackInFocusMode) {
