@@ -189,7 +189,8 @@ QCoro::Task<void> LibrarySidebarModel::removeInBackground(std::vector<std::int64
   clearSelection();
   reload();
   emit refreshRequested();
-  presentUndoToast(ids, outcome.done);
+  // Nothing removed is nothing to undo: a toast would call the failure a removal of 0 articles.
+  if (outcome.done > 0) presentUndoToast(ids, outcome.done);
 }
 
 void LibrarySidebarModel::restoreArticles(const QVariantList& idList) {

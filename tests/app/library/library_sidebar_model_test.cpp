@@ -567,6 +567,12 @@ TEST_F(ModelFixture, RemovalUndoAndPartialFailures) {
   model->restoreArticles(list({3, 4}));
   settle();
   EXPECT_EQ(model->bulkStatusContent()["message"].toString(), "恢复失败：已恢复 1 篇，其余未变");
+  // One that removes nothing offers nothing to undo.
+  model->expireUndoToast();
+  model->removeArticles(list({4}));
+  settle();
+  EXPECT_EQ(model->bulkStatusContent()["message"].toString(), "移除失败：已移除 0 篇，其余未变");
+  EXPECT_FALSE(model->undoToastPending());
   source->failing.clear();
   model->setTabTitle("已移除");
   EXPECT_TRUE(model->bulkStatusContent().isEmpty());  // a tab switch clears it
