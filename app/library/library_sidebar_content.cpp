@@ -115,6 +115,8 @@ std::string removalFailed(std::int64_t removedCount) {
   return "移除失败：已移除 " + std::to_string(removedCount) + " 篇，其余未变";
 }
 
+std::string completionFailed(std::string_view reason) { return "完成阅读失败：" + std::string(reason); }
+
 std::string permanentlyRemoved(std::int64_t count) { return "已彻底移除 " + std::to_string(count) + " 篇"; }
 
 std::string permanentRemovalFailed(std::string_view message) {

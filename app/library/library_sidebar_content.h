@@ -87,6 +87,7 @@ namespace LibrarySidebarStatusTexts {
 std::string restored(std::int64_t count, bool failed);          // "已恢复 3 篇"
 std::string reopened(std::int64_t count, bool failed);          // "已移回收件箱 3 篇"
 std::string removalFailed(std::int64_t removedCount);
+std::string completionFailed(std::string_view reason);          // "完成阅读失败：" and why
 std::string permanentlyRemoved(std::int64_t count);             // "已彻底移除 3 篇"
 std::string permanentRemovalFailed(std::string_view message);
 std::string selectedCount(std::int64_t count);                  // "3 篇已选"

@@ -27,6 +27,7 @@ constexpr Qt::KeyboardModifiers kIgnoredForArrows = Qt::KeypadModifier;
 struct LibrarySidebarModel::BatchOutcome {
   std::int64_t done = 0;
   bool failed = false;
+  std::string reason;  // the first failure, in the user's words
 };
 
 // The ids in turn; the first failure ends the batch, so the rest stay as they were.
@@ -38,8 +39,9 @@ QCoro::Task<LibrarySidebarModel::BatchOutcome> LibrarySidebarModel::applyInTurn(
       try {
         ((*source).*operation)(id);
         ++outcome.done;
-      } catch (const std::exception&) {
+      } catch (const std::exception& error) {
         outcome.failed = true;
+        outcome.reason = userErrorText(error);
         break;
       }
     }
@@ -224,11 +226,12 @@ void LibrarySidebarModel::completeArticle(qint64 id) { completeInBackground(id);
 QCoro::Task<void> LibrarySidebarModel::completeInBackground(std::int64_t id) {
   QPointer<LibrarySidebarModel> self(this);
   ++working_;
-  // A failure leaves the article as it was; the reload shows it so.
+  // A failure leaves the article as it was; the reload shows it so, and the banner says why.
   auto completing = applyInTurn({id}, &LibraryArticleSource::complete);
-  co_await std::move(completing);
+  const BatchOutcome outcome = co_await std::move(completing);
   if (!self) co_return;
   --working_;
+  if (outcome.failed) setBulkStatus(LibrarySidebarStatusTexts::completionFailed(outcome.reason));
   reload();
 }
 

@@ -579,6 +579,20 @@ TEST_F(ModelFixture, RemovalUndoAndPartialFailures) {
   EXPECT_EQ(model->bulkActions()[0].toMap()["label"].toString(), "恢复");
 }
 
+// The row menu's 完成阅读: a completion the store refuses is said so, not passed over.
+TEST_F(ModelFixture, ACompletionFromTheMenuThatFailsSaysWhy) {
+  model->completeArticle(1);
+  settle();
+  EXPECT_TRUE(source->rows[1].completedAt.has_value());
+  EXPECT_TRUE(model->bulkStatusContent().isEmpty());
+  source->failing = {2};
+  model->completeArticle(2);
+  settle();
+  EXPECT_FALSE(source->rows[2].completedAt.has_value());
+  EXPECT_EQ(model->bulkStatusContent()["message"].toString(), "完成阅读失败：失败");
+  EXPECT_TRUE(model->bulkStatusContent()["isWarning"].toBool());
+}
+
 TEST_F(ModelFixture, PermanentRemovalAsksWhenAssetsExistOrCannotBeRead) {
   model->setTabTitle("已移除");
   source->rows[5].archivedAt = libraryNow();
