@@ -3,7 +3,12 @@
 #include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSysInfo>
 #include <QThread>
+
+#include <cerrno>
+
+#include <signal.h>
 
 #include "core/log/log.h"
 
@@ -38,6 +43,16 @@ bool askToComeForward(const QString& socketPath, std::chrono::milliseconds patie
   return false;
 }
 
+// Whether the lock was left by a start that has ended. Qt takes such a lock over by itself unless
+// it cannot write its own marker beside it (a full disk): then no app runs to answer either.
+bool heldByAnEndedProcess(const QLockFile& lock) {
+  qint64 pid = 0;
+  QString host, app;
+  if (!lock.getLockInfo(&pid, &host, &app) || pid <= 0) return false;
+  if (host != QSysInfo::machineHostName()) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
 }  // namespace
 
 std::unique_ptr<SingleInstance> SingleInstance::claim(const std::filesystem::path& folder,
@@ -50,7 +65,7 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const std::filesystem::pat
   // Held for as long as the app runs: only a lock whose process has ended is stale.
   lock->setStaleLockTime(0);
   if (!lock->tryLock(0)) {
-    if (lock->error() != QLockFile::LockFailedError) {
+    if (lock->error() != QLockFile::LockFailedError || heldByAnEndedProcess(*lock)) {
       log().error("the instance lock cannot be taken in " + folder.string());
       return std::unique_ptr<SingleInstance>(new SingleInstance(nullptr, nullptr));
     }
