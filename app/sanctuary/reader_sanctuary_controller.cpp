@@ -173,7 +173,11 @@ void ReaderSanctuaryController::startSanctuary(const ReaderSanctuaryArticle& art
     started = env_.stores->sessions->start(article.id, duration, article.id);
   } catch (const std::exception& error) {
     print("focus sanctuary start failed: ", error);
-    return;
+    // A write the disk refused still started the round in the store, which keeps it until a
+    // later write succeeds: the round goes on as the store has it.
+    const std::optional<FocusSession> kept = env_.stores->sessions->current();
+    if (!kept || kept->articleId != article.id) return;
+    started = *kept;
   }
   session_ = started;
   outcome_.reset();
@@ -230,7 +234,10 @@ QCoro::Task<void> ReaderSanctuaryController::completeTimedRound(Timestamp at) {
     // The round stays at 0 s and the next tick tries again; a repeated failure prints once.
     if (lastCompletionFailure_ != error.what()) print("focus sanctuary complete failed: ", error);
     lastCompletionFailure_ = error.what();
-    co_return;
+    const std::optional<FocusSession> kept = keptAs(FocusSessionStatus::completed);
+    if (!kept) co_return;
+    completed = *kept;
+    lastCompletionFailure_.clear();
   }
   completingTimedRound_ = true;
   FocusMetrics metrics;
@@ -287,7 +294,9 @@ QCoro::Task<void> ReaderSanctuaryController::completeSanctuaryForCurrentArticle(
     completed = env_.stores->sessions->completeCurrent();
   } catch (const std::exception& error) {
     print("focus sanctuary complete (manual) failed: ", error);
-    co_return;
+    const std::optional<FocusSession> kept = keptAs(FocusSessionStatus::completed);
+    if (!kept) co_return;
+    completed = *kept;
   }
   FocusMetrics metrics;
   if (readingSessionId && env_.focusMetrics) {
@@ -312,10 +321,19 @@ void ReaderSanctuaryController::failSanctuary(FocusSessionViolationKind kind) {
     failed = env_.stores->sessions->failCurrent(kind);
   } catch (const std::exception& error) {
     print("focus sanctuary fail failed: ", error);
-    return;
+    const std::optional<FocusSession> kept = keptAs(FocusSessionStatus::failed);
+    if (!kept) return;
+    failed = *kept;
   }
   const auto progress = env_.stores->evolution->recordFailure(failed.creature.species, now());
   recordPendingSanctuaryHarvest(failed, progress, 0, 0, false);
+}
+
+std::optional<FocusSession> ReaderSanctuaryController::keptAs(FocusSessionStatus status) const {
+  if (!session_) return std::nullopt;
+  for (const FocusSession& stored : env_.stores->sessions->sessions())
+    if (stored.id == session_->id && stored.status == status) return stored;
+  return std::nullopt;
 }
 
 void ReaderSanctuaryController::recordPendingSanctuaryHarvest(const FocusSession& outcome,
@@ -391,7 +409,10 @@ void ReaderSanctuaryController::claimSanctuaryReward() {
     env_.stores->claim(outcome_->id);
   } catch (const std::exception& error) {
     print("focus sanctuary claim failed: ", error);
-    return;
+    // Adopted in the store's memory all the same: claimed as the store has it.
+    const auto zoo = env_.stores->sessions->zoo();
+    if (std::none_of(zoo.begin(), zoo.end(), [&](const FocusZooAdoption& a) { return a.sessionId == outcome_->id; }))
+      return;
   }
   zoo_ = env_.stores->sessions->zoo();
   outcome_.reset();

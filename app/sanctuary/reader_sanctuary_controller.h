@@ -190,6 +190,9 @@ class ReaderSanctuaryController : public QObject {
   void recordPendingSanctuaryHarvest(const FocusSession& outcome, std::optional<FocusEvolutionProgress> harvest,
                                      std::int64_t activeSeconds, std::int64_t interruptionCount, bool announce);
   QCoro::Task<void> completeTimedRound(Timestamp now);
+  // The running round as the store holds it, when it has the given status: a write the disk
+  // refused leaves the change in the store's memory, and the round follows the store.
+  std::optional<FocusSession> keptAs(FocusSessionStatus status) const;
   QCoro::Task<void> completeArticleAfterSanctuarySuccess(std::int64_t articleId);
   void showEncounterBanner();
   void showSanctuaryRitualNote(const std::string& text);

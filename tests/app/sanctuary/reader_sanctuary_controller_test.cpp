@@ -352,6 +352,42 @@ TEST_F(ReaderSanctuaryTest, RefusedCompletionRetriesEachTickAndPrintsOnce) {
   EXPECT_EQ(printed.size(), 1u);
 }
 
+// The disk refuses every write (full): the store keeps each change in memory, and the round runs
+// as the store has it, from the click that starts it to the creature claimed, failed or done.
+TEST_F(ReaderSanctuaryTest, ARoundTheDiskWillNotKeepRunsAsTheStoreHasIt) {
+  test::TempDir folder;
+  open(folder.path());
+  barrier.sealAndDrain();
+  start();
+  ASSERT_TRUE(controller->sanctuarySession()) << "the click started nothing";
+  EXPECT_EQ(phase(), Phase::focusing);
+  EXPECT_TRUE(window->fullScreen);
+  scheduler->advance(1500);
+  EXPECT_EQ(phase(), Phase::pendingHarvest);
+  EXPECT_FALSE(controller->sanctuarySession());
+  EXPECT_EQ(completedArticles.size(), 1u);
+  controller->pressGrowthPoint();
+  ASSERT_EQ(phase(), Phase::presentingHarvest);
+  controller->claim();
+  EXPECT_EQ(phase(), Phase::idle);
+  EXPECT_EQ(controller->sanctuaryZoo().size(), 1u);
+
+  // By hand, and a round the user leaves.
+  pomodoro = false;
+  controller->setShownArticle(ReaderSanctuaryArticle{8, std::nullopt});
+  controller->startSanctuary(ReaderSanctuaryArticle{8, std::nullopt});
+  ASSERT_TRUE(controller->sanctuarySession());
+  controller->completeSanctuaryForCurrentArticle(std::nullopt);
+  EXPECT_EQ(phase(), Phase::pendingHarvest);
+  controller->startSanctuary(ReaderSanctuaryArticle{9, std::nullopt});
+  ASSERT_TRUE(controller->sanctuarySession());
+  controller->failSanctuary(FocusSessionViolationKind::appHidden);
+  EXPECT_FALSE(controller->sanctuarySession());
+  EXPECT_EQ(stores->sessions->sessions().back().status, FocusSessionStatus::failed);
+  EXPECT_FALSE(std::filesystem::exists(folder / "data" / "focus-sanctuary.json"));
+  EXPECT_FALSE(printed.empty());
+}
+
 TEST_F(ReaderSanctuaryTest, AReaderThatGoesTakesItsDelayedStepsWithIt) {
   start();
   controller->completeSanctuaryForCurrentArticle(std::nullopt);  // the banner is due in 2 s
