@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/onboarding/beta_onboarding_host.h"
 #include "app/library/library_sidebar_model.h"
+#include "app/onboarding/beta_onboarding_host.h"
 #include "app/reader/reader_pane_model.h"
 #include "app/services/service_graph.h"
 #include "core/channel/distribution_channel.h"
