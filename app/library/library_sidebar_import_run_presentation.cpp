@@ -82,12 +82,20 @@ LibrarySidebarImportRunContent doneContent(const ChromeImportRunState::Done& don
     if (done.existingCount >= 1) parts.push_back(n(done.existingCount) + " 已存在");
     if (done.updatedCount >= 1) parts.push_back("更新 " + n(done.updatedCount) + " 篇");
   } else {
-    parts.push_back(done.updatedCount >= 1 ? "更新 " + n(done.updatedCount) + " 篇" : std::string("没有找到新文章"));
+    // Pages that failed were found: their failure says what became of them.
+    if (done.updatedCount >= 1) {
+      parts.push_back("更新 " + n(done.updatedCount) + " 篇");
+    } else if (done.failedPageCount < 1) {
+      parts.push_back("没有找到新文章");
+    }
     if (done.existingCount >= 1) parts.push_back(n(done.existingCount) + " 已存在");
   }
   if (done.notArticleSkippedCount >= 1) parts.push_back("跳过 " + n(done.notArticleSkippedCount) + " 个非文章页面");
   if (done.tooShortSkippedCount >= 1) parts.push_back("跳过 " + n(done.tooShortSkippedCount) + " 个正文过短的页面");
-  if (done.failedPageCount >= 1) parts.push_back(n(done.failedPageCount) + " 个页面导入失败");
+  const std::string failedPages =
+      n(done.failedPageCount) + " 个页面导入失败" +
+      (done.failedPageReason.empty() ? std::string() : "（" + done.failedPageReason + "）");
+  if (done.failedPageCount >= 1) parts.push_back(failedPages);
   const auto selfOwned = static_cast<std::int64_t>(done.selfOwnedSkippedUrls.size());
   if (selfOwned >= 1) parts.push_back("跳过 " + n(selfOwned) + " 个栖铃页面");
   // Images that could not be kept leave a readable article: a note, not a failed import.
@@ -98,7 +106,7 @@ LibrarySidebarImportRunContent doneContent(const ChromeImportRunState::Done& don
   std::vector<std::string> lines = {"导入完成，" + n(done.importedCount) + " 篇", "已存在 " + n(done.existingCount) + " 篇"};
   if (done.notArticleSkippedCount >= 1) lines.push_back("跳过 " + n(done.notArticleSkippedCount) + " 个非文章页面");
   if (done.tooShortSkippedCount >= 1) lines.push_back("跳过 " + n(done.tooShortSkippedCount) + " 个正文过短的页面");
-  if (done.failedPageCount >= 1) lines.push_back(n(done.failedPageCount) + " 个页面导入失败");
+  if (done.failedPageCount >= 1) lines.push_back(failedPages);
   if (done.failedImageCount >= 1) lines.push_back(n(done.failedImageCount) + " 张图片未能保存");
   if (line) lines.push_back(*line);
   if (selfOwned >= 1) lines.push_back("已跳过 " + n(selfOwned) + " 个栖铃自有页面，可选择仍要导入");

@@ -7,9 +7,11 @@
 
 #include "app/ui/import_outcome_policies.h"
 #include "app/ui/article_list_selection.h"
+#include "app/ui/user_error_text.h"
 #include "core/importing/import_failure_taxonomy.h"
 #include "core/linkimport/article_link_import_policy.h"
 #include "core/metrics/article_library_bucket.h"
+#include "import/runs/batch_import_rules.h"
 #include "import/watchdog/cancellation_error.h"
 
 namespace ls {
@@ -29,6 +31,18 @@ struct ChromeImportRuns::ExplicitRun {
 };
 
 namespace {
+
+// On a full disk every page fails the same way, and the diagnostics that would say so cannot be
+// written either: the banner says why. Failures of other kinds, or a reason that says nothing,
+// leave it to the diagnostics.
+std::string sharedStorageReason(const ImportResult& result) {
+  if (result.failed.empty() || result.storageFailures.size() != result.failed.size()) return {};
+  const std::string reason = userErrorClause(result.storageFailures.front());
+  if (reason + "。" == kGenericErrorDescription) return {};
+  for (const auto& failure : result.storageFailures)
+    if (userErrorClause(failure) != reason) return {};
+  return reason;
+}
 
 // Long enough to read a plain result; anything else stays until it is closed.
 constexpr std::chrono::milliseconds kReturnToIdle{6000};
@@ -173,6 +187,7 @@ void ChromeImportRuns::batchCancelled(const ImportResult& result) {
   done.sourceFailures.clear();
   done.unresponsiveSkippedCount = 0;
   done.failedPageCount = 0;
+  done.failedPageReason.clear();
   const bool clean = isPlainSuccess(done);
   setState(ChromeImportRunState{done});
   selection_.toggleRefresh();
@@ -180,9 +195,12 @@ void ChromeImportRuns::batchCancelled(const ImportResult& result) {
 }
 
 ChromeImportRunState::Done ChromeImportRuns::summarized(const ImportResult& result) const {
-  return ChromeImportRunState::summarize(result, services_.featureGate(FeatureGate::weChatImport), +[](std::string_view url) {
-    return ArticleLinkImportPolicy::skipReason(url) == ArticleLinkImportSkipReason::selfOwnedDomain;
-  });
+  ChromeImportRunState::Done done =
+      ChromeImportRunState::summarize(result, services_.featureGate(FeatureGate::weChatImport), +[](std::string_view url) {
+        return ArticleLinkImportPolicy::skipReason(url) == ArticleLinkImportSkipReason::selfOwnedDomain;
+      });
+  done.failedPageReason = sharedStorageReason(result);
+  return done;
 }
 
 void ChromeImportRuns::publishDone(ChromeImportRunState::Done done, bool returnToIdle) {

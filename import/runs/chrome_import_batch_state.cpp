@@ -358,9 +358,11 @@ ImportResult ChromeImportBatchState::makeResult(bool cancelled) {
   if (cancelled) recordTimingRun(ImportTimingOutcome::cancelled);
   ImportTimingSummary summary = timings;
   summary.totalMilliseconds = millisecondsSince(batchStart);
-  return ImportResult::make(imported, needsReview, skippedCount, skippedItems, failed,
-                            mergedSourceFailures(sourceFailures), cancelled, summary, newArticleCount,
-                            updatedArticleCount, 0, failedImageCount, weChatImportedCount);
+  ImportResult result = ImportResult::make(imported, needsReview, skippedCount, skippedItems, failed,
+                                           mergedSourceFailures(sourceFailures), cancelled, summary, newArticleCount,
+                                           updatedArticleCount, 0, failedImageCount, weChatImportedCount);
+  result.storageFailures = storageFailures;
+  return result;
 }
 
 }  // namespace ls

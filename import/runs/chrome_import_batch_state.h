@@ -129,6 +129,7 @@ class ChromeImportBatchState {
   std::vector<Article> imported;
   std::vector<Article> needsReview;
   std::vector<std::string> failed;
+  std::vector<std::exception_ptr> storageFailures;  // see ImportResult
   std::int64_t newArticleCount = 0;
   std::int64_t updatedArticleCount = 0;
   std::int64_t failedImageCount = 0;

@@ -157,6 +157,7 @@ bool ChromeOutcomeApplier::applyProcessingOutcome(const ChromeTabProcessingOutco
         ++state_.updatedArticleCount;
       }
     } catch (...) {
+      state_.storageFailures.push_back(std::current_exception());
       const std::string reason = importFailureReason(std::current_exception());
       recordAttempt(makeImportDiagnosticEvent(ImportDiagnosticInput(
           tab.url, candidate.route, capturePath, ImportAttemptResult::failed, ImportEntryPoint::chromeExtension,

@@ -5,6 +5,7 @@
 // that own nothing; the service object exposes them under its own names.
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <optional>
 #include <string>
@@ -57,6 +58,8 @@ struct ImportResult {
   std::int64_t skipped = 0;
   std::vector<ChromeSkippedItem> skippedItems;
   std::vector<std::string> failed;  // "<title or URL>: <reason>"
+  // What storing raised, one for each failed page whose failure was the library refusing it.
+  std::vector<std::exception_ptr> storageFailures;
   std::vector<BrowserSourceFailure> sourceFailures;
   bool cancelled = false;
   ImportTimingSummary timings;
@@ -131,6 +134,9 @@ struct ChromeImportRunState {
     std::int64_t notArticleSkippedCount = 0;
     std::int64_t tooShortSkippedCount = 0;
     std::int64_t failedPageCount = 0;
+    // Why the failed pages failed, when all of them failed alike in the library (a full disk);
+    // empty otherwise.
+    std::string failedPageReason;
     bool operator==(const Done&) const = default;
   };
   struct Failed {

@@ -119,6 +119,7 @@ ImportResult runWeChatCandidateLoop(const std::vector<WeChatArticleCandidate>& c
       }
     } catch (...) {
       // A store error fails this candidate; what the run stored before stays reported.
+      result.storageFailures.push_back(std::current_exception());
       fail(url, importFailureReason(std::current_exception()));
       continue;
     }

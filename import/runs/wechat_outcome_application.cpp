@@ -104,6 +104,7 @@ bool applyWeChatCandidates(ChromeImportBatchState& state, const std::vector<Capt
         }
       } catch (...) {
         // One candidate's store error fails that candidate; what the batch stored stays reported.
+        state.storageFailures.push_back(std::current_exception());
         fail(importFailureReason(std::current_exception()), ImportTimingOutcome::failed);
       }
       if (article && !kept) {

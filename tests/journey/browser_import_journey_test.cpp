@@ -17,9 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "app/services/service_graph.h"
 #include "app/settings/settings_panel_model.h"
 #include "bridge-protocol/chrome_bridge_protocol.h"
+#include "core/db/connection.h"
+#include "core/db/database_writer.h"
 #include "core/json/json.h"
+#include "core/storage/dezav_idazirod.h"
 #include "tests/import/capture/bridge_host_harness.h"
 #include "tests/journey/journey.h"
 
@@ -179,6 +183,40 @@ TEST_F(BrowserImportJourney, TheImportButtonBringsTheOpenArticlesInAndTheRecords
   QQuickItem* lost = shownItemIn(records, "diagnosticsLostImages");
   ASSERT_TRUE(lost);
   EXPECT_TRUE(lost->property("text").toString().contains("2 张图片未能保存")) << lost->property("text").toString().toStdString();
+}
+
+// The disk fills up: neither the articles nor the records that would tell of them can be written.
+// The banner says why the pages failed, and once there is room the same tabs come in.
+TEST_F(BrowserImportJourney, PagesTheFullDiskRefusesAreSaidSoAndComeInOnceThereIsRoom) {
+  window().resize(900, 600);
+  ASSERT_TRUE(waitUntil([this] { return window().width() == 900 && window().height() == 600; }));
+  openChromium();
+  urls_ = {"https://blog.example.org/notes/slow-rivers", "https://orchard.example.net/winter-pruning"};
+  // Long enough that their rows need pages the file no longer gets.
+  const auto longPage = [](const std::string& title, const std::string& sentence) {
+    std::string body;
+    for (int i = 0; i < 30; ++i) body += sentence + " ";
+    return articlePage(title, body);
+  };
+  startExtension({{kRivers, longPage(kRivers, "Every spring the river below the village rises by a hand's width.")},
+                  {kOrchard, longPage(kOrchard, "An old apple tree is pruned in the dormant months.")}});
+  const auto diskFull = [this](bool full) {
+    services().graph().database->dbWriter()->writeWithoutTransaction([full](Connection& db) {
+      const auto pages = db.fetchScalar<std::int64_t>("PRAGMA page_count").value_or(0);
+      db.executeScript("PRAGMA max_page_count = " + std::to_string(full ? pages : 1073741823) + ";");
+    });
+  };
+  diskFull(true);
+  EXPECT_EQ(importAndWait().toStdString(), "2 个页面导入失败（磁盘空间不足，无法写入数据库）");
+  EXPECT_TRUE(root().importRunObject()->property("bannerError").toBool());
+  EXPECT_EQ(services().graph().database->dbWriter()->read([](Connection& db) {
+    return db.fetchScalar<std::int64_t>("SELECT COUNT(*) FROM articles");
+  }),
+            0);
+
+  diskFull(false);
+  EXPECT_EQ(importAndWait().toStdString(), "+2 篇");
+  EXPECT_TRUE(waitUntilShown(QString::fromStdString(kRivers))) << shownTitles().join(" | ").toStdString();
 }
 
 // Each way the import can fail, as the banner says it: the whole message, naming the browser the

@@ -107,6 +107,11 @@ TEST(LibrarySidebarImportRunPresentation, DoneBannerLinesAndRecovery) {
   skipped.tooShortSkippedCount = 1;
   ChromeImportRunState::Done failedPage = skipped;
   failedPage.failedPageCount = 1;
+  // Pages found and failed are no "nothing new"; a reason they share is said with them.
+  ChromeImportRunState::Done diskFull;
+  diskFull.tooShortSkippedCount = 1;
+  diskFull.failedPageCount = 7;
+  diskFull.failedPageReason = "磁盘空间不足，无法写入数据库";
   // Each thing left out or gone wrong is said as what it is, never folded into "n 项失败".
   const Row rows[] = {
       {nothing, "没有找到新文章", false},
@@ -116,6 +121,7 @@ TEST(LibrarySidebarImportRunPresentation, DoneBannerLinesAndRecovery) {
       {sources, "+1 篇 · 跳过 1 个栖铃页面 · 3 张图片未能保存。Chrome 未响应，该来源本次已跳过", true},
       {skipped, "+2 篇 · 跳过 3 个非文章页面 · 跳过 1 个正文过短的页面", false},
       {failedPage, "+2 篇 · 跳过 3 个非文章页面 · 跳过 1 个正文过短的页面 · 1 个页面导入失败", true},
+      {diskFull, "跳过 1 个正文过短的页面 · 7 个页面导入失败（磁盘空间不足，无法写入数据库）", true},
   };
   for (const auto& row : rows) {
     auto result = content(done(row.payload));
@@ -134,6 +140,8 @@ TEST(LibrarySidebarImportRunPresentation, DoneBannerLinesAndRecovery) {
   EXPECT_EQ(withImages.selfOwnedSkippedUrls, images.selfOwnedSkippedUrls);
   EXPECT_EQ(content(done(sources)).recoveryAction, ChromeImportRecoveryAction::openImportSourceSettings());
   EXPECT_EQ(content(done(failedPage)).recoveryAction, ChromeImportRecoveryAction::openDiagnosticReport());
+  EXPECT_EQ(content(done(diskFull)).accessibilityLabel,
+            "导入完成，0 篇，已存在 0 篇，跳过 1 个正文过短的页面，7 个页面导入失败（磁盘空间不足，无法写入数据库）");
   EXPECT_EQ(content(done(skipped)).recoveryAction, std::nullopt);
   // A browser that was closed while other sources imported: the button opens it.
   ChromeImportRunState::Done closed;
