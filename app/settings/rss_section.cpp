@@ -4,10 +4,12 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/services/network_pool.h"
 #include "app/settings/background_call.h"
 #include "app/ui/user_error_text.h"
+#include "core/log/log.h"
 #include "core/net/url.h"
 #include "core/text/text.h"
 #include "import/feeds/feed_parser.h"
@@ -96,6 +98,7 @@ FeedCheck checkFeed(const std::function<std::string(const std::string&)>& fetch,
 }  // namespace
 
 void RssSection::setAddState(bool checking, QString message, bool refused) {
+  refusalShown_ = false;
   if (checking == checking_ && message == addMessage_ && refused == addRefused_) return;
   checking_ = checking;
   addMessage_ = std::move(message);
@@ -108,10 +111,22 @@ void RssSection::load() {
   emit changed();
 }
 
-void RssSection::save() {
-  RssConfig::save(*deps_.settings, config_);
+bool RssSection::save(const QString& refusal) {
+  try {
+    RssConfig::store(*deps_.settings, config_);
+  } catch (const std::exception& error) {
+    logger("FeedSettings").error(std::string("could not store the feed settings: ") + errorDetail(error));
+    // A switch or a feed that looked saved would be gone at the next start.
+    config_ = RssConfig::load(*deps_.settings);
+    setAddState(checking_, refusal + QString::fromStdString(userErrorText(error)), true);
+    refusalShown_ = true;
+    emit changed();
+    return false;
+  }
+  if (std::exchange(refusalShown_, false)) setAddState(checking_, {}, false);
   if (deps_.rescheduleAutoImport) deps_.rescheduleAutoImport();
   emit changed();
+  return true;
 }
 
 void RssSection::addFeed() {
@@ -147,7 +162,11 @@ void RssSection::finishCheck(const std::string& url, const std::string& title, c
   } else {
     if (std::none_of(config_.feeds.begin(), config_.feeds.end(), [&](const auto& f) { return f.url == url; })) {
       config_.feeds.push_back({url, title, true});
-      save();
+      if (!save(QStringLiteral("没有添加："))) {
+        setAddState(false, addMessage_, true);  // the field keeps the address for another try
+        emit addChecked(key);
+        return;
+      }
     }
     if (text::trimWhitespace(addUrl_.toStdString()) == url) setAddUrl({});
     setAddState(false, QStringLiteral("已添加「%1」。").arg(QString::fromStdString(title)), false);

@@ -81,7 +81,9 @@ class RssSection : public QObject {
   void addChecked(const QString& url);
 
  private:
-  void save();
+  // False when the store refused the change: the section then shows what is stored and says why,
+  // after `refusal` ("没有保存：" unless the change was an add).
+  bool save(const QString& refusal = QStringLiteral("没有保存："));
   void setAddState(bool checking, QString message, bool refused);
   void finishCheck(const std::string& url, const std::string& title, const std::string& refusal);
 
@@ -91,6 +93,7 @@ class RssSection : public QObject {
   bool checking_ = false;
   QString addMessage_;
   bool addRefused_ = false;
+  bool refusalShown_ = false;  // addMessage_ says a save was refused
 };
 
 }  // namespace ls

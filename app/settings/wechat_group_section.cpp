@@ -5,9 +5,13 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/settings/background_call.h"
 #include "app/settings/folder_check.h"
+#include "app/ui/user_error_text.h"
+#include "core/log/log.h"
+#include "core/storage/settings_store.h"
 #include "core/text/text.h"
 #include "import/runs/wechat_db_settings.h"
 
@@ -128,6 +132,7 @@ void WeChatGroupSection::load() {
     }
     lastRefreshText_ = lastRefresh(root());
     problem_.clear();
+    saved_ = config_;
     emit changed();
   }
   if (deps_.imageCacheInfo) {
@@ -139,13 +144,27 @@ void WeChatGroupSection::load() {
   }
 }
 
-void WeChatGroupSection::save() {
-  saveWeChatDbConfig(*deps_.settings, config_);
+bool WeChatGroupSection::save() {
+  try {
+    deps_.settings->set(std::string(WeChatDbConfig::settingsKey), config_.toJson());
+  } catch (const std::exception& error) {
+    logger("WeChatSettings").error(std::string("could not store the WeChat settings: ") + errorDetail(error));
+    // A change that looked saved would be gone at the next start.
+    config_ = saved_;
+    lastRefreshText_ = lastRefresh(root());
+    setProblem(QStringLiteral("没有保存：") + QString::fromStdString(userErrorText(error)));
+    refusalShown_ = true;
+    return false;
+  }
+  saved_ = config_;
+  if (std::exchange(refusalShown_, false)) problem_.clear();
   if (deps_.rescheduleAutoImport) deps_.rescheduleAutoImport();
   emit changed();
+  return true;
 }
 
 void WeChatGroupSection::setProblem(QString problem) {
+  refusalShown_ = false;
   problem_ = std::move(problem);
   emit changed();
 }
@@ -182,7 +201,7 @@ void WeChatGroupSection::addGroup(const QString& username, const QString& label)
   } else {
     config_.groups.push_back({name, label.toStdString(), true});
   }
-  save();
+  if (!save()) return;  // the search stays, to add the group again
   ++searchGeneration_;
   searchText_.clear();
   results_.clear();
@@ -206,8 +225,7 @@ void WeChatGroupSection::confirmRefreshScript(const QString& path) {
   }
   problem_.clear();
   config_.confirmedRefreshScriptPath = script.string();
-  proposedScript_.clear();
-  save();
+  if (save()) proposedScript_.clear();
 }
 
 void WeChatGroupSection::chooseRefreshScript() {

@@ -128,13 +128,15 @@ class WeChatGroupSection : public QObject {
 
  private:
   enum class ScanState { idle, scanning, failed };
-  void save();
+  // False when the store refused the change: the section then shows what is stored and says why.
+  bool save();
   void refreshSearchResults();
   void setProblem(QString problem);
   void applyRoot(const QString& folder);
 
   Dependencies deps_;
   WeChatDbConfig config_;
+  WeChatDbConfig saved_;  // what the store holds, as the last load or save left it
   QString lastRefreshText_;
   QString searchText_;
   ScanState scanState_ = ScanState::idle;
@@ -143,6 +145,7 @@ class WeChatGroupSection : public QObject {
   QString imageCacheInfo_;
   QString proposedScript_;
   QString problem_;
+  bool refusalShown_ = false;  // problem_ says a save was refused
   std::uint64_t searchGeneration_ = 0;
 };
 

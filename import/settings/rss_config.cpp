@@ -100,11 +100,15 @@ RssConfig RssConfig::load(const SettingsStore& settings) {
   return {};
 }
 
+void RssConfig::store(const SettingsStore& settings, const RssConfig& config) {
+  const auto earlier = settings.get(std::string(settingsKey));
+  if (earlier && !fromJson(*earlier)) settings.set(std::string(unreadableSettingsKey), *earlier);
+  settings.set(std::string(settingsKey), config.toJson());
+}
+
 bool RssConfig::save(const SettingsStore& settings, const RssConfig& config) {
   try {
-    const auto earlier = settings.get(std::string(settingsKey));
-    if (earlier && !fromJson(*earlier)) settings.set(std::string(unreadableSettingsKey), *earlier);
-    settings.set(std::string(settingsKey), config.toJson());
+    store(settings, config);
     return true;
   } catch (const std::exception& error) {
     logger("FeedSettings").error(std::string("could not store the feed settings: ") + error.what());

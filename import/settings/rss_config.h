@@ -50,6 +50,8 @@ struct RssConfig {
   // unreadableSettingsKey, so that the feeds it holds are not lost; when that fails nothing is
   // replaced. Never throws.
   static bool save(const SettingsStore& settings, const RssConfig& config);
+  // The same, throwing the store's error instead.
+  static void store(const SettingsStore& settings, const RssConfig& config);
 
   bool operator==(const RssConfig&) const = default;
 };

@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "app/services/service_graph.h"
+#include "core/db/connection.h"
+#include "core/db/database_writer.h"
 #include "core/importing/import_attempt_store.h"
 #include "core/storage/article_store.h"
+#include "core/storage/dezav_idazirod.h"
 #include "import/settings/rss_config.h"
 #include "tests/journey/journey.h"
 #include "tests/support/loopback_server.h"
@@ -257,12 +260,15 @@ TEST_F(FounderJourney, AFeedPassThatCannotReadAFeedSaysWhichAndTheFeedsAreChecke
     response.set_content(entryPage("Hedgerow notes", "Notes on hedges, written down over many winters."),
                          "text/html; charset=utf-8");
   });
-  site.server().Get("/hedgerows.xml", [&site](const httplib::Request&, httplib::Response& response) {
-    response.set_content("<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\"><channel>"
-                         "<title>Hedgerow notes</title><item><title>Why hedgerows matter to small birds</title><link>" +
-                             site.url("/posts/hedgerows") + "</link></item></channel></rss>",
-                         "application/rss+xml");
-  });
+  for (const std::string name : {"hedgerows", "copses"}) {
+    site.server().Get("/" + name + ".xml", [&site, name](const httplib::Request&, httplib::Response& response) {
+      response.set_content("<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\"><channel>"
+                           "<title>" + std::string(name == "copses" ? "Copse notes" : "Hedgerow notes") +
+                               "</title><item><title>Why hedgerows matter to small birds</title><link>" +
+                               site.url("/posts/" + name) + "</link></item></channel></rss>",
+                           "application/rss+xml");
+    });
+  }
   site.start();
   subscribe(services(), *autoImportWaitsToSkip, site.url("/feed.xml"), "Orchard diary");
 
@@ -332,6 +338,25 @@ TEST_F(FounderJourney, AFeedPassThatCannotReadAFeedSaysWhichAndTheFeedsAreChecke
   const RssConfig stored = services().rssConfig();
   ASSERT_EQ(stored.feeds.size(), 2u);
   EXPECT_EQ(stored.feeds[1], (RssConfig::FeedEntry{site.url("/hedgerows.xml"), "Hedgerow notes", true}));
+
+  // The store refuses (as a full disk does): a switch or a feed that looked saved would be gone at
+  // the next start, so neither looks saved, and the section says why.
+  services().graph().database->dbWriter()->writeWithoutTransaction([](Connection& db) {
+    db.executeScript("CREATE TRIGGER refuse_settings BEFORE UPDATE ON settings BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  });
+  EXPECT_EQ(addAddress(site.url("/copses.xml")).toStdString(), "没有添加：数据库读写失败。");
+  EXPECT_EQ(field->property("text").toString().toStdString(), site.url("/copses.xml"));
+  EXPECT_EQ(feedChips(section), QStringList({"Orchard diary", "Hedgerow notes"}));
+  QQuickItem* automatic = shownItemIn(section, "rssAutoSwitch");
+  ASSERT_TRUE(automatic);
+  ASSERT_TRUE(automatic->property("checked").toBool());
+  clickIn(*settings, automatic);
+  EXPECT_TRUE(waitUntil([&] {
+    QQuickItem* message = shownItemIn(section, "rssAddMessage");
+    return message && message->property("text").toString() == "没有保存：数据库读写失败。";
+  }));
+  EXPECT_TRUE(automatic->property("checked").toBool());
+  EXPECT_EQ(services().rssConfig(), stored);
 }
 
 }  // namespace

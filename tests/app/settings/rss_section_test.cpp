@@ -141,6 +141,44 @@ TEST_F(RssSectionTest, TheIntervalStaysOnTheQuarterHourGridAndOffEntriesAreWritt
   EXPECT_EQ(stored().feeds, config.feeds);
 }
 
+// A store that refuses (a full disk): nothing looks saved that would be gone at the next start.
+// The section shows what is stored and says why; the address stays in the field for another try.
+TEST_F(RssSectionTest, AChangeTheStoreRefusesIsUndoneOnScreenAndSaidSo) {
+  RssConfig config;
+  config.enabled = true;
+  RssConfig::save(*f.settings, config);
+  RssSection section(deps());
+  section.load();
+  f.refuseSettingsWrites();
+  QSignalSpy checked(&section, &RssSection::addChecked);
+  section.setAddUrl(QStringLiteral("https://example.com/feed.xml"));
+  section.addFeed();
+  ASSERT_TRUE(waitFor(checked));
+  EXPECT_TRUE(section.feeds().isEmpty());
+  EXPECT_TRUE(section.feedCountText().isEmpty());
+  EXPECT_EQ(section.addMessage(), "没有添加：数据库读写失败。");
+  EXPECT_TRUE(section.addRefused());
+  EXPECT_FALSE(section.checking());
+  EXPECT_EQ(section.addUrl(), "https://example.com/feed.xml");
+
+  section.setAutoImportEnabled(true);
+  EXPECT_FALSE(section.autoImportEnabled());
+  section.setAutoImportInterval(90);
+  EXPECT_EQ(section.autoImportInterval(), 60);
+  section.setEnabled(false);
+  EXPECT_TRUE(section.enabled());
+  EXPECT_EQ(section.addMessage(), "没有保存：数据库读写失败。");
+  EXPECT_EQ(stored(), config);
+  EXPECT_EQ(reschedules, 0);
+
+  f.db.execute("DROP TRIGGER refuse_insert");
+  f.db.execute("DROP TRIGGER refuse_update");
+  section.setAutoImportEnabled(true);
+  EXPECT_TRUE(stored().autoImportEnabled);
+  EXPECT_TRUE(section.addMessage().isEmpty());
+  EXPECT_FALSE(section.addRefused());
+}
+
 TEST(RssFeedTitleTest, TheTitleIsTheFeedsOwnOrTheAddress) {
   EXPECT_EQ(RssSection::titleFromFeed(kFeed, "u"), "频道");
   EXPECT_EQ(RssSection::titleFromFeed("<html>no feed</html>", "u"), "u");

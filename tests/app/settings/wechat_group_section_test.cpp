@@ -172,6 +172,29 @@ TEST_F(WeChatGroupSectionTest, AddingReenablesInPlaceAndRemovingKeepsTheEntry) {
   EXPECT_EQ(reschedules, 4);
 }
 
+// A store that refuses (a full disk): the section shows what is stored, not what would be gone at
+// the next start, and says why until a save goes through.
+TEST_F(WeChatGroupSectionTest, AChangeTheStoreRefusesIsUndoneOnScreenAndSaidSo) {
+  autodetected = f.db.dir / "wechat-decrypted";
+  WeChatGroupSection section(deps());
+  section.load();
+  f.refuseSettingsWrites();
+  section.addGroup("a@chatroom", "甲");
+  section.setEnabled(true);
+  EXPECT_TRUE(section.groups().isEmpty());
+  EXPECT_FALSE(section.enabled());
+  EXPECT_EQ(section.root().toStdString(), autodetected->string());  // still shown, not stored
+  EXPECT_EQ(section.problem(), "没有保存：数据库读写失败。");
+  EXPECT_FALSE(f.stored("wechat_db_config"));
+  EXPECT_EQ(reschedules, 0);
+
+  f.db.execute("DROP TRIGGER refuse_insert");
+  f.db.execute("DROP TRIGGER refuse_update");
+  section.setEnabled(true);
+  EXPECT_TRUE(stored().enabled);
+  EXPECT_TRUE(section.problem().isEmpty());
+}
+
 TEST_F(WeChatGroupSectionTest, SearchShowsResultsMarksAddedGroupsAndSaysWhenNothingMatched) {
   const auto root = f.db.dir / "copy";
   writeContacts(root, {{"a@chatroom", "读书会", ""}, {"b@chatroom", "读书二群", ""}});
