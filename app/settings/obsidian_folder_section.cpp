@@ -164,16 +164,19 @@ void ObsidianFolderSection::persistDestination(const QString& path) {
     emit changed();
     return;
   }
+  try {
+    deps_.settings->set(std::string(ObsidianVault::exportDirSettingKey), trimmed);
+  } catch (const std::exception& error) {
+    // The exports still go where the store says: that folder stays shown.
+    problem_ = QStringLiteral("导出目录没能保存：") + QString::fromStdString(userErrorText(error));
+    emit changed();
+    return;
+  }
   folder_ = path;
   discovered_.clear();
   selectedVault_.clear();
   problem_.clear();
   moveOutcome_.clear();
-  try {
-    deps_.settings->set(std::string(ObsidianVault::exportDirSettingKey), trimmed);
-  } catch (const std::exception&) {
-    problem_ = QStringLiteral("导出目录没能保存，请稍后再试。");
-  }
   emit changed();
   auto counting = countExportsOutside();
   Q_UNUSED(counting);

@@ -124,6 +124,20 @@ TEST_F(ObsidianFolderSectionTest, AFolderThatIsMissingRelativeOrReadOnlyIsRefuse
   EXPECT_EQ(section.displayState(), "noVault");
 }
 
+// A store that refuses (a full disk): the notes still go to the stored folder, and that is the one
+// shown, with the reason the new one was not kept.
+TEST_F(ObsidianFolderSectionTest, AFolderTheStoreRefusesIsNotShownAsChosen) {
+  const auto before = folder("Vault");
+  f.settings->set("obsidianExportDir", before.string());
+  ObsidianFolderSection section(deps());
+  section.load();
+  f.refuseSettingsWrites();
+  section.persistDestination(QString::fromStdString(folder("Other").string()));
+  EXPECT_EQ(section.problem(), "导出目录没能保存：数据库读写失败。");
+  EXPECT_EQ(section.folder().toStdString(), before.string());
+  EXPECT_EQ(f.stored("obsidianExportDir"), before.string());
+}
+
 TEST_F(ObsidianFolderSectionTest, AStoredValueOfBlanksCountsAsNoFolder) {
   f.settings->set("obsidianExportDir", "   ");
   ObsidianFolderSection section(deps());
