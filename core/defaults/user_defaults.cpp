@@ -46,6 +46,8 @@ UserDefaults::UserDefaults(stdfs::path file) : path_(std::move(file)) { load(); 
 UserDefaults::~UserDefaults() {
   // The writer drains every change before it ends.
   if (writer_.joinable()) writer_.join();
+  // A full disk may have been freed since: the changes made meanwhile get one more try.
+  if (unwritten_) write(values_);
 }
 
 stdfs::path UserDefaults::defaultPath(std::string_view bundleIdentifier) {
@@ -86,11 +88,13 @@ void UserDefaults::load() {
   persistent_ = moveAside(path_);
 }
 
-void UserDefaults::write(const Json& values) const {
+bool UserDefaults::write(const Json& values) const {
   try {
     writeJsonFileAtomically(path_, values);
+    return true;
   } catch (const std::exception& e) {
     log().error(std::string("cannot write defaults file: ") + e.what());
+    return false;
   }
 }
 
@@ -106,7 +110,7 @@ void UserDefaults::saveLocked() {
   } catch (const std::system_error& e) {
     log().error(std::string("no writer thread; writing defaults on this one: ") + e.what());
     writing_ = pending_ = false;
-    write(values_);
+    unwritten_ = !write(values_);
   }
 }
 
@@ -116,8 +120,9 @@ void UserDefaults::writePending() {
   while (std::exchange(pending_, false)) {
     const Json values = values_;
     lock.unlock();
-    write(values);
+    const bool written = write(values);
     lock.lock();
+    unwritten_ = !written;
   }
   writing_ = false;
   caughtUp_.notify_all();

@@ -65,8 +65,8 @@ class UserDefaults {
   Timestamp timestamp(std::string_view key, Timestamp fallback) const;
 
   // Stores a value and has the file rewritten; a null value removes the key. Setting the value a
-  // key already holds writes nothing. Never throws for a failed write: the change stays in memory
-  // and the failure is logged.
+  // key already holds writes nothing. Never throws for a failed write: the change stays in memory,
+  // the failure is logged, and the next change or the end of the store writes it again.
   void set(std::string_view key, Json value);
   void set(std::string_view key, Timestamp time);
   void remove(std::string_view key);
@@ -78,13 +78,14 @@ class UserDefaults {
   void load();
   void saveLocked();
   void writePending();
-  void write(const Json& values) const;  // logs a failure
+  bool write(const Json& values) const;  // logs a failure
 
   const std::filesystem::path path_;
   mutable std::mutex mutex_;
   Json values_ = Json::object();
   bool persistent_ = true;  // false when the file could not be read or moved aside
   bool pending_ = false;  // a change the file does not hold yet
+  bool unwritten_ = false;  // the last write failed
   bool writing_ = false;  // a writer is running and takes every pending change
   std::condition_variable caughtUp_;
   std::thread writer_;  // joined by the next change or the destructor

@@ -159,6 +159,20 @@ TEST_F(UserDefaultsTest, FailedWriteKeepsTheChangeInMemory) {
   EXPECT_FALSE(logged_.empty());
 }
 
+// The disk refused a change and was freed before the app ended, with nothing changed since: the
+// change is written as the store ends, not lost.
+TEST_F(UserDefaultsTest, AChangeAFailedWriteLeftIsWrittenAsTheStoreEnds) {
+  {
+    UserDefaults defaults(file_);
+    fs::writeFileAtomically(file_.parent_path(), "a file where the folder goes: no write gets through");
+    defaults.set("k", 3);
+    defaults.flush();
+    ASSERT_FALSE(logged_.empty());
+    stdfs::remove(file_.parent_path());
+  }
+  EXPECT_EQ(UserDefaults(file_).integer("k"), 3);
+}
+
 TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {
   UserDefaults defaults(file_);
   std::vector<std::thread> threads;
