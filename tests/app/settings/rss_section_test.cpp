@@ -171,8 +171,7 @@ TEST_F(RssSectionTest, AChangeTheStoreRefusesIsUndoneOnScreenAndSaidSo) {
   EXPECT_EQ(stored(), config);
   EXPECT_EQ(reschedules, 0);
 
-  f.db.execute("DROP TRIGGER refuse_insert");
-  f.db.execute("DROP TRIGGER refuse_update");
+  f.allowSettingsWrites();
   section.setAutoImportEnabled(true);
   EXPECT_TRUE(stored().autoImportEnabled);
   EXPECT_TRUE(section.addMessage().isEmpty());

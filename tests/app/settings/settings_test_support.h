@@ -26,6 +26,11 @@ struct SettingsFixture {
     db.execute("CREATE TRIGGER refuse_insert BEFORE INSERT ON settings BEGIN SELECT RAISE(ABORT, 'refused'); END");
     db.execute("CREATE TRIGGER refuse_update BEFORE UPDATE ON settings BEGIN SELECT RAISE(ABORT, 'refused'); END");
   }
+  // Settings writes go through again (a full disk freed).
+  void allowSettingsWrites() {
+    db.execute("DROP TRIGGER refuse_insert");
+    db.execute("DROP TRIGGER refuse_update");
+  }
 };
 
 // Waits on the event loop for the signal; background work ends in a queued call.

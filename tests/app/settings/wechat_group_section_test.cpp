@@ -188,8 +188,7 @@ TEST_F(WeChatGroupSectionTest, AChangeTheStoreRefusesIsUndoneOnScreenAndSaidSo) 
   EXPECT_FALSE(f.stored("wechat_db_config"));
   EXPECT_EQ(reschedules, 0);
 
-  f.db.execute("DROP TRIGGER refuse_insert");
-  f.db.execute("DROP TRIGGER refuse_update");
+  f.allowSettingsWrites();
   section.setEnabled(true);
   EXPECT_TRUE(stored().enabled);
   EXPECT_TRUE(section.problem().isEmpty());
