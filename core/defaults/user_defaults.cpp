@@ -46,8 +46,13 @@ UserDefaults::UserDefaults(stdfs::path file) : path_(std::move(file)) { load(); 
 UserDefaults::~UserDefaults() {
   // The writer drains every change before it ends.
   if (writer_.joinable()) writer_.join();
-  // A full disk may have been freed since: the changes made meanwhile get one more try.
-  if (unwritten_) write(values_);
+  // A full disk may have been freed since: the changes made meanwhile get one more try. Quietly:
+  // the failure was logged when it came, and a store kept by a static may end after the log.
+  if (!unwritten_) return;
+  try {
+    writeJsonFileAtomically(path_, values_);
+  } catch (const std::exception&) {
+  }
 }
 
 stdfs::path UserDefaults::defaultPath(std::string_view bundleIdentifier) {
