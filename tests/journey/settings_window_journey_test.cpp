@@ -3,6 +3,8 @@
 
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QSignalSpy>
+#include <QTest>
 #include <QWindow>
 
 #include "tests/journey/journey.h"
@@ -32,6 +34,31 @@ TEST_F(Journey, SettingsWindowJourneyTheWindowStaysOpenAfterTheEngineCollectsGar
   }
   EXPECT_NE(settingsWindow(), nullptr);
   EXPECT_TRUE(root().property("showSettings").toBool());
+}
+
+// In the settings window the menu bar's keys work as in the main window: Ctrl+W closes it and
+// Ctrl+Q quits.
+TEST_F(Journey, SettingsWindowJourneyTheMenuBarsKeysWorkInIt) {
+  const auto open = [this]() -> QWindow* {
+    window().requestActivate();
+    if (!waitUntil([this] { return window().isActive(); })) return nullptr;
+    press(Qt::Key_Comma, Qt::ControlModifier);
+    QWindow* settings = nullptr;
+    if (!waitUntil([&] { return (settings = settingsWindow()) != nullptr; })) return nullptr;
+    settings->requestActivate();
+    return waitUntil([&] { return settings->isActive(); }) ? settings : nullptr;
+  };
+  QWindow* settings = open();
+  ASSERT_NE(settings, nullptr);
+  QTest::keyClick(settings, Qt::Key_W, Qt::ControlModifier);
+  EXPECT_TRUE(waitUntil([] { return settingsWindow() == nullptr; }));
+  EXPECT_TRUE(window().isVisible());
+
+  settings = open();
+  ASSERT_NE(settings, nullptr);
+  QSignalSpy quit(&app().engine(), &QQmlEngine::quit);
+  QTest::keyClick(settings, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(quit.count(), 1);
 }
 
 }  // namespace

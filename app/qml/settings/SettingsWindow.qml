@@ -37,6 +37,17 @@ Window {
         context: Qt.WindowShortcut
         onActivated: if (window.settings.escapeCloses()) window.close()
     }
+    // The menu bar lives in the main window; its window commands work here too.
+    Shortcut {
+        sequence: "Ctrl+W"
+        context: Qt.WindowShortcut
+        onActivated: window.close()
+    }
+    Shortcut {
+        sequence: "Ctrl+Q"
+        context: Qt.WindowShortcut
+        onActivated: Qt.quit()
+    }
 
     Connections {
         target: window.settings
