@@ -136,7 +136,7 @@ class WeChatGroupSection : public QObject {
 
   Dependencies deps_;
   WeChatDbConfig config_;
-  WeChatDbConfig saved_;  // what the store holds, as the last load or save left it
+  WeChatDbConfig saved_;  // the stored config as shown (with an autodetected copy), put back when a save fails
   QString lastRefreshText_;
   QString searchText_;
   ScanState scanState_ = ScanState::idle;
