@@ -48,16 +48,22 @@ TEST_F(Journey, SettingsWindowJourneyTheMenuBarsKeysWorkInIt) {
     settings->requestActivate();
     return waitUntil([&] { return settings->isActive(); }) ? settings : nullptr;
   };
+  // The press closes the settings window, so the release goes where the focus went, as on a
+  // display (offscreen, one sent to the closed window can crash inside Qt).
+  const auto chord = [this](QWindow* target, Qt::Key key) {
+    QTest::keyPress(target, key, Qt::ControlModifier);
+    QTest::keyRelease(&window(), key, Qt::ControlModifier);
+  };
   QWindow* settings = open();
   ASSERT_NE(settings, nullptr);
-  QTest::keyClick(settings, Qt::Key_W, Qt::ControlModifier);
+  chord(settings, Qt::Key_W);
   EXPECT_TRUE(waitUntil([] { return settingsWindow() == nullptr; }));
   EXPECT_TRUE(window().isVisible());
 
   settings = open();
   ASSERT_NE(settings, nullptr);
   QSignalSpy quit(&app().engine(), &QQmlEngine::quit);
-  QTest::keyClick(settings, Qt::Key_Q, Qt::ControlModifier);
+  chord(settings, Qt::Key_Q);
   EXPECT_EQ(quit.count(), 1);
 }
 
