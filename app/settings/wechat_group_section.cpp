@@ -11,7 +11,6 @@
 #include "app/settings/folder_check.h"
 #include "app/ui/user_error_text.h"
 #include "core/log/log.h"
-#include "core/storage/settings_store.h"
 #include "core/text/text.h"
 #include "import/runs/wechat_db_settings.h"
 
@@ -146,7 +145,7 @@ void WeChatGroupSection::load() {
 
 bool WeChatGroupSection::save() {
   try {
-    deps_.settings->set(std::string(WeChatDbConfig::settingsKey), config_.toJson());
+    storeWeChatDbConfig(*deps_.settings, config_);
   } catch (const std::exception& error) {
     logger("WeChatSettings").error(std::string("could not store the WeChat settings: ") + errorDetail(error));
     // A change that looked saved would be gone at the next start.

@@ -16,11 +16,15 @@ WeChatDbConfig loadWeChatDbConfig(const SettingsStore& settings) {
   }
 }
 
+void storeWeChatDbConfig(const SettingsStore& settings, const WeChatDbConfig& config) {
+  settings.set(std::string(WeChatDbConfig::settingsKey), config.toJson());
+}
+
 void saveWeChatDbConfig(const SettingsStore& settings, const WeChatDbConfig& config) {
   try {
-    settings.set(std::string(WeChatDbConfig::settingsKey), config.toJson());
+    storeWeChatDbConfig(settings, config);
   } catch (...) {
-    // The earlier value stays; the settings panel shows what it saved.
+    // The earlier value stays.
   }
 }
 

@@ -27,6 +27,8 @@ class SettingsStore;
 WeChatDbConfig loadWeChatDbConfig(const SettingsStore& settings);
 // Stores the settings; a failed write leaves the earlier value and is dropped. Never throws.
 void saveWeChatDbConfig(const SettingsStore& settings, const WeChatDbConfig& config);
+// The same, throwing the store's error instead.
+void storeWeChatDbConfig(const SettingsStore& settings, const WeChatDbConfig& config);
 
 // The source failure of a refresh result: nothing for none or a success, the "failed" failure
 // for a failed or unlaunched refresh, the "timed out" one for a time-out.
