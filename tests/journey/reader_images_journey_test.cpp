@@ -141,7 +141,7 @@ TEST_F(ReaderImagesJourney, AnArticleFromTheInternetMakesTheReaderAskNothingOfTh
   ASSERT_TRUE(openArticle(far));
   ASSERT_TRUE(waitUntilPageShown());
   EXPECT_EQ(evaluateInPage(QStringLiteral("document.querySelectorAll('img').length")).toInt(), 7);
-  EXPECT_EQ(requests.load(), 0) << requested().begin()->first;
+  EXPECT_EQ(requests.load(), 0) << (requested().empty() ? std::string() : requested().begin()->first);
 }
 
 // An article the user reads from this machine shows its pictures, each form of them, fetched by
@@ -150,9 +150,10 @@ TEST_F(ReaderImagesJourney, AnArticleFromThisMachineShowsItsPicturesThroughTheAp
   ASSERT_TRUE(openArticle(near));
   ASSERT_TRUE(waitUntilPageShown());
   EXPECT_TRUE(waitUntil([&] { return requested().size() == kForms.size(); })) << requested().size();
+  const auto asked = requested();
   for (const auto& [name, form] : kForms) {
-    const auto found = requested().find("/near/" + name + ".png");
-    ASSERT_NE(found, requested().end()) << name;
+    const auto found = asked.find("/near/" + name + ".png");
+    ASSERT_NE(found, asked.end()) << name;
     EXPECT_NE(found->second.find("Tindrel"), std::string::npos) << name << " asked by " << found->second;
   }
   EXPECT_TRUE(waitUntil([&] {

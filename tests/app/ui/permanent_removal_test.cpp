@@ -65,8 +65,8 @@ TEST_P(PermanentRemoval, DeletesTheArticleAndTheImagesNoOtherArticleShows) {
   const auto [kept, keptImage] = removedArticleWithImage("kept");
 
   GetParam().remove(root, deleted);
-  ASSERT_TRUE(test::waitUntil([&] { return !graph().articles->get(deleted); }));
-  EXPECT_TRUE(test::waitUntil([&] { return !std::filesystem::exists(deletedImage); }));
+  ASSERT_TRUE(test::waitUntil([&, id = deleted] { return !graph().articles->get(id); }));
+  EXPECT_TRUE(test::waitUntil([image = deletedImage] { return !std::filesystem::exists(image); }));
   EXPECT_TRUE(graph().articles->get(kept));
   EXPECT_TRUE(std::filesystem::exists(keptImage));
 }
