@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <cstdint>
 #include <memory_resource>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/html/document.h"
@@ -76,6 +79,38 @@ bool abortsTheParser(std::string_view html) {
   };
   if (!names("select") || (!names("svg") && !names("math"))) return false;
   return measureMarkupShape(html).foreignSelect;
+}
+
+bool isDigit(char c, bool hex) {
+  if (c >= '0' && c <= '9') return true;
+  return hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
+}
+
+// The markup with every numeric character reference beyond U+10FFFF written as U+FFFD, or nothing
+// when it holds none. gumbo adds up such a number in an int that overflows: it came out as a
+// stray byte that is not UTF-8 (&#55555555555;) or as another character (&#4294967297; as
+// U+0001), where a browser reads U+FFFD.
+std::optional<std::string> withOutOfRangeReferencesReplaced(std::string_view html) {
+  std::optional<std::string> out;
+  std::size_t copied = 0;
+  for (std::size_t at = html.find("&#"); at != std::string_view::npos; at = html.find("&#", at + 2)) {
+    std::size_t digits = at + 2;
+    const bool hex = digits < html.size() && (html[digits] == 'x' || html[digits] == 'X');
+    if (hex) ++digits;
+    std::size_t end = digits;
+    std::uint32_t value = 0;
+    for (; end < html.size() && isDigit(html[end], hex); ++end) {
+      const char c = html[end];
+      const std::uint32_t digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+      value = std::min<std::uint32_t>(value * (hex ? 16 : 10) + digit, 0x110000);
+    }
+    if (end == digits || value <= 0x10FFFF) continue;
+    if (!out) out.emplace().reserve(html.size());
+    out->append(html.substr(copied, at - copied)).append("&#65533");
+    copied = end;
+  }
+  if (out) out->append(html.substr(copied));
+  return out;
 }
 
 }  // namespace
@@ -154,6 +189,8 @@ struct DocumentBuilder {
 
 std::unique_ptr<Document> Document::parse(std::string_view html) {
   if (html.size() > kMaxInputBytes || abortsTheParser(html)) return nullptr;
+  const std::optional<std::string> repaired = withOutOfRangeReferencesReplaced(html);
+  if (repaired) html = *repaired;
   GumboArena arena(html.size() * 4 + 65536);
   const GumboOptions options = arena.options();
   const GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
@@ -170,6 +207,8 @@ std::unique_ptr<Document> Document::parse(std::string_view html) {
 
 std::unique_ptr<Document> Document::parseBodyFragment(std::string_view html) {
   if (html.size() > kMaxInputBytes || abortsTheParser(html)) return nullptr;
+  const std::optional<std::string> repaired = withOutOfRangeReferencesReplaced(html);
+  if (repaired) html = *repaired;
   GumboArena arena(html.size() * 4 + 65536);
   GumboOptions options = arena.options();
   options.fragment_context = GUMBO_TAG_BODY;

@@ -80,6 +80,38 @@ TEST(Parse, EmptyAndMarkupOnlyInputs) {
   }
 }
 
+// Numbers beyond U+10FFFF read as U+FFFD, as a browser reads them, in text and in attributes,
+// however far they overflow a 32-bit number; the numbers below read as their characters.
+TEST(Parse, NumericReferencesBeyondUnicodeReadAsTheReplacementCharacter) {
+  const struct {
+    const char* reference;
+    const char* text;
+  } cases[] = {
+      {"&#55555555555;", "\xEF\xBF\xBD"},  // wraps to a negative number
+      {"&#4294967297;", "\xEF\xBF\xBD"},   // wraps to 1
+      {"&#x100000041;", "\xEF\xBF\xBD"},   // wraps to 'A'
+      {"&#x110000;", "\xEF\xBF\xBD"},
+      {"&#99999999999999999999", "\xEF\xBF\xBD"},
+      {"&#x10FFFF;", "\xF4\x8F\xBF\xBF"},
+      {"&#0000000000065;", "A"},
+      {"&#65", "A"},
+      {"&#;", "&#;"},
+      {"&#x;", "&#x;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reference);
+    const std::string reference = c.reference;
+    auto document = Document::parse("<p title=\"" + reference + "\">a" + reference + "b</p>");
+    ASSERT_NE(document, nullptr);
+    const Element* p = document->body()->firstElementChild();
+    EXPECT_EQ(p->text(), "a" + std::string(c.text) + "b");
+    EXPECT_EQ(p->attr("title"), c.text);
+    auto fragment = Document::parseBodyFragment("x" + reference);
+    ASSERT_NE(fragment, nullptr);
+    EXPECT_EQ(fragment->body()->text(), "x" + std::string(c.text));
+  }
+}
+
 // The system's parser aborts the process on a select inside MathML or SVG once a select in a
 // table closes over it: such markup gives no document, any other select and foreign content parse.
 TEST(Parse, MarkupThatWouldAbortTheParserGivesNoDocument) {
