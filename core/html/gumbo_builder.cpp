@@ -3,9 +3,9 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
-#include <cstdint>
 #include <memory_resource>
 #include <optional>
 #include <string>
@@ -14,6 +14,7 @@
 #include "core/html/document.h"
 #include "core/html/markup_shape.h"
 #include "core/html/tags.h"
+#include "core/text/text.h"
 
 namespace ls::html {
 namespace {
@@ -119,7 +120,18 @@ struct DocumentBuilder {
   Document& document;
 
   Element* element(const GumboElement& source) {
-    const std::string_view name = elementName(source);
+    std::string_view name = elementName(source);
+    // gumbo names an element it does not know as the source spelled it: a NUL or a byte that is
+    // not UTF-8 there reads as U+FFFD, as in every other name and text.
+    std::string repaired;
+    if (source.tag == GUMBO_TAG_UNKNOWN && (name.find('\0') != std::string_view::npos || !text::isValidUtf8(name))) {
+      for (const char c : name) {
+        if (c == '\0') repaired += "\xEF\xBF\xBD";
+        else repaired += c;
+      }
+      repaired = text::toValidUtf8(repaired);
+      name = repaired;
+    }
     Element* element = document.makeElement(name);
     if (source.tag == GUMBO_TAG_UNKNOWN) {
       for (char& c : element->name_) c = detail::asciiLowerChar(c);

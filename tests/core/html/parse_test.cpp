@@ -68,6 +68,14 @@ TEST(Parse, InvalidUtf8AndNulBytesComeOutAsValidText) {
   EXPECT_EQ(html.find('\0'), std::string::npos);
   EXPECT_NE(html.find("\xEF\xBF\xBD"), std::string::npos);  // U+FFFD
   EXPECT_TRUE(isValidUtf8(document->body()->text()));
+  // The same in the name of an element the parser does not know, in HTML and in MathML.
+  for (const std::string& unknown : {std::string("<p><z\0\0>x</z\0\0></p>", 20), std::string("<p><z\xff>x</p>"),
+                                     std::string("<math><z\0>x</math>", 19)}) {
+    const std::string serialised = Document::parse(unknown)->html();
+    EXPECT_TRUE(isValidUtf8(serialised)) << serialised;
+    EXPECT_EQ(serialised.find('\0'), std::string::npos) << serialised;
+    EXPECT_NE(serialised.find("<z\xEF\xBF\xBD"), std::string::npos) << serialised;
+  }
 }
 
 TEST(Parse, EmptyAndMarkupOnlyInputs) {
